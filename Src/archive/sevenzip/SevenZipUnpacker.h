@@ -1,0 +1,17 @@
+#pragma once
+// Unpacking through the 7-Zip engine, loaded at run time for each attempt.
+#include <cstdint>
+#include <string>
+
+class CMajElement;
+
+class SevenZipUnpacker {
+ public:
+  explicit SevenZipUnpacker(CMajElement* element) : m_element(element) {}
+
+  // Mode "7z": the 7z format only; mode "auto": 7z, then RAR, then ZIP. 1 = unpacked.
+  int32_t un7z(const std::string& archivePath, const std::string& destination);
+
+ private:
+  CMajElement* m_element;
+};

@@ -1,0 +1,49 @@
+#include "base/CErreur.h"
+
+#include <Poco/NumberFormatter.h>
+
+#include <mutex>
+
+#include "base/Log.h"
+
+std::atomic<CErreur*> CErreur::s_instance{nullptr};
+
+namespace {
+std::mutex g_instanceMutex;
+constexpr int kTraceWidth = 6;
+constexpr int32_t kFirstDetailedPrimary = -10000;
+}  // namespace
+
+CErreur* CErreur::getInstance() {
+  CErreur* instance = s_instance.load(std::memory_order_acquire);
+  if (instance) return instance;
+  std::lock_guard<std::mutex> lock(g_instanceMutex);
+  instance = s_instance.load(std::memory_order_relaxed);
+  if (!instance) {
+    instance = new CErreur();
+    s_instance.store(instance, std::memory_order_release);
+  }
+  return instance;
+}
+
+void CErreur::releaseInstance() {
+  std::lock_guard<std::mutex> lock(g_instanceMutex);
+  delete s_instance.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+void CErreur::setErrorCode(int32_t primary, int32_t secondary) {
+  m_primaryCode.store(primary, std::memory_order_relaxed);
+  m_secondaryCode.store(primary <= kFirstDetailedPrimary ? secondary : 0, std::memory_order_relaxed);
+}
+
+void CErreur::setFirstErrorCode(int32_t primary, int32_t secondary) {
+  if (getPrimaryCode() == 1) setErrorCode(primary, secondary);
+}
+
+void CErreur::traceErreur(const char* location) const {
+  static const char* const kOperation = "CErreur::traceErreur";
+  if (location) OND_LOG_DEBUG(kOperation, std::string("Emplacement de l'info : ") + location);
+  OND_LOG_DEBUG(kOperation, "Code Retour API : " + Poco::NumberFormatter::format0(getResultCode(), kTraceWidth));
+  OND_LOG_DEBUG(kOperation, "Code primaire : " + Poco::NumberFormatter::format0(getPrimaryCode(), kTraceWidth));
+  OND_LOG_DEBUG(kOperation, "Code secondaire : " + Poco::NumberFormatter::format0(getSecondaryCode(), kTraceWidth));
+}

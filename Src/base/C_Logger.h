@@ -1,0 +1,36 @@
+#pragma once
+// The process-wide logger: a thin wrapper over the log4cxx logger "Ondravel", configured from
+// "LogOndravel.xml" in the configuration directory (the component's own directory).
+#include <log4cxx/logger.h>
+
+#include <atomic>
+#include <string>
+
+class C_Logger {
+ public:
+  static C_Logger* getInstance();
+  static void releaseInstance();
+  // An empty directory becomes "./"; otherwise a separator is appended when missing.
+  static void setConfigDirectory(const std::string& directory);
+  static std::string getConfigDirectory();
+
+  void logTrace(const std::string& message);
+  void logDebug(const std::string& message);
+  void logInfo(const std::string& message);
+  void logWarn(const std::string& message);
+  void logError(const std::string& message);
+  void logFatal(const std::string& message);
+  bool isReady() const { return m_ready; }
+
+  static constexpr const char* kConfigFileName = "LogOndravel.xml";
+  static constexpr const char* kLoggerName = "Ondravel";
+  static constexpr const char* kFirstAppenderName = "OndravelAppender1";
+  static constexpr const char* kSecondAppenderName = "OndravelAppender2";
+
+ private:
+  C_Logger();
+  bool configure();
+  log4cxx::LoggerPtr m_logger;
+  bool m_ready = false;
+  static std::atomic<C_Logger*> s_instance;
+};

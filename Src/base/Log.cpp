@@ -1,0 +1,15 @@
+#include "base/Log.h"
+
+namespace logmsg {
+
+std::string ordinary(const char* operation, const std::string& text) {
+  return std::string("[") + operation + "]: " + text;
+}
+
+std::string report(const char* sourceFile, int line, const char* operation, const std::string& text) {
+  return std::string("[") + sourceFile + " (" + std::to_string(line) + ") " + operation + "]: " + text;
+}
+
+std::string entry(const char* operation) { return ordinary(operation, std::string("<-- ") + operation); }
+
+}  // namespace logmsg

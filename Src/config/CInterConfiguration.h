@@ -1,0 +1,130 @@
+#pragma once
+// The process-wide configuration: every setting of the component, the state document of the
+// working directory and the saved-version list. Text getters give null for a value that was
+// never set, which is not the same as an empty text.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "config/CFichierIni.h"
+
+// Keys of the state file, by number.
+enum StateKey : int32_t {
+  kFichierEnCours = 0,
+  kListeVersion = 1,
+  kVersionCible = 2,
+  kCurrentVersion = 3,
+  kFermeture = 4,
+};
+
+class CInterConfiguration {
+ public:
+  static CInterConfiguration* getInstance();
+  static void releaseInstance();
+  virtual ~CInterConfiguration();
+
+  // Texts stored in a field of 256 bytes keep at most this many characters.
+  static constexpr size_t kFieldCapacity = 256;
+
+  const char* getProxy() const;
+  void setProxy(const char* value);
+  const char* getUserProxy() const;
+  void setUserProxy(const char* value);
+  const char* getPswdProxy() const;  // de-scrambled
+  void setPswdProxy(const char* value);
+  const char* getUrl() const;
+  void setUrl(const char* value);
+  const char* getExtract() const;
+  void setExtract(const char* value);
+  const char* getCible() const;
+  void setCible(const char* value);
+  const char* getCibleFullPath() const;
+  // Absolute path of the target directory without a drive prefix.
+  void setCibleFullPath(const char* targetDirectory);
+  const char* getNomNotes() const;
+  void setNomNotes(const char* value);
+  const char* getPswdNotes() const;
+  void setPswdNotes(const char* value);
+  const char* getNomApp() const;
+  void setNomApp(const char* value);
+  const char* getPswdApp() const;
+  void setPswdApp(const char* value);
+  const char* getLangue() const;
+  void setLangue(const char* value);
+  const char* getVersion() const;
+  void setVersion(const char* value);
+  const char* getExtractMode() const;
+  // Lower-cased; "DONOTHING" when null.
+  void setExtractMode(const char* value);
+  // Package path prefix: working directory + '/' + "inter".
+  void setZipFilePrefix(const std::string& prefix);
+  // prefix + file name + "." + extraction mode.
+  std::string getZipFile(const std::string& fileName) const;
+  const char* getFlagFile() const;
+  void setFlagFile(const char* value);
+  const char* getPathUpdateLocal() const;
+  // "INTERNET" when empty or exactly "INTERNET"; else with a separator appended when missing.
+  void setPathUpdateLocal(const char* value);
+  const char* getFileNameUpdateLocal() const;
+  void setFileNameUpdateLocal(const char* value);
+  const char* getFileManagerPath() const;
+  void setFileManagerPath(const char* value);
+  bool isInternet() const;
+
+  uint32_t getTORecv() const;
+  void setTORecv(uint32_t milliseconds);  // 0 stores 15000
+  uint32_t getTORecvDef() const;
+  void setTORecvDef(uint32_t milliseconds);  // 0 stores 15000
+  int32_t isReprise() const;
+  void setReprise(int32_t value);
+
+  // Settings of ours, read from the ini file at initialisation.
+  int32_t getHttpBufferSize() const;
+  void setHttpBufferSize(int32_t size);
+  const std::string& getPingHost() const;
+  void setPingHost(const std::string& hostAndPort);
+  const std::string& getScrambleKey() const;
+  void setScrambleKey(const std::string& key);
+  const std::string& getSevenZipLibrary() const;
+  void setSevenZipLibrary(const std::string& path);
+
+  const std::vector<std::string>& getSavedVersions() const { return m_savedVersions; }
+  void addSavedVersion(const std::string& name) { m_savedVersions.push_back(name); }
+
+  // State file "Kestrand.dat" of the working directory, section TELECHARGEMENT.
+  void writeDataToDatFile(int32_t key, const std::string& value);
+  // Cut to capacity - 1 characters; empty when absent; a key above 4 leaves the text unchanged.
+  void readDataToDatFile(int32_t key, std::string& value, size_t capacity);
+  // directory + '/' + prefix + number + ".tmp", with prefix "inter" when none is given.
+  static std::string generateFichierTemp(const std::string& directory, int number,
+                                         const char* prefix = nullptr);
+
+  static constexpr const char* kStateFileName = "Kestrand.dat";
+  static constexpr const char* kStateSection = "TELECHARGEMENT";
+
+ private:
+  CInterConfiguration() = default;
+  static const char* text(const std::optional<std::string>& field);
+  const char* logged(const char* getter, const std::optional<std::string>& field) const;
+  const char* loggedSecret(const char* getter, const std::optional<std::string>& field) const;
+  void ensureStateLoaded();
+
+  std::optional<std::string> m_proxy, m_userProxy, m_pswdProxy, m_url, m_extract, m_cible,
+      m_cibleFullPath, m_nomNotes, m_pswdNotes, m_nomApp, m_pswdApp, m_langue, m_version,
+      m_extractMode, m_flagFile, m_pathUpdateLocal, m_fileNameUpdateLocal, m_fileManagerPath;
+  std::string m_zipFilePrefix;
+  uint32_t m_toRecv = 120000;
+  uint32_t m_toRecvDef = 15000;
+  std::atomic<int32_t> m_reprise{0};
+  int32_t m_httpBufferSize = 3000;
+  std::string m_pingHost = "www.google.com";
+  std::string m_scrambleKey = "7";
+  std::string m_sevenZipLibrary;
+  std::vector<std::string> m_savedVersions;
+  CFichierIni m_stateDocument;
+  bool m_stateLoaded = false;
+  static std::atomic<CInterConfiguration*> s_instance;
+};

@@ -1,0 +1,46 @@
+#pragma once
+// File and directory services with the meanings the component relies on. Every call that
+// fails returns false and leaves the reason in the last error (LastError.h).
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Fails with 5 on a file whose owner write bit is off (read-only) and on a directory.
+bool deleteFile(const std::string& path);
+// Fails with 183 when the path exists, with 3 when the parent is missing.
+bool createDirectory(const std::string& path);
+// Fails with 145 unless the directory is empty.
+bool removeDirectory(const std::string& path);
+
+enum MoveFlags : uint32_t { kMoveReplaceExisting = 0x1, kMoveCopyAllowed = 0x2, kMoveWriteThrough = 0x8 };
+// With kMoveReplaceExisting an existing destination file is replaced (a read-only one makes the
+// move fail with 5); without it an existing destination fails with 183. Moves across file systems
+// copy then delete (files and whole directory trees).
+bool moveFileEx(const std::string& source, const std::string& destination, uint32_t flags);
+// moveFileEx without replace.
+bool moveFile(const std::string& source, const std::string& destination);
+
+enum class CopyProgress { Continue, Cancel };
+using CopyProgressRoutine = CopyProgress (*)(uint64_t totalSize, uint64_t transferred, void* userData);
+// Chunked copy calling the routine after each chunk (and once before the first); an existing
+// destination is replaced. A Cancel answer stops the copy, removes the partial destination and
+// fails with 1235.
+bool copyFileWithProgress(const std::string& source, const std::string& destination,
+                          CopyProgressRoutine routine, void* userData);
+
+// Read-only on files only (means nothing for a directory); never touches other mode bits.
+bool setReadOnly(const std::string& path, bool readOnly);
+// Applies a Windows attribute set: only the read-only bit has an effect here.
+bool setFileAttributes(const std::string& path, uint32_t attributes);
+// Applies stored Unix permission bits: execute bits are kept, never setuid, setgid or sticky,
+// nothing beyond the process umask.
+bool applyUnixMode(const std::string& path, uint32_t mode);
+// Windows file time: 100-ns intervals since 1601-01-01 UTC.
+bool setLastWriteTime(const std::string& path, uint64_t fileTime);
+uint64_t fileTimeFromUnix(int64_t seconds, uint32_t nanoseconds);
+
+bool getCurrentDirectory(std::string& directory);
+bool setCurrentDirectory(const std::string& directory);
+
+}  // namespace platform
