@@ -261,7 +261,6 @@ bool moveFileEx(const std::string& source, const std::string& destination, uint3
   const int renamed = replace ? ::rename(source.c_str(), destination.c_str()) : renameNoReplace(source, destination);
   if (renamed != 0) {
     if (errno != EXDEV) return failWithErrnoOnPath(destination);
-    if ((flags & kMoveCopyAllowed) == 0) return failWith(kErrorNotSameDevice);
     if (!moveAcrossFileSystems(source, destination, replace, sync)) return false;
   }
   if (sync) syncDirectoryOf(destination);
@@ -269,7 +268,7 @@ bool moveFileEx(const std::string& source, const std::string& destination, uint3
 }
 
 bool moveFile(const std::string& source, const std::string& destination) {
-  return moveFileEx(source, destination, kMoveCopyAllowed);
+  return moveFileEx(source, destination, 0);
 }
 
 bool copyFileWithProgress(const std::string& source, const std::string& destination, CopyProgressRoutine routine,

@@ -9,6 +9,7 @@
 
 #include "platform/DirectorySearch.h"
 #include "platform/LastError.h"
+#include "support/OtherFileSystemDir.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -29,29 +30,6 @@ uint32_t attributesOf(const std::string& path) {
   platform::getFileAttributes(path, attributes);
   return attributes;
 }
-
-// A directory on another file system than the temporary directory, for moves that must copy.
-class ForeignDir {
- public:
-  ForeignDir() {
-    struct stat shm {}, tmp {};
-    std::string pattern = "/dev/shm/ondravel-test-XXXXXX";
-    if (::stat("/dev/shm", &shm) != 0 || ::stat(std::filesystem::temp_directory_path().c_str(), &tmp) != 0 ||
-        shm.st_dev == tmp.st_dev || !::mkdtemp(pattern.data())) {
-      return;
-    }
-    m_path = pattern;
-  }
-  ~ForeignDir() {
-    std::error_code ignored;
-    if (!m_path.empty()) std::filesystem::remove_all(m_path, ignored);
-  }
-  bool available() const { return !m_path.empty(); }
-  std::string sub(const std::string& name) const { return m_path + "/" + name; }
-
- private:
-  std::string m_path;
-};
 
 class FileSystemTest : public ::testing::Test {
  protected:
@@ -161,14 +139,10 @@ TEST_F(FileSystemTest, MissingSourceOrDestinationDirectory) {
   EXPECT_EQ(platform::getLastError(), platform::kErrorPathNotFound);
 }
 
-TEST_F(FileSystemTest, AcrossFileSystemsAMoveCopiesOnlyWhenAllowed) {
-  ForeignDir foreign;
+TEST_F(FileSystemTest, AcrossFileSystemsAFileIsCopiedThenDeleted) {
+  testsupport::OtherFileSystemDir foreign;
   if (!foreign.available()) GTEST_SKIP() << "no second file system at /dev/shm";
   const std::string source = file("a", "across", 0755);
-  EXPECT_FALSE(platform::moveFileEx(source, foreign.sub("a"), platform::kMoveReplaceExisting));
-  EXPECT_EQ(platform::getLastError(), platform::kErrorNotSameDevice);
-  EXPECT_TRUE(fileExists(source));
-
   EXPECT_TRUE(platform::moveFile(source, foreign.sub("a")));
   EXPECT_FALSE(fileExists(source));
   EXPECT_EQ(readFile(foreign.sub("a")), "across");
@@ -178,14 +152,22 @@ TEST_F(FileSystemTest, AcrossFileSystemsAMoveCopiesOnlyWhenAllowed) {
   const std::string second = file("b", "new");
   EXPECT_FALSE(platform::moveFile(second, foreign.sub("existing")));
   EXPECT_EQ(platform::getLastError(), platform::kErrorAlreadyExists);
-  EXPECT_TRUE(platform::moveFileEx(second, foreign.sub("existing"),
-                                   platform::kMoveReplaceExisting | platform::kMoveCopyAllowed));
+  EXPECT_EQ(readFile(foreign.sub("existing")), "old");
+  EXPECT_TRUE(platform::moveFileEx(second, foreign.sub("existing"), platform::kMoveReplaceExisting));
   EXPECT_EQ(readFile(foreign.sub("existing")), "new");
   EXPECT_FALSE(fileExists(second));
+
+  const std::string third = file("c", "refused");
+  writeFile(foreign.sub("readonly"), "kept");
+  ::chmod(foreign.sub("readonly").c_str(), 0444);
+  EXPECT_FALSE(platform::moveFileEx(third, foreign.sub("readonly"), platform::kMoveReplaceExisting));
+  EXPECT_EQ(platform::getLastError(), platform::kErrorAccessDenied);
+  EXPECT_EQ(readFile(foreign.sub("readonly")), "kept");
+  EXPECT_TRUE(fileExists(third));
 }
 
 TEST_F(FileSystemTest, AcrossFileSystemsADirectoryTreeIsCopiedThenDeleted) {
-  ForeignDir foreign;
+  testsupport::OtherFileSystemDir foreign;
   if (!foreign.available()) GTEST_SKIP() << "no second file system at /dev/shm";
   ::mkdir(dir.sub("tree").c_str(), 0755);
   ::mkdir(dir.sub("tree/inner").c_str(), 0750);
