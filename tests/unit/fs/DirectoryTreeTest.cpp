@@ -1,5 +1,3 @@
-#include "fs/DirectoryTree.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -9,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/DirectoryTree.h"
 #include "platform/DirectorySearch.h"
 #include "platform/LastError.h"
 #include "support/OtherFileSystemDir.h"
@@ -28,7 +27,8 @@ bool isDirectory(const std::string& path) {
 
 std::set<std::string> namesIn(const std::string& directory) {
   std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory)) names.insert(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    names.insert(entry.path().filename());
   return names;
 }
 

@@ -1,10 +1,9 @@
-#include "platform/DirectorySearch.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <map>
 
+#include "platform/DirectorySearch.h"
 #include "platform/LastError.h"
 #include "support/TempDir.h"
 
@@ -43,8 +42,8 @@ class DirectorySearchTest : public ::testing::Test {
 TEST_F(DirectorySearchTest, ListingCarriesWindowsAttributeSets) {
   const auto entries = listAll(dir.sub("*"));
   const std::map<std::string, uint32_t> expected = {
-      {".", 0x10},          {"..", 0x10},        {"plain.txt", 0x20}, {"readonly.txt", 0x21},
-      {".hidden", 0x22},    {"sub", 0x10},       {".hiddendir", 0x12}, {"lockeddir", 0x10},
+      {".", 0x10},       {"..", 0x10},  {"plain.txt", 0x20},  {"readonly.txt", 0x21},
+      {".hidden", 0x22}, {"sub", 0x10}, {".hiddendir", 0x12}, {"lockeddir", 0x10},
   };
   ASSERT_EQ(entries.size(), expected.size());
   for (const auto& [name, attributes] : expected) {

@@ -1,7 +1,7 @@
-#include "platform/DynamicLibrary.h"
-
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include "platform/DynamicLibrary.h"
 
 namespace {
 

@@ -1,10 +1,9 @@
-#include "platform/Module.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "platform/DynamicLibrary.h"
+#include "platform/Module.h"
 
 namespace {
 
@@ -17,7 +16,8 @@ TEST(ModuleTest, ExecutablePathIsTheRunningProgram) {
 }
 
 TEST(ModuleTest, ModulePathOfAnAddressInTheProgramIsTheProgram) {
-  EXPECT_EQ(platform::modulePath(reinterpret_cast<const void*>(&functionOfTheProgram)), platform::executablePath());
+  EXPECT_EQ(platform::modulePath(reinterpret_cast<const void*>(&functionOfTheProgram)),
+            platform::executablePath());
 }
 
 TEST(ModuleTest, ModulePathOfAnAddressInALoadedLibraryIsThatLibrary) {

@@ -1,7 +1,6 @@
-#include "platform/ProfileReader.h"
-
 #include <gtest/gtest.h>
 
+#include "platform/ProfileReader.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -51,13 +50,13 @@ TEST_F(ProfileReaderTest, StringsFollowTheWindowsReaderRules) {
       {"CONFIG", "extract", "C:\\Work\\Zone1"},  // section and key without regard to case
       {"Config", "Quoted", "  spaced value "},   // one pair of quotes removed, inside kept
       {"Config", "Single", "single"},
-      {"Config", "HalfQuote", "\"open"},         // no matching quote: kept
-      {"Config", "Empty", ""},                   // present but empty: not the default
+      {"Config", "HalfQuote", "\"open"},  // no matching quote: kept
+      {"Config", "Empty", ""},            // present but empty: not the default
       {"Config", "NoEquals", ""},
       {"Config", "Absent", "DEFAULT"},
       {"Missing", "EXTRACT", "DEFAULT"},
-      {"Test", "HTTP_BUFFER_SIZE", "8192"},      // blanks around the section name
-      {"Config", "HTTP_BUFFER_SIZE", "DEFAULT"}, // keys belong to their section only
+      {"Test", "HTTP_BUFFER_SIZE", "8192"},       // blanks around the section name
+      {"Config", "HTTP_BUFFER_SIZE", "DEFAULT"},  // keys belong to their section only
       {"Config", "Later", "from the second section"},
       {"", "orphan", "DEFAULT"},
   };
@@ -77,7 +76,8 @@ TEST_F(ProfileReaderTest, DefaultLosesTrailingSpaces) {
 }
 
 TEST_F(ProfileReaderTest, MissingFileGivesTheDefault) {
-  EXPECT_EQ(platform::getPrivateProfileString("Config", "EXTRACT", "none", 256, dir.sub("absent.ini")), "none");
+  EXPECT_EQ(platform::getPrivateProfileString("Config", "EXTRACT", "none", 256, dir.sub("absent.ini")),
+            "none");
   EXPECT_EQ(platform::getPrivateProfileInt("Test", "HTTP_BUFFER_SIZE", 77, dir.sub("absent.ini")), 77);
 }
 
@@ -87,8 +87,12 @@ TEST_F(ProfileReaderTest, IntegersAreTheLeadingDecimalNumber) {
     const char* key;
     int expected;
   } cases[] = {
-      {"Test", "HTTP_BUFFER_SIZE", 8192}, {"Test", "Negative", -42}, {"Test", "Text", 0},
-      {"Test", "QuotedNumber", 17},       {"Test", "Huge", 1},       {"Test", "Absent", 99},
+      {"Test", "HTTP_BUFFER_SIZE", 8192},
+      {"Test", "Negative", -42},
+      {"Test", "Text", 0},
+      {"Test", "QuotedNumber", 17},
+      {"Test", "Huge", 1},
+      {"Test", "Absent", 99},
       {"Config", "Empty", 99},
   };
   for (const Case& c : cases) {

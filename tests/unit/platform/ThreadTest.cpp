@@ -1,11 +1,11 @@
-#include "platform/Thread.h"
-
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
 #include <string>
+
+#include "platform/Thread.h"
 
 namespace {
 
@@ -123,5 +123,7 @@ TEST(ThreadTest, DestroyingTheHandleWaitsForTheThread) {
   }
   EXPECT_TRUE(finished.load());
 }
+
+TEST(ThreadTest, NoFunctionNoThread) { EXPECT_EQ(Thread::create(nullptr), nullptr); }
 
 }  // namespace

@@ -1,5 +1,3 @@
-#include "platform/VersionResource.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,14 +5,16 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/VersionResource.h"
+
 namespace {
 
 // The string path as the version export builds it from the Translation value.
 std::string fileVersionPath(const std::string& translation) {
   const auto byte = [&translation](size_t i) { return static_cast<unsigned char>(translation[i]); };
   char path[64];
-  std::snprintf(path, sizeof path, "\\StringFileInfo\\%02X%02X%02X%02X\\%s", byte(1), byte(0), byte(3), byte(2),
-                "FileVersion");
+  std::snprintf(path, sizeof path, "\\StringFileInfo\\%02X%02X%02X%02X\\%s", byte(1), byte(0), byte(3),
+                byte(2), "FileVersion");
   return path;
 }
 
@@ -30,9 +30,9 @@ TEST(VersionResourceTest, FileVersionFollowsTheProjectVersionInWindowsStyle) {
   EXPECT_EQ(fileVersionPath(translation), "\\StringFileInfo\\040C04E4\\FileVersion");
   std::string version;
   ASSERT_TRUE(platform::queryVersionValue(fileVersionPath(translation), version));
-  const std::string expected = std::to_string(ONDRAVEL_VERSION_MAJOR) + ", " + std::to_string(ONDRAVEL_VERSION_MINOR) +
-                               ", " + std::to_string(ONDRAVEL_VERSION_PATCH) + ", " +
-                               std::to_string(ONDRAVEL_VERSION_TWEAK);
+  const std::string expected =
+      std::to_string(ONDRAVEL_VERSION_MAJOR) + ", " + std::to_string(ONDRAVEL_VERSION_MINOR) + ", " +
+      std::to_string(ONDRAVEL_VERSION_PATCH) + ", " + std::to_string(ONDRAVEL_VERSION_TWEAK);
   EXPECT_EQ(version, expected);
   EXPECT_EQ(std::count(version.begin(), version.end(), ','), 3);
 }
@@ -73,7 +73,7 @@ TEST(VersionResourceTest, UserDefaultLanguageFollowsTheLocale) {
     const char* locale;
     uint16_t expected;
   } cases[] = {{"fr_FR.UTF-8", 0x040C}, {"fr", 0x040C}, {"de_DE.UTF-8", 0x0407},
-               {"en_GB.UTF-8", 0x0409}, {"C", 0x0409}, {"frisian", 0x0409}};
+               {"en_GB.UTF-8", 0x0409}, {"C", 0x0409},  {"frisian", 0x0409}};
   for (const Case& c : cases) {
     LocaleScope scope(c.locale);
     EXPECT_EQ(platform::getUserDefaultLanguage(), c.expected) << c.locale;
