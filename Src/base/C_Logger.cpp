@@ -57,19 +57,49 @@ std::string C_Logger::getConfigDirectory() {
   return g_configDirectory;
 }
 
-C_Logger::C_Logger() {
+C_Logger::C_Logger() : m_configPath(getConfigDirectory() + kConfigFileName) {
   try {
+    std::error_code ignored;
+    m_configTime = std::filesystem::last_write_time(m_configPath, ignored);
     m_ready = configure();
+    if (m_ready) m_watcher = std::thread(&C_Logger::watchConfiguration, this);
   } catch (...) {
     std::cerr << "\nException in C_Logger constructor !!!" << std::endl;
     m_ready = false;
   }
 }
 
+C_Logger::~C_Logger() {
+  {
+    std::lock_guard<std::mutex> lock(m_watchMutex);
+    m_stopWatching = true;
+  }
+  m_watchWakeUp.notify_all();
+  if (m_watcher.joinable()) m_watcher.join();
+}
+
+// Later edits of the configuration take effect while the component runs. The watch is ours, not
+// log4cxx's configureAndWatch: the watchdog of log4cxx 1.0 deadlocks the process at exit.
+void C_Logger::watchConfiguration() {
+  std::unique_lock<std::mutex> lock(m_watchMutex);
+  while (!m_watchWakeUp.wait_for(lock, kWatchInterval, [this] { return m_stopWatching; })) {
+    std::error_code error;
+    const auto time = std::filesystem::last_write_time(m_configPath, error);
+    if (error || time == m_configTime) continue;
+    m_configTime = time;
+    try {
+      log4cxx::LogManager::resetConfiguration();
+      configure();
+    } catch (...) {
+      std::cerr << "\nException in C_Logger configuration watch !!!" << std::endl;
+    }
+  }
+}
+
 // The configuration names the log file in its first appender; the second appender, with its own
 // layout and policy, takes that file name over and is the one that writes.
 bool C_Logger::configure() {
-  log4cxx::xml::DOMConfigurator::configureAndWatch(getConfigDirectory() + kConfigFileName);
+  log4cxx::xml::DOMConfigurator::configure(m_configPath);
   m_logger = log4cxx::LogManager::exists(kLoggerName);
   if (!m_logger) {
     std::cerr << "\nLogger is NULL !!!" << std::endl;
