@@ -3,6 +3,7 @@
 #include <Poco/Mutex.h>
 #include <log4cxx/fileappender.h>
 #include <log4cxx/helpers/pool.h>
+#include <log4cxx/logmanager.h>
 #include <log4cxx/xml/domconfigurator.h>
 
 #include <iostream>
