@@ -127,10 +127,13 @@ bool C_Logger::configure() {
   return true;
 }
 
+// Messages are UTF-8 and so are log4cxx's strings here: they are handed over as they are, never
+// through the host's locale.
+static_assert(LOG4CXX_LOGCHAR_IS_UTF8, "log4cxx must keep its strings in UTF-8");
 #define OND_FORWARD_LEVEL(method, level)                                        \
   void C_Logger::method(const std::string& message) {                           \
     if (m_ready && m_logger->isEnabledFor(log4cxx::Level::level()))             \
-      m_logger->forcedLog(log4cxx::Level::level(), message, LOG4CXX_LOCATION);  \
+      m_logger->forcedLogLS(log4cxx::Level::level(), message, LOG4CXX_LOCATION);  \
   }
 OND_FORWARD_LEVEL(logTrace, getTrace)
 OND_FORWARD_LEVEL(logDebug, getDebug)
