@@ -14,10 +14,21 @@
 std::atomic<C_Logger*> C_Logger::s_instance{nullptr};
 
 namespace {
-// Created with the library; guards only the creation of the logger instance.
-Poco::Mutex g_loggerMutex;
-std::mutex g_directoryMutex;
-std::string g_configDirectory;
+// The load hook runs before the library's static objects are built and the unload hook after they
+// are gone: what the hooks use is built on first use and never destroyed.
+// Guards only the creation of the logger instance.
+Poco::Mutex& loggerMutex() {
+  static Poco::Mutex* const mutex = new Poco::Mutex();
+  return *mutex;
+}
+std::mutex& directoryMutex() {
+  static std::mutex* const mutex = new std::mutex();
+  return *mutex;
+}
+std::string& configDirectory() {
+  static std::string* const directory = new std::string();
+  return *directory;
+}
 
 log4cxx::FileAppenderPtr fileAppender(const log4cxx::LoggerPtr& logger, const char* name) {
   return log4cxx::cast<log4cxx::FileAppender>(logger->getAppender(LOG4CXX_STR(name)));
@@ -27,7 +38,7 @@ log4cxx::FileAppenderPtr fileAppender(const log4cxx::LoggerPtr& logger, const ch
 C_Logger* C_Logger::getInstance() {
   C_Logger* instance = s_instance.load(std::memory_order_acquire);
   if (instance) return instance;
-  Poco::Mutex::ScopedLock lock(g_loggerMutex);
+  Poco::Mutex::ScopedLock lock(loggerMutex());
   instance = s_instance.load(std::memory_order_relaxed);
   if (!instance) {
     instance = new C_Logger();
@@ -37,24 +48,24 @@ C_Logger* C_Logger::getInstance() {
 }
 
 void C_Logger::releaseInstance() {
-  Poco::Mutex::ScopedLock lock(g_loggerMutex);
+  Poco::Mutex::ScopedLock lock(loggerMutex());
   delete s_instance.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 void C_Logger::setConfigDirectory(const std::string& directory) {
-  std::lock_guard<std::mutex> lock(g_directoryMutex);
+  std::lock_guard<std::mutex> lock(directoryMutex());
   if (directory.empty()) {
-    g_configDirectory = std::string(".") + platform::kPathSeparator;
+    configDirectory() = std::string(".") + platform::kPathSeparator;
   } else if (!platform::isPathSeparator(directory.back())) {
-    g_configDirectory = directory + platform::kPathSeparator;
+    configDirectory() = directory + platform::kPathSeparator;
   } else {
-    g_configDirectory = directory;
+    configDirectory() = directory;
   }
 }
 
 std::string C_Logger::getConfigDirectory() {
-  std::lock_guard<std::mutex> lock(g_directoryMutex);
-  return g_configDirectory;
+  std::lock_guard<std::mutex> lock(directoryMutex());
+  return configDirectory();
 }
 
 C_Logger::C_Logger() : m_configPath(getConfigDirectory() + kConfigFileName) {

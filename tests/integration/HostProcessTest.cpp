@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <regex>
 #include <string>
 
 #include "support/TempDir.h"
@@ -66,7 +65,14 @@ TEST_F(HostProcess, ACompleteInitialisationSucceedsAndCreatesTheZones) {
 
 TEST_F(HostProcess, TheVersionTextHasTheWindowsForm) {
   HostRun run = runHost(dir.path(), "version");
-  EXPECT_TRUE(std::regex_match(run.values["version"], std::regex("[0-9]+, [0-9]+, [0-9]+, [0-9]+"))) << run.output;
+  // "M, m, p, b": four numbers separated by a comma and a blank.
+  const std::string version = run.values["version"];
+  int numbers[4] = {-1, -1, -1, -1};
+  char tail = 0;
+  EXPECT_EQ(std::sscanf(version.c_str(), "%d, %d, %d, %d%c", &numbers[0], &numbers[1], &numbers[2], &numbers[3], &tail), 4)
+      << run.output;
+  EXPECT_EQ(version, std::to_string(numbers[0]) + ", " + std::to_string(numbers[1]) + ", " + std::to_string(numbers[2]) +
+                         ", " + std::to_string(numbers[3]));
 }
 
 TEST_F(HostProcess, AnUnknownTargetEndsTheRunWithMinus9AndRecordsTheTarget) {
