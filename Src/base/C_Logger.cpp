@@ -97,10 +97,11 @@ bool C_Logger::configure() {
   return true;
 }
 
+// Messages are UTF-8 like log4cxx's own strings: handed over as they are, whatever the C locale.
 #define OND_FORWARD_LEVEL(method, level)                                        \
   void C_Logger::method(const std::string& message) {                           \
     if (m_ready && m_logger->isEnabledFor(log4cxx::Level::level()))             \
-      m_logger->forcedLog(log4cxx::Level::level(), message, LOG4CXX_LOCATION);  \
+      m_logger->forcedLogLS(log4cxx::Level::level(), message, LOG4CXX_LOCATION);\
   }
 OND_FORWARD_LEVEL(logTrace, getTrace)
 OND_FORWARD_LEVEL(logDebug, getDebug)

@@ -14,7 +14,10 @@ class LogCapture::Appender : public log4cxx::AppenderSkeleton {
   void append(const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool&) override {
     std::string level, message;
     log4cxx::helpers::Transcoder::encode(event->getLevel()->toString(), level);
-    log4cxx::helpers::Transcoder::encode(event->getMessage(), message);
+    // Log strings are UTF-8 here, like the component's messages: taken as they are, whatever the
+    // C locale (an encoder would turn every accented letter into '?').
+    static_assert(LOG4CXX_LOGCHAR_IS_UTF8, "log4cxx strings are expected in UTF-8");
+    message = event->getMessage();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_lines.push_back({level, message});
   }
