@@ -271,8 +271,8 @@ int32_t CHttp::downloadData(const std::string& url, const std::string& destinati
     peerPort = serverPort;
   }
   std::string request;
+  // The proxy setting is a configuration field of 255 characters: its host always fits.
   if (!fitsIn(serverHost, httptext::kMaxHostLength, "nom du serveur") ||
-      !fitsIn(peerHost, httptext::kMaxHostLength, "nom du proxy") ||
       !buildRequest(url, viaProxy, serverHost, serverPort, path, request))
     return 0;
 
@@ -328,8 +328,8 @@ int32_t CHttp::downloadFromInternet(const char* agentTemplate, std::string& answ
   const CInterConfiguration* config = CInterConfiguration::getInstance();
   std::string agent;
   if (!generateURL(agentTemplate, version, agent)) return 0;
+  // A server URL of at most 255 characters and an agent URL of at most 511 keep within 1023.
   const std::string fullUrl = textOf(config->getUrl()) + "/" + agent;
-  if (!fitsIn(fullUrl, httptext::kMaxFullUrlLength, "URL")) return 0;
   answerPath = CInterConfiguration::generateFichierTemp(textOf(config->getExtract()), 0);
   int32_t result = 0;
   for (int attempt = 1; attempt <= kAttempts && !result; ++attempt) {
@@ -475,6 +475,8 @@ int32_t CHttp::Get(platform::Socket& socket, const std::string& path) {
   }
 
   bool headerDone = false;
+  // Ended on a refused header or an unwritable first entity: the code set then is the outcome.
+  bool refused = false;
   int32_t announcedLength = 0, firstEntityBytes = 0, laterEntityBytes = 0;
   while (received > 0) {
     buffer[static_cast<size_t>(received)] = '\0';
@@ -482,13 +484,13 @@ int32_t CHttp::Get(platform::Socket& socket, const std::string& path) {
       if (getHttpHeaderCode(buffer.data()) == 1) {
         const HeaderOutcome outcome =
             getHttpHeaderAndEntity(buffer.data(), received, file.get(), announcedLength, firstEntityBytes);
-        // A write error or an oversized header ends the reception with the code just set.
-        if (outcome == HeaderOutcome::WriteFailed || outcome == HeaderOutcome::TooLong) break;
+        refused = outcome == HeaderOutcome::WriteFailed || outcome == HeaderOutcome::TooLong;
+        if (refused) break;
         headerDone = outcome == HeaderOutcome::Done;
       } else if (m_erreur->getPrimaryCode() != -8) {
         break;
       } else if (static_cast<size_t>(received) >= httptext::kMaxHeaderLength) {
-        headerTooLong(kOp, static_cast<size_t>(received) + 1);
+        refused = headerTooLong(kOp, static_cast<size_t>(received) + 1);
         break;
       }
     } else if (!getHttpRestEntity(buffer.data(), received, file.get(), laterEntityBytes)) {
@@ -515,7 +517,7 @@ int32_t CHttp::Get(platform::Socket& socket, const std::string& path) {
     if (received < 0) recordSocketFailure(kOp, "Erreur de recv2 ");
   }
 
-  if (firstEntityBytes + laterEntityBytes != announcedLength) {
+  if (!refused && firstEntityBytes + laterEntityBytes != announcedLength) {
     OND_LOG_ERROR_REPORT(kOp, "Erreur fichier corrompu");
     m_erreur->setErrorCode(-7, 0);
   }

@@ -5,8 +5,8 @@
 // Status codes left in the status record, beyond the usual ones of the transport:
 //  (-7, 0)        the peer closed the connection before the blank line ending the header;
 //  (-8, 0)        the answer's header does not fit in 1023 bytes (status line to blank line);
-//  (-10002, 10022) a text of the request exceeds its size (host 255, agent URL 511, full URL
-//                 1023, credentials 255, request line 1027, request 1999): nothing is sent.
+//  (-10002, 10022) a text of the request exceeds its size (server host 255, agent URL 511,
+//                 credentials 255, request line 1027, request 1999): nothing is sent.
 #include <cstdint>
 #include <cstdio>
 #include <string>

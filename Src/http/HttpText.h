@@ -11,7 +11,6 @@ namespace httptext {
 // a request is never silently turned into a different one.
 constexpr size_t kMaxHostLength = 255;
 constexpr size_t kMaxAgentUrlLength = 511;
-constexpr size_t kMaxFullUrlLength = 1023;
 constexpr size_t kMaxCredentialsLength = 255;
 constexpr size_t kMaxRequestLineLength = 1027;
 constexpr size_t kMaxRequestLength = 1999;
