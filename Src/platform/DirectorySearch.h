@@ -1,7 +1,7 @@
 #pragma once
 // Directory search with Windows-style attribute sets.
 #include <cstdint>
-#include <dirent.h>
+#include <memory>
 #include <string>
 
 namespace platform {
@@ -19,15 +19,17 @@ struct FindData {
   std::string name;         // entry name as stored, without directory
   uint32_t attributes = 0;  // directory 0x10; read-only 0x01 (files whose owner write bit is off);
                             // hidden 0x02 (name starting with '.', except "." and ".."); archive 0x20
-                            // on every regular file: a plain writable file reads exactly 0x20
+                            // on every entry that is not a directory: a plain writable file reads
+                            // exactly 0x20. Symbolic links are reported as themselves, never followed.
   uint64_t size = 0;
 };
 
-// A search over "dir/*" (or "dir\*") lists the directory, "." and ".." included; a pattern
+// A search over "dir/*" (or "dir\*") lists the directory, "." and ".." included; a last component
+// with '*' or '?' filters the names (case-insensitive, "*.*" matches every name); a pattern
 // without wildcard finds that path itself. Closes itself when destroyed.
 class DirectorySearch {
  public:
-  DirectorySearch() = default;
+  DirectorySearch();
   ~DirectorySearch();
   DirectorySearch(const DirectorySearch&) = delete;
   DirectorySearch& operator=(const DirectorySearch&) = delete;
@@ -39,12 +41,12 @@ class DirectorySearch {
   void close();
 
  private:
-  bool fill(const std::string& name, FindData& data);
-  DIR* m_dir = nullptr;
-  std::string m_directory;
+  struct Stream;
+  std::unique_ptr<Stream> m_stream;
 };
 
-// Attribute set of one path as a search would report it; false when the path does not exist.
+// Attribute set of one path as a search would report it; false (last error set) when the path
+// does not exist.
 bool getFileAttributes(const std::string& path, uint32_t& attributes);
 
 }  // namespace platform

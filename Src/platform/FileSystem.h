@@ -13,19 +13,22 @@ bool createDirectory(const std::string& path);
 // Fails with 145 unless the directory is empty.
 bool removeDirectory(const std::string& path);
 
-enum MoveFlags : uint32_t { kMoveReplaceExisting = 0x1, kMoveCopyAllowed = 0x2, kMoveWriteThrough = 0x8 };
-// With kMoveReplaceExisting an existing destination file is replaced (a read-only one makes the
-// move fail with 5); without it an existing destination fails with 183. Moves across file systems
-// copy then delete (files and whole directory trees).
+enum MoveFlags : uint32_t { kMoveReplaceExisting = 0x1, kMoveWriteThrough = 0x8 };
+// Moves a file or a whole directory. With kMoveReplaceExisting an existing destination file is
+// replaced (a read-only one, or a directory, makes the move fail with 5); without it an existing
+// destination fails with 183. Across file systems the file or the whole tree is copied (modes,
+// times and symbolic links kept), then the source deleted; the working zones may well lie on
+// different file systems. kMoveWriteThrough returns only once the move is on the disk.
 bool moveFileEx(const std::string& source, const std::string& destination, uint32_t flags);
 // moveFileEx without replace.
 bool moveFile(const std::string& source, const std::string& destination);
 
 enum class CopyProgress { Continue, Cancel };
 using CopyProgressRoutine = CopyProgress (*)(uint64_t totalSize, uint64_t transferred, void* userData);
-// Chunked copy calling the routine after each chunk (and once before the first); an existing
-// destination is replaced. A Cancel answer stops the copy, removes the partial destination and
-// fails with 1235.
+// Chunked copy calling the routine (when given) once before the first chunk and after each chunk;
+// the copy keeps the source's permission bits and last-write time. An existing destination is
+// replaced, unless it is read-only or a directory (5) or the source itself (32). A Cancel answer
+// stops the copy, removes the partial destination and fails with 1235.
 bool copyFileWithProgress(const std::string& source, const std::string& destination,
                           CopyProgressRoutine routine, void* userData);
 
@@ -34,7 +37,8 @@ bool setReadOnly(const std::string& path, bool readOnly);
 // Applies a Windows attribute set: only the read-only bit has an effect here.
 bool setFileAttributes(const std::string& path, uint32_t attributes);
 // Applies stored Unix permission bits: execute bits are kept, never setuid, setgid or sticky,
-// nothing beyond the process umask.
+// nothing beyond the process umask. A directory always keeps its owner's rwx, so that the
+// component can still fill and empty it.
 bool applyUnixMode(const std::string& path, uint32_t mode);
 // Windows file time: 100-ns intervals since 1601-01-01 UTC.
 bool setLastWriteTime(const std::string& path, uint64_t fileTime);

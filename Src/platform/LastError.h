@@ -1,6 +1,7 @@
 #pragma once
 // Per-thread last error number, in the numbering the component reports.
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -13,7 +14,9 @@ enum SystemError : uint32_t {
   kErrorNotEnoughMemory = 8,
   kErrorInvalidData = 13,
   kErrorNotSameDevice = 17,
+  kErrorNoMoreFiles = 18,
   kErrorWriteFault = 29,
+  kErrorSharingViolation = 32,
   kErrorHandleDiskFull = 39,
   kErrorNotSupported = 50,
   kErrorFileExists = 80,
@@ -34,5 +37,8 @@ void setLastError(uint32_t error);
 uint32_t errorFromErrno(int errnoValue);
 // Sets the last error from errno and returns false, for "fail with the last error set" paths.
 bool failWithErrno();
+// The same for a call on one path: a missing path gives 3 when its directory is missing too
+// (as Windows tells "path not found" from "file not found"), 2 otherwise.
+bool failWithErrnoOnPath(const std::string& path);
 
 }  // namespace platform

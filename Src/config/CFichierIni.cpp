@@ -1,0 +1,149 @@
+#include "config/CFichierIni.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+// Lines are read as a C reader with a 4096-byte buffer reads them: a longer line comes in pieces.
+constexpr size_t kLinePiece = 4095;
+
+struct FileCloser {
+  void operator()(FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+bool sameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    const unsigned char lx = (x >= 'A' && x <= 'Z') ? x + 32 : x, ly = (y >= 'A' && y <= 'Z') ? y + 32 : y;
+    if (lx != ly) return false;
+  }
+  return true;
+}
+
+std::string trim(const std::string& text, const char* blanks) {
+  const size_t begin = text.find_first_not_of(blanks);
+  if (begin == std::string::npos) return std::string();
+  return text.substr(begin, text.find_last_not_of(blanks) - begin + 1);
+}
+
+// One piece of a line: up to kLinePiece bytes or through the next line feed. False at the end.
+bool readPiece(FILE* file, std::string& piece) {
+  piece.clear();
+  int c;
+  while (piece.size() < kLinePiece && (c = std::fgetc(file)) != EOF) {
+    piece.push_back(static_cast<char>(c));
+    if (c == '\n') break;
+  }
+  return !piece.empty();
+}
+}  // namespace
+
+bool CFichierIni::load(const std::string& path) {
+  m_sections.clear();
+  m_path = path;
+  if (path.empty()) return false;
+  File file(std::fopen(path.c_str(), "r"));
+  if (!file) return false;
+  std::string raw;
+  Section* current = nullptr;
+  while (readPiece(file.get(), raw)) {
+    while (!raw.empty() && (raw.back() == '\n' || raw.back() == '\r')) raw.pop_back();
+    const std::string trimmed = trim(raw, " \t");
+    const bool other = trimmed.empty() || trimmed[0] == ';';
+    if (!other && trimmed.front() == '[' && trimmed.back() == ']' && trimmed.size() >= 2) {
+      m_sections.push_back({trimmed.substr(1, trimmed.size() - 2), {}, false, raw});
+      current = &m_sections.back();
+    } else if (!current) {
+      m_sections.push_back({std::string(), {}, true, raw});
+    } else if (other) {
+      current->entries.push_back({std::string(), std::string(), true, raw});
+    } else {
+      const size_t equal = trimmed.find('=');
+      if (equal == std::string::npos) {
+        current->entries.push_back({trimmed, std::string(), false, raw});
+      } else {
+        current->entries.push_back(
+            {trim(trimmed.substr(0, equal), " \t"), trim(trimmed.substr(equal + 1), " \t"), false, raw});
+      }
+    }
+  }
+  return true;
+}
+
+bool CFichierIni::save() const {
+  File file(std::fopen(m_path.c_str(), "w"));
+  if (!file) return false;
+  for (const Section& section : m_sections) {
+    std::fwrite(section.rawText.data(), 1, section.rawText.size(), file.get());
+    std::fputc('\n', file.get());
+    for (const Entry& entry : section.entries) {
+      std::fwrite(entry.rawText.data(), 1, entry.rawText.size(), file.get());
+      std::fputc('\n', file.get());
+    }
+  }
+  return true;
+}
+
+size_t CFichierIni::getString(const std::string& section, const std::string& key, const char* defaultValue,
+                              std::string& destination, size_t capacity) const {
+  if (capacity < 2) return 0;
+  std::string value = defaultValue ? defaultValue : "";
+  if (const Section* found = findSection(section)) {
+    if (const Entry* entry = findEntry(*found, key)) value = entry->value;
+  }
+  if (value.size() >= 2 && (value.front() == '\'' || value.front() == '"') && value.back() == value.front()) {
+    value = value.substr(1, value.size() - 2);
+  }
+  value = trim(value, " ");
+  destination = value.substr(0, capacity - 1);
+  return destination.size();
+}
+
+void CFichierIni::writeString(const std::string& section, const char* key, const char* value) {
+  if (section.empty() || (key && !*key)) return;
+  if (!key) {
+    for (auto it = m_sections.begin(); it != m_sections.end(); ++it) {
+      if (!it->otherLine && sameName(it->name, section)) {
+        m_sections.erase(it);
+        break;
+      }
+    }
+    save();
+    return;
+  }
+  Section* target = findSection(section);
+  if (!target) {
+    m_sections.push_back({section, {}, false, "[" + section + "]"});
+    target = &m_sections.back();
+  }
+  auto entry = target->entries.begin();
+  while (entry != target->entries.end() && (entry->otherLine || !sameName(entry->key, key))) ++entry;
+  if (!value) {
+    if (entry != target->entries.end()) target->entries.erase(entry);
+  } else {
+    if (entry == target->entries.end()) entry = target->entries.insert(target->entries.begin(), {key, "", false, ""});
+    entry->value = value;
+    entry->rawText = entry->key + "=" + value;
+  }
+  save();
+}
+
+CFichierIni::Section* CFichierIni::findSection(const std::string& name) {
+  return const_cast<Section*>(static_cast<const CFichierIni*>(this)->findSection(name));
+}
+
+const CFichierIni::Section* CFichierIni::findSection(const std::string& name) const {
+  for (const Section& section : m_sections) {
+    if (!section.otherLine && sameName(section.name, name)) return &section;
+  }
+  return nullptr;
+}
+
+const CFichierIni::Entry* CFichierIni::findEntry(const Section& section, const std::string& key) {
+  for (const Entry& entry : section.entries) {
+    if (!entry.otherLine && sameName(entry.key, key)) return &entry;
+  }
+  return nullptr;
+}

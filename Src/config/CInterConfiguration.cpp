@@ -1,0 +1,210 @@
+#include "config/CInterConfiguration.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "base/Log.h"
+#include "platform/FileSystem.h"
+#include "platform/Paths.h"
+
+std::atomic<CInterConfiguration*> CInterConfiguration::s_instance{nullptr};
+
+namespace {
+std::mutex g_instanceMutex;
+constexpr uint32_t kDefaultReceiveTimeout = 15000;
+constexpr size_t kFileManagerCapacity = 1024;
+constexpr size_t kFullPathCapacity = 4096;
+constexpr const char* kInternet = "INTERNET";
+constexpr const char* kDoNothing = "DONOTHING";
+const char* const kStateKeyNames[] = {"FICHIER_EN_COURS", "LISTE_VERSION", "VERSION_CIBLE", "CURRENT_VERSION",
+                                      "FERMETURE"};
+
+bool isStateKey(int32_t key) { return key >= kFichierEnCours && key <= kFermeture; }
+
+// A text field holds capacity - 1 characters; longer values are cut, with a warning.
+std::optional<std::string> field(const char* value, size_t capacity, const char* setter) {
+  if (!value) return std::nullopt;
+  std::string text(value);
+  if (text.size() >= capacity) {
+    OND_LOG_WARN(setter, "valeur tronquée à " + std::to_string(capacity - 1) + " caractères");
+    text.resize(capacity - 1);
+  }
+  return text;
+}
+}  // namespace
+
+CInterConfiguration* CInterConfiguration::getInstance() {
+  CInterConfiguration* instance = s_instance.load(std::memory_order_acquire);
+  if (instance) return instance;
+  std::lock_guard<std::mutex> lock(g_instanceMutex);
+  instance = s_instance.load(std::memory_order_relaxed);
+  if (!instance) {
+    instance = new CInterConfiguration();
+    s_instance.store(instance, std::memory_order_release);
+  }
+  return instance;
+}
+
+void CInterConfiguration::releaseInstance() {
+  std::lock_guard<std::mutex> lock(g_instanceMutex);
+  delete s_instance.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+CInterConfiguration::~CInterConfiguration() = default;
+
+const char* CInterConfiguration::text(const std::optional<std::string>& value) {
+  return value ? value->c_str() : nullptr;
+}
+
+const char* CInterConfiguration::logged(const char* getter, const std::optional<std::string>& value) const {
+  const std::string operation = std::string("CInterConfiguration::") + getter;
+  OND_LOG_INFO(operation.c_str(), operation + " : '" + (value ? *value : std::string()) + "'");
+  return text(value);
+}
+
+// Secrets are never logged: only the text up to the quote.
+const char* CInterConfiguration::loggedSecret(const char* getter, const std::optional<std::string>& value) const {
+  const std::string operation = std::string("CInterConfiguration::") + getter;
+  OND_LOG_INFO(operation.c_str(), operation + " : '");
+  return text(value);
+}
+
+#define OND_TEXT_FIELD(Name, member, capacity)                                                \
+  const char* CInterConfiguration::get##Name() const { return logged("get" #Name, member); } \
+  void CInterConfiguration::set##Name(const char* value) { member = field(value, capacity, "CInterConfiguration::set" #Name); }
+#define OND_SECRET_FIELD(Name, member)                                                              \
+  const char* CInterConfiguration::get##Name() const { return loggedSecret("get" #Name, member); } \
+  void CInterConfiguration::set##Name(const char* value) { member = field(value, kFieldCapacity, "CInterConfiguration::set" #Name); }
+
+OND_TEXT_FIELD(Proxy, m_proxy, kFieldCapacity)
+OND_TEXT_FIELD(UserProxy, m_userProxy, kFieldCapacity)
+OND_SECRET_FIELD(PswdProxy, m_pswdProxy)
+OND_TEXT_FIELD(Url, m_url, kFieldCapacity)
+OND_TEXT_FIELD(Extract, m_extract, kFieldCapacity)
+OND_TEXT_FIELD(Cible, m_cible, kFieldCapacity)
+OND_TEXT_FIELD(NomNotes, m_nomNotes, kFieldCapacity)
+OND_SECRET_FIELD(PswdNotes, m_pswdNotes)
+OND_TEXT_FIELD(NomApp, m_nomApp, kFieldCapacity)
+OND_SECRET_FIELD(PswdApp, m_pswdApp)
+OND_TEXT_FIELD(Langue, m_langue, kFieldCapacity)
+OND_TEXT_FIELD(Version, m_version, kFieldCapacity)
+OND_TEXT_FIELD(FileNameUpdateLocal, m_fileNameUpdateLocal, kFieldCapacity)
+OND_TEXT_FIELD(FileManagerPath, m_fileManagerPath, kFileManagerCapacity)
+#undef OND_TEXT_FIELD
+#undef OND_SECRET_FIELD
+
+const char* CInterConfiguration::getCibleFullPath() const { return logged("getCibleFullPath", m_cibleFullPath); }
+
+void CInterConfiguration::setCibleFullPath(const char* targetDirectory) {
+  std::string remembered, absolute;
+  platform::getCurrentDirectory(remembered);
+  if (targetDirectory && platform::setCurrentDirectory(targetDirectory)) {
+    platform::getCurrentDirectory(absolute);
+    platform::setCurrentDirectory(remembered);
+  } else {
+    absolute = remembered;
+  }
+  m_cibleFullPath = field(platform::dropDrivePrefix(absolute).c_str(), kFullPathCapacity, "CInterConfiguration::setCibleFullPath");
+}
+
+const char* CInterConfiguration::getExtractMode() const { return logged("getExtractMode", m_extractMode); }
+
+void CInterConfiguration::setExtractMode(const char* value) {
+  if (!value) {
+    m_extractMode = std::string(kDoNothing);
+    return;
+  }
+  m_extractMode = field(value, kFieldCapacity, "CInterConfiguration::setExtractMode");
+  std::transform(m_extractMode->begin(), m_extractMode->end(), m_extractMode->begin(),
+                 [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : static_cast<char>(c); });
+}
+
+void CInterConfiguration::setZipFilePrefix(const std::string& prefix) { m_zipFilePrefix = prefix; }
+
+std::string CInterConfiguration::getZipFile(const std::string& fileName) const {
+  return m_zipFilePrefix + fileName + "." + (m_extractMode ? *m_extractMode : std::string());
+}
+
+const char* CInterConfiguration::getFlagFile() const { return logged("getFlagFile", m_flagFile); }
+
+void CInterConfiguration::setFlagFile(const char* value) {
+  m_flagFile = value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+const char* CInterConfiguration::getPathUpdateLocal() const { return logged("getPathUpdateLocal", m_pathUpdateLocal); }
+
+void CInterConfiguration::setPathUpdateLocal(const char* value) {
+  const std::string directory = value ? value : "";
+  if (directory.empty() || directory == kInternet) {
+    m_pathUpdateLocal = std::string(kInternet);
+  } else if (platform::isPathSeparator(directory.back())) {
+    m_pathUpdateLocal = directory;
+  } else {
+    m_pathUpdateLocal = directory + platform::kPathSeparator;
+  }
+}
+
+bool CInterConfiguration::isInternet() const { return m_pathUpdateLocal && *m_pathUpdateLocal == kInternet; }
+
+uint32_t CInterConfiguration::getTORecv() const {
+  OND_LOG_INFO("CInterConfiguration::getTORecv", "CInterConfiguration::getTORecv : '" + std::to_string(m_toRecv) + "'");
+  return m_toRecv;
+}
+
+void CInterConfiguration::setTORecv(uint32_t milliseconds) {
+  m_toRecv = milliseconds ? milliseconds : kDefaultReceiveTimeout;
+}
+
+uint32_t CInterConfiguration::getTORecvDef() const {
+  OND_LOG_INFO("CInterConfiguration::getTORecvDef",
+               "CInterConfiguration::getTORecvDef : '" + std::to_string(m_toRecvDef) + "'");
+  return m_toRecvDef;
+}
+
+void CInterConfiguration::setTORecvDef(uint32_t milliseconds) {
+  m_toRecvDef = milliseconds ? milliseconds : kDefaultReceiveTimeout;
+}
+
+int32_t CInterConfiguration::isReprise() const {
+  const int32_t value = m_reprise.load(std::memory_order_relaxed);
+  OND_LOG_INFO("CInterConfiguration::isReprise", "CInterConfiguration::isReprise : '" + std::to_string(value) + "'");
+  return value;
+}
+
+void CInterConfiguration::setReprise(int32_t value) { m_reprise.store(value, std::memory_order_relaxed); }
+
+int32_t CInterConfiguration::getHttpBufferSize() const { return m_httpBufferSize; }
+void CInterConfiguration::setHttpBufferSize(int32_t size) { m_httpBufferSize = size; }
+const std::string& CInterConfiguration::getPingHost() const { return m_pingHost; }
+void CInterConfiguration::setPingHost(const std::string& hostAndPort) { m_pingHost = hostAndPort; }
+const std::string& CInterConfiguration::getScrambleKey() const { return m_scrambleKey; }
+void CInterConfiguration::setScrambleKey(const std::string& key) { m_scrambleKey = key; }
+const std::string& CInterConfiguration::getSevenZipLibrary() const { return m_sevenZipLibrary; }
+void CInterConfiguration::setSevenZipLibrary(const std::string& path) { m_sevenZipLibrary = path; }
+
+// The document is loaded once per configuration object, from the working directory known then,
+// whether or not the file could be read; every later access works on the memory copy.
+void CInterConfiguration::ensureStateLoaded() {
+  if (m_stateLoaded) return;
+  m_stateDocument.load(platform::childPath(m_extract ? *m_extract : std::string(), kStateFileName));
+  m_stateLoaded = true;
+}
+
+void CInterConfiguration::writeDataToDatFile(int32_t key, const std::string& value) {
+  if (!isStateKey(key)) return;
+  ensureStateLoaded();
+  m_stateDocument.writeString(kStateSection, kStateKeyNames[key], value.c_str());
+}
+
+void CInterConfiguration::readDataToDatFile(int32_t key, std::string& value, size_t capacity) {
+  if (!isStateKey(key)) return;
+  ensureStateLoaded();
+  value.clear();
+  m_stateDocument.getString(kStateSection, kStateKeyNames[key], "", value, capacity);
+  OND_LOG_INFO("CInterConfiguration::readDataToDatFile", "CInterConfiguration::readDataToDatFile : '" + value + "'");
+}
+
+std::string CInterConfiguration::generateFichierTemp(const std::string& directory, int number, const char* prefix) {
+  OND_LOG_ENTRY("CInterConfiguration::generateFichierTemp");
+  return platform::childPath(directory, std::string(prefix ? prefix : "inter") + std::to_string(number) + ".tmp");
+}

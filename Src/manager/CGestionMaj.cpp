@@ -1,0 +1,431 @@
+#include "manager/CGestionMaj.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "base/CErreur.h"
+#include "base/Log.h"
+#include "base/StopFlag.h"
+#include "config/CInterConfiguration.h"
+#include "config/CPassword.h"
+#include "fs/DirectoryTree.h"
+#include "platform/Paths.h"
+#include "platform/ProfileReader.h"
+#include "platform/Thread.h"
+
+std::atomic<CGestionMaj*> CGestionMaj::s_instance{nullptr};
+
+namespace {
+std::mutex g_instanceMutex;
+constexpr size_t kIniValueCapacity = 256;
+constexpr size_t kLocalDirCapacity = 4096;
+constexpr size_t kStateValueCapacity = 512;
+constexpr int32_t kDefaultHttpBufferSize = 3000;
+// A receive buffer beyond this size is a configuration error, not a wish.
+constexpr int32_t kMaxHttpBufferSize = 16 * 1024 * 1024;
+constexpr const char* kMajListe = "MajListe";
+constexpr const char* kMajDecomp = "MajDecomp";
+
+std::string str(const char* text) { return text ? text : ""; }
+
+std::string iniString(const char* section, const char* key, const char* defaultValue, size_t capacity = kIniValueCapacity) {
+  return platform::getPrivateProfileString(section, key, defaultValue, capacity, CGestionMaj::kIniFile);
+}
+
+// Copies at most capacity - 1 characters and always terminates.
+void copyBounded(char* destination, uint32_t capacity, const std::string& text) {
+  const size_t length = std::min<size_t>(text.size(), capacity - 1);
+  std::memcpy(destination, text.data(), length);
+  destination[length] = '\0';
+  destination[capacity - 1] = '\0';
+}
+}  // namespace
+
+CGestionMaj* CGestionMaj::getInstance() {
+  CGestionMaj* instance = s_instance.load(std::memory_order_acquire);
+  if (instance) return instance;
+  std::lock_guard<std::mutex> lock(g_instanceMutex);
+  instance = s_instance.load(std::memory_order_relaxed);
+  if (!instance) {
+    instance = new CGestionMaj();
+    s_instance.store(instance, std::memory_order_release);
+  }
+  return instance;
+}
+
+void CGestionMaj::releaseInstance() {
+  std::lock_guard<std::mutex> lock(g_instanceMutex);
+  delete s_instance.exchange(nullptr, std::memory_order_acq_rel);
+}
+
+CGestionMaj::CGestionMaj()
+    : m_introProc(std::make_unique<CIntroProc>()),
+      m_versionProc(std::make_unique<CVersionProc>()),
+      m_downloadProc(std::make_unique<CDownloadProc>()) {}
+
+// The procedures go in the order they were built.
+CGestionMaj::~CGestionMaj() {
+  m_introProc.reset();
+  m_versionProc.reset();
+  m_downloadProc.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Initialisation
+
+void CGestionMaj::initConfigurationIni() {
+  OND_LOG_ENTRY("CGestionMaj::initConfigurationIni");
+  const std::string extract = iniString("Config", "EXTRACT", "");
+  const std::string cible = iniString("Config", "CIBLE", "");
+  const std::string flagFile = iniString("Config", "FLAG_FILE", "");
+  const std::string extractMode = iniString("Config", "EXTRACT_MODE", "");
+  const std::string localDir = iniString("Config", "LOCAL_DIR", "INTERNET", kLocalDirCapacity);
+  const std::string localFilename = iniString("Config", "LOCAL_FILENAME", "");
+  const std::string url = iniString("Communication", "URL_LANCEMENT", "");
+  const std::string nomNotes = iniString("Communication", "NOM_NOTES", "");
+  const std::string pswdNotes = iniString("Communication", "MOT_DE_PASSE_NOTES", "");
+  const std::string nomApp = iniString("Communication", "NOM_APPLICATION", "");
+  const std::string langue = iniString("Communication", "LANGUE", "");
+  const std::string version = iniString("Communication", "NUMERO_VERSION", "");
+  const std::string proxy = iniString("Proxy", "PROXY", "");
+  const std::string userProxy = iniString("Proxy", "USER_PROXY", "");
+  const std::string pswdProxy = iniString("Proxy", "PSWD_PROXY", "");
+  initConfiguration({extract.c_str(), cible.c_str(), flagFile.c_str(), proxy.c_str(), userProxy.c_str(),
+                     pswdProxy.c_str(), url.c_str(), nomNotes.c_str(), pswdNotes.c_str(), nomApp.c_str(),
+                     langue.c_str(), version.c_str(), extractMode.c_str(), localDir.c_str(), localFilename.c_str()});
+}
+
+// Settings the component adds to the ini file: read for both initialisations.
+void CGestionMaj::readOwnSettings() {
+  static const char* const kOperation = "CGestionMaj::initConfiguration";
+  CInterConfiguration* configuration = CInterConfiguration::getInstance();
+  int32_t size = platform::getPrivateProfileInt("Test", "HTTP_BUFFER_SIZE", kDefaultHttpBufferSize, kIniFile);
+  if (size < 1 || size > kMaxHttpBufferSize) {
+    OND_LOG_WARN(kOperation, "HTTP_BUFFER_SIZE invalide (" + std::to_string(size) + "), valeur par défaut utilisée");
+    size = kDefaultHttpBufferSize;
+  }
+  m_httpBufferSize = size;
+  OND_LOG_INFO(kOperation, "HttpBufferSize = " + std::to_string(m_httpBufferSize));
+  configuration->setHttpBufferSize(m_httpBufferSize);
+  configuration->setScrambleKey(iniString("Config", "SCRAMBLE_KEY", "7"));
+  configuration->setPingHost(iniString("Communication", "PING_HOST", "www.google.com"));
+  configuration->setSevenZipLibrary(iniString("Config", "SEVENZIP_LIBRARY", "", kLocalDirCapacity));
+}
+
+void CGestionMaj::initConfiguration(const Settings& settings) {
+  static const char* const kOperation = "CGestionMaj::initConfiguration";
+  OND_LOG_ENTRY(kOperation);
+  readOwnSettings();
+  CInterConfiguration* configuration = CInterConfiguration::getInstance();
+  configuration->setExtract(settings.extract);
+  configuration->setCible(settings.cible);
+  configuration->setFlagFile(settings.flagFile);
+  configuration->setProxy(settings.proxy);
+  configuration->setUserProxy(settings.userProxy);
+  if (settings.pswdProxy && *settings.pswdProxy) {
+    std::string clear;
+    CPassword(configuration->getScrambleKey()).decodePassword(settings.pswdProxy, clear);
+    configuration->setPswdProxy(clear.c_str());
+  }
+  configuration->setUrl(settings.urlLancement);
+  configuration->setNomNotes(settings.nomNotes);
+  configuration->setPswdNotes(settings.motDePasseNotes);
+  configuration->setNomApp(settings.nomApplication);
+  configuration->setLangue(settings.langue);
+  configuration->setVersion(settings.numeroVersion);
+  configuration->setExtractMode(settings.extractMode);
+  configuration->setPathUpdateLocal(settings.localDir);
+  configuration->setFileNameUpdateLocal(settings.localFilename);
+  configuration->setFileManagerPath(iniString("Config", "FILE_MANAGER", "").c_str());
+  buildSavedVersions();
+  const std::string nomApp = str(settings.nomApplication);
+  configuration->setPswdApp(CPassword::makePassword(nomApp, nomApp.size() + 1).c_str());
+  configuration->setTORecv(static_cast<uint32_t>(platform::getPrivateProfileInt("Test", "RECV_TIMEOUT_MS", 120000, kIniFile)));
+  configuration->setTORecvDef(static_cast<uint32_t>(platform::getPrivateProfileInt("Test", "RECV_TIMEOUT_DEFAULT_MS", 0, kIniFile)));
+  configuration->setZipFilePrefix(platform::childPath(str(settings.extract), "inter"));
+  if (!setDirectories()) {
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur setDirectories");
+    CErreur::getInstance()->setResultCode(-1000);
+  }
+  configuration->setCibleFullPath(settings.cible);
+  m_introProc->initProcedures();
+}
+
+int32_t CGestionMaj::setDirectories() {
+  static const char* const kOperation = "CGestionMaj::setDirectories";
+  OND_LOG_ENTRY(kOperation);
+  CInterConfiguration* configuration = CInterConfiguration::getInstance();
+  const std::string extract = str(configuration->getExtract());
+  if (!pathExists(extract) && !makeDirectoryPath(extract)) {
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur setDirectories(), création Zone1");
+    return 0;
+  }
+  const std::string majListe = platform::childPath(extract, kMajListe);
+  if (!pathExists(majListe) && !makeDirectory(majListe)) {
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur setDirectories(), création Zone2");
+    return 0;
+  }
+  const std::string cible = str(configuration->getCible());
+  if (!pathExists(cible) && !makeDirectoryPath(cible)) {
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur setDirectories(), création Zone4");
+    return 0;
+  }
+  return 1;
+}
+
+// A stored package "inter" + file name + "." + mode names a saved version; the file name turns
+// '.' into '_', so the version name turns it back.
+void CGestionMaj::buildSavedVersions() {
+  CInterConfiguration* configuration = CInterConfiguration::getInstance();
+  const std::string mode = str(configuration->getExtractMode());
+  std::vector<std::string> names;
+  listFilesByExtension(platform::childPath(str(configuration->getExtract()), kMajListe), mode, names);
+  static const std::string kPrefix = "inter";
+  for (const std::string& name : names) {
+    if (name.size() <= kPrefix.size() || name.compare(0, kPrefix.size(), kPrefix) != 0) continue;
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot + 1 >= name.size() || name.substr(dot + 1) != mode) continue;
+    if (dot <= kPrefix.size()) continue;
+    std::string version = name.substr(kPrefix.size(), dot - kPrefix.size());
+    std::replace(version.begin(), version.end(), '_', '.');
+    configuration->addSavedVersion(version);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Version queries
+
+void CGestionMaj::getAvailableVersion(uint32_t* count) {
+  OND_LOG_ENTRY("CGestionMaj::getAvailableVersion");
+  m_versionProc->searchNewVersions();
+  if (count) *count = static_cast<uint32_t>(m_versionProc->getNombreVersion());
+  storeListeVersion();
+}
+
+// The list text grows with the list instead of overflowing a fixed buffer.
+void CGestionMaj::storeListeVersion() {
+  OND_LOG_ENTRY("CGestionMaj::storeListeVersion");
+  std::string list;
+  for (int32_t i = 0; i < m_versionProc->getNombreVersion(); ++i) list += m_versionProc->getInfosVersion(i)->getName() + "|";
+  CInterConfiguration::getInstance()->writeDataToDatFile(kListeVersion, list);
+}
+
+void CGestionMaj::getInfosVersion(int32_t index, char* name, uint32_t nameCapacity, char* info, uint32_t infoCapacity,
+                                  uint32_t* kind, uint32_t* blocking, uint32_t* saved) {
+  static const char* const kOperation = "CGestionMaj::getInfosVersion";
+  OND_LOG_ENTRY(kOperation);
+  CErreur* erreur = CErreur::getInstance();
+  if (index < 0 || index >= m_versionProc->getNombreVersion()) {
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur getInfosVersion, l'indice est incorrect");
+    erreur->setResultCode(-1002);
+    return;
+  }
+  const CMajElement* element = m_versionProc->getInfosVersion(index);
+  if (name && nameCapacity >= 1) {
+    copyBounded(name, nameCapacity, element->getName());
+  } else {
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur getInfosVersion, chaîne 0 non consistante");
+    erreur->setResultCode(-1003);
+  }
+  if (info && infoCapacity >= 1) {
+    copyBounded(info, infoCapacity, element->getInfo());
+  } else {
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur getInfosVersion, chaîne 1 non consistante");
+    erreur->setResultCode(-1003);
+  }
+  if (kind) *kind = static_cast<uint32_t>(element->getKind());
+  if (blocking) *blocking = static_cast<uint32_t>(element->getBlocking());
+  if (saved) *saved = static_cast<uint32_t>(element->getSaved());
+}
+
+void CGestionMaj::storeTargetVersion(const std::string& name) {
+  OND_LOG_ENTRY("CGestionMaj::storeTargetVersion");
+  CInterConfiguration::getInstance()->writeDataToDatFile(kVersionCible, name);
+}
+
+void CGestionMaj::getSavedCurrentVersion(std::string& name, size_t capacity) {
+  OND_LOG_ENTRY("CGestionMaj::getSavedCurrentVersion");
+  if (capacity == 0) return;
+  CInterConfiguration::getInstance()->readDataToDatFile(kCurrentVersion, name, capacity);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Download driver
+
+void CGestionMaj::downloadUntil(std::string target) {
+  static const char* const kOperation = "CGestionMaj::downloadUntil";
+  OND_LOG_ENTRY(kOperation);
+  m_currentIndex = 0;
+  m_iIndiceTargetMaj = 0;
+  m_downloadProc->setInTransfert(1);
+  if (target.size() >= kNameCapacity) target.resize(kNameCapacity - 1);
+  storeTargetVersion(target);
+  OND_LOG_INFO(kOperation, "Version sélectionnée : " + target);
+  CErreur* erreur = CErreur::getInstance();
+  const int32_t found = findTarget(target);
+  if (!found) {
+    OND_LOG_WARN(kOperation, "La version demandée en téléchargement n'est pas accessible");
+    erreur->setFirstErrorCode(-9, 0);
+  } else if (!cleanDirectories()) {
+    // Nothing was processed and the state of an interrupted run is kept: a failure, not a success.
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur downloadUntil() -> cleanDirectories");
+    erreur->setErrorCode(-12, 0);
+  } else {
+    std::string previousVersion;
+    getSavedCurrentVersion(previousVersion, kNameCapacity);
+    runVersions(previousVersion);
+  }
+  if (erreur->getPrimaryCode() == 1) flushTempFile();
+  m_downloadProc->setInTransfert(0);
+}
+
+int32_t CGestionMaj::findTarget(const std::string& target) {
+  int32_t index = 0;
+  bool found = false;
+  const int32_t count = m_versionProc->getNombreVersion();
+  while (index < count && !found) {
+    if (m_versionProc->getInfosVersion(index)->getName() == target) {
+      found = true;
+    } else {
+      ++index;
+    }
+  }
+  m_iIndiceTargetMaj = index;
+  OND_LOG_INFO("CGestionMaj::downloadUntil", "m_iIndiceTargetMaj : " + std::to_string(index));
+  return found;
+}
+
+// Processes the versions from the first up to the target, a blocking version or a failure.
+void CGestionMaj::runVersions(const std::string& recordedVersion) {
+  static const char* const kOperation = "CGestionMaj::downloadUntil";
+  CInterConfiguration* configuration = CInterConfiguration::getInstance();
+  CErreur* erreur = CErreur::getInstance();
+  std::string previousVersion = recordedVersion;
+  bool run = true;
+  while (m_currentIndex <= m_iIndiceTargetMaj && run) {
+    CMajElement* element = m_versionProc->getInfosVersion(m_currentIndex);
+    OND_LOG_DEBUG(kOperation, "KESTRAND_API TELECHARGEMENT VERSION " + element->getName());
+    if (getStopFlag()) {
+      OND_LOG_INFO(kOperation, "On quitte le thread de téléchargement (M@J)!!!");
+      configuration->writeDataToDatFile(kFichierEnCours, "");
+      configuration->writeDataToDatFile(kCurrentVersion, "");
+      configuration->writeDataToDatFile(kFermeture, "PARTIELLE");
+      m_downloadProc->setInTransfert(0);
+      OND_LOG_INFO(kOperation, "ExitThread");
+      platform::exitThread(1);
+    }
+    if (element->getBlocking()) run = false;
+    configuration->writeDataToDatFile(kCurrentVersion, element->getName());
+    if (element->getSaved()) {
+      m_downloadProc->decompressOnly(element);
+    } else {
+      if (element->getName() == previousVersion) {
+        configuration->setReprise(1);
+      } else {
+        configuration->writeDataToDatFile(kFichierEnCours, "");
+        previousVersion.clear();
+      }
+      m_downloadProc->downloadVersion(element);
+    }
+    if (erreur->getPrimaryCode() != 1) run = false;
+    erreur->traceErreur(kOperation);
+    ++m_currentIndex;
+  }
+  --m_currentIndex;
+}
+
+void CGestionMaj::getAvanceMaj(uint32_t* targetPosition, uint32_t* currentPosition, uint32_t* stepsTotal,
+                               uint32_t* stepsDone) const {
+  OND_LOG_ENTRY("CGestionMaj::getAvanceMaj");
+  const int32_t count = m_versionProc->getNombreVersion();
+  const int32_t target = m_iIndiceTargetMaj;
+  const int32_t current = m_currentIndex;
+  const uint32_t targetValue = (target >= 0 && target < count) ? static_cast<uint32_t>(target + 1) : 0;
+  uint32_t currentValue = 0, total = 0, done = 0;
+  if (current >= 0 && current < count) {
+    const CMajElement* element = m_versionProc->getInfosVersion(current);
+    currentValue = static_cast<uint32_t>(current + 1);
+    total = static_cast<uint32_t>(element->getProgressMax());
+    done = static_cast<uint32_t>(element->getProgress());
+  }
+  if (targetPosition) *targetPosition = targetValue;
+  if (currentPosition) *currentPosition = currentValue;
+  if (stepsTotal) *stepsTotal = total;
+  if (stepsDone) *stepsDone = done;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clean-up of the zones and close codes
+
+int32_t CGestionMaj::cleanDirectories() {
+  static const char* const kOperation = "CGestionMaj::cleanDirectories";
+  OND_LOG_ENTRY(kOperation);
+  CInterConfiguration* configuration = CInterConfiguration::getInstance();
+  if (!m_downloadProc->deleteFileFlag()) {
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur cleanDirectories() -> Majdist.tmp non détruit");
+    return 0;
+  }
+  if (!purgeDirectory(str(configuration->getCible()))) {
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur cleanDirectories() -> purge MajDist");
+    return 0;
+  }
+  OND_LOG_INFO(kOperation, "Purge Zone 4");
+  const std::string extract = str(configuration->getExtract());
+  const std::string scratch = platform::childPath(extract, kMajDecomp);
+  if (pathExists(scratch)) {
+    if (!purgeDirectory(scratch)) {
+      OND_LOG_ERROR_REPORT(kOperation, "Erreur cleanDirectories() -> purge MajDecomp");
+      return 0;
+    }
+    if (!removeEmptyDirectory(scratch)) {
+      OND_LOG_ERROR_REPORT(kOperation, "Erreur cleanDirectories() -> suppression MajDecomp");
+      return 0;
+    }
+    OND_LOG_INFO(kOperation, "Purge Zone 3");
+  }
+  if (shouldPurgeFirstZone()) {
+    if (!purgeFiles(extract, CInterConfiguration::kStateFileName)) {
+      OND_LOG_ERROR_REPORT(kOperation, "Erreur cleanDirectories() -> vidage Zone1");
+      return 0;
+    }
+    configuration->writeDataToDatFile(kFichierEnCours, "");
+    configuration->writeDataToDatFile(kCurrentVersion, "");
+    OND_LOG_INFO(kOperation, "Purge Zone 1");
+  }
+  configuration->writeDataToDatFile(kFermeture, "");
+  return 1;
+}
+
+// The first zone keeps what an interrupted run downloaded only when the close code says the run
+// may resume and the state still names a version of this run and a file.
+bool CGestionMaj::shouldPurgeFirstZone() {
+  static const char* const kOperation = "CGestionMaj::cleanDirectories";
+  CInterConfiguration* configuration = CInterConfiguration::getInstance();
+  std::string fermeture;
+  configuration->readDataToDatFile(kFermeture, fermeture, kStateValueCapacity);
+  if (fermeture == "PARTIELLE" || fermeture == "REPRISE_POSSIBLE") {
+    std::string current;
+    configuration->readDataToDatFile(kCurrentVersion, current, kStateValueCapacity);
+    if (current.empty()) return true;
+    bool listed = false;
+    for (int32_t i = 0; i <= m_iIndiceTargetMaj && i < m_versionProc->getNombreVersion() && !listed; ++i) {
+      listed = m_versionProc->getInfosVersion(i)->getName() == current;
+    }
+    return !listed;
+  }
+  if (fermeture == "FIN_OK") return true;
+  OND_LOG_WARN(kOperation, "Le fichier code de fermeture inconnu");
+  return true;
+}
+
+void CGestionMaj::flushTempFile() {
+  OND_LOG_ENTRY("CGestionMaj::flushTempFile");
+  CInterConfiguration* configuration = CInterConfiguration::getInstance();
+  removeFile(CInterConfiguration::generateFichierTemp(str(configuration->getExtract()), 0));
+  configuration->writeDataToDatFile(kFichierEnCours, "");
+  configuration->writeDataToDatFile(kVersionCible, "");
+  configuration->writeDataToDatFile(kCurrentVersion, "");
+  configuration->writeDataToDatFile(kListeVersion, "");
+  configuration->writeDataToDatFile(kFermeture, "FIN_OK");
+}

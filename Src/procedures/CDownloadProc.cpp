@@ -1,0 +1,331 @@
+#include "procedures/CDownloadProc.h"
+
+#include <cstdio>
+
+#include "base/CErreur.h"
+#include "base/Log.h"
+#include "base/StopFlag.h"
+#include "config/CInterConfiguration.h"
+#include "fs/DirectoryTree.h"
+#include "platform/FileSystem.h"
+#include "platform/Paths.h"
+#include "platform/Thread.h"
+
+namespace {
+constexpr const char* kFileListAgent = "URLVersion?openagent&Langue=###&nom=###&passwd=###&version=###";
+constexpr const char* kConfirmationAgent = "ConfirmeTelechargement?openagent&Langue=###&nom=###&passwd=###&version=###";
+constexpr const char* kMajListe = "MajListe";
+constexpr const char* kMajDecomp = "MajDecomp";
+constexpr const char* kDoNothing = "DONOTHING";
+// File-list lines are read in pieces of at most this many characters; a file URL fits in as many.
+constexpr size_t kFileLinePiece = 1023;
+constexpr size_t kMaxUrlLength = 1023;
+constexpr size_t kLineCapacity = 1024;
+constexpr int kAttempts = 3;
+// A local copy moves the progress from 0 to this value; the unpacking takes it on to 100.
+constexpr int32_t kCopyProgressShare = 70;
+constexpr int32_t kLocalProgressMax = 100;
+
+struct FileCloser {
+  void operator()(FILE* file) const { std::fclose(file); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+std::string str(const char* text) { return text ? text : ""; }
+
+// One piece of a line without its line end (LF, or CR LF as text mode reads it). False at the end.
+bool readLine(FILE* file, std::string& line) {
+  line.clear();
+  int c = EOF;
+  bool any = false;
+  while (line.size() < kFileLinePiece && (c = std::fgetc(file)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    line.push_back(static_cast<char>(c));
+  }
+  if (c == '\n' && !line.empty() && line.back() == '\r') line.pop_back();
+  return any;
+}
+
+// dir + separator + name, adding the separator only when dir does not end with one.
+std::string joined(const std::string& directory, const std::string& name) {
+  if (!directory.empty() && platform::isPathSeparator(directory.back())) return directory + name;
+  return platform::childPath(directory, name);
+}
+
+std::string packageName(const CMajElement* element) {
+  return "inter" + element->getFileName() + "." + str(CInterConfiguration::getInstance()->getExtractMode());
+}
+
+std::string storedPackagePath(const CMajElement* element) {
+  const std::string extract = str(CInterConfiguration::getInstance()->getExtract());
+  return platform::childPath(platform::childPath(extract, kMajListe), packageName(element));
+}
+
+platform::CopyProgress copyProgressRoutine(uint64_t totalSize, uint64_t transferred, void* userData) {
+  const int32_t percent =
+      totalSize == 0 ? 0 : static_cast<int32_t>(static_cast<double>(transferred) / static_cast<double>(totalSize) * 100.0);
+  const int32_t value = percent * kCopyProgressShare / 100;
+  if (userData) static_cast<CMajElement*>(userData)->setProgress(value);
+  return getStopFlag() ? platform::CopyProgress::Cancel : platform::CopyProgress::Continue;
+}
+}  // namespace
+
+CDownloadProc::CDownloadProc() : m_traitementFichier(std::make_unique<CTraitementFichier>()) {
+  OND_LOG_ENTRY("CDownloadProc::CDownloadProc");
+}
+
+CDownloadProc::~CDownloadProc() { OND_LOG_ENTRY("CDownloadProc::~CDownloadProc"); }
+
+// ---------------------------------------------------------------------------------------------
+// One version: fetch, confirm, stage
+
+void CDownloadProc::downloadVersion(CMajElement* element) {
+  static const char* const kOperation = "CDownloadProc::downloadVersion";
+  OND_LOG_ENTRY(kOperation);
+  CErreur* erreur = CErreur::getInstance();
+  erreur->setErrorCode(1, 0);
+  if (!getFileListToDownload(element)) {
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur downloadVersion()");
+    erreur->setFirstErrorCode(-10, 0);
+  } else if (!isValidVersion(element)) {
+    OND_LOG_WARN(kOperation, "downloadVersion() -> confirmation");
+  }
+}
+
+int32_t CDownloadProc::isValidVersion(CMajElement* element) {
+  OND_LOG_ENTRY("CDownloadProc::isValidVersion");
+  std::string answerPath;
+  return downloadFromURL(kConfirmationAgent, answerPath, element->getName().c_str());
+}
+
+int32_t CDownloadProc::getFileListToDownload(CMajElement* element) {
+  static const char* const kOperation = "CDownloadProc::getFileListToDownload";
+  OND_LOG_ENTRY(kOperation);
+  CInterConfiguration* configuration = CInterConfiguration::getInstance();
+  if (configuration->isInternet()) {
+    std::string answerPath;
+    if (!downloadFromURL(kFileListAgent, answerPath, element->getName().c_str())) return 0;
+    if (!traiteFichier(element, answerPath)) return 0;
+    if (!extractVersion(element)) {
+      OND_LOG_ERROR_REPORT(kOperation, "Erreur getFileListToDownload() -> pb extraction");
+      return 0;
+    }
+    return 1;
+  }
+  const std::string source = str(configuration->getPathUpdateLocal()) + packageName(element);
+  const std::string destination =
+      joined(joined(str(configuration->getExtract()), kMajListe), packageName(element));
+  element->setSaved(1);
+  element->setProgressMax(kLocalProgressMax);
+  element->setProgress(0);
+  if (!copyFileWithProgress(source, destination, element)) {
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur getFileListToDownload() -> pb copie");
+    return 0;
+  }
+  int32_t result = 1;
+  if (!extractVersion(element)) {
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur getFileListToDownload() -> pb extraction");
+    result = 0;
+  }
+  element->setProgress(kLocalProgressMax);
+  return result;
+}
+
+int32_t CDownloadProc::copyFileWithProgress(const std::string& source, const std::string& destination,
+                                            CMajElement* element) {
+  return platform::copyFileWithProgress(source, destination, copyProgressRoutine, element) ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The file loop
+
+int32_t CDownloadProc::traiteFichier(CMajElement* element, const std::string& listPath) {
+  static const char* const kOperation = "CDownloadProc::traiteFichier";
+  OND_LOG_ENTRY(kOperation);
+  CInterConfiguration* configuration = CInterConfiguration::getInstance();
+  CErreur* erreur = CErreur::getInstance();
+  erreur->setErrorCode(1, 0);
+  File list(std::fopen(listPath.c_str(), "r"));
+  if (!list) return 0;
+  std::string line;
+  readLine(list.get(), line);
+  int32_t lineCount = 0;
+  while (readLine(list.get(), line)) ++lineCount;
+  list.reset(std::fopen(listPath.c_str(), "r"));
+  if (!list) return 0;
+  element->setProgressMax(lineCount + 1);
+  readLine(list.get(), line);
+
+  const std::string extract = str(configuration->getExtract());
+  const std::string url = str(configuration->getUrl());
+  int32_t result = 0;
+  for (int32_t i = 1; readLine(list.get(), line); ++i) {
+    element->setProgress(i);
+    std::string recorded;
+    getLastCurrentDownloadFile(recorded, kLineCapacity);
+    if (configuration->isReprise() && line != recorded) {
+      OND_LOG_INFO(kOperation, "traiteFichier: skipping file " + std::to_string(i));
+      continue;
+    }
+    configuration->setReprise(0);
+    storeCurrentDownloadFile(line);
+    configuration->writeDataToDatFile(kFermeture, "REPRISE_POSSIBLE");
+    if (getStopFlag()) {
+      OND_LOG_INFO(kOperation, "On quitte le thread de téléchargement (paquet)!!!");
+      configuration->writeDataToDatFile(kFermeture, "PARTIELLE");
+      setInTransfert(0);
+      list.reset();
+      if (!removeFile(listPath)) OND_LOG_WARN(kOperation, "traiteFichier() -> inter0.tmp, non bloquant");
+      OND_LOG_INFO(kOperation, "ExitThread");
+      platform::exitThread(0);
+    }
+    const std::string fileUrl = (!line.empty() && line[0] == '/') ? url + line : url + "/" + line;
+    if (fileUrl.size() > kMaxUrlLength) {
+      OND_LOG_ERROR_REPORT(kOperation, "URL trop longue (" + std::to_string(fileUrl.size()) + " caractères) : ligne " +
+                                           std::to_string(i));
+      erreur->setErrorCode(-1, 0);
+      result = 0;
+      break;
+    }
+    const std::string partPath = CInterConfiguration::generateFichierTemp(extract, i);
+    if (!downloadPart(fileUrl, partPath)) {
+      result = 0;
+      break;
+    }
+    configuration->writeDataToDatFile(kFermeture, "REPRISE_IMPOSSIBLE");
+    if (!m_traitementFichier->merge(configuration->getZipFile(element->getFileName()), partPath, i == 1)) {
+      result = 0;
+      break;
+    }
+    removeFile(partPath);
+    result = 1;
+  }
+  list.reset();
+  if (!removeFile(listPath)) OND_LOG_WARN(kOperation, "traiteFichier() -> inter0.tmp, non bloquant");
+  return result;
+}
+
+// Up to three attempts, the last one with the long receive time-out.
+int32_t CDownloadProc::downloadPart(const std::string& url, const std::string& partPath) {
+  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    CErreur::getInstance()->setErrorCode(1, 0);
+    if (downloadData(url, partPath, attempt == kAttempts ? 1 : 0)) return 1;
+  }
+  return 0;
+}
+
+void CDownloadProc::storeCurrentDownloadFile(const std::string& line) {
+  OND_LOG_ENTRY("CDownloadProc::storeCurrentDownloadFile");
+  CInterConfiguration::getInstance()->writeDataToDatFile(kFichierEnCours, line);
+}
+
+void CDownloadProc::getLastCurrentDownloadFile(std::string& line, size_t capacity) {
+  OND_LOG_ENTRY("CDownloadProc::getLastCurrentDownloadFile");
+  if (capacity == 0) return;
+  CInterConfiguration::getInstance()->readDataToDatFile(kFichierEnCours, line, capacity);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Flag file
+
+int32_t CDownloadProc::createFileFlag(CMajElement* element) {
+  OND_LOG_ENTRY("CDownloadProc::createFileFlag");
+  CInterConfiguration* configuration = CInterConfiguration::getInstance();
+  File flag(std::fopen(str(configuration->getFlagFile()).c_str(), "w"));
+  if (!flag) return 0;
+  const int written =
+      std::fprintf(flag.get(), "%s|%s\n", element->getName().c_str(), str(configuration->getCibleFullPath()).c_str());
+  return (written >= 0 && std::fclose(flag.release()) == 0) ? 1 : 0;
+}
+
+int32_t CDownloadProc::deleteFileFlag() {
+  static const char* const kOperation = "CDownloadProc::deleteFileFlag";
+  OND_LOG_ENTRY(kOperation);
+  const std::string flagPath = str(CInterConfiguration::getInstance()->getFlagFile());
+  if (!File(std::fopen(flagPath.c_str(), "r"))) {
+    OND_LOG_INFO(kOperation, "On suppose l'inexistance du fichier majdist.tmp");
+    return 1;
+  }
+  return removeFile(flagPath) ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Extraction and staging
+
+int32_t CDownloadProc::extractVersion(CMajElement* element) {
+  static const char* const kOperation = "CDownloadProc::extractVersion";
+  OND_LOG_ENTRY(kOperation);
+  CInterConfiguration* configuration = CInterConfiguration::getInstance();
+  const std::string scratch = platform::childPath(str(configuration->getExtract()), kMajDecomp);
+  if (!makeDirectory(scratch)) {
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> pb création zone3");
+    return 0;
+  }
+  int32_t result = 1;
+  if (str(configuration->getExtractMode()) != kDoNothing) {
+    const std::string stored = storedPackagePath(element);
+    if (!element->getSaved() && !moveFileReplacing(configuration->getZipFile(element->getFileName()), stored)) {
+      OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> le zip n'a pu être déplacé");
+      result = 0;
+    } else {
+      m_traitementFichier->setElement(element);
+      if (!m_traitementFichier->extraction(stored, scratch)) {
+        if (!removeFile(stored)) OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> suppression zip invalide");
+        OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> extraction");
+        result = 0;
+      } else {
+        result = stageVersion(element, scratch);
+      }
+    }
+  }
+  return cleanScratch(scratch) ? result : 0;
+}
+
+int32_t CDownloadProc::stageVersion(CMajElement* element, const std::string& scratch) {
+  static const char* const kOperation = "CDownloadProc::extractVersion";
+  if (!deleteFileFlag()) {
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> Majdist.tmp non détruit");
+    return 0;
+  }
+  if (!moveDirectoryTree(scratch, str(CInterConfiguration::getInstance()->getCible()))) {
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> déplacement zone3 vers zone4 râté");
+    return 0;
+  }
+  if (!createFileFlag(element)) {
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> Création de MajDist.tmp échouée");
+    return 0;
+  }
+  return 1;
+}
+
+// Both steps are tried whatever happened before; a successful move has already taken the zone away.
+int32_t CDownloadProc::cleanScratch(const std::string& scratch) {
+  static const char* const kOperation = "CDownloadProc::extractVersion";
+  if (!pathExists(scratch)) return 1;
+  int32_t result = 1;
+  if (!purgeDirectory(scratch)) {
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> purge Zone3");
+    result = 0;
+  }
+  if (!removeEmptyDirectory(scratch)) {
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> suppression Zone3");
+    result = 0;
+  }
+  return result;
+}
+
+void CDownloadProc::decompressOnly(CMajElement* element) {
+  static const char* const kOperation = "CDownloadProc::decompressOnly";
+  OND_LOG_ENTRY(kOperation);
+  CErreur* erreur = CErreur::getInstance();
+  erreur->setErrorCode(1, 0);
+  element->setProgressMax(kLocalProgressMax);
+  element->setProgress(0);
+  if (!extractVersion(element)) {
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur decompressOnly() -> extraction");
+    erreur->setFirstErrorCode(-11, 0);
+  } else {
+    element->setProgress(kLocalProgressMax);
+  }
+}

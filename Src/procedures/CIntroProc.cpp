@@ -1,0 +1,21 @@
+#include "procedures/CIntroProc.h"
+
+#include "base/CErreur.h"
+#include "base/Log.h"
+#include "config/CInterConfiguration.h"
+
+CIntroProc::CIntroProc() { OND_LOG_ENTRY("CIntroProc::CIntroProc"); }
+
+CIntroProc::~CIntroProc() { OND_LOG_ENTRY("CIntroProc::~CIntroProc"); }
+
+// The welcome request's outcome is not examined: what the transport recorded stays.
+void CIntroProc::initProcedures() {
+  OND_LOG_ENTRY("CIntroProc::initProcedures");
+  CInterConfiguration* configuration = CInterConfiguration::getInstance();
+  if (configuration->isInternet()) {
+    std::string answerPath;
+    downloadFromURL("Bienvenue?OpenAgent&Langue=###", answerPath, configuration->getVersion());
+  } else {
+    CErreur::getInstance()->setErrorCode(1, 0);
+  }
+}

@@ -1,0 +1,38 @@
+#pragma once
+// Version discovery: the versions that follow the host's current version, in server order.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/CMajElement.h"
+#include "http/CHttp.h"
+
+class CVersionProc : public CHttp {
+ public:
+  // Discovery stops after this many versions, whatever the server keeps offering.
+  static constexpr size_t kMaxVersions = 1000;
+
+  CVersionProc();
+  ~CVersionProc() override;
+
+  void searchNewVersions();
+  int32_t getNombreVersion() const { return m_versionCount; }
+  // The index must lie in 0 .. count - 1 (callers check it).
+  CMajElement* getInfosVersion(int32_t index) const { return m_versions[static_cast<size_t>(index)].get(); }
+  // 1 when this answer added a version and the source is the Internet.
+  int32_t extractListeVersion(const std::string& answerPath);
+  static int32_t isVersionInList(const std::string& name, const std::vector<std::string>& names);
+  void removeOldVersions();
+
+ private:
+  enum class LineOutcome { Added, Ignored, Repeated, Full };
+  LineOutcome takeLine(const std::string& line);
+  bool requestVersionList(const char* version, std::string& answerPath);
+  CMajElement* lastVersion() const { return m_versions.empty() ? nullptr : m_versions.back().get(); }
+
+  CMajElement* m_current = nullptr;  // the record that text and '+' lines of an answer refer to
+
+  std::vector<std::unique_ptr<CMajElement>> m_versions;
+  int32_t m_versionCount = 0;
+};

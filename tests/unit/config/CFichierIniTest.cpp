@@ -1,0 +1,114 @@
+#include "config/CFichierIni.h"
+
+#include <gtest/gtest.h>
+
+#include "support/TempDir.h"
+
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace {
+
+std::string valueOf(const CFichierIni& ini, const std::string& section, const std::string& key, size_t capacity = 256) {
+  std::string value = "unchanged";
+  ini.getString(section, key, "", value, capacity);
+  return value;
+}
+
+TEST(CFichierIni, FindsKeysWithoutRegardToCaseAndStripsQuotesThenSpaces) {
+  TempDir dir;
+  writeFile(dir.sub("s.dat"), "[Telechargement]\n;x\nKEY = 'a b '\n");
+  CFichierIni ini;
+  ASSERT_TRUE(ini.load(dir.sub("s.dat")));
+  std::string value;
+  EXPECT_EQ(ini.getString("TELECHARGEMENT", "key", nullptr, value, 256), 3u);
+  EXPECT_EQ(value, "a b");
+}
+
+TEST(CFichierIni, WritingKeepsUntouchedLinesByteForByteAndAddsTheKeyFirst) {
+  TempDir dir;
+  const std::string original = "; heading\r\n[Telechargement]\r\n;x\nKEY = 'a b '\n\n  OTHER=1\t\n";
+  writeFile(dir.sub("s.dat"), original);
+  CFichierIni ini;
+  ASSERT_TRUE(ini.load(dir.sub("s.dat")));
+  ini.writeString("TELECHARGEMENT", "FERMETURE", "FIN_OK");
+  EXPECT_EQ(readFile(dir.sub("s.dat")), "; heading\n[Telechargement]\nFERMETURE=FIN_OK\n;x\nKEY = 'a b '\n\n  OTHER=1\t\n");
+  ini.writeString("TELECHARGEMENT", "other", "2");
+  EXPECT_NE(readFile(dir.sub("s.dat")).find("\nOTHER=2\n"), std::string::npos);
+}
+
+TEST(CFichierIni, KeyLinesBeforeTheFirstHeaderStayText) {
+  TempDir dir;
+  writeFile(dir.sub("s.dat"), "KEY=1\n[S]\nA=2");
+  CFichierIni ini;
+  ASSERT_TRUE(ini.load(dir.sub("s.dat")));
+  EXPECT_EQ(valueOf(ini, "", "KEY"), "");
+  EXPECT_EQ(valueOf(ini, "S", "KEY"), "");
+  EXPECT_EQ(valueOf(ini, "S", "A"), "2");  // no final line end
+}
+
+TEST(CFichierIni, ValuesAreCutToTheCapacity) {
+  TempDir dir;
+  writeFile(dir.sub("s.dat"), "[S]\nK=abcdefg\n");
+  CFichierIni ini;
+  ini.load(dir.sub("s.dat"));
+  std::string value;
+  EXPECT_EQ(ini.getString("S", "K", nullptr, value, 5), 4u);
+  EXPECT_EQ(value, "abcd");
+  std::string untouched = "x";
+  EXPECT_EQ(ini.getString("S", "K", nullptr, untouched, 1), 0u);
+  EXPECT_EQ(untouched, "x");
+  EXPECT_EQ(valueOf(ini, "S", "missing"), "");
+}
+
+TEST(CFichierIni, HostileLinesAreReadInPiecesAndKeepTheirBytes) {
+  TempDir dir;
+  const std::string longValue(5000, 'v');
+  std::string content = "[S]\nLONG=" + longValue + "\nNUL=a";
+  content.push_back('\0');
+  content += "b\nLAST=z";
+  writeFile(dir.sub("s.dat"), content);
+  CFichierIni ini;
+  ASSERT_TRUE(ini.load(dir.sub("s.dat")));
+  EXPECT_EQ(valueOf(ini, "S", "LONG", 8192), std::string(4095 - 5, 'v'));
+  EXPECT_EQ(valueOf(ini, "S", "NUL"), std::string("a\0b", 3));
+  EXPECT_EQ(valueOf(ini, "S", "LAST"), "z");
+  ini.writeString("S", "NEW", "1");
+  EXPECT_NE(readFile(dir.sub("s.dat")).find(std::string("NUL=a\0b\n", 8)), std::string::npos);
+}
+
+TEST(CFichierIni, NullKeyRemovesTheSectionAndNullValueTheKey) {
+  TempDir dir;
+  writeFile(dir.sub("s.dat"), "[A]\nX=1\nY=2\n[B]\nZ=3\n");
+  CFichierIni ini;
+  ini.load(dir.sub("s.dat"));
+  ini.writeString("A", "X", nullptr);
+  EXPECT_EQ(readFile(dir.sub("s.dat")), "[A]\nY=2\n[B]\nZ=3\n");
+  ini.writeString("a", nullptr, nullptr);
+  EXPECT_EQ(readFile(dir.sub("s.dat")), "[B]\nZ=3\n");
+  ini.writeString("", "K", "v");
+  ini.writeString("B", "", "v");
+  EXPECT_EQ(readFile(dir.sub("s.dat")), "[B]\nZ=3\n");
+}
+
+TEST(CFichierIni, MissingFileReadsEmptyAndTheFirstWriteCreatesIt) {
+  TempDir dir;
+  CFichierIni ini;
+  EXPECT_FALSE(ini.load(dir.sub("absent.dat")));
+  EXPECT_EQ(valueOf(ini, "TELECHARGEMENT", "FERMETURE"), "");
+  ini.writeString("TELECHARGEMENT", "FERMETURE", "PARTIELLE");
+  EXPECT_EQ(readFile(dir.sub("absent.dat")), "[TELECHARGEMENT]\nFERMETURE=PARTIELLE\n");
+}
+
+TEST(CFichierIni, AnUnwritableFileKeepsTheMemoryChange) {
+  TempDir dir;
+  testsupport::run("mkdir " + dir.sub("state.dat"));
+  CFichierIni ini;
+  ini.load(dir.sub("state.dat"));
+  ini.writeString("S", "K", "v");
+  EXPECT_FALSE(ini.save());
+  EXPECT_EQ(valueOf(ini, "S", "K"), "v");
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+#include "config/CInterConfiguration.h"
+
+#include <gtest/gtest.h>
+
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+namespace {
+
+class CInterConfigurationTest : public ::testing::Test {
+ protected:
+  void SetUp() override { configuration = CInterConfiguration::getInstance(); }
+  void TearDown() override { CInterConfiguration::releaseInstance(); }
+  CInterConfiguration* configuration = nullptr;
+};
+
+TEST_F(CInterConfigurationTest, ExtractionModeIsLowerCasedAndNamesThePackage) {
+  configuration->setExtractMode("ZIP");
+  configuration->setZipFilePrefix("/w/inter");
+  EXPECT_STREQ(configuration->getExtractMode(), "zip");
+  EXPECT_EQ(configuration->getZipFile("5_1_0"), "/w/inter5_1_0.zip");
+  configuration->setExtractMode(nullptr);
+  EXPECT_STREQ(configuration->getExtractMode(), "DONOTHING");
+  configuration->setExtractMode("DONOTHING");
+  EXPECT_STREQ(configuration->getExtractMode(), "donothing");
+}
+
+TEST_F(CInterConfigurationTest, LocalSourceDirectoryGetsOneSeparator) {
+  const struct {
+    const char* given;
+    const char* stored;
+    bool internet;
+  } cases[] = {{"/depot", "/depot/", false}, {"/depot/", "/depot/", false}, {"D:\\Depot\\", "D:\\Depot\\", false},
+               {"", "INTERNET", true},       {nullptr, "INTERNET", true},  {"INTERNET", "INTERNET", true}};
+  for (const auto& c : cases) {
+    configuration->setPathUpdateLocal(c.given);
+    EXPECT_STREQ(configuration->getPathUpdateLocal(), c.stored);
+    EXPECT_EQ(configuration->isInternet(), c.internet);
+  }
+}
+
+TEST_F(CInterConfigurationTest, AbsentDiffersFromEmptyAndLongValuesAreCut) {
+  EXPECT_EQ(configuration->getPswdProxy(), nullptr);
+  configuration->setNomNotes("");
+  EXPECT_STREQ(configuration->getNomNotes(), "");
+  configuration->setUrl(std::string(400, 'u').c_str());
+  EXPECT_EQ(std::string(configuration->getUrl()), std::string(255, 'u'));
+}
+
+TEST_F(CInterConfigurationTest, GettersLogTheirValueButNeverAPassword) {
+  testsupport::LogCapture capture;
+  configuration->setLangue("FR");
+  configuration->setPswdNotes("s3cret");
+  configuration->setPswdProxy("pr0xy");
+  configuration->getLangue();
+  configuration->getPswdNotes();
+  configuration->getPswdProxy();
+  EXPECT_TRUE(capture.contains("[CInterConfiguration::getLangue]: CInterConfiguration::getLangue : 'FR'", "INFO"));
+  EXPECT_TRUE(capture.contains("CInterConfiguration::getPswdNotes : '"));
+  EXPECT_FALSE(capture.contains("s3cret"));
+  EXPECT_FALSE(capture.contains("pr0xy"));
+}
+
+TEST_F(CInterConfigurationTest, ReceiveTimeOutsTurnZeroIntoTheDefault) {
+  configuration->setTORecv(0);
+  configuration->setTORecvDef(0);
+  EXPECT_EQ(configuration->getTORecv(), 15000u);
+  EXPECT_EQ(configuration->getTORecvDef(), 15000u);
+  configuration->setTORecv(120000);
+  EXPECT_EQ(configuration->getTORecv(), 120000u);
+}
+
+TEST_F(CInterConfigurationTest, StateKeysByNumber) {
+  testsupport::TempDir dir;
+  configuration->setExtract(dir.path().c_str());
+  configuration->writeDataToDatFile(kFermeture, "PARTIELLE");
+  configuration->writeDataToDatFile(kListeVersion, "5.1.0|5.2.0|");
+  configuration->writeDataToDatFile(5, "ignored");
+  EXPECT_EQ(testsupport::readFile(dir.sub("Kestrand.dat")),
+            "[TELECHARGEMENT]\nLISTE_VERSION=5.1.0|5.2.0|\nFERMETURE=PARTIELLE\n");
+  std::string value = "kept";
+  configuration->readDataToDatFile(5, value, 512);
+  EXPECT_EQ(value, "kept");
+  configuration->readDataToDatFile(kFermeture, value, 512);
+  EXPECT_EQ(value, "PARTIELLE");
+  configuration->readDataToDatFile(kCurrentVersion, value, 512);
+  EXPECT_EQ(value, "");
+}
+
+TEST_F(CInterConfigurationTest, StateDocumentIsLoadedOnceFromTheWorkingDirectory) {
+  testsupport::TempDir dir;
+  testsupport::writeFile(dir.sub("Kestrand.dat"), "[TELECHARGEMENT]\nCURRENT_VERSION=2.1\n");
+  configuration->setExtract(dir.path().c_str());
+  std::string value;
+  configuration->readDataToDatFile(kCurrentVersion, value, 512);
+  EXPECT_EQ(value, "2.1");
+  testsupport::writeFile(dir.sub("Kestrand.dat"), "[TELECHARGEMENT]\nCURRENT_VERSION=9.9\n");
+  configuration->readDataToDatFile(kCurrentVersion, value, 512);
+  EXPECT_EQ(value, "2.1");
+}
+
+TEST_F(CInterConfigurationTest, TemporaryFileNames) {
+  EXPECT_EQ(CInterConfiguration::generateFichierTemp("/w", 3), "/w/inter3.tmp");
+  EXPECT_EQ(CInterConfiguration::generateFichierTemp("/w", 0, "part"), "/w/part0.tmp");
+}
+
+TEST_F(CInterConfigurationTest, TargetFullPathIsAbsolute) {
+  testsupport::TempDir dir;
+  testsupport::run("mkdir -p " + dir.sub("target"));
+  configuration->setCibleFullPath(dir.sub("target/../target").c_str());
+  char* resolved = realpath(dir.sub("target").c_str(), nullptr);
+  EXPECT_STREQ(configuration->getCibleFullPath(), resolved);
+  free(resolved);
+}
+
+}  // namespace
