@@ -21,8 +21,12 @@ namespace {
 constexpr size_t kModulePathCapacity = 1024;
 
 // The download thread; null when none was started or once it has been seen ended. Only the
-// host's calling thread touches it. Never destroyed at exit: the unload hook decides its fate.
-std::unique_ptr<platform::Thread>& g_downloadThread = *new std::unique_ptr<platform::Thread>();
+// host's calling thread touches it. The hooks run outside the library's static lifetime, so it is
+// built on first use and never destroyed: the unload hook decides its fate.
+std::unique_ptr<platform::Thread>& downloadThread() {
+  static auto* const thread = new std::unique_ptr<platform::Thread>();
+  return *thread;
+}
 std::string& hostPath() {
   static std::string* const path = new std::string();
   return *path;
@@ -54,12 +58,11 @@ __attribute__((constructor)) void onProcessAttach() {
 // did not close still uses the status record, the manager and the logger, so they stay alive then.
 __attribute__((destructor)) void onProcessDetach() {
   OND_LOG_DEBUG("DllMain", "DLL_PROCESS_DETACH : " + hostPath());
-  if (g_downloadThread && g_downloadThread->exitCode() == platform::kStillActive) {
+  if (downloadThread() && downloadThread()->exitCode() == platform::kStillActive) {
     setStopFlag(1);
-    (void)g_downloadThread.release();
     return;
   }
-  g_downloadThread.reset();
+  downloadThread().reset();
   CErreur::releaseInstance();
   CGestionMaj::releaseInstance();
   C_Logger::releaseInstance();
@@ -67,14 +70,14 @@ __attribute__((destructor)) void onProcessDetach() {
 
 bool isThreadRunning() {
   static const char* const kOperation = "isThreadRunning";
-  if (!g_downloadThread) return false;
-  const uint32_t code = g_downloadThread->exitCode();
+  if (!downloadThread()) return false;
+  const uint32_t code = downloadThread()->exitCode();
   if (code == platform::kStillActive) {
     OND_LOG_INFO(kOperation, "le thread est en cours d'exécution");
     return true;
   }
   OND_LOG_ERROR_REPORT(kOperation, "code de retour du thread : " + std::to_string(code));
-  g_downloadThread.reset();
+  downloadThread().reset();
   return false;
 }
 
@@ -103,7 +106,7 @@ void exportFrame(const char* name, const std::string& banner, Guard guard, Resul
   erreur->traceErreur(name);
 }
 
-uint32_t downloadThread(const std::string& target) {
+uint32_t runDownload(const std::string& target) {
   OND_LOG_DEBUG("download", "<-- download");
   CGestionMaj::getInstance()->downloadUntil(target);
   OND_LOG_DEBUG("download", "download -->");
@@ -149,14 +152,14 @@ ONDRAVEL_API void initOndravelLight(void) {
 ONDRAVEL_API void closeOndravel(void) {
   static const char* const kName = "closeOndravel";
   exportFrame(kName, "ONDRAVEL_API FERMETURE DU COMPOSANT", Guard::None, Result::Reset, [] {
-    if (g_downloadThread) {
+    if (downloadThread()) {
       setStopFlag(1);
-      if (g_downloadThread->wait()) {
+      if (downloadThread()->wait()) {
         OND_LOG_INFO(kName, "Fermeture fin du thread de téléchargement");
       } else {
         OND_LOG_INFO(kName, "Fermeture en échec (thread inexistant ?)");
       }
-      g_downloadThread.reset();
+      downloadThread().reset();
     }
     CInterConfiguration::releaseInstance();
     CGestionMaj::releaseInstance();
@@ -192,8 +195,8 @@ ONDRAVEL_API void downloadUntil(const char* targetVersion) {
     CInterConfiguration::getInstance()->setReprise(0);
     setStopFlag(0);
     manager->getDownloadProc()->setInTransfert(1);
-    g_downloadThread = platform::Thread::create([target] { return downloadThread(target); });
-    if (g_downloadThread) {
+    downloadThread() = platform::Thread::create([target] { return runDownload(target); });
+    if (downloadThread()) {
       OND_LOG_INFO(kName, "Thread et téléchargement lancé");
     } else {
       manager->getDownloadProc()->setInTransfert(0);

@@ -14,10 +14,20 @@ class CTraitementFichier {
 
   // The version whose progress the unpackers advance (may be null).
   void setElement(CMajElement* element) { m_element = element; }
-  // 1 when unpacked (or when the mode asks for no unpacking), 0 when the unpacker failed.
+  // 1 when unpacked (or when the mode asks for no unpacking), 0 when the unpacker failed. The
+  // destination must exist; only its first 259 characters are used.
   int32_t extraction(const std::string& archivePath, const std::string& destination);
   // Copies a downloaded part to the package file ("wb" for the first part, "ab" otherwise).
   int32_t merge(const std::string& packagePath, const std::string& partPath, bool firstPart);
+  // Creates "baseDirectory/entryName" less its trailing separator (one level); non-zero when created.
+  int32_t mymkdir(const std::string& entryName, const std::string& baseDirectory);
+
+  // The unpackers; 1 = unpacked, 0 = failed.
+  int32_t unzip(const std::string& archivePath, const std::string& destination);
+  int32_t unrar(const std::string& archivePath, const std::string& destination);
+  int32_t un7z(const std::string& archivePath, const std::string& destination);
+
+  static constexpr uint32_t kZipPauseMs = 1000;
 
  private:
   CMajElement* m_element = nullptr;

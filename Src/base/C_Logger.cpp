@@ -14,10 +14,21 @@
 std::atomic<C_Logger*> C_Logger::s_instance{nullptr};
 
 namespace {
-// Created with the library; guards only the creation of the logger instance.
-Poco::Mutex g_loggerMutex;
-std::mutex g_directoryMutex;
-std::string g_configDirectory;
+// The load hook runs before the library's static objects are built and the unload hook after they
+// are gone: what the hooks use is built on first use and never destroyed.
+// Guards only the creation of the logger instance.
+Poco::Mutex& loggerMutex() {
+  static Poco::Mutex* const mutex = new Poco::Mutex();
+  return *mutex;
+}
+std::mutex& directoryMutex() {
+  static std::mutex* const mutex = new std::mutex();
+  return *mutex;
+}
+std::string& configDirectory() {
+  static std::string* const directory = new std::string();
+  return *directory;
+}
 
 log4cxx::FileAppenderPtr fileAppender(const log4cxx::LoggerPtr& logger, const char* name) {
   return log4cxx::cast<log4cxx::FileAppender>(logger->getAppender(LOG4CXX_STR(name)));
@@ -27,7 +38,7 @@ log4cxx::FileAppenderPtr fileAppender(const log4cxx::LoggerPtr& logger, const ch
 C_Logger* C_Logger::getInstance() {
   C_Logger* instance = s_instance.load(std::memory_order_acquire);
   if (instance) return instance;
-  Poco::Mutex::ScopedLock lock(g_loggerMutex);
+  Poco::Mutex::ScopedLock lock(loggerMutex());
   instance = s_instance.load(std::memory_order_relaxed);
   if (!instance) {
     instance = new C_Logger();
@@ -37,39 +48,69 @@ C_Logger* C_Logger::getInstance() {
 }
 
 void C_Logger::releaseInstance() {
-  Poco::Mutex::ScopedLock lock(g_loggerMutex);
+  Poco::Mutex::ScopedLock lock(loggerMutex());
   delete s_instance.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 void C_Logger::setConfigDirectory(const std::string& directory) {
-  std::lock_guard<std::mutex> lock(g_directoryMutex);
+  std::lock_guard<std::mutex> lock(directoryMutex());
   if (directory.empty()) {
-    g_configDirectory = std::string(".") + platform::kPathSeparator;
+    configDirectory() = std::string(".") + platform::kPathSeparator;
   } else if (!platform::isPathSeparator(directory.back())) {
-    g_configDirectory = directory + platform::kPathSeparator;
+    configDirectory() = directory + platform::kPathSeparator;
   } else {
-    g_configDirectory = directory;
+    configDirectory() = directory;
   }
 }
 
 std::string C_Logger::getConfigDirectory() {
-  std::lock_guard<std::mutex> lock(g_directoryMutex);
-  return g_configDirectory;
+  std::lock_guard<std::mutex> lock(directoryMutex());
+  return configDirectory();
 }
 
-C_Logger::C_Logger() {
+C_Logger::C_Logger() : m_configPath(getConfigDirectory() + kConfigFileName) {
   try {
+    std::error_code ignored;
+    m_configTime = std::filesystem::last_write_time(m_configPath, ignored);
     m_ready = configure();
+    if (m_ready) m_watcher = std::thread(&C_Logger::watchConfiguration, this);
   } catch (...) {
     std::cerr << "\nException in C_Logger constructor !!!" << std::endl;
     m_ready = false;
   }
 }
 
+C_Logger::~C_Logger() {
+  {
+    std::lock_guard<std::mutex> lock(m_watchMutex);
+    m_stopWatching = true;
+  }
+  m_watchWakeUp.notify_all();
+  if (m_watcher.joinable()) m_watcher.join();
+}
+
+// Later edits of the configuration take effect while the component runs. The watch is ours, not
+// log4cxx's configureAndWatch: the watchdog of log4cxx 1.0 deadlocks the process at exit.
+void C_Logger::watchConfiguration() {
+  std::unique_lock<std::mutex> lock(m_watchMutex);
+  while (!m_watchWakeUp.wait_for(lock, kWatchInterval, [this] { return m_stopWatching; })) {
+    std::error_code error;
+    const auto time = std::filesystem::last_write_time(m_configPath, error);
+    if (error || time == m_configTime) continue;
+    m_configTime = time;
+    try {
+      log4cxx::LogManager::resetConfiguration();
+      configure();
+    } catch (...) {
+      std::cerr << "\nException in C_Logger configuration watch !!!" << std::endl;
+    }
+  }
+}
+
 // The configuration names the log file in its first appender; the second appender, with its own
 // layout and policy, takes that file name over and is the one that writes.
 bool C_Logger::configure() {
-  log4cxx::xml::DOMConfigurator::configureAndWatch(getConfigDirectory() + kConfigFileName);
+  log4cxx::xml::DOMConfigurator::configure(m_configPath);
   m_logger = log4cxx::LogManager::exists(kLoggerName);
   if (!m_logger) {
     std::cerr << "\nLogger is NULL !!!" << std::endl;
@@ -97,10 +138,13 @@ bool C_Logger::configure() {
   return true;
 }
 
+// Messages are UTF-8 and so are log4cxx's strings here: they are handed over as they are, never
+// through the host's locale.
+static_assert(LOG4CXX_LOGCHAR_IS_UTF8, "log4cxx must keep its strings in UTF-8");
 #define OND_FORWARD_LEVEL(method, level)                                        \
   void C_Logger::method(const std::string& message) {                           \
     if (m_ready && m_logger->isEnabledFor(log4cxx::Level::level()))             \
-      m_logger->forcedLog(log4cxx::Level::level(), message, LOG4CXX_LOCATION);  \
+      m_logger->forcedLogLS(log4cxx::Level::level(), message, LOG4CXX_LOCATION);  \
   }
 OND_FORWARD_LEVEL(logTrace, getTrace)
 OND_FORWARD_LEVEL(logDebug, getDebug)

@@ -4,7 +4,11 @@
 #include <log4cxx/logger.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 
 class C_Logger {
  public:
@@ -26,11 +30,22 @@ class C_Logger {
   static constexpr const char* kLoggerName = "Ondravel";
   static constexpr const char* kFirstAppenderName = "OndravelAppender1";
   static constexpr const char* kSecondAppenderName = "OndravelAppender2";
+  // How often the configuration file is checked for changes, as log4cxx's own watch does.
+  static constexpr std::chrono::milliseconds kWatchInterval{60000};
+
+  ~C_Logger();
 
  private:
   C_Logger();
   bool configure();
+  void watchConfiguration();
   log4cxx::LoggerPtr m_logger;
-  bool m_ready = false;
+  std::atomic<bool> m_ready{false};
+  std::string m_configPath;
+  std::filesystem::file_time_type m_configTime;
+  std::mutex m_watchMutex;
+  std::condition_variable m_watchWakeUp;
+  bool m_stopWatching = false;
+  std::thread m_watcher;
   static std::atomic<C_Logger*> s_instance;
 };

@@ -68,7 +68,8 @@ int32_t purgeFiles(const std::string& directory, const std::string& keptName) {
   FindData entry;
   if (!search.first(entriesPattern(directory), entry)) return 1;
   do {
-    if (isPlainFile(entry) && entry.name != keptName && !removeFile(childPath(directory, entry.name))) return 0;
+    if (isPlainFile(entry) && entry.name != keptName && !removeFile(childPath(directory, entry.name)))
+      return 0;
   } while (search.next(entry));
   return 1;
 }
@@ -90,7 +91,8 @@ int32_t removeEmptyDirectory(const std::string& directory) {
 }
 
 int32_t moveFileReplacing(const std::string& source, const std::string& destination) {
-  if (platform::moveFileEx(source, destination, platform::kMoveReplaceExisting | platform::kMoveWriteThrough)) {
+  if (platform::moveFileEx(source, destination,
+                           platform::kMoveReplaceExisting | platform::kMoveWriteThrough)) {
     return 1;
   }
   return platform::moveFile(source, destination) ? 1 : 0;

@@ -55,6 +55,8 @@ class CGestionMaj {
 
   int32_t cleanDirectories();
   void flushTempFile();
+  // Finds the target in the version list and records its index; 1 when it is listed.
+  int32_t findTarget(const std::string& target);
 
   static constexpr const char* kIniFile = "./Ondravel.ini";
   // Names kept in the 256-byte buffers of a run.
@@ -64,7 +66,6 @@ class CGestionMaj {
   CGestionMaj();
   void readOwnSettings();
   void buildSavedVersions();
-  int32_t findTarget(const std::string& target);
   void runVersions(const std::string& previousVersion);
   bool shouldPurgeFirstZone();
 

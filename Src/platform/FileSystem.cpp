@@ -29,9 +29,13 @@ bool failWith(uint32_t error) {
   return false;
 }
 
-bool isReadOnlyFile(const struct stat& st) { return !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0; }
+bool isReadOnlyFile(const struct stat& st) {
+  return !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
+}
 
-bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 
 class FileDescriptor {
  public:
@@ -106,7 +110,8 @@ bool copyRegularFile(const std::string& source, const std::string& destination, 
   if (::stat(destination.c_str(), &destinationStat) == 0) {
     if (options.exclusive) return failWith(kErrorAlreadyExists);
     if (sameFile(sourceStat, destinationStat)) return failWith(kErrorSharingViolation);
-    if (S_ISDIR(destinationStat.st_mode) || isReadOnlyFile(destinationStat)) return failWith(kErrorAccessDenied);
+    if (S_ISDIR(destinationStat.st_mode) || isReadOnlyFile(destinationStat))
+      return failWith(kErrorAccessDenied);
   }
   const int createFlags = O_WRONLY | O_CREAT | O_CLOEXEC | (options.exclusive ? O_EXCL : O_TRUNC);
   FileDescriptor out(::open(destination.c_str(), createFlags, S_IRUSR | S_IWUSR));
@@ -177,7 +182,8 @@ void removeTree(const std::string& path) {
 
 // The move of a file or a tree to another file system: copy, then delete the source. A failed
 // copy leaves the source as it was and removes what it had copied.
-bool moveAcrossFileSystems(const std::string& source, const std::string& destination, bool replace, bool sync) {
+bool moveAcrossFileSystems(const std::string& source, const std::string& destination, bool replace,
+                           bool sync) {
   struct stat sourceStat;
   if (::lstat(source.c_str(), &sourceStat) != 0) return failWithErrnoOnPath(source);
   struct stat destinationStat;
@@ -258,10 +264,10 @@ bool moveFileEx(const std::string& source, const std::string& destination, uint3
   const bool replace = (flags & kMoveReplaceExisting) != 0;
   const bool sync = (flags & kMoveWriteThrough) != 0;
   if (replace && !replaceable(sourceStat, destination)) return failWith(kErrorAccessDenied);
-  const int renamed = replace ? ::rename(source.c_str(), destination.c_str()) : renameNoReplace(source, destination);
+  const int renamed =
+      replace ? ::rename(source.c_str(), destination.c_str()) : renameNoReplace(source, destination);
   if (renamed != 0) {
     if (errno != EXDEV) return failWithErrnoOnPath(destination);
-    if ((flags & kMoveCopyAllowed) == 0) return failWith(kErrorNotSameDevice);
     if (!moveAcrossFileSystems(source, destination, replace, sync)) return false;
   }
   if (sync) syncDirectoryOf(destination);
@@ -269,11 +275,11 @@ bool moveFileEx(const std::string& source, const std::string& destination, uint3
 }
 
 bool moveFile(const std::string& source, const std::string& destination) {
-  return moveFileEx(source, destination, kMoveCopyAllowed);
+  return moveFileEx(source, destination, 0);
 }
 
-bool copyFileWithProgress(const std::string& source, const std::string& destination, CopyProgressRoutine routine,
-                          void* userData) {
+bool copyFileWithProgress(const std::string& source, const std::string& destination,
+                          CopyProgressRoutine routine, void* userData) {
   CopyOptions options;
   options.routine = routine;
   options.userData = userData;
@@ -303,7 +309,8 @@ bool applyUnixMode(const std::string& path, uint32_t mode) {
 }
 
 bool setLastWriteTime(const std::string& path, uint64_t fileTime) {
-  const int64_t ticks = static_cast<int64_t>(fileTime) - kFileTimeEpochOffsetSeconds * kFileTimeTicksPerSecond;
+  const int64_t ticks =
+      static_cast<int64_t>(fileTime) - kFileTimeEpochOffsetSeconds * kFileTimeTicksPerSecond;
   int64_t seconds = ticks / kFileTimeTicksPerSecond;
   int64_t remainder = ticks % kFileTimeTicksPerSecond;
   if (remainder < 0) {
@@ -318,7 +325,8 @@ bool setLastWriteTime(const std::string& path, uint64_t fileTime) {
 }
 
 uint64_t fileTimeFromUnix(int64_t seconds, uint32_t nanoseconds) {
-  return static_cast<uint64_t>((seconds + kFileTimeEpochOffsetSeconds) * kFileTimeTicksPerSecond + nanoseconds / 100);
+  return static_cast<uint64_t>((seconds + kFileTimeEpochOffsetSeconds) * kFileTimeTicksPerSecond +
+                               nanoseconds / 100);
 }
 
 bool getCurrentDirectory(std::string& directory) {

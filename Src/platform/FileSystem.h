@@ -13,14 +13,14 @@ bool createDirectory(const std::string& path);
 // Fails with 145 unless the directory is empty.
 bool removeDirectory(const std::string& path);
 
-enum MoveFlags : uint32_t { kMoveReplaceExisting = 0x1, kMoveCopyAllowed = 0x2, kMoveWriteThrough = 0x8 };
+enum MoveFlags : uint32_t { kMoveReplaceExisting = 0x1, kMoveWriteThrough = 0x8 };
 // Moves a file or a whole directory. With kMoveReplaceExisting an existing destination file is
 // replaced (a read-only one, or a directory, makes the move fail with 5); without it an existing
-// destination fails with 183. Across file systems the move fails with 17 unless kMoveCopyAllowed
-// is given: then the file or the whole tree is copied (modes, times and symbolic links kept) and
-// the source deleted. kMoveWriteThrough returns only once the move is on the disk.
+// destination fails with 183. Across file systems the file or the whole tree is copied (modes,
+// times and symbolic links kept), then the source deleted; the working zones may well lie on
+// different file systems. kMoveWriteThrough returns only once the move is on the disk.
 bool moveFileEx(const std::string& source, const std::string& destination, uint32_t flags);
-// moveFileEx without replace, copying across file systems.
+// moveFileEx without replace.
 bool moveFile(const std::string& source, const std::string& destination);
 
 enum class CopyProgress { Continue, Cancel };

@@ -30,6 +30,7 @@ void rethrowThreadExit() {
 }
 
 std::unique_ptr<Thread> Thread::create(std::function<uint32_t()> body) {
+  if (!body) return nullptr;
   std::unique_ptr<Thread> thread(new Thread());
   thread->m_state = std::make_shared<State>();
   try {

@@ -27,7 +27,7 @@ void rethrowThreadExit();
 
 class Thread {
  public:
-  // Starts the function at once; null when the thread cannot be created.
+  // Starts the function at once; null when there is no function or the thread cannot be created.
   static std::unique_ptr<Thread> create(std::function<uint32_t()> body);
   ~Thread();  // joins a thread that still runs
   Thread(const Thread&) = delete;

@@ -1,7 +1,6 @@
 #include "platform/VersionResource.h"
 
 #include <cstdlib>
-#include <utility>
 
 namespace platform {
 
@@ -10,11 +9,13 @@ namespace {
 #define OND_STRINGIFY_VALUE(x) #x
 #define OND_STRINGIFY(x) OND_STRINGIFY_VALUE(x)
 
-constexpr char kFileVersion[] = OND_STRINGIFY(ONDRAVEL_VERSION_MAJOR) ", " OND_STRINGIFY(
-    ONDRAVEL_VERSION_MINOR) ", " OND_STRINGIFY(ONDRAVEL_VERSION_PATCH) ", " OND_STRINGIFY(ONDRAVEL_VERSION_TWEAK);
+constexpr char kFileVersion[] =
+    OND_STRINGIFY(ONDRAVEL_VERSION_MAJOR) ", " OND_STRINGIFY(ONDRAVEL_VERSION_MINOR) ", " OND_STRINGIFY(
+        ONDRAVEL_VERSION_PATCH) ", " OND_STRINGIFY(ONDRAVEL_VERSION_TWEAK);
 
-constexpr char kTranslation[] = {static_cast<char>(kVersionLanguage & 0xFF), static_cast<char>(kVersionLanguage >> 8),
-                                 static_cast<char>(kVersionCodePage & 0xFF), static_cast<char>(kVersionCodePage >> 8)};
+constexpr char kTranslation[] = {
+    static_cast<char>(kVersionLanguage & 0xFF), static_cast<char>(kVersionLanguage >> 8),
+    static_cast<char>(kVersionCodePage & 0xFF), static_cast<char>(kVersionCodePage >> 8)};
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -27,9 +28,15 @@ bool equalsIgnoringCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-const std::pair<const char*, std::string> kTable[] = {
-    {"\\VarFileInfo\\Translation", std::string(kTranslation, sizeof kTranslation)},
-    {"\\StringFileInfo\\040C04E4\\FileVersion", kFileVersion},
+struct VersionValue {
+  const char* subBlock;
+  const char* data;
+  size_t size;
+};
+
+constexpr VersionValue kTable[] = {
+    {"\\VarFileInfo\\Translation", kTranslation, sizeof kTranslation},
+    {"\\StringFileInfo\\040C04E4\\FileVersion", kFileVersion, sizeof kFileVersion - 1},
 };
 
 struct LanguageCode {
@@ -53,9 +60,9 @@ std::string userLocaleName() {
 }  // namespace
 
 bool queryVersionValue(const std::string& subBlock, std::string& value) {
-  for (const auto& entry : kTable) {
-    if (equalsIgnoringCase(subBlock, entry.first)) {
-      value = entry.second;
+  for (const VersionValue& entry : kTable) {
+    if (equalsIgnoringCase(subBlock, entry.subBlock)) {
+      value.assign(entry.data, entry.size);
       return true;
     }
   }

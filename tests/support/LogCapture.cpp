@@ -1,7 +1,6 @@
 #include "support/LogCapture.h"
 
 #include <log4cxx/basicconfigurator.h>
-#include <log4cxx/helpers/transcoder.h>
 #include <log4cxx/logmanager.h>
 #include <log4cxx/spi/loggingevent.h>
 
@@ -12,9 +11,9 @@ namespace testsupport {
 class LogCapture::Appender : public log4cxx::AppenderSkeleton {
  public:
   void append(const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool&) override {
-    std::string level, message;
-    log4cxx::helpers::Transcoder::encode(event->getLevel()->toString(), level);
-    log4cxx::helpers::Transcoder::encode(event->getMessage(), message);
+    // log4cxx keeps its strings in UTF-8, as the component writes them.
+    const std::string level = event->getLevel()->toString();
+    const std::string message = event->getMessage();
     std::lock_guard<std::mutex> lock(m_mutex);
     m_lines.push_back({level, message});
   }

@@ -22,7 +22,10 @@ class C_LoggerConstruction : public ::testing::Test {
     C_Logger::setConfigDirectory(directory);
     C_Logger* logger = C_Logger::getInstance();
     logger->logInfo(logmsg::ordinary("C_LoggerTest", "une ligne"));
-    std::exit(logger->isReady() ? 0 : 3);
+    const bool ready = logger->isReady();
+    C_Logger::releaseInstance();
+    log4cxx::LogManager::shutdown();
+    std::exit(ready ? 0 : 3);
   }
 
   static std::string appender(const std::string& name, const std::string& file, const std::string& pattern) {
@@ -41,7 +44,7 @@ class C_LoggerConstruction : public ::testing::Test {
 
 TEST_F(C_LoggerConstruction, WithoutConfigurationTheFirstAppenderIsMissing) {
   testsupport::TempDir dir;
-  EXPECT_EXIT(buildLoggerFrom(dir.path()), ::testing::ExitedWithCode(3), "\nFirst Appender is NULL !!!");
+  EXPECT_EXIT(buildLoggerFrom(dir.path()), ::testing::ExitedWithCode(3), "First Appender is NULL !!!");
 }
 
 TEST_F(C_LoggerConstruction, WithoutSecondAppenderConstructionStops) {
@@ -52,7 +55,12 @@ TEST_F(C_LoggerConstruction, WithoutSecondAppenderConstructionStops) {
 }
 
 TEST_F(C_LoggerConstruction, TheSecondAppenderWritesToTheFirstAppendersFileInItsOwnLayout) {
-  testsupport::TempDir dir;
+  // The child process runs this body again: the directory must be the same in both processes.
+  struct FixedDir {
+    std::string path() const { return std::string(ONDRAVEL_BINARY_DIR) + "/c_logger_case"; }
+    std::string sub(const std::string& name) const { return path() + "/" + name; }
+  } dir;
+  testsupport::run("rm -rf " + dir.path() + " && mkdir -p " + dir.path());
   writeConfig(dir.path(),
               appender("OndravelAppender1", dir.sub("named.log"), "first %m%n") +
                   appender("OndravelAppender2", dir.sub("other.log"), "second %p %m%n"),

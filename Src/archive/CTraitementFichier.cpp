@@ -1,0 +1,97 @@
+#include "archive/CTraitementFichier.h"
+
+#include "archive/EntryName.h"
+#include "archive/RarUnpacker.h"
+#include "archive/StdioFile.h"
+#include "archive/ZipUnpacker.h"
+#include "base/Log.h"
+#include "config/CInterConfiguration.h"
+#include "platform/Sleep.h"
+
+namespace {
+constexpr size_t kMergeBufferSize = 1024;
+}
+
+CTraitementFichier::CTraitementFichier() { OND_LOG_ENTRY("CTraitementFichier::CTraitementFichier"); }
+
+CTraitementFichier::~CTraitementFichier() { OND_LOG_ENTRY("CTraitementFichier::~CTraitementFichier"); }
+
+int32_t CTraitementFichier::extraction(const std::string& archivePath, const std::string& destination) {
+  OND_LOG_ENTRY("CTraitementFichier::extraction");
+  const std::string target = destination.substr(0, entryname::kPathBufferSize - 1);
+  const char* configuredMode = CInterConfiguration::getInstance()->getExtractMode();
+  const std::string mode = configuredMode ? configuredMode : "";
+  if (mode == "rar") return unrar(archivePath, target);
+  if (mode == "zip") {
+    const int32_t result = unzip(archivePath, target);
+    platform::sleepMs(kZipPauseMs);
+    return result;
+  }
+  if (mode == "7z" || mode == "auto") return un7z(archivePath, target);
+  return 1;
+}
+
+int32_t CTraitementFichier::unzip(const std::string& archivePath, const std::string& destination) {
+  return ZipUnpacker(m_element).unzip(archivePath, destination);
+}
+
+int32_t CTraitementFichier::unrar(const std::string& archivePath, const std::string& destination) {
+  return RarUnpacker(m_element).unrar(archivePath, destination);
+}
+
+// TEMPORARY until the 7-Zip engine lands: the integrator replaces this body with
+//   return SevenZipUnpacker(m_element).un7z(archivePath, destination);
+// (and includes "archive/sevenzip/SevenZipUnpacker.h"). Until then the modes "7z" and "auto"
+// fail cleanly.
+int32_t CTraitementFichier::un7z(const std::string& archivePath, const std::string& /*destination*/) {
+  OND_LOG_ENTRY("CTraitementFichier::un7z");
+  OND_LOG_ERROR_REPORT("CTraitementFichier::un7z",
+                       "un7z : Moteur 7-Zip indisponible, fichier '" + archivePath + "' non décompressé");
+  return 0;
+}
+
+int32_t CTraitementFichier::mymkdir(const std::string& entryName, const std::string& baseDirectory) {
+  return ZipUnpacker::mymkdir(entryName, baseDirectory);
+}
+
+namespace {
+
+bool closePackage(StdioFile& package) {
+  if (closeStdioFile(package)) return true;
+  OND_LOG_ERROR_REPORT("CTraitementFichier::merge", "merge: Erreur fermeture fichier");
+  return false;
+}
+
+}  // namespace
+
+int32_t CTraitementFichier::merge(const std::string& packagePath, const std::string& partPath, bool firstPart) {
+  OND_LOG_ENTRY("CTraitementFichier::merge");
+  StdioFile package = openStdioFile(packagePath, firstPart ? "wb" : "ab");
+  if (!package) {
+    OND_LOG_ERROR_REPORT("CTraitementFichier::merge",
+                         "merge : Impossible d'ouvrir en écriture le fichier '" + packagePath + "'");
+    return 0;
+  }
+  StdioFile part = openStdioFile(partPath, "rb");
+  if (!part) {
+    OND_LOG_ERROR_REPORT("CTraitementFichier::merge", "merge : Impossible d'ouvrir en lecture le fichier '" + partPath + "'");
+    closePackage(package);
+    return 0;
+  }
+  char buffer[kMergeBufferSize];
+  size_t read;
+  while ((read = std::fread(buffer, 1, sizeof buffer, part.get())) > 0) {
+    std::fwrite(buffer, 1, read, package.get());
+    if (std::ferror(package.get())) {
+      OND_LOG_ERROR_REPORT("CTraitementFichier::merge", "merge: Erreur ecriture fichier");
+      return 0;
+    }
+  }
+  // A read error also ends the reading: the part was not copied whole.
+  if (std::ferror(part.get())) {
+    OND_LOG_ERROR_REPORT("CTraitementFichier::merge", "merge : Erreur lecture fichier '" + partPath + "'");
+    return 0;
+  }
+  part.reset();
+  return closePackage(package) ? 1 : 0;
+}

@@ -1,0 +1,91 @@
+#include "archive/RarUnpacker.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "archive/UnpackProgress.h"
+#include "base/Log.h"
+#include "platform/Sleep.h"
+
+namespace {
+
+constexpr size_t kArchiveNameSize = 512;
+constexpr size_t kCommentBufferSize = 16384;
+
+struct RarCloser {
+  void operator()(void* archive) const { unrar::RARCloseArchive(archive); }
+};
+using RarArchive = std::unique_ptr<void, RarCloser>;
+
+// The open request both openings share.
+class OpenRequest {
+ public:
+  explicit OpenRequest(const std::string& archivePath) : m_comment(kCommentBufferSize) {
+    archivePath.copy(m_name.data(), kArchiveNameSize - 1);
+    m_data.ArcName = m_name.data();
+    m_data.OpenMode = unrar::RAR_OM_EXTRACT;
+    m_data.CmtBuf = m_comment.data();
+    m_data.CmtBufSize = kCommentBufferSize;
+  }
+  RarArchive open() { return RarArchive(unrar::RAROpenArchiveEx(&m_data)); }
+  bool opened() const { return m_data.OpenResult == unrar::ERAR_SUCCESS; }
+
+ private:
+  std::array<char, kArchiveNameSize> m_name{};
+  std::vector<char> m_comment;
+  unrar::RAROpenArchiveDataEx m_data{};
+};
+
+// Entries before the first header that cannot be read.
+int32_t countEntries(OpenRequest& request) {
+  RarArchive archive = request.open();
+  int32_t count = 0;
+  if (!request.opened()) return count;
+  unrar::RARHeaderData header{};
+  while (unrar::RARReadHeader(archive.get(), &header) == unrar::ERAR_SUCCESS) {
+    ++count;
+    unrar::RARProcessFile(archive.get(), unrar::RAR_SKIP, nullptr, nullptr);
+  }
+  return count;
+}
+
+}  // namespace
+
+int32_t RarUnpacker::unrar(const std::string& archivePath, const std::string& destination) {
+  OND_LOG_ENTRY("CTraitementFichier::unrar");
+  OpenRequest request(archivePath);
+  const int32_t entryCount = countEntries(request);
+  RarArchive archive = request.open();
+  if (!request.opened()) {
+    OND_LOG_ERROR_REPORT("CTraitementFichier::unrar", "unrar : Ouverture fichier rar '" + archivePath + "' impossible...");
+    return 0;
+  }
+  if (!extractRAR(archive.get(), destination, entryCount)) {
+    OND_LOG_ERROR_REPORT("CTraitementFichier::unrar", "unrar : Erreur à la décompression du fichier '" + archivePath + "'");
+    return 0;
+  }
+  return 1;
+}
+
+int32_t RarUnpacker::extractRAR(unrar::HANDLE archive, const std::string& destination, int32_t entryCount) {
+  OND_LOG_ENTRY("CTraitementFichier::extractRAR");
+  UnpackProgress progress(m_element, entryCount);
+  unrar::RARHeaderData header{};
+  int code;
+  while ((code = unrar::RARReadHeader(archive, &header)) == unrar::ERAR_SUCCESS) {
+    if (unrar::RARProcessFile(archive, unrar::RAR_EXTRACT, destination.c_str(), nullptr) != unrar::ERAR_SUCCESS) {
+      OND_LOG_ERROR_REPORT("CTraitementFichier::extractRAR", "unrar : Erreur pendant l'extraction du fichier");
+      return 0;
+    }
+    progress.entryDone();
+    platform::yieldProcessor();
+  }
+  if (code != unrar::ERAR_END_ARCHIVE) {
+    OND_LOG_ERROR_REPORT("CTraitementFichier::extractRAR",
+                         "unrar : Erreur '" + std::to_string(code) + "' à la lecture des fichiers de l'archive");
+    return 0;
+  }
+  progress.complete();
+  return 1;
+}

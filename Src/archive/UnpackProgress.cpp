@@ -1,0 +1,25 @@
+#include "archive/UnpackProgress.h"
+
+#include "base/CMajElement.h"
+
+UnpackProgress::UnpackProgress(CMajElement* element, int64_t entryCount)
+    : m_element(element), m_count(entryCount) {
+  if (m_element) {
+    m_start = m_element->getProgress();
+    m_ceiling = m_element->getProgressMax();
+  }
+}
+
+void UnpackProgress::entryDone() {
+  ++m_done;
+  if (!m_element) return;
+  if (m_done >= m_count) {
+    complete();
+    return;
+  }
+  m_element->setProgress(static_cast<int32_t>(m_start + (m_ceiling - m_start) * m_done / m_count));
+}
+
+void UnpackProgress::complete() {
+  if (m_element) m_element->setProgress(static_cast<int32_t>(m_ceiling));
+}

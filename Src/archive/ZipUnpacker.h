@@ -1,0 +1,31 @@
+#pragma once
+// Unpacks a whole ZIP archive below a destination directory through minizip, keeping the stored
+// paths and replacing existing files.
+#include <unzip.h>
+
+#include <cstdint>
+#include <string>
+
+class CMajElement;
+
+class ZipUnpacker {
+ public:
+  // The element's progress goes from its value to its ceiling over the entries (null: none).
+  explicit ZipUnpacker(CMajElement* element) : m_element(element) {}
+
+  // 1 = unpacked, 0 = failed (files written before the failure stay).
+  int32_t unzip(const std::string& archivePath, const std::string& destination);
+  // Creates the one directory level "baseDirectory/entryName" less the entry's trailing
+  // separator; non-zero when created. Logs a failure (it exists, its parent is missing).
+  static int32_t mymkdir(const std::string& entryName, const std::string& baseDirectory);
+
+ private:
+  int32_t extractZIP(unzFile archive, const std::string& destination);
+  // The current entry's minizip status: 0 = unpacked.
+  int32_t extractZIP_currentfile(unzFile archive, const std::string& destination);
+  int32_t writeCurrentFile(unzFile archive, const std::string& storedName, const std::string& destination,
+                           const std::string& outputPath, uint32_t unixMode, char* buffer);
+  int32_t copyCurrentFile(unzFile archive, std::FILE* output, char* buffer);
+
+  CMajElement* m_element;
+};

@@ -1,0 +1,41 @@
+#pragma once
+// Reachability probe: does a well-known web host answer "GET /" with 200 or 302? It decides
+// whether a failed connection to the update server means that the server is down or that the
+// machine has no Internet access. Only logs; never touches the status record, never writes a file.
+#include <cstdint>
+#include <string>
+
+#include "platform/Socket.h"
+
+class CHttpPing {
+ public:
+  CHttpPing() = default;
+  virtual ~CHttpPing() = default;
+  CHttpPing(const CHttpPing&) = delete;
+  CHttpPing& operator=(const CHttpPing&) = delete;
+
+  // The proxy is used when its host is not empty and its port not 0.
+  void setProxy(const std::string& host, uint16_t port, const std::string& user, const std::string& password);
+  // Up to attempts tries until one succeeds; the one before the last waits three times longer.
+  bool ping(const std::string& host, int32_t attempts, uint32_t baseTimeoutMs);
+  // One "GET /" to target ("[http://]host[:port]", port 80 when absent).
+  bool downloadData(const std::string& target, bool longTimeout);
+  platform::Socket openClientSock(const std::string& host, uint16_t port, bool longTimeout);
+  // The verdict of the first receive's status line.
+  bool Get(platform::Socket& socket);
+  // True for a status 200 or 302 in the text.
+  static bool getHttpHeaderCode(const char* text);
+
+ private:
+  bool buildRequest(const std::string& host, uint16_t port, std::string& request);
+
+  std::string m_workBuffer;
+  uint16_t m_socketVersion = 0x0202;
+  std::string m_proxyHost;
+  uint16_t m_proxyPort = 0;
+  std::string m_proxyUser;
+  std::string m_proxyPassword;
+  bool m_useProxy = false;
+  uint32_t m_baseTimeoutMs = 1000;
+  uint32_t m_longTimeoutMs = 3000;
+};

@@ -1,0 +1,157 @@
+#include "platform/Socket.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace platform {
+
+namespace {
+
+thread_local int32_t t_lastSocketError = 0;
+thread_local std::string t_lastSocketErrorDetail;
+
+struct ErrnoNumber {
+  int errnoValue;
+  int32_t number;
+};
+
+// EAGAIN (== EWOULDBLOCK here) is handled apart: its number depends on the call.
+constexpr ErrnoNumber kErrnoNumbers[] = {
+    {ETIMEDOUT, kWsaEtimedout},       {ECONNREFUSED, kWsaEconnrefused},
+    {EHOSTDOWN, kWsaEhostdown},       {EHOSTUNREACH, kWsaEhostunreach},
+    {ENETUNREACH, kWsaEnetunreach},   {ENETDOWN, kWsaEnetdown},
+    {ECONNRESET, kWsaEconnreset},     {EPIPE, kWsaEconnreset},
+    {ECONNABORTED, kWsaEconnaborted}, {EINTR, kWsaEintr},
+    {EMFILE, kWsaEmfile},             {EADDRNOTAVAIL, kWsaEaddrnotavail},
+    {EADDRINUSE, kWsaEaddrinuse},     {EACCES, kWsaEacces},
+    {EINVAL, kWsaEinval},             {EINPROGRESS, kWsaEinprogress},
+    {EALREADY, kWsaEalready},         {ENOTSOCK, kWsaEnotsock},
+    {EBADF, kWsaEnotsock},            {EMSGSIZE, kWsaEmsgsize},
+    {ENOPROTOOPT, kWsaEnoprotoopt},   {EPROTONOSUPPORT, kWsaEprotonosupport},
+    {EOPNOTSUPP, kWsaEopnotsupp},     {EAFNOSUPPORT, kWsaEafnosupport},
+    {ENETRESET, kWsaEnetreset},       {ENOBUFS, kWsaEnobufs},
+    {ENOMEM, kWsaEnobufs},            {EISCONN, kWsaEisconn},
+    {ENOTCONN, kWsaEnotconn},         {ESHUTDOWN, kWsaEshutdown},
+};
+
+// Records errno as the last socket error and returns false.
+bool failWithSocketErrno(bool onReceive = false) {
+  const int errnoValue = errno;
+  const int32_t number = socketErrorFromErrno(errnoValue, onReceive);
+  bool known = errnoValue == EINVAL || number != kWsaEinval;
+  setLastSocketError(number, known ? "" : " (errno " + std::to_string(errnoValue) + ")");
+  return false;
+}
+
+}  // namespace
+
+int32_t getLastSocketError() { return t_lastSocketError; }
+std::string getLastSocketErrorDetail() { return t_lastSocketErrorDetail; }
+
+void setLastSocketError(int32_t number, const std::string& detail) {
+  t_lastSocketError = number;
+  t_lastSocketErrorDetail = detail;
+}
+
+int32_t socketErrorFromErrno(int errnoValue, bool onReceive) {
+  if (errnoValue == EAGAIN || errnoValue == EWOULDBLOCK) return onReceive ? kWsaEtimedout : kWsaEwouldblock;
+  for (const ErrnoNumber& entry : kErrnoNumbers) {
+    if (entry.errnoValue == errnoValue) return entry.number;
+  }
+  return kWsaEinval;
+}
+
+void socketStartup() {}
+
+bool parseDottedAddress(const std::string& text, uint32_t& address) {
+  in_addr parsed{};
+  if (::inet_pton(AF_INET, text.c_str(), &parsed) != 1) return false;
+  address = parsed.s_addr;
+  return true;
+}
+
+Socket::~Socket() {
+  if (valid()) ::close(m_fd);
+}
+
+Socket::Socket(Socket&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+
+Socket& Socket::operator=(Socket&& other) noexcept {
+  if (this != &other) {
+    if (valid()) ::close(m_fd);
+    m_fd = std::exchange(other.m_fd, -1);
+  }
+  return *this;
+}
+
+Socket Socket::openTcp() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) failWithSocketErrno();
+  return Socket(fd);
+}
+
+bool Socket::connect(uint32_t address, uint16_t port) {
+  sockaddr_in peer{};
+  peer.sin_family = AF_INET;
+  peer.sin_port = htons(port);
+  peer.sin_addr.s_addr = address;
+  return ::connect(m_fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0 ||
+         failWithSocketErrno();
+}
+
+bool Socket::setOption(int level, int name, const void* value, unsigned length) {
+  return ::setsockopt(m_fd, level, name, value, length) == 0 || failWithSocketErrno();
+}
+
+bool Socket::setKeepAlive(bool on) {
+  const int value = on ? 1 : 0;
+  return setOption(SOL_SOCKET, SO_KEEPALIVE, &value, sizeof value);
+}
+
+bool Socket::setNoDelay(bool on) {
+  const int value = on ? 1 : 0;
+  return setOption(IPPROTO_TCP, TCP_NODELAY, &value, sizeof value);
+}
+
+bool Socket::setReceiveTimeout(uint32_t milliseconds) {
+  timeval value{};
+  value.tv_sec = static_cast<time_t>(milliseconds / 1000);
+  value.tv_usec = static_cast<suseconds_t>((milliseconds % 1000) * 1000);
+  return setOption(SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
+}
+
+bool Socket::sendAll(const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t sent = ::send(m_fd, data, size, MSG_NOSIGNAL);
+    if (sent < 0) {
+      if (errno == EINTR) continue;
+      return failWithSocketErrno();
+    }
+    data += sent;
+    size -= static_cast<size_t>(sent);
+  }
+  return true;
+}
+
+int32_t Socket::receive(char* buffer, size_t size) {
+  const ssize_t received = ::recv(m_fd, buffer, size, 0);
+  if (received < 0) {
+    failWithSocketErrno(true);
+    return -1;
+  }
+  return static_cast<int32_t>(received);
+}
+
+bool Socket::close() {
+  const int fd = std::exchange(m_fd, -1);
+  return ::close(fd) == 0 || failWithSocketErrno();
+}
+
+}  // namespace platform

@@ -1,0 +1,92 @@
+#pragma once
+// TCP sockets with the Windows socket library's meanings: every failure leaves a Windows socket
+// error number (10060 time-out, 10061 refused, 11001 host not found, ...) as the calling thread's
+// last socket error. Name resolution goes through the replaceable resolver of Resolver.h.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+enum SocketErrorNumber : int32_t {
+  kWsaEintr = 10004,
+  kWsaEacces = 10013,
+  kWsaEinval = 10022,
+  kWsaEmfile = 10024,
+  kWsaEwouldblock = 10035,
+  kWsaEinprogress = 10036,
+  kWsaEalready = 10037,
+  kWsaEnotsock = 10038,
+  kWsaEmsgsize = 10040,
+  kWsaEnoprotoopt = 10042,
+  kWsaEprotonosupport = 10043,
+  kWsaEopnotsupp = 10045,
+  kWsaEafnosupport = 10047,
+  kWsaEaddrinuse = 10048,
+  kWsaEaddrnotavail = 10049,
+  kWsaEnetdown = 10050,
+  kWsaEnetunreach = 10051,
+  kWsaEnetreset = 10052,
+  kWsaEconnaborted = 10053,
+  kWsaEconnreset = 10054,
+  kWsaEnobufs = 10055,
+  kWsaEisconn = 10056,
+  kWsaEnotconn = 10057,
+  kWsaEshutdown = 10058,
+  kWsaEtimedout = 10060,
+  kWsaEconnrefused = 10061,
+  kWsaEhostdown = 10064,
+  kWsaEhostunreach = 10065,
+  kWsaHostNotFound = 11001,
+  kWsaTryAgain = 11002,
+  kWsaNoRecovery = 11003,
+  kWsaNoData = 11004,
+};
+
+// The calling thread's last socket error number (0 after a success that clears it).
+int32_t getLastSocketError();
+// What the number alone does not say: " (errno N)" when a system error had no Windows number
+// and became 10022, else empty. For the log line of the failure.
+std::string getLastSocketErrorDetail();
+void setLastSocketError(int32_t number, const std::string& detail = "");
+// errno of a socket call -> Windows number; receiving marks EAGAIN as the receive time-out.
+int32_t socketErrorFromErrno(int errnoValue, bool onReceive = false);
+
+// Nothing to start on this platform: always succeeds.
+void socketStartup();
+// Strict dotted IPv4 text ("a.b.c.d"); the address in network byte order.
+bool parseDottedAddress(const std::string& text, uint32_t& address);
+
+// One TCP socket, closed when the object goes.
+class Socket {
+ public:
+  Socket() = default;
+  ~Socket();
+  Socket(Socket&& other) noexcept;
+  Socket& operator=(Socket&& other) noexcept;
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+
+  // Internet family, stream type, default protocol; invalid on failure.
+  static Socket openTcp();
+  bool valid() const { return m_fd >= 0; }
+
+  // address in network byte order, port in host order.
+  bool connect(uint32_t address, uint16_t port);
+  bool setKeepAlive(bool on);
+  bool setNoDelay(bool on);
+  bool setReceiveTimeout(uint32_t milliseconds);
+  // Sends every byte (never raises SIGPIPE).
+  bool sendAll(const char* data, size_t size);
+  // Bytes received, 0 when the peer closed, -1 on failure (10060 when the time-out elapsed).
+  int32_t receive(char* buffer, size_t size);
+  // Closes now; false (with the last error) when the system refuses.
+  bool close();
+
+ private:
+  explicit Socket(int fd) : m_fd(fd) {}
+  bool setOption(int level, int name, const void* value, unsigned length);
+  int m_fd = -1;
+};
+
+}  // namespace platform

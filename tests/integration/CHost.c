@@ -1,0 +1,80 @@
+/* A host application in C, linked to the component the way hosts link it. Each command runs one
+ * scenario and prints "key=value" lines for the test that started it. */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include "Ondravel.h"
+
+static void printCodes(void) {
+  int32_t result = 0, primary = 0, secondary = 0;
+  getResultOndravelEx(&result, &primary, &secondary);
+  printf("ex=%d,%d,%d\n", result, primary, secondary);
+}
+
+static void sleepMs(long ms) {
+  struct timespec delay = {ms / 1000, (ms % 1000) * 1000000L};
+  nanosleep(&delay, NULL);
+}
+
+/* Waits, bounded, until the download thread has ended. */
+static int waitForRun(void) {
+  for (int i = 0; i < 6000; ++i) {
+    uint32_t inTransfer = 1, total, number, steps, done;
+    getStatusOndravel(&inTransfer, &total, &number, &steps, &done);
+    if (!inTransfer) {
+      int32_t result = 0;
+      getResultOndravel(&result);
+      if (result != 1) return 1;
+      int32_t r, p, s;
+      getResultOndravelEx(&r, &p, &s);
+      if (p != 0) return 1;
+    }
+    sleepMs(10);
+  }
+  return 0;
+}
+
+static void initLocal(const char* workDir, const char* target, const char* localDir) {
+  initOndravel(workDir, target, "", "", "", "", "", "", "", "app", "FR", "1.0", "zip", localDir, "liste.txt");
+}
+
+int main(int argc, char** argv) {
+  if (argc < 2) return 2;
+  const char* command = argv[1];
+  int32_t result = 12345;
+  if (strcmp(command, "fresh") == 0) {
+    getResultOndravel(&result);
+    printf("result=%d\n", result);
+  } else if (strcmp(command, "init") == 0 && argc >= 4) {
+    initLocal(argv[2], argv[3], argc >= 5 ? argv[4] : "");
+    getResultOndravel(&result);
+    printf("result=%d\n", result);
+    closeOndravel();
+  } else if (strcmp(command, "version") == 0) {
+    char buffer[256] = "unchanged";
+    getVersionDLL(buffer);
+    printf("version=%s\n", buffer);
+  } else if (strcmp(command, "download") == 0 && argc >= 6) {
+    initLocal(argv[2], argv[3], argv[4]);
+    downloadUntil(argv[5]);
+    printf("started=%d\n", waitForRun());
+    getResultOndravel(&result);
+    printf("result=%d\n", result);
+    printCodes();
+    closeOndravel();
+  } else if (strcmp(command, "exit-during-run") == 0 && argc >= 6) {
+    /* Leaves without closing the component while its download thread runs. */
+    initLocal(argv[2], argv[3], argv[4]);
+    uint32_t count = 0;
+    getVersionCount(&count);
+    printf("count=%u\n", count);
+    downloadUntil(argv[5]);
+    fflush(stdout);
+    return 0;
+  } else {
+    return 2;
+  }
+  return 0;
+}

@@ -1,0 +1,126 @@
+#pragma once
+// Drives the component through its exports from inside the test process: a private working
+// directory that is also the current directory (the component reads Ondravel.ini from there),
+// an ini file written from a table of settings, and helpers that read back what a host reads.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "Ondravel.h"
+#include "config/CPassword.h"
+#include "support/Loopback.h"
+#include "support/TempDir.h"
+
+namespace testsupport {
+
+struct Codes {
+  int32_t result = 0, primary = 0, secondary = 0;
+  bool operator==(const Codes& other) const {
+    return result == other.result && primary == other.primary && secondary == other.secondary;
+  }
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Codes& codes) {
+  return out << "(" << codes.result << ", " << codes.primary << ", " << codes.secondary << ")";
+}
+
+struct VersionInfo {
+  std::string name, info;
+  uint32_t kind = 99, blocking = 99, saved = 99;
+};
+
+class ComponentFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char buffer[4096];
+    m_previous = getcwd(buffer, sizeof buffer);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    // Defaults of a test run: nothing ever leaves the machine, time-outs stay short.
+    settings = {{"Config/EXTRACT", dir.sub("work")},
+                {"Config/CIBLE", dir.sub("target")},
+                {"Config/FLAG_FILE", dir.sub("work/MajDist.tmp")},
+                {"Config/EXTRACT_MODE", "zip"},
+                {"Config/LOCAL_DIR", "INTERNET"},
+                {"Config/LOCAL_FILENAME", "liste.txt"},
+                {"Communication/NOM_NOTES", "notes"},
+                {"Communication/MOT_DE_PASSE_NOTES", "secret"},
+                {"Communication/NOM_APPLICATION", "App"},
+                {"Communication/LANGUE", "FR"},
+                {"Communication/NUMERO_VERSION", "1.0"},
+                {"Communication/PING_HOST", loopbackAddress(closedLoopbackPort())},
+                {"Test/RECV_TIMEOUT_MS", "3000"},
+                {"Test/RECV_TIMEOUT_DEFAULT_MS", "2000"}};
+  }
+
+  void TearDown() override {
+    closeOndravel();
+    ASSERT_EQ(chdir(m_previous.c_str()), 0);
+  }
+
+  void writeIni() {
+    std::map<std::string, std::string> sections;
+    for (const auto& [key, value] : settings) {
+      const size_t slash = key.find('/');
+      sections[key.substr(0, slash)] += key.substr(slash + 1) + "=" + value + "\n";
+    }
+    std::string content;
+    for (const auto& [section, lines] : sections) content += "[" + section + "]\n" + lines;
+    writeFile(dir.sub("Ondravel.ini"), content);
+  }
+
+  void initialise() {
+    writeIni();
+    initOndravelLight();
+  }
+
+  static std::string scrambled(const std::string& clear) { return CPassword("7").encodePassword(clear); }
+
+  static Codes codes() {
+    Codes c;
+    getResultOndravelEx(&c.result, &c.primary, &c.secondary);
+    return c;
+  }
+
+  static uint32_t versionCount() {
+    uint32_t count = 12345;
+    getVersionCount(&count);
+    return count;
+  }
+
+  static VersionInfo versionInfo(int32_t index) {
+    VersionInfo v;
+    char name[256] = "", info[1024] = "";
+    getVersionInfo(index, name, sizeof name, info, sizeof info, &v.kind, &v.blocking, &v.saved);
+    v.name = name;
+    v.info = info;
+    return v;
+  }
+
+  // Waits, bounded, until the download thread has ended and the host sees it.
+  static bool waitForRun(std::chrono::seconds limit = std::chrono::seconds(120)) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
+      uint32_t inTransfer = 1, total = 0, number = 0, steps = 0, done = 0;
+      getStatusOndravel(&inTransfer, &total, &number, &steps, &done);
+      int32_t r = 0, p = 0, s = 0;
+      getResultOndravelEx(&r, &p, &s);  // primary 0 while the thread runs
+      if (!inTransfer && p != 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+
+  std::string state() const { return readFile(dir.sub("work/Kestrand.dat")); }
+
+  TempDir dir;
+  std::map<std::string, std::string> settings;
+
+ private:
+  std::string m_previous;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,98 @@
+// A C host linked to the component, one process per scenario, as a host application sees it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "support/TempDir.h"
+
+namespace {
+
+struct HostRun {
+  int status = -1;
+  std::map<std::string, std::string> values;
+  std::string output;
+};
+
+HostRun runHost(const std::string& workingDirectory, const std::string& arguments) {
+  HostRun run;
+  const std::string command = "cd '" + workingDirectory + "' && '" + ONDRAVEL_C_HOST + "' " + arguments + " 2>&1";
+  FILE* pipe = popen(command.c_str(), "r");
+  char line[4096];
+  while (pipe && fgets(line, sizeof line, pipe)) {
+    std::string text(line);
+    run.output += text;
+    const size_t equal = text.find('=');
+    if (equal != std::string::npos) run.values[text.substr(0, equal)] = text.substr(equal + 1, text.find('\n') - equal - 1);
+  }
+  const int status = pipe ? pclose(pipe) : -1;
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return run;
+}
+
+class HostProcess : public ::testing::Test {
+ protected:
+  testsupport::TempDir dir;
+};
+
+TEST_F(HostProcess, BeforeAnyInitialisationTheResultIsZero) {
+  HostRun run = runHost(dir.path(), "fresh");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.values["result"], "0");
+}
+
+TEST_F(HostProcess, AWorkingDirectoryThatCannotBeCreatedGivesMinus1000) {
+  testsupport::writeFile(dir.sub("plain-file"), "x");
+  HostRun run = runHost(dir.path(), "init " + dir.sub("plain-file/work") + " " + dir.sub("target"));
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.values["result"], "-1000");
+  // The rest of the initialisation still ran: the target directory was not needed for the code.
+  const std::string log = testsupport::readFile(dir.sub("Ondravel.log"));
+  EXPECT_NE(log.find("Erreur setDirectories(), création Zone1"), std::string::npos) << log;
+  EXPECT_NE(log.find("Erreur setDirectories"), std::string::npos);
+  EXPECT_NE(log.find("Code Retour API : -01000"), std::string::npos);
+}
+
+TEST_F(HostProcess, ACompleteInitialisationSucceedsAndCreatesTheZones) {
+  HostRun run = runHost(dir.path(), "init " + dir.sub("work") + " " + dir.sub("a/b/target") + " " + dir.path());
+  EXPECT_EQ(run.values["result"], "1") << run.output;
+  EXPECT_TRUE(testsupport::fileExists(dir.sub("work/MajListe")));
+  EXPECT_TRUE(testsupport::fileExists(dir.sub("a/b/target")));
+}
+
+TEST_F(HostProcess, TheVersionTextHasTheWindowsForm) {
+  HostRun run = runHost(dir.path(), "version");
+  // "M, m, p, b": four numbers separated by a comma and a blank.
+  const std::string version = run.values["version"];
+  int numbers[4] = {-1, -1, -1, -1};
+  char tail = 0;
+  EXPECT_EQ(std::sscanf(version.c_str(), "%d, %d, %d, %d%c", &numbers[0], &numbers[1], &numbers[2], &numbers[3], &tail), 4)
+      << run.output;
+  EXPECT_EQ(version, std::to_string(numbers[0]) + ", " + std::to_string(numbers[1]) + ", " + std::to_string(numbers[2]) +
+                         ", " + std::to_string(numbers[3]));
+}
+
+TEST_F(HostProcess, AnUnknownTargetEndsTheRunWithMinus9AndRecordsTheTarget) {
+  HostRun run = runHost(dir.path(), "download " + dir.sub("work") + " " + dir.sub("target") + " " + dir.path() + " 9.9");
+  EXPECT_EQ(run.values["started"], "1") << run.output;
+  EXPECT_EQ(run.values["result"], "-9");
+  EXPECT_EQ(run.values["ex"], "1,-9,0");
+  const std::string state = testsupport::readFile(dir.sub("work/Kestrand.dat"));
+  EXPECT_NE(state.find("VERSION_CIBLE=9.9\n"), std::string::npos) << state;
+  EXPECT_EQ(state.find("FIN_OK"), std::string::npos) << state;
+}
+
+TEST_F(HostProcess, AHostThatExitsDuringARunDoesNotCrash) {
+  // A large local package keeps the download thread busy while the host leaves without closing.
+  testsupport::writeFile(dir.sub("liste.txt"), "1\n~1.0\n~2.0\n");
+  testsupport::run("truncate -s 512M " + dir.sub("inter2_0.zip"));
+  HostRun run = runHost(dir.path(), "exit-during-run " + dir.sub("work") + " " + dir.sub("target") + " " +
+                                              dir.path() + "/ 2.0");
+  EXPECT_EQ(run.values["count"], "1") << run.output;
+  EXPECT_EQ(run.status, 0) << run.output;
+}
+
+}  // namespace

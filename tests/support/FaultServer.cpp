@@ -1,0 +1,155 @@
+#include "support/FaultServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+#include "support/Loopback.h"
+
+namespace testsupport {
+
+namespace {
+
+constexpr auto kSlice = std::chrono::milliseconds(10);
+constexpr auto kRequestLimit = std::chrono::milliseconds(2000);
+constexpr size_t kRequestMaxBytes = 64 * 1024;
+
+bool readable(int fd, std::chrono::milliseconds wait) {
+  pollfd entry{fd, POLLIN, 0};
+  return ::poll(&entry, 1, static_cast<int>(wait.count())) > 0;
+}
+
+}  // namespace
+
+FaultScript FaultScript::answer(const std::string& bytes) { return pieces(bytes, {}); }
+
+FaultScript FaultScript::pieces(const std::string& bytes, const std::vector<size_t>& cuts,
+                                std::chrono::milliseconds pause) {
+  FaultScript script;
+  size_t from = 0;
+  for (size_t cut : cuts) {
+    script.steps.push_back({script.steps.empty() ? std::chrono::milliseconds(0) : pause, bytes.substr(from, cut - from)});
+    from = cut;
+  }
+  script.steps.push_back({script.steps.empty() ? std::chrono::milliseconds(0) : pause, bytes.substr(from)});
+  return script;
+}
+
+FaultScript FaultScript::closeAtOnce() { return FaultScript{}; }
+
+std::string FaultScript::httpAnswer(const std::string& status, const std::string& entity,
+                                    const std::string& extraHeaders) {
+  return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(entity.size()) + "\r\n" + extraHeaders +
+         "\r\n" + entity;
+}
+
+FaultServer::FaultServer() : m_scripts{FaultScript::closeAtOnce()} {
+  m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(m_listener, 16) != 0 ||
+      ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    ::close(m_listener);
+    throw std::runtime_error("FaultServer: cannot listen on 127.0.0.1");
+  }
+  m_port = ntohs(address.sin_port);
+  m_thread = std::thread([this] { serve(); });
+}
+
+FaultServer::~FaultServer() {
+  m_stop = true;
+  m_thread.join();
+  ::close(m_listener);
+}
+
+std::string FaultServer::address() const { return loopbackAddress(m_port); }
+
+void FaultServer::setScripts(std::vector<FaultScript> scripts) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_scripts = std::move(scripts);
+  if (m_scripts.empty()) m_scripts.push_back(FaultScript::closeAtOnce());
+}
+
+std::vector<std::string> FaultServer::requests() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_requests;
+}
+
+size_t FaultServer::connectionCount() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_connections;
+}
+
+void FaultServer::serve() {
+  while (!m_stop) {
+    if (!readable(m_listener, std::chrono::milliseconds(20))) continue;
+    const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) continue;
+    FaultScript script;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      script = m_scripts[std::min(m_connections, m_scripts.size() - 1)];
+      ++m_connections;
+      m_requests.emplace_back();
+    }
+    handle(client, script);
+    ::close(client);
+  }
+}
+
+void FaultServer::handle(int client, const FaultScript& script) {
+  std::string request;
+  const auto deadline = std::chrono::steady_clock::now() + kRequestLimit;
+  while (script.readRequest && request.find("\r\n\r\n") == std::string::npos && request.size() < kRequestMaxBytes &&
+         !m_stop && std::chrono::steady_clock::now() < deadline) {
+    if (!readable(client, kSlice)) continue;
+    char chunk[4096];
+    const ssize_t n = ::recv(client, chunk, sizeof chunk, 0);
+    if (n <= 0) break;
+    request.append(chunk, static_cast<size_t>(n));
+  }
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_requests.back() = request;
+  }
+  for (const FaultStep& step : script.steps) {
+    if (!pause(step.delayBefore, client)) return;
+    if (::send(client, step.bytes.data(), step.bytes.size(), MSG_NOSIGNAL) < 0) return;
+  }
+  pause(script.holdOpen, client);
+}
+
+// Waits, in slices, unless the server stops or the client closes; false then.
+bool FaultServer::pause(std::chrono::milliseconds duration, int client) {
+  const auto end = std::chrono::steady_clock::now() + duration;
+  while (std::chrono::steady_clock::now() < end) {
+    if (m_stop) return false;
+    if (readable(client, kSlice)) {
+      char discard[4096];
+      if (::recv(client, discard, sizeof discard, 0) <= 0) return false;
+    }
+  }
+  return !m_stop;
+}
+
+ReachabilityResponder::ReachabilityResponder(int status, int unansweredFirst) {
+  std::vector<FaultScript> scripts(static_cast<size_t>(unansweredFirst), FaultScript::closeAtOnce());
+  scripts.push_back(FaultScript::answer(statusLine(status) + "Content-Length: 0\r\n\r\n"));
+  m_server.setScripts(std::move(scripts));
+}
+
+std::string ReachabilityResponder::statusLine(int status) {
+  const char* reason = status == 200 ? "OK" : status == 302 ? "Found" : status == 301 ? "Moved Permanently" : "Status";
+  return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\n";
+}
+
+}  // namespace testsupport

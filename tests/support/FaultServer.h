@@ -1,0 +1,89 @@
+#pragma once
+// A loopback TCP server of our own that answers each connection with a script: the bytes of an
+// answer in pieces, with delays, then a close or a silent wait. It covers what a real server
+// does not do (split status lines, wrong lengths, early close, slow peers) and records what each
+// client sent.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+struct FaultStep {
+  std::chrono::milliseconds delayBefore{0};
+  std::string bytes;
+};
+
+struct FaultScript {
+  std::vector<FaultStep> steps;
+  // After the last step: keep the connection open, silent, this long (until the client closes).
+  std::chrono::milliseconds holdOpen{0};
+  // Read the request (up to its blank line) before answering.
+  bool readRequest = true;
+
+  // The whole answer in one send.
+  static FaultScript answer(const std::string& bytes);
+  // The answer cut at the given offsets, a pause before each further piece.
+  static FaultScript pieces(const std::string& bytes, const std::vector<size_t>& cuts,
+                            std::chrono::milliseconds pause = std::chrono::milliseconds(50));
+  // Accepts and closes at once, answering nothing.
+  static FaultScript closeAtOnce();
+  // "HTTP/1.1 <status>\r\nContent-Length: n\r\n\r\n<entity>" with n = the entity's size.
+  static std::string httpAnswer(const std::string& status, const std::string& entity,
+                                const std::string& extraHeaders = "");
+};
+
+class FaultServer {
+ public:
+  // Binds 127.0.0.1 on a free port and serves connections one after the other.
+  FaultServer();
+  ~FaultServer();
+  FaultServer(const FaultServer&) = delete;
+  FaultServer& operator=(const FaultServer&) = delete;
+
+  uint16_t port() const { return m_port; }
+  std::string address() const;  // "127.0.0.1:port"
+
+  // Connections use the scripts in order; the last one is used again for every later one.
+  void setScripts(std::vector<FaultScript> scripts);
+  void setScript(FaultScript script) { setScripts({std::move(script)}); }
+
+  // What each connection sent before its answer, in order.
+  std::vector<std::string> requests() const;
+  size_t connectionCount() const;
+
+ private:
+  void serve();
+  void handle(int client, const FaultScript& script);
+  bool pause(std::chrono::milliseconds duration, int client);
+
+  int m_listener = -1;
+  uint16_t m_port = 0;
+  std::atomic<bool> m_stop{false};
+  mutable std::mutex m_mutex;
+  std::vector<FaultScript> m_scripts;
+  std::vector<std::string> m_requests;
+  size_t m_connections = 0;
+  std::thread m_thread;
+};
+
+// Answers "GET /" with a fixed status (200 by default), optionally failing the first
+// connections by closing them unanswered; counts the requests.
+class ReachabilityResponder {
+ public:
+  explicit ReachabilityResponder(int status = 200, int unansweredFirst = 0);
+  uint16_t port() const { return m_server.port(); }
+  std::string address() const { return m_server.address(); }
+  size_t requestCount() const { return m_server.connectionCount(); }
+  std::vector<std::string> requests() const { return m_server.requests(); }
+  static std::string statusLine(int status);
+
+ private:
+  FaultServer m_server;
+};
+
+}  // namespace testsupport

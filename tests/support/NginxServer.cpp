@@ -1,0 +1,151 @@
+#include "support/NginxServer.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace testsupport {
+
+namespace {
+
+constexpr auto kStartLimit = std::chrono::milliseconds(10000);
+constexpr const char* kNoVersion = "_none_";
+
+void writeCreating(const std::string& path, const std::string& content) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  writeFile(path, content);
+}
+
+std::string trimmedSlashes(const std::string& path) {
+  const size_t from = path.find_first_not_of('/');
+  return from == std::string::npos ? "" : path.substr(from);
+}
+
+}  // namespace
+
+bool NginxServer::available() { return ::access(kProgram, X_OK) == 0; }
+
+NginxServer::NginxServer() : m_root(m_prefix.sub("html")) {
+  std::filesystem::create_directories(m_root);
+  std::filesystem::create_directories(m_prefix.sub("tmp"));
+}
+
+NginxServer::~NginxServer() { stop(); }
+
+void NginxServer::addFile(const std::string& relativePath, const std::string& content) {
+  writeCreating(m_root + "/" + trimmedSlashes(relativePath), content);
+}
+
+void NginxServer::setAgentAnswer(const std::string& agentPath, const std::string& versionArg,
+                                 const std::string& content) {
+  addFile(trimmedSlashes(agentPath) + ".answers/" + (versionArg.empty() ? kNoVersion : versionArg), content);
+}
+
+void NginxServer::setBasicAuth(const std::string& user, const std::string& password, const std::string& basePath) {
+  m_authUser = user;
+  m_authPassword = password;
+  m_authBase = basePath.empty() || basePath[0] != '/' ? "/" + basePath : basePath;
+}
+
+std::string NginxServer::url(const std::string& basePath) const { return "http://" + address() + basePath; }
+
+std::string NginxServer::configuration() const {
+  const std::string prefix = m_prefix.path();
+  const std::string serve = "      try_files $uri.answers/$ondravel_version $uri =404;\n";
+  const std::string auth = "      auth_basic \"Ondravel\";\n      auth_basic_user_file " + prefix + "/htpasswd;\n";
+  std::ostringstream conf;
+  if (::geteuid() == 0) conf << "user root;\n";  // the workers read the private prefix
+  conf << "daemon off;\nworker_processes 1;\npid " << prefix << "/nginx.pid;\n"
+       << "error_log " << prefix << "/error.log info;\n"
+       << "events { worker_connections 64; }\n"
+       << "http {\n"
+       << "  default_type text/plain;\n"
+       << "  log_format ondravel '$request\\t$http_authorization\\t$status';\n"
+       << "  access_log " << prefix << "/access.log ondravel;\n";
+  for (const char* kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
+    conf << "  " << kind << "_temp_path " << prefix << "/tmp/" << kind << ";\n";
+  conf << "  map $arg_version $ondravel_version { \"\" " << kNoVersion << "; default $arg_version; }\n"
+       << "  server {\n"
+       << "    listen 127.0.0.1:" << m_port << ";\n"
+       << "    root " << m_root << ";\n";
+  const bool withAuth = !m_authUser.empty();
+  if (withAuth && m_authBase == "/") {
+    conf << "    location / {\n" << auth << serve << "    }\n";
+  } else {
+    conf << "    location / {\n" << serve << "    }\n";
+    if (withAuth) conf << "    location " << m_authBase << " {\n" << auth << serve << "    }\n";
+  }
+  conf << "  }\n}\n";
+  return conf.str();
+}
+
+void NginxServer::start() {
+  if (!available()) throw std::runtime_error("nginx is not installed");
+  m_port = freeLoopbackPort();
+  if (!m_authUser.empty()) writeFile(m_prefix.sub("htpasswd"), m_authUser + ":{PLAIN}" + m_authPassword + "\n");
+  writeFile(m_prefix.sub("nginx.conf"), configuration());
+  writeFile(m_prefix.sub("access.log"), "");
+  m_process.start({kProgram, "-p", m_prefix.path() + "/", "-e", m_prefix.sub("error.log"), "-c",
+                   m_prefix.sub("nginx.conf")},
+                  m_prefix.sub("nginx.out"));
+  if (!waitForListener(m_port, kStartLimit)) {
+    m_process.stop();
+    throw std::runtime_error("nginx did not start: " + errorLog() + readFile(m_prefix.sub("nginx.out")));
+  }
+}
+
+void NginxServer::stop() { m_process.stop(); }
+
+std::vector<AccessEntry> NginxServer::accessLog() const {
+  std::vector<AccessEntry> entries;
+  std::istringstream log(readFile(m_prefix.sub("access.log")));
+  for (std::string line; std::getline(log, line);) {
+    AccessEntry entry;
+    std::istringstream fields(line);
+    std::string status;
+    std::getline(fields, entry.requestLine, '\t');
+    std::getline(fields, entry.authorization, '\t');
+    std::getline(fields, status);
+    entry.status = std::atoi(status.c_str());
+    entries.push_back(entry);
+  }
+  return entries;
+}
+
+std::vector<AccessEntry> NginxServer::waitForAccessLog(size_t count) const {
+  for (int i = 0; i < 250; ++i) {
+    std::vector<AccessEntry> entries = accessLog();
+    if (entries.size() >= count) return entries;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return accessLog();
+}
+
+std::string NginxServer::errorLog() const { return readFile(m_prefix.sub("error.log")); }
+
+bool TinyProxyServer::available() { return ::access(kProgram, X_OK) == 0; }
+
+TinyProxyServer::TinyProxyServer(const std::string& user, const std::string& password) {
+  if (!available()) throw std::runtime_error("tinyproxy is not installed");
+  m_port = freeLoopbackPort();
+  std::ostringstream conf;
+  conf << "Port " << m_port << "\nListen 127.0.0.1\nTimeout 10\nAllow 127.0.0.1\nMaxClients 16\n"
+       << "LogFile \"" << m_dir.sub("tinyproxy.log") << "\"\nLogLevel Info\n"
+       << "PidFile \"" << m_dir.sub("tinyproxy.pid") << "\"\n";
+  if (!user.empty()) conf << "BasicAuth " << user << " " << password << "\n";
+  writeFile(m_dir.sub("tinyproxy.conf"), conf.str());
+  m_process.start({kProgram, "-d", "-c", m_dir.sub("tinyproxy.conf")}, m_dir.sub("tinyproxy.out"));
+  if (!waitForListener(m_port, kStartLimit)) {
+    m_process.stop();
+    throw std::runtime_error("tinyproxy did not start: " + readFile(m_dir.sub("tinyproxy.out")));
+  }
+}
+
+TinyProxyServer::~TinyProxyServer() { m_process.stop(); }
+
+std::string TinyProxyServer::log() const { return readFile(m_dir.sub("tinyproxy.log")) + readFile(m_dir.sub("tinyproxy.out")); }
+
+}  // namespace testsupport

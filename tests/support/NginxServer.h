@@ -1,0 +1,89 @@
+#pragma once
+// The real nginx as the update server, in a private prefix below a temporary directory: a
+// document root, agent answers as static files chosen by the query's "version" argument, HTTP
+// Basic auth below a base path, and an access log the tests read. Loopback only, free port.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/Loopback.h"
+#include "support/TempDir.h"
+
+namespace testsupport {
+
+struct AccessEntry {
+  std::string requestLine;    // "GET /base/agent?x HTTP/1.1"
+  std::string authorization;  // the Authorization field as sent, "-" when absent
+  int status = 0;
+  bool hasAuthorization() const { return authorization != "-"; }
+};
+
+class NginxServer {
+ public:
+  static constexpr const char* kProgram = "/usr/sbin/nginx";
+  static bool available();
+
+  NginxServer();
+  ~NginxServer();
+  NginxServer(const NginxServer&) = delete;
+  NginxServer& operator=(const NginxServer&) = delete;
+
+  // A file below the document root (directories created), served as it is.
+  void addFile(const std::string& relativePath, const std::string& content);
+  // The answer of the agent at agentPath (below the root, e.g. "base/DetermineVersion") to a
+  // query whose version argument is versionArg; "" stands for a query without one. A file added
+  // at agentPath itself answers every other version.
+  void setAgentAnswer(const std::string& agentPath, const std::string& versionArg, const std::string& content);
+  // Basic auth on everything below basePath ("/" = the whole site). Before start().
+  void setBasicAuth(const std::string& user, const std::string& password, const std::string& basePath = "/");
+
+  // Writes the configuration, runs nginx and waits until it listens; throws on failure.
+  void start();
+  void stop();
+
+  uint16_t port() const { return m_port; }
+  std::string address() const { return loopbackAddress(m_port); }
+  // "http://127.0.0.1:port" + basePath
+  std::string url(const std::string& basePath = "") const;
+  const std::string& root() const { return m_root; }
+
+  std::vector<AccessEntry> accessLog() const;
+  // The access log once it holds at least count entries (nginx writes an entry after the
+  // answer went out), or as it is after a bound of 5 s.
+  std::vector<AccessEntry> waitForAccessLog(size_t count) const;
+  std::string errorLog() const;
+
+ private:
+  std::string configuration() const;
+
+  TempDir m_prefix;
+  std::string m_root;
+  uint16_t m_port = 0;
+  std::string m_authUser, m_authPassword, m_authBase;
+  ChildProcess m_process;
+};
+
+// Debian's tinyproxy on a free loopback port, foreground, allowing 127.0.0.1, with BasicAuth
+// when a user is given; logs in a temporary directory. Started by the constructor.
+class TinyProxyServer {
+ public:
+  static constexpr const char* kProgram = "/usr/bin/tinyproxy";
+  static bool available();
+
+  explicit TinyProxyServer(const std::string& user = "", const std::string& password = "");
+  ~TinyProxyServer();
+  TinyProxyServer(const TinyProxyServer&) = delete;
+  TinyProxyServer& operator=(const TinyProxyServer&) = delete;
+
+  uint16_t port() const { return m_port; }
+  std::string address() const { return loopbackAddress(m_port); }
+  std::string log() const;
+
+ private:
+  TempDir m_dir;
+  uint16_t m_port = 0;
+  ChildProcess m_process;
+};
+
+}  // namespace testsupport

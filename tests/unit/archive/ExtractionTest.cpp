@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <filesystem>
+
+#include "ArchiveTestSupport.h"
+#include "archive/CTraitementFichier.h"
+#include "config/CInterConfiguration.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+namespace fs = std::filesystem;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+class ExtractionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directory(destination);
+    fs::create_directory(tmp.sub("source"));
+    writeFile(tmp.sub("source/inside.txt"), "inside");
+    archivetest::zipTree(tmp.sub("source"), archive);
+  }
+  void TearDown() override { CInterConfiguration::getInstance()->setExtractMode(nullptr); }
+
+  testsupport::TempDir tmp;
+  testsupport::LogCapture log;
+  CTraitementFichier processor;
+  const std::string destination = tmp.sub("out");
+  const std::string archive = tmp.sub("package.zip");
+};
+
+struct ModeCase {
+  const char* configured;  // handed to the configuration, which lower-cases it
+  int32_t expected;
+  bool unpacked;            // the ZIP's file shows up in the destination
+  const char* unpacker;     // entry trace of the unpacker chosen, or null
+};
+std::ostream& operator<<(std::ostream& out, const ModeCase& c) {
+  return out << "mode " << (c.configured ? c.configured : "(none)");
+}
+
+class ExtractionModeTest : public ExtractionTest, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(ExtractionModeTest, ChoosesTheUnpackerByModeWord) {
+  const ModeCase& c = GetParam();
+  CInterConfiguration::getInstance()->setExtractMode(c.configured);
+  EXPECT_EQ(processor.extraction(archive, destination), c.expected);
+  EXPECT_EQ(fs::exists(destination + "/inside.txt"), c.unpacked);
+  EXPECT_TRUE(log.contains("<-- CTraitementFichier::extraction", "DEBUG"));
+  for (const char* unpacker : {"unzip", "unrar", "un7z"}) {
+    const bool chosen = c.unpacker && std::string(c.unpacker) == unpacker;
+    EXPECT_EQ(log.contains(std::string("<-- CTraitementFichier::") + unpacker), chosen) << unpacker;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ExtractionModeTest,
+                         ::testing::Values(ModeCase{"zip", 1, true, "unzip"},
+                                           ModeCase{"ZIP", 1, true, "unzip"},
+                                           ModeCase{"rar", 0, false, "unrar"},
+                                           ModeCase{"7z", 0, false, "un7z"},
+                                           ModeCase{"auto", 0, false, "un7z"},
+                                           ModeCase{nullptr, 1, false, nullptr},
+                                           ModeCase{"", 1, false, nullptr},
+                                           ModeCase{"zipp", 1, false, nullptr}));
+
+TEST_F(ExtractionTest, FailedZipUnpackingIsPassedOn) {
+  CInterConfiguration::getInstance()->setExtractMode("zip");
+  EXPECT_EQ(processor.extraction(tmp.sub("missing.zip"), destination), 0);
+  EXPECT_TRUE(log.contains("unzip : Erreur Ouverture fichier zip '" + tmp.sub("missing.zip") + "' impossible..."));
+}
+
+TEST_F(ExtractionTest, DestinationIsCutTo259Characters) {
+  // A real directory whose path has exactly 259 characters, then more text after it. RAR output
+  // paths are not bound by the 260-character buffers, so the unpacked file shows where it went.
+  std::string exact = tmp.path();
+  while (exact.size() + 101 < 259) exact += "/" + std::string(99, 'd');
+  exact += "/" + std::string(259 - exact.size() - 1, 'e');
+  ASSERT_EQ(exact.size(), 259u);
+  fs::create_directories(exact);
+  archivetest::writeRar4(tmp.sub("package.rar"), {{"inside.txt", 0100644, "inside"}});
+  CInterConfiguration::getInstance()->setExtractMode("rar");
+  EXPECT_EQ(processor.extraction(tmp.sub("package.rar"), exact + "/never-used-part-of-the-path"), 1);
+  EXPECT_EQ(readFile(exact + "/inside.txt"), "inside");
+  EXPECT_FALSE(fs::exists(exact + "/never-used-part-of-the-path"));
+}
+
+TEST(CTraitementFichierLife, ConstructionAndDestructionAreTraced) {
+  testsupport::LogCapture log;
+  { CTraitementFichier processor; }
+  EXPECT_TRUE(log.contains("<-- CTraitementFichier::CTraitementFichier", "DEBUG"));
+  EXPECT_TRUE(log.contains("<-- CTraitementFichier::~CTraitementFichier", "DEBUG"));
+}
+
+}  // namespace

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "archive/CTraitementFichier.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+class MergeTest : public ::testing::Test {
+ protected:
+  testsupport::TempDir tmp;
+  testsupport::LogCapture log;
+  CTraitementFichier processor;
+  const std::string package = tmp.sub("package.zip");
+};
+
+TEST_F(MergeTest, PartsInOrderGiveTheirConcatenation) {
+  const std::string big(5000, 'x');  // more than one copy block
+  writeFile(tmp.sub("p1"), "first-");
+  writeFile(tmp.sub("p2"), big);
+  writeFile(tmp.sub("p3"), "-third");
+  EXPECT_EQ(processor.merge(package, tmp.sub("p1"), true), 1);
+  EXPECT_EQ(processor.merge(package, tmp.sub("p2"), false), 1);
+  EXPECT_EQ(processor.merge(package, tmp.sub("p3"), false), 1);
+  EXPECT_EQ(readFile(package), "first-" + big + "-third");
+  EXPECT_TRUE(log.contains("<-- CTraitementFichier::merge", "DEBUG"));
+
+  EXPECT_EQ(processor.merge(package, tmp.sub("p3"), true), 1);
+  EXPECT_EQ(readFile(package), "-third");
+}
+
+TEST_F(MergeTest, EmptyPartLeavesThePackageAsItWas) {
+  writeFile(tmp.sub("p1"), "abc");
+  writeFile(tmp.sub("empty"), "");
+  ASSERT_EQ(processor.merge(package, tmp.sub("p1"), true), 1);
+  EXPECT_EQ(processor.merge(package, tmp.sub("empty"), false), 1);
+  EXPECT_EQ(readFile(package), "abc");
+  EXPECT_EQ(processor.merge(package, tmp.sub("empty"), true), 1);
+  EXPECT_TRUE(std::filesystem::exists(package));
+  EXPECT_EQ(readFile(package), "");
+}
+
+TEST_F(MergeTest, MissingPartFailsAndAFirstPartLeavesThePackageEmpty) {
+  writeFile(package, "old content");
+  EXPECT_EQ(processor.merge(package, tmp.sub("missing"), true), 0);
+  EXPECT_TRUE(log.contains("merge : Impossible d'ouvrir en lecture le fichier '" + tmp.sub("missing") + "'", "ERROR"));
+  EXPECT_EQ(readFile(package), "");
+}
+
+TEST_F(MergeTest, PackageInAMissingDirectoryFails) {
+  writeFile(tmp.sub("p1"), "abc");
+  const std::string unreachable = tmp.sub("no/such/dir/package.zip");
+  EXPECT_EQ(processor.merge(unreachable, tmp.sub("p1"), false), 0);
+  EXPECT_TRUE(log.contains("merge : Impossible d'ouvrir en écriture le fichier '" + unreachable + "'", "ERROR"));
+}
+
+TEST_F(MergeTest, UnreadablePartIsAFailureNotAnEmptyCopy) {
+  // A directory opens for reading on Linux but every read fails.
+  std::filesystem::create_directory(tmp.sub("dirpart"));
+  writeFile(package, "kept");
+  EXPECT_EQ(processor.merge(package, tmp.sub("dirpart"), false), 0);
+  EXPECT_TRUE(log.contains("merge : Erreur lecture fichier '" + tmp.sub("dirpart") + "'", "ERROR"));
+}
+
+TEST_F(MergeTest, WriteFailureIsReported) {
+  if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "/dev/full is missing";
+  writeFile(tmp.sub("p1"), std::string(100000, 'y'));
+  EXPECT_EQ(processor.merge("/dev/full", tmp.sub("p1"), false), 0);
+  EXPECT_TRUE(log.contains("merge: Erreur ecriture fichier", "ERROR"));
+}
+
+}  // namespace

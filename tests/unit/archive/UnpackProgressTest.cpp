@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+#include <vector>
+
+#include "archive/UnpackProgress.h"
+#include "base/CMajElement.h"
+
+namespace {
+
+struct ProgressCase {
+  int32_t start;
+  int32_t ceiling;
+  int64_t entries;
+  std::vector<int32_t> afterEachEntry;
+};
+std::ostream& operator<<(std::ostream& out, const ProgressCase& c) {
+  return out << c.start << " to " << c.ceiling << " over " << c.entries;
+}
+
+class UnpackProgressTest : public ::testing::TestWithParam<ProgressCase> {};
+
+TEST_P(UnpackProgressTest, StepsFromStartToCeiling) {
+  const ProgressCase& c = GetParam();
+  CMajElement element;
+  element.setProgress(c.start);
+  element.setProgressMax(c.ceiling);
+  UnpackProgress progress(&element, c.entries);
+  std::vector<int32_t> seen;
+  for (int64_t i = 0; i < c.entries; ++i) {
+    progress.entryDone();
+    seen.push_back(element.getProgress());
+  }
+  EXPECT_EQ(seen, c.afterEachEntry);
+  progress.complete();
+  EXPECT_EQ(element.getProgress(), c.ceiling);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UnpackProgressTest,
+                         ::testing::Values(ProgressCase{40, 90, 4, {52, 65, 77, 90}},
+                                           ProgressCase{10, 40, 3, {20, 30, 40}},
+                                           ProgressCase{3, 4, 3, {3, 3, 4}},
+                                           ProgressCase{0, 100, 7, {14, 28, 42, 57, 71, 85, 100}},
+                                           ProgressCase{0, 100, 0, {}}));
+
+TEST(UnpackProgress, MoreEntriesThanCountedStayAtTheCeiling) {
+  CMajElement element;
+  element.setProgress(0);
+  element.setProgressMax(50);
+  UnpackProgress progress(&element, 2);
+  for (int i = 0; i < 4; ++i) progress.entryDone();
+  EXPECT_EQ(element.getProgress(), 50);
+}
+
+}  // namespace

@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <log4cxx/appenderskeleton.h>
+#include <log4cxx/helpers/transcoder.h>
+#include <log4cxx/spi/loggingevent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "ArchiveTestSupport.h"
+#include "archive/CTraitementFichier.h"
+#include "base/C_Logger.h"
+#include "base/CMajElement.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+namespace fs = std::filesystem;
+using archivetest::ZipEntry;
+using testsupport::fileExists;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+class ZipUnpackTest : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directory(destination); }
+
+  std::string makeTree(const std::map<std::string, std::string>& files) {
+    const std::string source = tmp.sub("source");
+    for (const auto& [name, content] : files) {
+      fs::create_directories(fs::path(source + "/" + name).parent_path());
+      writeFile(source + "/" + name, content);
+    }
+    return source;
+  }
+
+  testsupport::TempDir tmp;
+  testsupport::LogCapture log;
+  CTraitementFichier processor;
+  const std::string destination = tmp.sub("out");
+  const std::string archive = tmp.sub("package.zip");
+};
+
+TEST_F(ZipUnpackTest, UnpacksTheTreeAndReplacesExistingFiles) {
+  archivetest::zipTree(makeTree({{"top.txt", "top"}, {"a/b/deep.txt", "deep"}, {"a/empty.txt", ""}}), archive);
+  writeFile(destination + "/top.txt", "an older and longer content");
+  ASSERT_EQ(processor.unzip(archive, destination), 1);
+  const auto tree = archivetest::listTree(destination);
+  EXPECT_EQ(tree, (std::map<std::string, std::string>{{"top.txt", "f:top"}, {"a", "d"}, {"a/b", "d"},
+                                                      {"a/b/deep.txt", "f:deep"}, {"a/empty.txt", "f:"}}));
+  EXPECT_TRUE(log.contains("<-- CTraitementFichier::unzip", "DEBUG"));
+  EXPECT_TRUE(log.contains("<-- CTraitementFichier::extractZIP", "DEBUG"));
+}
+
+TEST_F(ZipUnpackTest, DirectoryEntriesAfterTheirFilesStillUnpack) {
+  archivetest::writeZip(archive, {{"d/sub/f.txt", "late"}, {"d/", ""}, {"d/sub/", ""}});
+  ASSERT_EQ(processor.unzip(archive, destination), 1);
+  EXPECT_EQ(readFile(destination + "/d/sub/f.txt"), "late");
+  EXPECT_TRUE(log.contains("Erreur mymkdir : Erreur de création de répertoire '183'", "ERROR"));
+}
+
+TEST_F(ZipUnpackTest, BackslashesInStoredNamesAreSeparators) {
+  archivetest::writeZip(archive, {{"win\\sub\\file.txt", "from windows"}, {"win\\dir\\", ""}});
+  ASSERT_EQ(processor.unzip(archive, destination), 1);
+  EXPECT_EQ(readFile(destination + "/win/sub/file.txt"), "from windows");
+  EXPECT_TRUE(fs::is_directory(destination + "/win/dir"));
+  EXPECT_EQ(archivetest::directoryNames(destination), std::vector<std::string>{"win"});
+}
+
+TEST_F(ZipUnpackTest, FileThatCannotBeCreatedFailsTheUnpacking) {
+  // A directory stands where the file should go: making its directories does not help.
+  fs::create_directories(destination + "/a/b");
+  archivetest::writeZip(archive, {{"a/b", "cannot be written"}, {"after.txt", "after"}});
+  EXPECT_EQ(processor.unzip(archive, destination), 0);
+  EXPECT_TRUE(log.contains("do_extract_currentfile : Erreur ouverture fichier courant '" + destination + "/a/b'", "ERROR"));
+  EXPECT_TRUE(log.contains("unzip : Erreur à la décompression du fichier '" + archive + "'", "ERROR"));
+  EXPECT_FALSE(fileExists(destination + "/after.txt"));
+}
+
+TEST_F(ZipUnpackTest, TopLevelFileIntoAMissingDestinationFails) {
+  archivetest::writeZip(archive, {{"top.txt", "x"}});
+  const std::string missing = tmp.sub("missing");
+  EXPECT_EQ(processor.unzip(archive, missing), 0);
+  EXPECT_TRUE(log.contains("do_extract_currentfile : Erreur ouverture fichier courant '" + missing + "/top.txt'"));
+  EXPECT_FALSE(fs::exists(missing));
+}
+
+class ZipHostileNameTest : public ZipUnpackTest, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(ZipHostileNameTest, IsRefusedAndWritesNothingOutside) {
+  archivetest::writeZip(archive, {{"first.txt", "kept"}, {GetParam(), "evil"}, {"after.txt", "never"}});
+  EXPECT_EQ(processor.unzip(archive, destination), 0);
+  EXPECT_EQ(readFile(destination + "/first.txt"), "kept");
+  EXPECT_FALSE(fileExists(destination + "/after.txt"));
+  EXPECT_TRUE(log.contains("unzip : Erreur à la décompression du fichier '" + archive + "'", "ERROR"));
+  // Nothing beside the destination and the archive, nothing below the destination but the first file.
+  auto names = archivetest::directoryNames(tmp.path());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"out", "package.zip"}));
+  EXPECT_EQ(archivetest::listTree(destination), (std::map<std::string, std::string>{{"first.txt", "f:kept"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, ZipHostileNameTest,
+                         ::testing::Values("../evil.txt", "a/../../evil.txt", "..\\evil.txt", "a\\..\\..\\evil.txt",
+                                           "..", "a/..", "../", "sub/../../out2/evil.txt"));
+
+TEST_F(ZipUnpackTest, EntryPathBeyondTheBufferFailsCleanly) {
+  // Output path = destination + '/' + name: 259 characters fit, 260 do not.
+  const size_t room = 259 - destination.size() - 1;
+  auto nameOfLength = [](size_t length) {
+    std::string name;
+    while (name.size() + 100 < length) name += std::string(99, 'd') + "/";
+    return name + std::string(length - name.size(), 'f');
+  };
+  const std::string fitting = nameOfLength(room);
+  const std::string tooLong = nameOfLength(room + 1);
+  archivetest::writeZip(archive, {{fitting, "fits"}, {tooLong, "too long"}});
+  EXPECT_EQ(processor.unzip(archive, destination), 0);
+  EXPECT_EQ(readFile(destination + "/" + fitting), "fits");
+  EXPECT_FALSE(fileExists(destination + "/" + tooLong));
+  EXPECT_TRUE(log.contains("do_extract_currentfile : Chemin trop long '" + destination + "/" + tooLong + "'", "ERROR"));
+}
+
+TEST_F(ZipUnpackTest, CorruptedEntryDataFails) {
+  std::string content;
+  for (int i = 0; i < 20000; ++i) content += std::to_string(i * 7919 % 1000) + ",";
+  archivetest::zipTree(makeTree({{"data.csv", content}}), archive);
+  std::string bytes = readFile(archive);
+  // Damage the middle of the compressed data (the local header and name come first).
+  for (size_t i = 200; i < 260; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+  writeFile(archive, bytes);
+  EXPECT_EQ(processor.unzip(archive, destination), 0);
+  EXPECT_TRUE(log.contains("do_extract_currentfile : Erreur ", "ERROR"));
+  EXPECT_TRUE(log.contains("unzip : Erreur à la décompression du fichier '" + archive + "'", "ERROR"));
+}
+
+TEST_F(ZipUnpackTest, MissingOrForeignArchiveCannotBeOpened) {
+  EXPECT_EQ(processor.unzip(tmp.sub("missing.zip"), destination), 0);
+  EXPECT_TRUE(log.contains("unzip : Erreur Ouverture fichier zip '" + tmp.sub("missing.zip") + "' impossible...", "ERROR"));
+  writeFile(tmp.sub("text.zip"), "this is not an archive");
+  EXPECT_EQ(processor.unzip(tmp.sub("text.zip"), destination), 0);
+  EXPECT_TRUE(log.contains("unzip : Erreur Ouverture fichier zip '" + tmp.sub("text.zip") + "' impossible..."));
+}
+
+TEST_F(ZipUnpackTest, ExecuteBitsOfAZipMadeOnUnixAreKept) {
+  const std::string source = makeTree({{"bin/run.sh", "#!/bin/sh\n"}, {"data.txt", "data"}, {"bin/suid", "s"}});
+  ::chmod((source + "/bin/run.sh").c_str(), 0755);
+  ::chmod((source + "/data.txt").c_str(), 0644);
+  ::chmod((source + "/bin/suid").c_str(), 04755);
+  archivetest::zipTree(source, archive);
+  ASSERT_EQ(processor.unzip(archive, destination), 1);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(archivetest::fileMode(destination + "/bin/run.sh") & 07777, 0777u & ~mask);
+  EXPECT_EQ(archivetest::fileMode(destination + "/data.txt") & 07777, 0666u & ~mask);
+  EXPECT_EQ(archivetest::fileMode(destination + "/bin/suid") & 07000, 0u);
+  EXPECT_NE(archivetest::fileMode(destination + "/bin/suid") & S_IXUSR, 0u);
+}
+
+TEST_F(ZipUnpackTest, ArchiveWithoutEntriesSucceedsAndReachesTheCeiling) {
+  // minizip opens no file whose central directory starts at offset 0, as a bare empty ZIP does;
+  // behind a leading stub (as in self-extracting packages) the empty archive opens.
+  archivetest::writeZip(tmp.sub("bare.zip"), {});
+  writeFile(archive, "stub" + readFile(tmp.sub("bare.zip")));
+  CMajElement element;
+  element.setProgress(25);
+  element.setProgressMax(60);
+  processor.setElement(&element);
+  EXPECT_EQ(processor.unzip(archive, destination), 1);
+  EXPECT_TRUE(archivetest::directoryNames(destination).empty());
+  EXPECT_EQ(element.getProgress(), 60);
+}
+
+// Notes the element's progress each time an entry starts.
+class ProgressProbe : public log4cxx::AppenderSkeleton {
+ public:
+  explicit ProgressProbe(const CMajElement& element) : m_element(element) {}
+  void append(const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool&) override {
+    std::string message;
+    log4cxx::helpers::Transcoder::encode(event->getMessage(), message);
+    if (message.find("<-- CTraitementFichier::extractZIP_currentfile") != std::string::npos) {
+      seen.push_back(m_element.getProgress());
+    }
+  }
+  void close() override {}
+  bool requiresLayout() const override { return false; }
+  std::vector<int32_t> seen;
+
+ private:
+  const CMajElement& m_element;
+};
+
+TEST_F(ZipUnpackTest, ProgressStepsOverTheEntries) {
+  archivetest::writeZip(archive, {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}});
+  CMajElement element;
+  element.setProgress(40);
+  element.setProgressMax(90);
+  processor.setElement(&element);
+  auto probe = std::make_shared<ProgressProbe>(element);
+  log4cxx::Logger::getLogger(C_Logger::kLoggerName)->addAppender(probe);
+  const int32_t result = processor.unzip(archive, destination);
+  log4cxx::Logger::getLogger(C_Logger::kLoggerName)->removeAppender(probe);
+  EXPECT_EQ(result, 1);
+  EXPECT_EQ(probe->seen, (std::vector<int32_t>{40, 52, 65, 77}));
+  EXPECT_EQ(element.getProgress(), 90);
+}
+
+struct MymkdirCase {
+  const char* what;
+  std::string entryName;
+  bool precreate;  // the directory exists already
+  int32_t expected;
+  std::string created;  // relative path that exists afterwards ("" for none)
+};
+std::ostream& operator<<(std::ostream& out, const MymkdirCase& c) { return out << c.what; }
+
+class MymkdirTest : public ZipUnpackTest, public ::testing::WithParamInterface<MymkdirCase> {};
+
+TEST_P(MymkdirTest, CreatesOneLevel) {
+  const MymkdirCase& c = GetParam();
+  if (c.precreate) fs::create_directories(destination + "/" + c.created);
+  EXPECT_EQ(processor.mymkdir(c.entryName, destination) != 0, c.expected != 0) << c.what;
+  if (!c.created.empty()) {
+    EXPECT_TRUE(fs::is_directory(destination + "/" + c.created)) << c.what;
+  }
+  if (c.expected == 0 && !c.entryName.empty()) {
+    EXPECT_TRUE(log.contains("Erreur mymkdir : Erreur de création de répertoire '", "ERROR")) << c.what;
+    EXPECT_TRUE(log.contains("Erreur  mymkdir : Répertoire '" + destination + "/" +
+                             c.entryName.substr(0, c.entryName.size() - 1) + "'", "ERROR")) << c.what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MymkdirTest,
+                         ::testing::Values(MymkdirCase{"new level", "sub/", false, 1, "sub"},
+                                           MymkdirCase{"existing", "sub/", true, 0, "sub"},
+                                           MymkdirCase{"missing parent", "no/sub/", false, 0, ""}));
+
+TEST_F(ZipUnpackTest, MymkdirOfAnEmptyNameCreatesNothing) {
+  EXPECT_EQ(processor.mymkdir("", destination), 0);
+  EXPECT_TRUE(archivetest::directoryNames(destination).empty());
+  EXPECT_FALSE(log.contains("Erreur mymkdir"));
+}
+
+}  // namespace

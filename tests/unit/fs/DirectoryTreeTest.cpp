@@ -1,0 +1,307 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fs/DirectoryTree.h"
+#include "platform/DirectorySearch.h"
+#include "platform/LastError.h"
+#include "support/OtherFileSystemDir.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using testsupport::fileExists;
+using testsupport::readFile;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+bool isDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::set<std::string> namesIn(const std::string& directory) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(directory))
+    names.insert(entry.path().filename());
+  return names;
+}
+
+// Names of a directory in the order a search returns them, "." and ".." left out.
+std::vector<std::string> searchOrder(const std::string& directory) {
+  std::vector<std::string> names;
+  platform::DirectorySearch search;
+  platform::FindData entry;
+  if (!search.first(directory + "/*", entry)) return names;
+  do {
+    if (entry.name != "." && entry.name != "..") names.push_back(entry.name);
+  } while (search.next(entry));
+  return names;
+}
+
+class DirectoryTreeTest : public ::testing::Test {
+ protected:
+  std::string file(const std::string& relative, const std::string& content = "x", mode_t mode = 0644) {
+    const std::string path = dir.sub(relative);
+    writeFile(path, content);
+    ::chmod(path.c_str(), mode);
+    return path;
+  }
+  std::string directory(const std::string& relative) {
+    const std::string path = dir.sub(relative);
+    ::mkdir(path.c_str(), 0755);
+    return path;
+  }
+  TempDir dir;
+};
+
+TEST_F(DirectoryTreeTest, EmptyPathsGiveZero) {
+  EXPECT_EQ(removeFile(""), 0);
+  EXPECT_EQ(makeDirectory(""), 0);
+  EXPECT_EQ(makeDirectoryPath(""), 0);
+  EXPECT_EQ(removeEmptyDirectory(""), 0);
+  EXPECT_EQ(pathExists(""), 0);
+}
+
+TEST_F(DirectoryTreeTest, RemoveFileLeavesAReadOnlyFile) {
+  const std::string readOnly = file("ro", "kept", 0444);
+  EXPECT_EQ(removeFile(readOnly), 0);
+  EXPECT_EQ(platform::getLastError(), platform::kErrorAccessDenied);
+  EXPECT_TRUE(fileExists(readOnly));
+  EXPECT_NE(removeFile(file("w")), 0);
+  EXPECT_FALSE(fileExists(dir.sub("w")));
+}
+
+TEST_F(DirectoryTreeTest, MakeDirectoryFailsOnAnExistingDirectory) {
+  EXPECT_NE(makeDirectory(dir.sub("one")), 0);
+  EXPECT_EQ(makeDirectory(dir.sub("one")), 0);
+  EXPECT_EQ(platform::getLastError(), platform::kErrorAlreadyExists);
+}
+
+TEST_F(DirectoryTreeTest, MakeDirectoryPathCreatesEveryLevelThenGivesZeroTheSecondTime) {
+  const std::string path = dir.sub("a/b/c");
+  EXPECT_NE(makeDirectoryPath(path), 0);
+  EXPECT_TRUE(isDirectory(dir.sub("a")));
+  EXPECT_TRUE(isDirectory(dir.sub("a/b")));
+  EXPECT_TRUE(isDirectory(path));
+  EXPECT_EQ(makeDirectoryPath(path), 0);
+  EXPECT_TRUE(isDirectory(path));
+}
+
+TEST_F(DirectoryTreeTest, MakeDirectoryPathTakesBackslashesAsSeparators) {
+  EXPECT_NE(makeDirectoryPath(dir.path() + "\\x\\y/z"), 0);
+  EXPECT_TRUE(isDirectory(dir.sub("x/y/z")));
+  EXPECT_FALSE(fileExists(dir.path() + "\\x"));
+}
+
+TEST_F(DirectoryTreeTest, MakeDirectoryPathWithATrailingSeparatorCreatesButGivesZero) {
+  EXPECT_EQ(makeDirectoryPath(dir.sub("t/u/")), 0);
+  EXPECT_TRUE(isDirectory(dir.sub("t/u")));
+}
+
+TEST_F(DirectoryTreeTest, MakeDirectoryPathSkipsDotPrefixes) {
+  std::string previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  const int32_t result = makeDirectoryPath("./rel/../rel2/leaf");
+  std::filesystem::current_path(previous);
+  // "./rel" and "./rel/.." are created or skipped; the last level is new.
+  EXPECT_NE(result, 0);
+  EXPECT_TRUE(isDirectory(dir.sub("rel2/leaf")));
+}
+
+TEST_F(DirectoryTreeTest, PathExistsForFilesAndDirectories) {
+  EXPECT_EQ(pathExists(file("f")), 1);
+  EXPECT_EQ(pathExists(directory("d")), 1);
+  EXPECT_EQ(pathExists(dir.sub("absent")), 0);
+  EXPECT_EQ(pathExists(dir.sub("absent/deeper")), 0);
+}
+
+TEST_F(DirectoryTreeTest, PurgeFilesKeepsTheStateFileDirectoriesAndFilesWithFurtherAttributes) {
+  file("Kestrand.dat", "state");
+  file("kestrand.DAT");  // differs by case only: deleted
+  file("inter0.tmp");
+  file("inter1.tmp");
+  file("readonly.txt", "ro", 0444);
+  file(".hidden");
+  directory("MajListe");
+  file("MajListe/inner.zip");
+  EXPECT_EQ(purgeFiles(dir.path(), "Kestrand.dat"), 1);
+  EXPECT_EQ(namesIn(dir.path()),
+            (std::set<std::string>{"Kestrand.dat", "readonly.txt", ".hidden", "MajListe"}));
+  EXPECT_TRUE(fileExists(dir.sub("MajListe/inner.zip")));
+  EXPECT_EQ(readFile(dir.sub("Kestrand.dat")), "state");
+}
+
+TEST_F(DirectoryTreeTest, PurgeFilesOnAMissingDirectoryIsSuccess) {
+  EXPECT_EQ(purgeFiles(dir.sub("absent"), "Kestrand.dat"), 1);
+}
+
+TEST_F(DirectoryTreeTest, PurgeDirectoryEmptiesEveryDepthAndKeepsTheDirectory) {
+  directory("zone");
+  file("zone/a");
+  directory("zone/sub");
+  file("zone/sub/b");
+  directory("zone/sub/deeper");
+  file("zone/sub/deeper/.c");
+  directory("zone/empty");
+  EXPECT_EQ(purgeDirectory(dir.sub("zone")), 1);
+  EXPECT_TRUE(isDirectory(dir.sub("zone")));
+  EXPECT_TRUE(namesIn(dir.sub("zone")).empty());
+}
+
+TEST_F(DirectoryTreeTest, PurgeDirectoryOnAMissingDirectoryIsSuccess) {
+  EXPECT_EQ(purgeDirectory(dir.sub("absent")), 1);
+}
+
+TEST_F(DirectoryTreeTest, PurgeDirectoryStopsAtAReadOnlyFile) {
+  directory("zone");
+  for (int i = 0; i < 12; ++i) file("zone/f" + std::to_string(i));
+  file("zone/locked", "ro", 0444);
+  const std::vector<std::string> order = searchOrder(dir.sub("zone"));
+  const auto locked = std::find(order.begin(), order.end(), "locked");
+  ASSERT_NE(locked, order.end());
+
+  EXPECT_EQ(purgeDirectory(dir.sub("zone")), 0);
+  for (auto it = order.begin(); it != order.end(); ++it) {
+    EXPECT_EQ(fileExists(dir.sub("zone/" + *it)), it >= locked) << *it;
+  }
+}
+
+TEST_F(DirectoryTreeTest, PurgeDirectoryFailsOnAReadOnlyFileDeepInside) {
+  directory("zone");
+  directory("zone/sub");
+  file("zone/sub/locked", "ro", 0444);
+  EXPECT_EQ(purgeDirectory(dir.sub("zone")), 0);
+  EXPECT_TRUE(fileExists(dir.sub("zone/sub/locked")));
+}
+
+TEST_F(DirectoryTreeTest, RemoveEmptyDirectoryOnlyWhenEmpty) {
+  directory("full");
+  file("full/f");
+  EXPECT_EQ(removeEmptyDirectory(dir.sub("full")), 0);
+  EXPECT_EQ(platform::getLastError(), platform::kErrorDirNotEmpty);
+  EXPECT_NE(removeEmptyDirectory(directory("empty")), 0);
+  EXPECT_FALSE(fileExists(dir.sub("empty")));
+}
+
+TEST_F(DirectoryTreeTest, MoveFileReplacingReplacesAWritableDestination) {
+  const std::string source = file("package", "new");
+  const std::string destination = file("stored", "old");
+  EXPECT_EQ(moveFileReplacing(source, destination), 1);
+  EXPECT_EQ(readFile(destination), "new");
+  EXPECT_FALSE(fileExists(source));
+}
+
+TEST_F(DirectoryTreeTest, MoveFileReplacingFailsOnAReadOnlyDestinationAndAMissingSource) {
+  const std::string source = file("package", "new");
+  const std::string destination = file("stored", "old", 0444);
+  EXPECT_EQ(moveFileReplacing(source, destination), 0);
+  EXPECT_EQ(readFile(destination), "old");
+  EXPECT_EQ(readFile(source), "new");
+  EXPECT_EQ(moveFileReplacing(dir.sub("absent"), dir.sub("other")), 0);
+}
+
+TEST_F(DirectoryTreeTest, MoveDirectoryTreeRenamesWhenTheDestinationIsMissing) {
+  directory("a");
+  directory("a/sub");
+  file("a/sub/f", "content");
+  struct stat before {};
+  ::stat(dir.sub("a").c_str(), &before);
+  EXPECT_NE(moveDirectoryTree(dir.sub("a"), dir.sub("b")), 0);
+  EXPECT_FALSE(fileExists(dir.sub("a")));
+  EXPECT_EQ(readFile(dir.sub("b/sub/f")), "content");
+  struct stat after {};
+  ::stat(dir.sub("b").c_str(), &after);
+  EXPECT_EQ(before.st_ino, after.st_ino);  // one rename, not a copy
+}
+
+TEST_F(DirectoryTreeTest, MoveDirectoryTreeMergesIntoAnExistingDestination) {
+  directory("a");
+  file("a/same", "from a");
+  file("a/onlyA", "a");
+  directory("a/newdir");
+  file("a/newdir/n", "n");
+  directory("a/common");
+  file("a/common/c", "from a");
+  directory("b");
+  file("b/same", "from b");
+  file("b/onlyB", "b");
+  directory("b/common");
+  file("b/common/c", "from b");
+  file("b/common/keep", "keep");
+
+  EXPECT_EQ(moveDirectoryTree(dir.sub("a"), dir.sub("b")), 1);
+  EXPECT_FALSE(fileExists(dir.sub("a")));
+  EXPECT_EQ(readFile(dir.sub("b/same")), "from a");
+  EXPECT_EQ(readFile(dir.sub("b/onlyA")), "a");
+  EXPECT_EQ(readFile(dir.sub("b/onlyB")), "b");
+  EXPECT_EQ(readFile(dir.sub("b/newdir/n")), "n");
+  EXPECT_EQ(readFile(dir.sub("b/common/c")), "from a");
+  EXPECT_EQ(readFile(dir.sub("b/common/keep")), "keep");
+}
+
+TEST_F(DirectoryTreeTest, MoveDirectoryTreeMergeStopsAtAReadOnlyDestinationFile) {
+  directory("a");
+  file("a/locked", "new");
+  directory("b");
+  file("b/locked", "old", 0444);
+  EXPECT_EQ(moveDirectoryTree(dir.sub("a"), dir.sub("b")), 0);
+  EXPECT_EQ(readFile(dir.sub("b/locked")), "old");
+  EXPECT_EQ(readFile(dir.sub("a/locked")), "new");
+}
+
+TEST_F(DirectoryTreeTest, MoveDirectoryTreeMergeOfAMissingSourceFails) {
+  directory("b");
+  EXPECT_EQ(moveDirectoryTree(dir.sub("absent"), dir.sub("b")), 0);
+  EXPECT_EQ(moveDirectoryTree("", dir.sub("missing")), 0);
+}
+
+// The working zones may lie on different file systems: the plain move then copies.
+TEST_F(DirectoryTreeTest, MoveDirectoryTreeAcrossFileSystems) {
+  testsupport::OtherFileSystemDir other;
+  if (!other.available()) GTEST_SKIP() << "no second file system at /dev/shm";
+  directory("MajDecomp");
+  directory("MajDecomp/bin");
+  file("MajDecomp/bin/run", "#!/bin/sh\n", 0755);
+  file("MajDecomp/same", "new");
+  EXPECT_NE(moveDirectoryTree(dir.sub("MajDecomp"), other.sub("MajDist")), 0);
+  EXPECT_FALSE(fileExists(dir.sub("MajDecomp")));
+  EXPECT_EQ(readFile(other.sub("MajDist/bin/run")), "#!/bin/sh\n");
+
+  directory("MajDecomp");
+  file("MajDecomp/same", "newer");
+  file("MajDecomp/added", "added");
+  EXPECT_EQ(moveDirectoryTree(dir.sub("MajDecomp"), other.sub("MajDist")), 1);
+  EXPECT_FALSE(fileExists(dir.sub("MajDecomp")));
+  EXPECT_EQ(readFile(other.sub("MajDist/added")), "added");
+  EXPECT_EQ(readFile(other.sub("MajDist/same")), "newer");
+  EXPECT_EQ(readFile(other.sub("MajDist/bin/run")), "#!/bin/sh\n");
+}
+
+TEST_F(DirectoryTreeTest, ListFilesByExtensionFindsTheNeedleAnywhereInTheLowerCasedName) {
+  file("UPPER.ZIP");
+  file("split.zip.001");
+  file("nodotzip");
+  file("other.txt");
+  directory("folder.zip");
+  std::vector<std::string> names = {"already there"};
+  listFilesByExtension(dir.path(), "zip", names);
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.front(), "already there");
+  EXPECT_EQ(std::set<std::string>(names.begin() + 1, names.end()),
+            (std::set<std::string>{"UPPER.ZIP", "split.zip.001", "folder.zip"}));
+  EXPECT_EQ(names.size(), 4u);
+}
+
+TEST_F(DirectoryTreeTest, ListFilesByExtensionLeavesTheListOnAMissingDirectory) {
+  std::vector<std::string> names = {"kept"};
+  listFilesByExtension(dir.sub("absent"), "zip", names);
+  EXPECT_EQ(names, std::vector<std::string>{"kept"});
+}
+
+}  // namespace

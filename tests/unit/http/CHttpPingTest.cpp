@@ -1,0 +1,103 @@
+// The reachability probe: verdicts, attempts, request bytes, proxy use.
+#include "http/CHttpPing.h"
+
+#include <gtest/gtest.h>
+
+#include "HttpFixture.h"
+#include "support/FaultServer.h"
+
+namespace {
+
+using testsupport::FaultScript;
+using testsupport::FaultServer;
+using testsupport::ReachabilityResponder;
+
+const std::string kHeadLines =
+    "GET / HTTP/1.1\r\n"
+    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/vnd.ms-excel, application/msword\r\n"
+    "Accept-Language: fr\r\n"
+    "User-Agent: Mozilla/4.0 (compatible; MSIE 5.0; Windows NT; DigExt)\r\n";
+
+class CHttpPingTest : public HttpFixture {
+ protected:
+  CHttpPing probe;
+};
+
+TEST_F(CHttpPingTest, StatusLineDecidesTheVerdict) {
+  const struct {
+    const char* text;
+    bool reachable;
+  } cases[] = {
+      {"HTTP/1.1 200 OK\r\n", true},  {"HTTP/1.1 302 Found\r\n", true}, {"HTTP/1.0 200 OK\r\n", true},
+      {"HTTP/1.1 301 Moved Permanently\r\n", false}, {"HTTP/1.1 404 Not Found\r\n", false},
+      {"HTTP/1.1 ", false},           {"nothing", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(CHttpPing::getHttpHeaderCode(c.text), c.reachable) << c.text;
+  EXPECT_TRUE(log.contains("code HTTP non obtenu", "ERROR"));
+}
+
+TEST_F(CHttpPingTest, ResponderStatusGivesTheVerdictAndAFailureUsesEveryAttempt) {
+  const struct {
+    int status;
+    bool reachable;
+    size_t requests;
+  } cases[] = {{200, true, 1}, {302, true, 1}, {301, false, 3}};
+  for (const auto& c : cases) {
+    ReachabilityResponder responder(c.status);
+    EXPECT_EQ(probe.ping(responder.address(), 3, 500), c.reachable) << c.status;
+    EXPECT_EQ(responder.requestCount(), c.requests) << c.status;
+  }
+}
+
+TEST_F(CHttpPingTest, SecondAttemptSuccessStopsTheProbe) {
+  ReachabilityResponder responder(200, 1);
+  EXPECT_TRUE(probe.ping(responder.address(), 3, 500));
+  EXPECT_EQ(responder.requestCount(), 2u);
+  EXPECT_TRUE(log.contains("recv1 ERROR: no data received", "ERROR"));
+}
+
+TEST_F(CHttpPingTest, StatusLineSplitAcrossReceivesCountsAsNotReachable) {
+  FaultServer server;
+  server.setScript(FaultScript::pieces("HTTP/1.1 200 OK\r\n\r\n", {5}, std::chrono::milliseconds(200)));
+  EXPECT_FALSE(probe.downloadData(server.address(), false));
+}
+
+TEST_F(CHttpPingTest, ClosedPortIsNotReachable) {
+  EXPECT_FALSE(probe.ping(testsupport::loopbackAddress(testsupport::closedLoopbackPort()), 3, 200));
+  EXPECT_EQ(log.count("connect ERROR"), 3u);
+}
+
+TEST_F(CHttpPingTest, DirectRequestFollowsItsLineTable) {
+  ReachabilityResponder responder(200);
+  ASSERT_TRUE(probe.downloadData("http://" + responder.address() + "/ignored", false));
+  ASSERT_EQ(responder.requests().size(), 1u);
+  EXPECT_EQ(responder.requests()[0], kHeadLines + "Host: " + responder.address() + "\r\nConnection: Keep-Alive\r\n\r\n");
+}
+
+TEST_F(CHttpPingTest, ProxyRequestCarriesProxyCredentialsOnlyWithAPassword) {
+  FaultServer proxy;
+  proxy.setScript(FaultScript::answer("HTTP/1.0 200 OK\r\n\r\n"));
+  const struct {
+    const char* password;
+    std::string credentials;
+  } cases[] = {{"pp", "Proxy-Authorization: Basic cHU6cHA=\r\n"}, {"", ""}};
+  for (const auto& c : cases) {
+    probe.setProxy("127.0.0.1", proxy.port(), "pu", c.password);
+    ASSERT_TRUE(probe.ping("www.reachable.test", 3, 500));
+    EXPECT_EQ(proxy.requests().back(),
+              kHeadLines + "Host: www.reachable.test:80\r\nProxy-Connection: Close\r\n" + c.credentials + "\r\n");
+  }
+  EXPECT_EQ(resolver.lookupCount(), 2u);  // the proxy's address only, never the probed name
+}
+
+TEST_F(CHttpPingTest, ProxyWithoutHostIsNotUsed) {
+  ReachabilityResponder responder(302);
+  uint16_t port = 80;
+  std::string host;
+  CHttp::extractProxy(":3128", port, host);
+  probe.setProxy(host, port, "pu", "pp");
+  EXPECT_TRUE(probe.ping(responder.address(), 3, 500));
+  EXPECT_EQ(responder.requests()[0].find("Proxy-"), std::string::npos);
+}
+
+}  // namespace

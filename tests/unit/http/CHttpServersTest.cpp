@@ -1,0 +1,225 @@
+// The transport against the real update server (nginx) and the real proxy (tinyproxy), and the
+// verdicts when no connection can be opened.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "HttpFixture.h"
+#include "support/FaultServer.h"
+#include "support/NginxServer.h"
+
+namespace {
+
+using testsupport::NginxServer;
+using testsupport::ReachabilityResponder;
+using testsupport::TinyProxyServer;
+
+class CHttpNginx : public HttpFixture {
+ protected:
+  void SetUp() override {
+    if (!NginxServer::available()) GTEST_SKIP() << "nginx is not installed";
+    HttpFixture::SetUp();
+    nginx = std::make_unique<NginxServer>();
+    nginx->setBasicAuth("notes", "s3cret", "/base");
+    nginx->setAgentAnswer("base/DetermineVersion", "5.0", "5.1;Version 5.1\n");
+    nginx->setAgentAnswer("base/DetermineVersion", "5.1", "\n");
+    nginx->setAgentAnswer("base/Bienvenue", "", "Bienvenue\n");
+    nginx->addFile("base/files/part1.bin", std::string("\x00\x01\x02 binary\xff", 11));
+    nginx->start();
+    config->setUrl(nginx->url("/base").c_str());
+    config->setPathUpdateLocal("INTERNET");
+    config->setLangue("FR");
+    config->setNomApp("app");
+    config->setPswdApp("pw");
+    config->setNomNotes("notes");
+    config->setPswdNotes("s3cret");
+  }
+  std::unique_ptr<NginxServer> nginx;
+  CHttp http;
+};
+
+TEST_F(CHttpNginx, AgentAnswerChosenByVersionArrivesInTheAnswerFile) {
+  std::string answerPath;
+  ASSERT_EQ(http.downloadFromURL("DetermineVersion?openagent&Langue=###&nom=###&passwd=###&version=###",
+                                 answerPath, "5.0"),
+            1);
+  EXPECT_EQ(answerPath, dir.sub("inter0.tmp"));
+  EXPECT_EQ(testsupport::readFile(answerPath), "5.1;Version 5.1\n");
+  EXPECT_STATUS(1, 0);
+  const auto entries = nginx->waitForAccessLog(1);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].requestLine,
+            "GET /base/DetermineVersion?openagent&Langue=FR&nom=app&passwd=pw&version=5.0 HTTP/1.1");
+  EXPECT_EQ(entries[0].authorization, "Basic " + http.encodeCredentials("notes", "s3cret"));
+  EXPECT_EQ(entries[0].status, 200);
+}
+
+TEST_F(CHttpNginx, BinaryFileIsWrittenAsReceived) {
+  ASSERT_EQ(http.downloadData(nginx->url("/base/files/part1.bin"), destination(), 0), 1);
+  EXPECT_EQ(testsupport::readFile(destination()), std::string("\x00\x01\x02 binary\xff", 11));
+}
+
+TEST_F(CHttpNginx, WrongServerPasswordGives401AfterThreeAttempts) {
+  config->setPswdNotes("wrong");
+  std::string answerPath;
+  EXPECT_EQ(http.downloadFromURL("Bienvenue?OpenAgent&Langue=###", answerPath, ""), 0);
+  EXPECT_STATUS(-10001, 401);
+  EXPECT_EQ(testsupport::readFile(answerPath), "");
+  const auto entries = nginx->waitForAccessLog(3);
+  ASSERT_EQ(entries.size(), 3u);
+  for (const auto& entry : entries) {
+    EXPECT_EQ(entry.requestLine, "GET /base/Bienvenue?OpenAgent&Langue=FR HTTP/1.1");
+    EXPECT_TRUE(entry.hasAuthorization());
+    EXPECT_EQ(entry.status, 401);
+  }
+}
+
+TEST_F(CHttpNginx, MissingAgentAnswerGives404) {
+  EXPECT_EQ(http.downloadData(nginx->url("/base/Unknown?openagent"), destination(), 0), 0);
+  EXPECT_STATUS(-10001, 404);
+}
+
+class CHttpTinyProxy : public CHttpNginx {
+ protected:
+  void SetUp() override {
+    if (!TinyProxyServer::available()) GTEST_SKIP() << "tinyproxy is not installed";
+    CHttpNginx::SetUp();
+    if (IsSkipped()) return;
+    proxy = std::make_unique<TinyProxyServer>("proxyuser", "proxypass");
+    config->setProxy(("http://" + proxy->address()).c_str());
+    config->setUserProxy("proxyuser");
+    config->setPswdProxy("proxypass");
+  }
+  std::unique_ptr<TinyProxyServer> proxy;
+};
+
+TEST_F(CHttpTinyProxy, AnswerArrivesThroughTheProxyWithBothCredentials) {
+  std::string answerPath;
+  ASSERT_EQ(http.downloadFromURL("DetermineVersion?openagent&Langue=###&nom=###&passwd=###&version=###",
+                                 answerPath, "5.1"),
+            1) << proxy->log();
+  EXPECT_EQ(testsupport::readFile(answerPath), "\n");
+  const auto entries = nginx->waitForAccessLog(1);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].requestLine,
+            "GET /base/DetermineVersion?openagent&Langue=FR&nom=app&passwd=pw&version=5.1 HTTP/1.1");
+  EXPECT_EQ(entries[0].authorization, "Basic " + http.encodeCredentials("notes", "s3cret"));
+}
+
+TEST_F(CHttpTinyProxy, WrongProxyPasswordGives401) {
+  config->setPswdProxy("wrong");
+  EXPECT_EQ(http.downloadData(nginx->url("/base/Bienvenue?OpenAgent&Langue=FR"), destination(), 0), 0);
+  EXPECT_STATUS(-10001, 401);
+  EXPECT_TRUE(nginx->accessLog().empty());
+}
+
+TEST_F(CHttpTinyProxy, ProxyThatCannotReachTheServerGives10064) {
+  const uint16_t closed = testsupport::closedLoopbackPort();
+  EXPECT_EQ(http.downloadData("http://127.0.0.1:" + std::to_string(closed) + "/base/x", destination(), 0), 0);
+  EXPECT_STATUS(-10002, 10064);
+}
+
+// Connection failures: the reachability host decides between "server down" (10064) and the
+// connection's own error.
+class CHttpUnreachable : public HttpFixture {
+ protected:
+  void answeringReachabilityHost() {
+    responder = std::make_unique<ReachabilityResponder>(200);
+    config->setPingHost(responder->address());
+  }
+  std::unique_ptr<ReachabilityResponder> responder;
+  CHttp http;
+};
+
+TEST_F(CHttpUnreachable, ClosedPortGives10061OrWith10064WhenTheInternetAnswers) {
+  const std::string url = "http://127.0.0.1:" + std::to_string(testsupport::closedLoopbackPort()) + "/a";
+  EXPECT_EQ(http.downloadData(url, destination(), 0), 0);
+  EXPECT_STATUS(-10002, 10061);
+  EXPECT_TRUE(log.contains("Erreur connect : 10061", "ERROR"));
+
+  answeringReachabilityHost();
+  erreur->setErrorCode(1, 0);
+  EXPECT_EQ(http.downloadData(url, destination(), 0), 0);
+  EXPECT_STATUS(-10002, 10064);
+  ASSERT_EQ(responder->requestCount(), 1u);
+  EXPECT_EQ(responder->requests()[0].rfind("GET / HTTP/1.1\r\n", 0), 0u);
+}
+
+TEST_F(CHttpUnreachable, LookupFailuresKeepTheirNumbersUnlessTheInternetAnswers) {
+  resolver.failHost("noaddress.test", 11004);
+  const struct {
+    const char* host;
+    bool internet;
+    int32_t secondary;
+  } cases[] = {
+      {"noaddress.test", false, 10065}, {"unknown.test", false, 11001},
+      {"noaddress.test", true, 10064},  {"unknown.test", true, 10064},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.host) + (c.internet ? " with Internet" : " without Internet"));
+    if (c.internet && !responder) answeringReachabilityHost();
+    erreur->setErrorCode(1, 0);
+    EXPECT_EQ(http.downloadData(std::string("http://") + c.host + "/agent", destination(), 0), 0);
+    EXPECT_STATUS(-10002, c.secondary);
+  }
+  EXPECT_TRUE(log.contains("Erreur gethostbyname : 11001", "ERROR"));
+}
+
+TEST_F(CHttpUnreachable, ThreeFailedAttemptsLeave10064EachTime) {
+  answeringReachabilityHost();
+  config->setUrl(("http://127.0.0.1:" + std::to_string(testsupport::closedLoopbackPort())).c_str());
+  config->setPathUpdateLocal("INTERNET");
+  std::string answerPath;
+  EXPECT_EQ(http.downloadFromURL("Bienvenue?OpenAgent&Langue=###", answerPath, ""), 0);
+  EXPECT_STATUS(-10002, 10064);
+  EXPECT_EQ(responder->requestCount(), 3u);
+  EXPECT_EQ(log.count("Erreur connect : 10061"), 3u);
+}
+
+TEST_F(CHttpUnreachable, DottedAddressWithoutNameStillConnectsToThatAddress) {
+  testsupport::FaultServer server;
+  server.setScript(testsupport::FaultScript::answer(testsupport::FaultScript::httpAnswer("200 OK", "x")));
+  resolver.failReverse("127.0.0.1", 11004);
+  EXPECT_EQ(http.downloadData("http://127.0.0.1:" + std::to_string(server.port()) + "/", destination(), 0), 1);
+  EXPECT_STATUS(1, 0);
+  EXPECT_TRUE(log.contains("Erreur gethostbyaddr essai 11004", "WARN"));
+}
+
+TEST_F(CHttpUnreachable, DottedAddressWhoseReverseLookupFailsOtherwiseIsNotConnected) {
+  testsupport::FaultServer server;
+  resolver.failReverse("127.0.0.1", 11002);
+  EXPECT_FALSE(http.openClientSock("127.0.0.1", server.port(), 0).valid());
+  EXPECT_STATUS(-10002, 11002);
+  EXPECT_TRUE(log.contains("Erreur gethostbyaddr : 11002", "ERROR"));
+  EXPECT_EQ(server.connectionCount(), 0u);
+}
+
+TEST_F(CHttpUnreachable, NameIsConnectedToItsFirstAddress) {
+  testsupport::FaultServer server;
+  resolver.addHost("update.test", "127.0.0.1");
+  config->setTORecv(2100);  // the long time-out of the last attempt
+  platform::Socket socket = http.openClientSock("update.test", server.port(), 1);
+  EXPECT_TRUE(socket.valid());
+  EXPECT_STATUS(1, 0);
+  EXPECT_TRUE(log.contains("getTORecv : '2100'"));
+}
+
+// Local source: the list file of a local directory becomes the answer file, nobody is contacted.
+TEST_F(CHttpUnreachable, LocalSourceCopiesTheListFile) {
+  testsupport::TempDir depot;
+  testsupport::writeFile(depot.sub("liste.txt"), "5.1;local\n");
+  config->setPathUpdateLocal((depot.path() + "/").c_str());
+  config->setFileNameUpdateLocal("liste.txt");
+  config->setExtract(dir.sub("work/zone").c_str());
+  std::string answerPath;
+  EXPECT_EQ(http.downloadFromURL("ignored###", answerPath, "x"), 1);
+  EXPECT_EQ(answerPath, dir.sub("work/zone/inter0.tmp"));
+  EXPECT_EQ(testsupport::readFile(answerPath), "5.1;local\n");
+
+  config->setFileNameUpdateLocal("absent.txt");
+  erreur->setErrorCode(1, 0);
+  EXPECT_EQ(http.downloadFromURL("ignored###", answerPath, "x"), 0);
+  EXPECT_STATUS(1, 0);
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+#include "platform/Socket.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "platform/Resolver.h"
+#include "support/FakeResolver.h"
+#include "support/FaultServer.h"
+#include "support/Loopback.h"
+
+namespace {
+
+using testsupport::FaultScript;
+using testsupport::FaultServer;
+
+uint32_t loopbackAddress() {
+  uint32_t address = 0;
+  EXPECT_TRUE(platform::parseDottedAddress("127.0.0.1", address));
+  return address;
+}
+
+TEST(SocketErrors, ErrnoValuesGetTheWindowsNumbers) {
+  const struct {
+    int errnoValue;
+    bool onReceive;
+    int32_t number;
+  } cases[] = {
+      {ETIMEDOUT, false, 10060}, {EAGAIN, true, 10060},       {EAGAIN, false, 10035},   {ECONNREFUSED, false, 10061},
+      {EHOSTDOWN, false, 10064}, {EHOSTUNREACH, false, 10065}, {ENETUNREACH, false, 10051}, {EPIPE, false, 10054},
+      {ECONNRESET, true, 10054}, {EBADF, false, 10038},       {ENOMEM, false, 10055},   {EINVAL, false, 10022},
+      {ENOENT, false, 10022},  // no Windows number: 10022, never 10000 + errno
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::socketErrorFromErrno(c.errnoValue, c.onReceive), c.number) << c.errnoValue;
+  }
+}
+
+TEST(SocketErrors, DottedAddressesAreParsedStrictly) {
+  uint32_t address = 0;
+  ASSERT_TRUE(platform::parseDottedAddress("127.0.0.1", address));
+  EXPECT_EQ(address, htonl(0x7f000001));
+  for (const char* text : {"localhost", "127.0.0", "127.0.0.256", "", "1.2.3.4 "})
+    EXPECT_FALSE(platform::parseDottedAddress(text, address)) << text;
+}
+
+TEST(SocketErrors, RefusedConnectionGives10061) {
+  platform::Socket socket = platform::Socket::openTcp();
+  ASSERT_TRUE(socket.valid());
+  EXPECT_FALSE(socket.connect(loopbackAddress(), testsupport::closedLoopbackPort()));
+  EXPECT_EQ(platform::getLastSocketError(), 10061);
+  EXPECT_EQ(platform::getLastSocketErrorDetail(), "");
+}
+
+TEST(SocketErrors, ReceiveTimeOutGives10060AndClosedPeerGivesZero) {
+  FaultServer server;
+  FaultScript silent = FaultScript::closeAtOnce();
+  silent.readRequest = false;
+  silent.holdOpen = std::chrono::milliseconds(3000);
+  server.setScripts({silent, FaultScript::closeAtOnce()});
+
+  platform::Socket waiting = platform::Socket::openTcp();
+  ASSERT_TRUE(waiting.connect(loopbackAddress(), server.port()));
+  ASSERT_TRUE(waiting.setReceiveTimeout(100));
+  char byte;
+  EXPECT_EQ(waiting.receive(&byte, 1), -1);
+  EXPECT_EQ(platform::getLastSocketError(), 10060);
+  ASSERT_TRUE(waiting.close());
+
+  platform::Socket closed = platform::Socket::openTcp();
+  ASSERT_TRUE(closed.connect(loopbackAddress(), server.port()));
+  ASSERT_TRUE(closed.sendAll("GET / HTTP/1.1\r\n\r\n", 18));
+  ASSERT_TRUE(closed.setReceiveTimeout(5000));
+  EXPECT_EQ(closed.receive(&byte, 1), 0);
+}
+
+TEST(SocketErrors, OptionsCanBeSetOnAConnectedSocket) {
+  FaultServer server;
+  platform::Socket socket = platform::Socket::openTcp();
+  ASSERT_TRUE(socket.connect(loopbackAddress(), server.port()));
+  EXPECT_TRUE(socket.setKeepAlive(true));
+  EXPECT_TRUE(socket.setNoDelay(true));
+  EXPECT_TRUE(socket.setReceiveTimeout(120000));
+}
+
+TEST(SocketErrors, ClosingTwiceFailsWithNotASocket) {
+  platform::Socket socket = platform::Socket::openTcp();
+  ASSERT_TRUE(socket.close());
+  EXPECT_FALSE(socket.close());
+  EXPECT_EQ(platform::getLastSocketError(), 10038);
+}
+
+TEST(Resolver, AnInstalledResolverAnswersEveryLookupUntilItGoes) {
+  platform::Resolver* before = platform::setResolver(nullptr);
+  platform::setResolver(before);
+  {
+    testsupport::FakeResolver resolver;
+    resolver.addHost("update.test", "127.0.0.1");
+    resolver.failHost("noaddress.test", 11004);
+    uint32_t address = 0;
+    EXPECT_EQ(platform::lookupHost("update.test", address), 0);
+    EXPECT_EQ(address, loopbackAddress());
+    EXPECT_EQ(platform::lookupHost("noaddress.test", address), 11004);
+    EXPECT_EQ(platform::getLastSocketError(), 11004);
+    EXPECT_EQ(platform::lookupHost("unknown.test", address), 11001);
+    std::string name;
+    EXPECT_EQ(platform::lookupAddress(loopbackAddress(), name), 11004);
+    EXPECT_EQ(resolver.lookupCount(), 4u);
+  }
+  EXPECT_EQ(platform::setResolver(before), before);
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include "base/CErreur.h"
+#include "config/CInterConfiguration.h"
+#include "manager/CGestionMaj.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using testsupport::fileExists;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+// A local depot listing five versions after the current one, and a working directory with traces
+// of an earlier run.
+class CleanDirectories : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    writeFile(dir.sub("list.txt"), "1\n~1.0\n~1.1\n~1.2\n~1.3\n~1.4\n~1.5\n");
+    manager = CGestionMaj::getInstance();
+    manager->initConfiguration({dir.sub("work").c_str(), dir.sub("target").c_str(), dir.sub("flag.tmp").c_str(), "", "",
+                                "", "", "", "", "App", "FR", "1.0", "zip", dir.path().c_str(), "list.txt"});
+    uint32_t count = 0;
+    manager->getAvailableVersion(&count);
+    ASSERT_EQ(count, 5u);
+    writeFile(dir.sub("work/inter1_2.zip"), "part of a package");
+    writeFile(dir.sub("work/inter1.tmp"), "a part");
+    writeFile(dir.sub("target/staged.txt"), "staged");
+    testsupport::run("mkdir -p " + dir.sub("work/MajDecomp/sub") + " && touch " + dir.sub("work/MajDecomp/sub/x"));
+    writeFile(dir.sub("flag.tmp"), "1.1|/target\n");
+  }
+  void TearDown() override {
+    CInterConfiguration::releaseInstance();
+    CGestionMaj::releaseInstance();
+  }
+  void writeState(const std::string& fermeture, const std::string& current) {
+    CInterConfiguration* configuration = CInterConfiguration::getInstance();
+    configuration->writeDataToDatFile(kFermeture, fermeture);
+    configuration->writeDataToDatFile(kCurrentVersion, current);
+    configuration->writeDataToDatFile(kFichierEnCours, "pkg/part3.bin");
+  }
+  std::string state(int32_t key) {
+    std::string value;
+    CInterConfiguration::getInstance()->readDataToDatFile(key, value, 512);
+    return value;
+  }
+  testsupport::TempDir dir;
+  CGestionMaj* manager = nullptr;
+};
+
+struct DecisionCase {
+  const char* fermeture;
+  const char* current;
+  bool purged;
+  bool warned;
+};
+
+class CleanDirectoriesDecision : public CleanDirectories, public ::testing::WithParamInterface<DecisionCase> {};
+
+TEST_P(CleanDirectoriesDecision, TheCloseCodeDecidesWhetherTheFirstZoneIsKept) {
+  const DecisionCase& c = GetParam();
+  writeState(c.fermeture, c.current);
+  ASSERT_EQ(manager->findTarget("1.4"), 1);  // index 3
+  testsupport::LogCapture capture;
+  EXPECT_EQ(manager->cleanDirectories(), 1);
+  EXPECT_FALSE(fileExists(dir.sub("flag.tmp")));
+  EXPECT_FALSE(fileExists(dir.sub("target/staged.txt")));
+  EXPECT_TRUE(fileExists(dir.sub("target")));
+  EXPECT_FALSE(fileExists(dir.sub("work/MajDecomp")));
+  EXPECT_EQ(fileExists(dir.sub("work/inter1_2.zip")), !c.purged);
+  EXPECT_EQ(fileExists(dir.sub("work/inter1.tmp")), !c.purged);
+  EXPECT_TRUE(fileExists(dir.sub("work/Kestrand.dat")));
+  EXPECT_TRUE(fileExists(dir.sub("work/MajListe")));
+  EXPECT_EQ(state(kFermeture), "");
+  EXPECT_EQ(state(kCurrentVersion), c.purged ? "" : c.current);
+  EXPECT_EQ(state(kFichierEnCours), c.purged ? "" : "pkg/part3.bin");
+  EXPECT_EQ(capture.contains("Le fichier code de fermeture inconnu", "WARN"), c.warned);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CleanDirectoriesDecision,
+                         ::testing::Values(DecisionCase{"PARTIELLE", "1.2", false, false},
+                                           DecisionCase{"REPRISE_POSSIBLE", "1.4", false, false},
+                                           DecisionCase{"PARTIELLE", "1.5", true, false},  // after the target
+                                           DecisionCase{"PARTIELLE", "", true, false},
+                                           DecisionCase{"REPRISE_POSSIBLE", "9.9", true, false},
+                                           DecisionCase{"FIN_OK", "1.2", true, false},
+                                           DecisionCase{"", "1.2", true, true},
+                                           DecisionCase{"REPRISE_IMPOSSIBLE", "1.2", true, true}));
+
+TEST_F(CleanDirectories, AReadOnlyFileInTheTargetStopsTheCleanUp) {
+  writeState("PARTIELLE", "1.5");
+  manager->findTarget("1.4");
+  testsupport::run("chmod a-w " + dir.sub("target/staged.txt"));
+  testsupport::LogCapture capture;
+  EXPECT_EQ(manager->cleanDirectories(), 0);
+  EXPECT_TRUE(capture.contains("Erreur cleanDirectories() -> purge MajDist", "ERROR"));
+  EXPECT_TRUE(fileExists(dir.sub("work/MajDecomp/sub/x")));
+  EXPECT_TRUE(fileExists(dir.sub("work/inter1_2.zip")));
+  EXPECT_EQ(state(kFermeture), "PARTIELLE");
+}
+
+TEST_F(CleanDirectories, FlushRecordsACleanEnd) {
+  writeFile(dir.sub("work/inter0.tmp"), "answer");
+  writeState("", "1.2");
+  manager->flushTempFile();
+  EXPECT_FALSE(fileExists(dir.sub("work/inter0.tmp")));
+  const std::string content = readFile(dir.sub("work/Kestrand.dat"));
+  for (const char* line : {"FICHIER_EN_COURS=\n", "VERSION_CIBLE=\n", "CURRENT_VERSION=\n", "LISTE_VERSION=\n", "FERMETURE=FIN_OK\n"})
+    EXPECT_NE(content.find(line), std::string::npos) << line << " in " << content;
+}
+
+}  // namespace
