@@ -43,7 +43,7 @@ class CArchiveExtractCallback final : public IArchiveExtractCallback,
   friend class CMyUnknownImp<CArchiveExtractCallback>;
   ~CArchiveExtractCallback() = default;
 
-  HRESULT readProperty(uint32_t index, PROPID property, CPropertyValue& value);
+  SEVENZIP_CALLS_ENGINE HRESULT readProperty(uint32_t index, PROPID property, CPropertyValue& value);
   HRESULT readItemPath(uint32_t index);
   HRESULT readItemDetails(uint32_t index);
   void createParentDirectories() const;

@@ -40,7 +40,7 @@ template <class T>
 class CMyComPtr {
  public:
   CMyComPtr() = default;
-  explicit CMyComPtr(T* object) : m_object(object) {
+  SEVENZIP_CALLS_ENGINE explicit CMyComPtr(T* object) : m_object(object) {
     if (m_object) m_object->AddRef();
   }
   CMyComPtr(const CMyComPtr& other) : CMyComPtr(other.m_object) {}
@@ -54,7 +54,7 @@ class CMyComPtr {
   T* operator->() const { return m_object; }
   explicit operator bool() const { return m_object != nullptr; }
 
-  void release() {
+  SEVENZIP_CALLS_ENGINE void release() {
     if (m_object) std::exchange(m_object, nullptr)->Release();
   }
   // Out parameter of an engine call that hands over an object with its reference already taken.

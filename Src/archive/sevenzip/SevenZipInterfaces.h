@@ -7,6 +7,11 @@
 #include <cstdint>
 #include <cstring>
 
+// The engine's objects are of the engine's own C++ types, which the undefined-behaviour
+// sanitizer's dynamic type check cannot relate to the declarations below: the functions that call
+// into engine objects are left out of that one check.
+#define SEVENZIP_CALLS_ENGINE __attribute__((no_sanitize("vptr")))
+
 namespace sevenzip {
 
 static_assert(sizeof(wchar_t) == 4, "the engine's strings are UTF-32 on this platform");

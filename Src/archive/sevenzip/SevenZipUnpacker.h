@@ -15,7 +15,7 @@ class SevenZipUnpacker {
   int32_t un7z(const std::string& archivePath, const std::string& destination);
   // One attempt with one format handler class of the engine. 1 = unpacked. Whatever an attempt
   // has written stays in the destination when it fails.
-  int32_t extract7z(const std::string& archivePath, const std::string& destination,
+  SEVENZIP_CALLS_ENGINE int32_t extract7z(const std::string& archivePath, const std::string& destination,
                     const sevenzip::GUID& formatClass);
 
  private:

@@ -19,7 +19,7 @@ using testsupport::writeFile;
 
 // True when the library file is mapped into this process.
 bool isMapped(const std::string& library) {
-  return readFile("/proc/self/maps").find(library) != std::string::npos;
+  return !library.empty() && readFile("/proc/self/maps").find(library) != std::string::npos;
 }
 
 class CFileManagerTest : public ::testing::Test {
@@ -87,6 +87,7 @@ struct UnusableCase {
   const char* name;
   const char* path;
 };
+void PrintTo(const UnusableCase& c, std::ostream* os) { *os << c.name; }
 
 class CFileManagerUnusableTest : public CFileManagerTest, public ::testing::WithParamInterface<UnusableCase> {};
 

@@ -71,6 +71,7 @@ void makeSampleTree(const std::string& root) {
   writeFile(root + "/bin/run.sh", "#!/bin/sh\necho run\n");
   writeFile(root + "/docs/readme.txt", "read me\n");
   writeFile(root + "/locked.txt", "locked\n");
+  writeFile(root + "/docs/caf\u00e9 \u4e2d.txt", "accents");
   ASSERT_EQ(run("cd '" + root + "' && chmod 0755 bin/run.sh && chmod 0644 docs/readme.txt && chmod 0444 locked.txt"
                 " && touch -d @" + std::to_string(kStoredTime) + " bin/run.sh docs/readme.txt locked.txt"),
             0);
@@ -91,6 +92,8 @@ TEST_P(SevenZipTreeTest, UnpacksFilesDirectoriesTimesAndAttributes) {
   EXPECT_EQ(readFile(destination + "/bin/run.sh"), "#!/bin/sh\necho run\n");
   EXPECT_EQ(readFile(destination + "/docs/readme.txt"), "read me\n");
   EXPECT_EQ(readFile(destination + "/locked.txt"), "locked\n");
+  // Names come out as UTF-8 whatever the process locale (the tests run in the C locale).
+  EXPECT_EQ(readFile(destination + "/docs/caf\u00e9 \u4e2d.txt"), "accents");
   EXPECT_TRUE(S_ISDIR(statOf(destination + "/empty").st_mode));
   for (const char* name : {"/bin/run.sh", "/docs/readme.txt", "/locked.txt"}) {
     EXPECT_EQ(statOf(destination + name).st_mtime, kStoredTime) << name;
@@ -115,6 +118,7 @@ struct FormatCase {
   size_t openFailures;
   const char* lastLine;  // error line of un7z, empty when none
 };
+void PrintTo(const FormatCase& c, std::ostream* os) { *os << c.name << " in mode " << c.mode; }
 
 class SevenZipFormatTest : public SevenZipUnpackerTest, public ::testing::WithParamInterface<FormatCase> {};
 
@@ -233,6 +237,7 @@ struct EncryptionCase {
   const char* options;
   const char* failure;
 };
+void PrintTo(const EncryptionCase& c, std::ostream* os) { *os << c.name; }
 
 class SevenZipEncryptionTest : public SevenZipUnpackerTest, public ::testing::WithParamInterface<EncryptionCase> {};
 
@@ -261,6 +266,7 @@ struct EngineCase {
   const char* failure;
   size_t attempts;
 };
+void PrintTo(const EngineCase& c, std::ostream* os) { *os << c.name; }
 
 class SevenZipEngineTest : public SevenZipUnpackerTest, public ::testing::WithParamInterface<EngineCase> {};
 
@@ -298,6 +304,7 @@ struct ProgressCase {
   int32_t progressMax;
   int32_t expected;
 };
+void PrintTo(const ProgressCase& c, std::ostream* os) { *os << c.name; }
 
 class SevenZipProgressTest : public SevenZipUnpackerTest, public ::testing::WithParamInterface<ProgressCase> {};
 
