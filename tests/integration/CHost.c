@@ -64,6 +64,16 @@ int main(int argc, char** argv) {
     printf("result=%d\n", result);
     printCodes();
     closeOndravel();
+  } else if (strcmp(command, "light-run") == 0 && argc >= 3) {
+    /* A whole run from Ondravel.ini in the current directory, as a host application does it. */
+    initOndravelLight();
+    uint32_t count = 0;
+    getVersionCount(&count);
+    printf("count=%u\n", count);
+    downloadUntil(argv[2]);
+    printf("ended=%d\n", waitForRun());
+    printCodes();
+    closeOndravel();
   } else if (strcmp(command, "exit-during-run") == 0 && argc >= 6) {
     /* Leaves without closing the component while its download thread runs. */
     initLocal(argv[2], argv[3], argv[4]);

@@ -1,0 +1,311 @@
+// A complete update run through the exports: discovery, parts, merge, confirmation, ZIP
+// unpacking and staging, against nginx and from a local depot.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+#include "ComponentFixture.h"
+#include "UpdateServer.h"
+
+namespace {
+
+using namespace testsupport;
+
+std::string realPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) ? resolved : path;
+}
+
+bool isExecutable(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && (st.st_mode & S_IXUSR);
+}
+
+// Every regular file below a directory, relative path -> content.
+std::map<std::string, std::string> treeOf(const std::string& root) {
+  std::map<std::string, std::string> tree;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, error); it != std::filesystem::recursive_directory_iterator();
+       ++it) {
+    if (it->is_regular_file()) tree[std::filesystem::relative(it->path(), root).string()] = readFile(it->path().string());
+  }
+  return tree;
+}
+
+std::vector<std::string> requestLines(const std::vector<AccessEntry>& log) {
+  std::vector<std::string> lines;
+  for (const AccessEntry& entry : log) lines.push_back(entry.requestLine);
+  return lines;
+}
+
+std::string agent(const std::string& name, const std::string& version) {
+  return "GET /updates/" + name + "?openagent&Langue=FR&nom=App&passwd=T44&version=" + version + " HTTP/1.1";
+}
+
+std::string part(const std::string& version, size_t index) {
+  return "GET /" + UpdateServer::partPath(version, index) + " HTTP/1.1";
+}
+
+struct Sample {
+  uint32_t number, total, done;
+};
+
+class DownloadRun : public ComponentFixture {
+ protected:
+  void SetUp() override {
+    ComponentFixture::SetUp();
+    if (!NginxServer::available()) GTEST_SKIP() << "nginx is not installed";
+    nginx.setBasicAuth("notes", "secret");
+  }
+
+  void startServer(const std::vector<PublishedVersion>& versions) {
+    server.publish(nginx, "1.0", versions);
+    nginx.start();
+    settings["Communication/URL_LANCEMENT"] = nginx.url("/updates");
+  }
+
+  // Starts the run and samples the progress until the thread has ended.
+  std::vector<Sample> runTo(const std::string& target) {
+    downloadUntil(target.c_str());
+    std::vector<Sample> samples;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline) {
+      uint32_t inTransfer = 0, total = 0, number = 0, steps = 0, done = 0;
+      getStatusOndravel(&inTransfer, &total, &number, &steps, &done);
+      samples.push_back({number, steps, done});
+      if (!inTransfer && codes().primary != 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return samples;
+  }
+
+  const std::vector<PublishedVersion> twoVersions = {
+      {"2.0", "Premiere.", false, {{"a.txt", "a of 2.0"}, {"bin/run.sh*", "#!/bin/sh\necho 2.0\n"}, {"doc/readme", "r"}}, {60, 200}},
+      {"2.1", "Seconde.", false, {{"a.txt", "a of 2.1"}, {"b/c.txt", std::string(5000, 'c')}}, {100, 150}}};
+
+  NginxServer nginx;
+  UpdateServer server;
+};
+
+TEST_F(DownloadRun, EveryVersionUpToTheTargetIsFetchedJoinedUnpackedAndStaged) {
+  startServer(twoVersions);
+  initialise();
+  ASSERT_EQ(versionCount(), 2u);
+  const std::vector<Sample> samples = runTo("2.1");
+  EXPECT_EQ(codes(), (Codes{1, 1, 0}));
+
+  const std::vector<std::string> expected = {
+      "GET /updates/Bienvenue?OpenAgent&Langue=FR HTTP/1.1", agent("DetermineVersion", "1.0"),
+      agent("DetermineVersion", "2.1"),  agent("URLVersion", "2.0"),
+      part("2.0", 1), part("2.0", 2), part("2.0", 3), agent("ConfirmeTelechargement", "2.0"),
+      agent("URLVersion", "2.1"), part("2.1", 1), part("2.1", 2), part("2.1", 3), agent("ConfirmeTelechargement", "2.1")};
+  EXPECT_EQ(requestLines(nginx.waitForAccessLog(expected.size())), expected);
+
+  const std::map<std::string, std::string> staged = treeOf(dir.sub("target"));
+  EXPECT_EQ(staged, (std::map<std::string, std::string>{{"a.txt", "a of 2.1"},
+                                                         {"bin/run.sh", "#!/bin/sh\necho 2.0\n"},
+                                                         {"doc/readme", "r"},
+                                                         {"b/c.txt", std::string(5000, 'c')}}));
+  EXPECT_TRUE(isExecutable(dir.sub("target/bin/run.sh")));
+  EXPECT_EQ(readFile(dir.sub("work/MajDist.tmp")), "2.1|" + realPath(dir.sub("target")) + "\n");
+  EXPECT_EQ(readFile(dir.sub("work/MajListe/inter2_0.zip")), server.packages().at("2.0"));
+  EXPECT_EQ(readFile(dir.sub("work/MajListe/inter2_1.zip")), server.packages().at("2.1"));
+  for (const char* leftover : {"work/inter0.tmp", "work/inter1.tmp", "work/inter2.tmp", "work/inter3.tmp", "work/MajDecomp",
+                               "work/inter2_0.zip", "work/inter2_1.zip"})
+    EXPECT_FALSE(fileExists(dir.sub(leftover))) << leftover;
+  const std::string content = state();
+  for (const char* line : {"FICHIER_EN_COURS=\n", "VERSION_CIBLE=\n", "CURRENT_VERSION=\n", "LISTE_VERSION=\n", "FERMETURE=FIN_OK\n"})
+    EXPECT_NE(content.find(line), std::string::npos) << line << " in " << content;
+
+  // Progress only grows within a version and each version ends with done = total (3 parts + 1).
+  std::map<uint32_t, uint32_t> lastDone;
+  for (const Sample& sample : samples) {
+    if (sample.number == 0) continue;
+    EXPECT_GE(sample.done, lastDone[sample.number]) << "version " << sample.number;
+    lastDone[sample.number] = sample.done;
+  }
+  EXPECT_EQ(samples.back().number, 2u);
+  EXPECT_EQ(samples.back().total, 4u);
+  EXPECT_EQ(samples.back().done, 4u);
+}
+
+TEST_F(DownloadRun, ABlockingVersionEndsTheRunAfterItself) {
+  std::vector<PublishedVersion> versions = twoVersions;
+  versions[0].blocking = true;
+  startServer(versions);
+  initialise();
+  ASSERT_EQ(versionCount(), 2u);
+  runTo("2.1");
+  EXPECT_EQ(codes(), (Codes{1, 1, 0}));
+  EXPECT_EQ(readFile(dir.sub("target/a.txt")), "a of 2.0");
+  EXPECT_EQ(readFile(dir.sub("work/MajDist.tmp")), "2.0|" + realPath(dir.sub("target")) + "\n");
+  EXPECT_NE(state().find("FERMETURE=FIN_OK\n"), std::string::npos);
+  const std::vector<std::string> lines = requestLines(nginx.waitForAccessLog(8));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), agent("URLVersion", "2.1")), 0);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), part("2.1", 1)), 0);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), agent("ConfirmeTelechargement", "2.0")), 1);
+}
+
+TEST_F(DownloadRun, AMissingTargetTouchesNothing) {
+  startServer(twoVersions);
+  initialise();
+  ASSERT_EQ(versionCount(), 2u);
+  writeFile(dir.sub("target/kept.txt"), "kept");
+  runTo("7.7");
+  EXPECT_EQ(codes(), (Codes{1, -9, 0}));
+  EXPECT_TRUE(fileExists(dir.sub("target/kept.txt")));
+  EXPECT_NE(state().find("VERSION_CIBLE=7.7\n"), std::string::npos);
+}
+
+TEST_F(DownloadRun, APartThatFailsThreeAttemptsCanBeResumedByTheNextRun) {
+  startServer(twoVersions);
+  const std::string missing = nginx.root() + "/" + UpdateServer::partPath("2.0", 2);
+  const std::string kept = readFile(missing);
+  ASSERT_EQ(std::remove(missing.c_str()), 0);
+  initialise();
+  ASSERT_EQ(versionCount(), 2u);
+  runTo("2.1");
+  EXPECT_EQ(codes(), (Codes{1, -10001, 404}));
+  EXPECT_NE(state().find("FERMETURE=REPRISE_POSSIBLE\n"), std::string::npos) << state();
+  EXPECT_NE(state().find("FICHIER_EN_COURS=" + UpdateServer::partLine("2.0", 2) + "\n"), std::string::npos) << state();
+  const std::vector<std::string> first = requestLines(nginx.waitForAccessLog(8));
+  EXPECT_EQ(std::count(first.begin(), first.end(), part("2.0", 2)), 3);
+
+  // The part is back: a new initialisation resumes with it and fetches part 1 no more.
+  writeFile(missing, kept);
+  closeOndravel();
+  const size_t before = nginx.accessLog().size();
+  initialise();
+  ASSERT_EQ(versionCount(), 2u);
+  runTo("2.1");
+  EXPECT_EQ(codes(), (Codes{1, 1, 0}));
+  const std::vector<std::string> lines = requestLines(nginx.waitForAccessLog(before + 12));
+  const std::vector<std::string> second(lines.begin() + static_cast<long>(before), lines.end());
+  EXPECT_EQ(std::count(second.begin(), second.end(), part("2.0", 1)), 0);
+  EXPECT_EQ(std::count(second.begin(), second.end(), part("2.0", 2)), 1);
+  EXPECT_EQ(readFile(dir.sub("work/MajListe/inter2_0.zip")), server.packages().at("2.0"));
+  EXPECT_EQ(readFile(dir.sub("target/a.txt")), "a of 2.1");
+}
+
+TEST_F(DownloadRun, AStopDuringAPartLetsItFinishAndANewProcessResumesAtTheNextOne) {
+  // Part 2 is large, so that the stop request certainly arrives while it downloads.
+  std::vector<PublishedVersion> versions = {
+      {"2.0", "", false, {{"big.bin", std::string(96u << 20, 'z')}, {"small.txt", "s"}}, {1000, 0}}};
+  const std::string package = buildZip(dir, versions[0].files);
+  versions[0].cuts = {1000, package.size() - 500};
+  startServer(versions);
+  initialise();
+  ASSERT_EQ(versionCount(), 1u);
+  downloadUntil("2.0");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!fileExists(dir.sub("work/inter2.tmp")) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  closeDownload();
+  ASSERT_TRUE(waitForRun());
+  EXPECT_EQ(codes(), (Codes{1, 1, 0}));
+  EXPECT_NE(state().find("FERMETURE=PARTIELLE\n"), std::string::npos) << state();
+  EXPECT_NE(state().find("FICHIER_EN_COURS=" + UpdateServer::partLine("2.0", 3) + "\n"), std::string::npos) << state();
+  EXPECT_EQ(std::filesystem::file_size(dir.sub("work/inter2_0.zip")), package.size() - 500);
+  closeOndravel();
+
+  const size_t before = nginx.waitForAccessLog(6).size();
+  const std::string command = "cd '" + dir.path() + "' && '" + ONDRAVEL_C_HOST + "' light-run 2.0";
+  ASSERT_EQ(run(command + " > host.out 2>&1"), 0) << readFile(dir.sub("host.out"));
+  EXPECT_NE(readFile(dir.sub("host.out")).find("ex=1,1,0"), std::string::npos) << readFile(dir.sub("host.out"));
+  const std::vector<std::string> lines = requestLines(nginx.waitForAccessLog(before + 6));
+  const std::vector<std::string> second(lines.begin() + static_cast<long>(before), lines.end());
+  EXPECT_EQ(std::count(second.begin(), second.end(), part("2.0", 1)), 0);
+  EXPECT_EQ(std::count(second.begin(), second.end(), part("2.0", 2)), 0);
+  EXPECT_EQ(std::count(second.begin(), second.end(), part("2.0", 3)), 1);
+  EXPECT_EQ(readFile(dir.sub("target/small.txt")), "s");
+  EXPECT_EQ(std::filesystem::file_size(dir.sub("target/big.bin")), 96u << 20);
+  EXPECT_EQ(readFile(dir.sub("work/MajListe/inter2_0.zip")), server.packages().at("2.0"));
+}
+
+TEST_F(DownloadRun, ADamagedSecondPackageIsDeletedAndTheFirstStaysStaged) {
+  startServer(twoVersions);
+  std::string damaged = server.packages().at("2.1");
+  damaged.replace(40, 30, std::string(30, '#'));  // inside the first entry's data
+  const std::vector<std::string> parts = splitPackage(damaged, twoVersions[1].cuts);
+  for (size_t i = 0; i < parts.size(); ++i) writeFile(nginx.root() + "/" + UpdateServer::partPath("2.1", i + 1), parts[i]);
+  initialise();
+  ASSERT_EQ(versionCount(), 2u);
+  runTo("2.1");
+  EXPECT_EQ(codes(), (Codes{1, -10, 0}));
+  EXPECT_FALSE(fileExists(dir.sub("work/MajListe/inter2_1.zip")));
+  EXPECT_TRUE(fileExists(dir.sub("work/MajListe/inter2_0.zip")));
+  EXPECT_EQ(readFile(dir.sub("target/a.txt")), "a of 2.0");
+  EXPECT_EQ(readFile(dir.sub("work/MajDist.tmp")), "2.0|" + realPath(dir.sub("target")) + "\n");
+  EXPECT_FALSE(fileExists(dir.sub("work/MajDecomp")));
+  EXPECT_EQ(state().find("FIN_OK"), std::string::npos);
+}
+
+TEST_F(DownloadRun, ZoneThatCannotBePreparedFailsTheRunAndKeepsTheState) {
+  startServer(twoVersions);
+  initialise();
+  ASSERT_EQ(versionCount(), 2u);
+  writeFile(dir.sub("target/locked.txt"), "x");
+  run("chmod a-w '" + dir.sub("target/locked.txt") + "'");
+  runTo("2.1");
+  EXPECT_EQ(codes(), (Codes{1, -12, 0}));
+  std::string after = state();
+  // Only the target of the run was recorded; nothing was flushed.
+  EXPECT_EQ(after.find("FIN_OK"), std::string::npos) << after;
+  EXPECT_NE(after.find("LISTE_VERSION=2.0|2.1|\n"), std::string::npos) << after;
+}
+
+TEST_F(DownloadRun, LocalModeCopiesUnpacksAndLaterRestagesTheSavedPackage) {
+  const std::string package = buildZip(dir, {{"app.txt", "local 2.0"}});
+  run("mkdir -p '" + dir.sub("depot") + "'");
+  writeFile(dir.sub("depot/inter2_0.zip"), package);
+  writeFile(dir.sub("depot/liste.txt"), "1\n~1.0\n~2.0\nLocale.\n");
+  settings["Config/LOCAL_DIR"] = dir.sub("depot");
+  initialise();
+  ASSERT_EQ(versionCount(), 1u);
+  EXPECT_EQ(versionInfo(0).saved, 0u);
+  const std::vector<Sample> samples = runTo("2.0");
+  EXPECT_EQ(codes(), (Codes{1, 1, 0}));
+  EXPECT_EQ(readFile(dir.sub("target/app.txt")), "local 2.0");
+  EXPECT_EQ(samples.back().total, 100u);
+  EXPECT_EQ(samples.back().done, 100u);
+  for (const Sample& sample : samples) EXPECT_LE(sample.done, 100u);
+  EXPECT_TRUE(nginx.accessLog().empty());
+
+  // Offered as saved after a new initialisation, and staged again without the depot's package.
+  closeOndravel();
+  ASSERT_EQ(std::remove(dir.sub("depot/inter2_0.zip").c_str()), 0);
+  initialise();
+  ASSERT_EQ(versionCount(), 1u);
+  EXPECT_EQ(versionInfo(0).saved, 1u);
+  runTo("2.0");
+  EXPECT_EQ(codes(), (Codes{1, 1, 0}));
+  EXPECT_EQ(readFile(dir.sub("target/app.txt")), "local 2.0");
+  EXPECT_TRUE(fileExists(dir.sub("work/MajDist.tmp")));
+}
+
+TEST_F(DownloadRun, GuardedExportsAnswerMinus1005AndCloseWaitsForTheThread) {
+  std::vector<PublishedVersion> versions = {{"2.0", "", false, {{"big.bin", std::string(64u << 20, 'q')}}, {}}};
+  startServer(versions);
+  initialise();
+  ASSERT_EQ(versionCount(), 1u);
+  downloadUntil("2.0");
+  downloadUntil("2.0");
+  int32_t result = 0;
+  getResultOndravel(&result);
+  EXPECT_EQ(result, -1005);
+  getResultOndravel(&result);
+  EXPECT_EQ(result, 1);
+  closeOndravel();  // returns once the thread has reached its next stop point
+  uint32_t inTransfer = 9, total, number, steps, done;
+  getStatusOndravel(&inTransfer, &total, &number, &steps, &done);
+  EXPECT_EQ(inTransfer, 0u);
+  getResultOndravel(&result);
+  EXPECT_NE(result, -1005);
+}
+
+}  // namespace
