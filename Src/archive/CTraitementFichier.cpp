@@ -4,6 +4,7 @@
 #include "archive/RarUnpacker.h"
 #include "archive/StdioFile.h"
 #include "archive/ZipUnpacker.h"
+#include "archive/sevenzip/SevenZipUnpacker.h"
 #include "base/Log.h"
 #include "config/CInterConfiguration.h"
 #include "platform/Sleep.h"
@@ -40,15 +41,8 @@ int32_t CTraitementFichier::unrar(const std::string& archivePath, const std::str
   return RarUnpacker(m_element).unrar(archivePath, destination);
 }
 
-// TEMPORARY until the 7-Zip engine lands: the integrator replaces this body with
-//   return SevenZipUnpacker(m_element).un7z(archivePath, destination);
-// (and includes "archive/sevenzip/SevenZipUnpacker.h"). Until then the modes "7z" and "auto"
-// fail cleanly.
-int32_t CTraitementFichier::un7z(const std::string& archivePath, const std::string& /*destination*/) {
-  OND_LOG_ENTRY("CTraitementFichier::un7z");
-  OND_LOG_ERROR_REPORT("CTraitementFichier::un7z",
-                       "un7z : Moteur 7-Zip indisponible, fichier '" + archivePath + "' non décompressé");
-  return 0;
+int32_t CTraitementFichier::un7z(const std::string& archivePath, const std::string& destination) {
+  return SevenZipUnpacker(m_element).un7z(archivePath, destination);
 }
 
 int32_t CTraitementFichier::mymkdir(const std::string& entryName, const std::string& baseDirectory) {

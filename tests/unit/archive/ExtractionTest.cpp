@@ -60,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
     Modes, ExtractionModeTest,
     ::testing::Values(ModeCase{"zip", 1, true, "unzip"}, ModeCase{"ZIP", 1, true, "unzip"},
                       ModeCase{"rar", 0, false, "unrar"}, ModeCase{"7z", 0, false, "un7z"},
-                      ModeCase{"auto", 0, false, "un7z"}, ModeCase{nullptr, 1, false, nullptr},
+                      ModeCase{"auto", 1, true, "un7z"}, ModeCase{nullptr, 1, false, nullptr},
                       ModeCase{"", 1, false, nullptr}, ModeCase{"zipp", 1, false, nullptr}));
 
 TEST_F(ExtractionTest, FailedZipUnpackingIsPassedOn) {
