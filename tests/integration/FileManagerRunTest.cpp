@@ -31,6 +31,7 @@ class FileManagerRun : public ComponentFixture {
     settings["Config/LOCAL_DIR"] = dir.sub("depot");
     settings["Config/FILE_MANAGER"] = FILEMANAGER_STUB;
     setenv("ONDRAVEL_FM_STUB_RECORD", dir.sub("calls.txt").c_str(), 1);
+    setenv("ONDRAVEL_FM_STUB_RECORD_LOADS", "1", 1);
     setenv("ONDRAVEL_FM_STUB_REFNAME", "app", 1);
     setenv("ONDRAVEL_FM_STUB_LOGNAME", "/var/log/fm.log", 1);
   }

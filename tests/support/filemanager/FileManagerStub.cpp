@@ -1,4 +1,4 @@
-// Stub file-manager library. Every load and every entry point records its call and answers 0, or 1 when named in
+// Stub file-manager library. Every entry point (and, on request, every load) records its call and answers 0, or 1 when named in
 // ONDRAVEL_FM_STUB_FAIL. prepareMaj really places the version: it renames the source entry to the
 // target entry (answering 2 when that fails).
 #include <algorithm>
@@ -55,8 +55,9 @@ void copyText(const std::string& text, char* buffer, int32_t capacity) {
   buffer[length] = '\0';
 }
 
-// Each load of the library is recorded as a call named "load".
-__attribute__((constructor)) void recordLoad() { answer("load"); }
+__attribute__((constructor)) void recordLoad() {
+  if (std::getenv(filemanagerstub::kRecordLoadsVariable)) answer("load");
+}
 
 }  // namespace
 

@@ -11,5 +11,7 @@ constexpr const char* kLogNameVariable = "ONDRAVEL_FM_STUB_LOGNAME";
 // A file to which every call appends one line: the name, then each argument after a tab
 // (texts as given, integers in decimal). No record when unset.
 constexpr const char* kRecordVariable = "ONDRAVEL_FM_STUB_RECORD";
+// When set (to anything), each load of the library is recorded too, as a call named "load".
+constexpr const char* kRecordLoadsVariable = "ONDRAVEL_FM_STUB_RECORD_LOADS";
 
 }  // namespace filemanagerstub
