@@ -2,7 +2,7 @@
 
 #include "archive/EntryName.h"
 #include "archive/RarUnpacker.h"
-#include "archive/StdioFile.h"
+#include "base/StdioFile.h"
 #include "archive/ZipUnpacker.h"
 #include "archive/sevenzip/SevenZipUnpacker.h"
 #include "base/Log.h"

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "archive/EntryName.h"
-#include "archive/StdioFile.h"
+#include "base/StdioFile.h"
 #include "archive/UnpackProgress.h"
 #include "base/Log.h"
 #include "fs/DirectoryTree.h"

@@ -1,18 +1,13 @@
 #include "config/CFichierIni.h"
 
+#include "base/StdioFile.h"
 #include "platform/FileSystem.h"
 
 #include <cstdio>
-#include <memory>
 
 namespace {
 // Lines are read as a C reader with a 4096-byte buffer reads them: a longer line comes in pieces.
 constexpr size_t kLinePiece = 4095;
-
-struct FileCloser {
-  void operator()(FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
 
 bool sameName(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -46,7 +41,7 @@ bool CFichierIni::load(const std::string& path) {
   m_sections.clear();
   m_path = path;
   if (path.empty()) return false;
-  File file(std::fopen(path.c_str(), "r"));
+  StdioFile file = openStdioFile(path, "r");
   if (!file) return false;
   std::string raw;
   Section* current = nullptr;
