@@ -97,4 +97,16 @@ TEST_F(HostProcess, AHostThatExitsDuringARunDoesNotCrash) {
   EXPECT_EQ(run.status, 0) << run.output;
 }
 
+TEST_F(HostProcess, AHostThatUnloadsTheLibraryDuringARunDoesNotCrash) {
+  testsupport::writeFile(dir.sub("liste.txt"), "1\n~1.0\n~2.0\n");
+  testsupport::run("truncate -s 512M " + dir.sub("inter2_0.zip"));
+  HostRun run = runHost(dir.path(),
+                        "unload-during-run " + dir.sub("work") + " " + dir.sub("target") + " " + dir.path() + "/ 2.0 " +
+                            ONDRAVEL_LIBRARY,
+                        "TSAN_OPTIONS=\"$TSAN_OPTIONS report_thread_leaks=0\"");
+  EXPECT_EQ(run.values["count"], "1") << run.output;
+  EXPECT_EQ(run.values["unloaded"], "1") << run.output;
+  EXPECT_EQ(run.status, 0) << run.output;
+}
+
 }  // namespace
