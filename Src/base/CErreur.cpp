@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "base/Log.h"
+#include "base/ProcessSingleton.h"
 
 std::atomic<CErreur*> CErreur::s_instance{nullptr};
 
@@ -15,21 +16,10 @@ constexpr int32_t kFirstDetailedPrimary = -10000;
 }  // namespace
 
 CErreur* CErreur::getInstance() {
-  CErreur* instance = s_instance.load(std::memory_order_acquire);
-  if (instance) return instance;
-  std::lock_guard<std::mutex> lock(g_instanceMutex);
-  instance = s_instance.load(std::memory_order_relaxed);
-  if (!instance) {
-    instance = new CErreur();
-    s_instance.store(instance, std::memory_order_release);
-  }
-  return instance;
+  return createOnce(s_instance, g_instanceMutex, [] { return new CErreur(); });
 }
 
-void CErreur::releaseInstance() {
-  std::lock_guard<std::mutex> lock(g_instanceMutex);
-  delete s_instance.exchange(nullptr, std::memory_order_acq_rel);
-}
+void CErreur::releaseInstance() { releaseOnce(s_instance, g_instanceMutex); }
 
 void CErreur::setErrorCode(int32_t primary, int32_t secondary) {
   m_primaryCode.store(primary, std::memory_order_relaxed);

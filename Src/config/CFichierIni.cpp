@@ -1,16 +1,13 @@
 #include "config/CFichierIni.h"
 
+#include "base/StdioFile.h"
+#include "platform/FileSystem.h"
+
 #include <cstdio>
-#include <memory>
 
 namespace {
 // Lines are read as a C reader with a 4096-byte buffer reads them: a longer line comes in pieces.
 constexpr size_t kLinePiece = 4095;
-
-struct FileCloser {
-  void operator()(FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
 
 bool sameName(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -44,7 +41,7 @@ bool CFichierIni::load(const std::string& path) {
   m_sections.clear();
   m_path = path;
   if (path.empty()) return false;
-  File file(std::fopen(path.c_str(), "r"));
+  StdioFile file = openStdioFile(path, "r");
   if (!file) return false;
   std::string raw;
   Section* current = nullptr;
@@ -72,18 +69,15 @@ bool CFichierIni::load(const std::string& path) {
   return true;
 }
 
+// The whole document replaces the file at once: a crash while saving never leaves a cut file.
 bool CFichierIni::save() const {
-  File file(std::fopen(m_path.c_str(), "w"));
-  if (!file) return false;
+  if (m_path.empty()) return false;
+  std::string text;
   for (const Section& section : m_sections) {
-    std::fwrite(section.rawText.data(), 1, section.rawText.size(), file.get());
-    std::fputc('\n', file.get());
-    for (const Entry& entry : section.entries) {
-      std::fwrite(entry.rawText.data(), 1, entry.rawText.size(), file.get());
-      std::fputc('\n', file.get());
-    }
+    text += section.rawText + '\n';
+    for (const Entry& entry : section.entries) text += entry.rawText + '\n';
   }
-  return true;
+  return platform::writeFileAtomically(m_path, text);
 }
 
 size_t CFichierIni::getString(const std::string& section, const std::string& key, const char* defaultValue,

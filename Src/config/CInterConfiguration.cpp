@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "base/Log.h"
+#include "base/ProcessSingleton.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 
@@ -34,21 +35,10 @@ std::optional<std::string> field(const char* value, size_t capacity, const char*
 }  // namespace
 
 CInterConfiguration* CInterConfiguration::getInstance() {
-  CInterConfiguration* instance = s_instance.load(std::memory_order_acquire);
-  if (instance) return instance;
-  std::lock_guard<std::mutex> lock(g_instanceMutex);
-  instance = s_instance.load(std::memory_order_relaxed);
-  if (!instance) {
-    instance = new CInterConfiguration();
-    s_instance.store(instance, std::memory_order_release);
-  }
-  return instance;
+  return createOnce(s_instance, g_instanceMutex, [] { return new CInterConfiguration(); });
 }
 
-void CInterConfiguration::releaseInstance() {
-  std::lock_guard<std::mutex> lock(g_instanceMutex);
-  delete s_instance.exchange(nullptr, std::memory_order_acq_rel);
-}
+void CInterConfiguration::releaseInstance() { releaseOnce(s_instance, g_instanceMutex); }
 
 CInterConfiguration::~CInterConfiguration() = default;
 

@@ -156,15 +156,15 @@ int32_t CHttp::generateURL(const char* agentTemplate, const char* version, std::
   return 1;
 }
 
-std::string CHttp::extractURL(const std::string& url, uint16_t& port, std::string& host) {
-  static const std::string kScheme = "http://";
-  port = kDefaultPort;
+namespace {
+// Reads "host[:port]" from a position on: a ':' starts the port, each later character c makes it
+// port * 10 + (c - '0') in 16-bit arithmetic without a digit check, as the original reader does.
+// Stops at the end, or at the first '/' when asked. Returns where it stopped.
+size_t scanHostAndPort(const std::string& text, size_t at, bool stopAtSlash, uint16_t& port, std::string& host) {
   host.clear();
-  const size_t scheme = url.find(kScheme);
-  size_t at = scheme == std::string::npos ? 0 : scheme + kScheme.size();
   bool readingPort = false;
-  for (; at < url.size() && url[at] != '/'; ++at) {
-    const char c = url[at];
+  for (; at < text.size() && !(stopAtSlash && text[at] == '/'); ++at) {
+    const char c = text[at];
     if (c == ':') {
       port = 0;
       readingPort = true;
@@ -174,24 +174,22 @@ std::string CHttp::extractURL(const std::string& url, uint16_t& port, std::strin
       host += c;
     }
   }
-  return url.substr(at);
+  return at;
 }
 
+const std::string kScheme = "http://";
+}  // namespace
+
+std::string CHttp::extractURL(const std::string& url, uint16_t& port, std::string& host) {
+  port = kDefaultPort;
+  const size_t scheme = url.find(kScheme);
+  return url.substr(scanHostAndPort(url, scheme == std::string::npos ? 0 : scheme + kScheme.size(), true, port, host));
+}
+
+// Unlike a URL, the setting keeps its port when it has none, skips its first seven characters
+// when it holds "http://" anywhere, and has no path.
 void CHttp::extractProxy(const std::string& setting, uint16_t& port, std::string& host) {
-  static const std::string kScheme = "http://";
-  host.clear();
-  bool readingPort = false;
-  for (size_t at = setting.find(kScheme) == std::string::npos ? 0 : kScheme.size(); at < setting.size(); ++at) {
-    const char c = setting[at];
-    if (c == ':') {
-      port = 0;
-      readingPort = true;
-    } else if (readingPort) {
-      port = static_cast<uint16_t>(port * 10 + (c - '0'));
-    } else {
-      host += c;
-    }
-  }
+  scanHostAndPort(setting, setting.find(kScheme) == std::string::npos ? 0 : kScheme.size(), false, port, host);
 }
 
 const std::string& CHttp::encodeCredentials(const std::string& user, const std::string& password) {

@@ -6,6 +6,7 @@
 
 #include "base/CErreur.h"
 #include "base/Log.h"
+#include "base/ProcessSingleton.h"
 #include "base/StopFlag.h"
 #include "config/CInterConfiguration.h"
 #include "config/CPassword.h"
@@ -43,21 +44,10 @@ void copyBounded(char* destination, uint32_t capacity, const std::string& text) 
 }  // namespace
 
 CGestionMaj* CGestionMaj::getInstance() {
-  CGestionMaj* instance = s_instance.load(std::memory_order_acquire);
-  if (instance) return instance;
-  std::lock_guard<std::mutex> lock(g_instanceMutex);
-  instance = s_instance.load(std::memory_order_relaxed);
-  if (!instance) {
-    instance = new CGestionMaj();
-    s_instance.store(instance, std::memory_order_release);
-  }
-  return instance;
+  return createOnce(s_instance, g_instanceMutex, [] { return new CGestionMaj(); });
 }
 
-void CGestionMaj::releaseInstance() {
-  std::lock_guard<std::mutex> lock(g_instanceMutex);
-  delete s_instance.exchange(nullptr, std::memory_order_acq_rel);
-}
+void CGestionMaj::releaseInstance() { releaseOnce(s_instance, g_instanceMutex); }
 
 CGestionMaj::CGestionMaj()
     : m_introProc(std::make_unique<CIntroProc>()),

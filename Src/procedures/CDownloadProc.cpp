@@ -1,11 +1,14 @@
 #include "procedures/CDownloadProc.h"
 
+#include <array>
 #include <cstdio>
 
 #include "base/CErreur.h"
 #include "base/Log.h"
+#include "base/StdioFile.h"
 #include "base/StopFlag.h"
 #include "config/CInterConfiguration.h"
+#include "filemanager/CFileManager.h"
 #include "fs/DirectoryTree.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
@@ -25,27 +28,13 @@ constexpr int kAttempts = 3;
 // A local copy moves the progress from 0 to this value; the unpacking takes it on to 100.
 constexpr int32_t kCopyProgressShare = 70;
 constexpr int32_t kLocalProgressMax = 100;
+// The library's texts come in 1024-byte buffers; its configured path holds at most 1023 characters.
+constexpr size_t kFileManagerBuffer = 1024;
+constexpr size_t kFileManagerPathLength = kFileManagerBuffer - 1;
 
-struct FileCloser {
-  void operator()(FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
 
 std::string str(const char* text) { return text ? text : ""; }
 
-// One piece of a line without its line end (LF, or CR LF as text mode reads it). False at the end.
-bool readLine(FILE* file, std::string& line) {
-  line.clear();
-  int c = EOF;
-  bool any = false;
-  while (line.size() < kFileLinePiece && (c = std::fgetc(file)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    line.push_back(static_cast<char>(c));
-  }
-  if (c == '\n' && !line.empty() && line.back() == '\r') line.pop_back();
-  return any;
-}
 
 // dir + separator + name, adding the separator only when dir does not end with one.
 std::string joined(const std::string& directory, const std::string& name) {
@@ -146,21 +135,21 @@ int32_t CDownloadProc::traiteFichier(CMajElement* element, const std::string& li
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   CErreur* erreur = CErreur::getInstance();
   erreur->setErrorCode(1, 0);
-  File list(std::fopen(listPath.c_str(), "r"));
+  StdioFile list = openStdioFile(listPath, "r");
   if (!list) return 0;
   std::string line;
-  readLine(list.get(), line);
+  readLinePiece(list.get(), kFileLinePiece, line);
   int32_t lineCount = 0;
-  while (readLine(list.get(), line)) ++lineCount;
-  list.reset(std::fopen(listPath.c_str(), "r"));
+  while (readLinePiece(list.get(), kFileLinePiece, line)) ++lineCount;
+  list = openStdioFile(listPath, "r");
   if (!list) return 0;
   element->setProgressMax(lineCount + 1);
-  readLine(list.get(), line);
+  readLinePiece(list.get(), kFileLinePiece, line);
 
   const std::string extract = str(configuration->getExtract());
   const std::string url = str(configuration->getUrl());
   int32_t result = 0;
-  for (int32_t i = 1; readLine(list.get(), line); ++i) {
+  for (int32_t i = 1; readLinePiece(list.get(), kFileLinePiece, line); ++i) {
     element->setProgress(i);
     std::string recorded;
     getLastCurrentDownloadFile(recorded, kLineCapacity);
@@ -232,18 +221,18 @@ void CDownloadProc::getLastCurrentDownloadFile(std::string& line, size_t capacit
 int32_t CDownloadProc::createFileFlag(CMajElement* element) {
   OND_LOG_ENTRY("CDownloadProc::createFileFlag");
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
-  File flag(std::fopen(str(configuration->getFlagFile()).c_str(), "w"));
+  StdioFile flag = openStdioFile(str(configuration->getFlagFile()), "w");
   if (!flag) return 0;
   const int written =
       std::fprintf(flag.get(), "%s|%s\n", element->getName().c_str(), str(configuration->getCibleFullPath()).c_str());
-  return (written >= 0 && std::fclose(flag.release()) == 0) ? 1 : 0;
+  return (written >= 0 && closeStdioFile(flag)) ? 1 : 0;
 }
 
 int32_t CDownloadProc::deleteFileFlag() {
   static const char* const kOperation = "CDownloadProc::deleteFileFlag";
   OND_LOG_ENTRY(kOperation);
   const std::string flagPath = str(CInterConfiguration::getInstance()->getFlagFile());
-  if (!File(std::fopen(flagPath.c_str(), "r"))) {
+  if (!openStdioFile(flagPath, "r")) {
     OND_LOG_INFO(kOperation, "On suppose l'inexistance du fichier majdist.tmp");
     return 1;
   }
@@ -288,12 +277,50 @@ int32_t CDownloadProc::stageVersion(CMajElement* element, const std::string& scr
     OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> Majdist.tmp non détruit");
     return 0;
   }
+  if (!str(CInterConfiguration::getInstance()->getFileManagerPath()).empty()) return stageThroughFileManager(element, scratch);
   if (!moveDirectoryTree(scratch, str(CInterConfiguration::getInstance()->getCible()))) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> déplacement zone3 vers zone4 râté");
     return 0;
   }
   if (!createFileFlag(element)) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> Création de MajDist.tmp échouée");
+    return 0;
+  }
+  return 1;
+}
+
+// The library chooses the entry of the unpacked version it stages and places it in the target.
+int32_t CDownloadProc::stageThroughFileManager(CMajElement* element, const std::string& scratch) {
+  static const char* const kOperation = "CDownloadProc::extractVersion";
+  const std::string libraryPath = str(CInterConfiguration::getInstance()->getFileManagerPath()).substr(0, kFileManagerPathLength);
+  CFileManager* fileManager = CFileManager::getInstance(libraryPath);
+  if (!fileManager) {
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> FileManager -> getInstance FileManager échouée");
+    return 0;
+  }
+  if (fileManager->initFileManager() != 0) {
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> FileManager -> initFileManager échouée");
+    return 0;
+  }
+  std::array<char, kFileManagerBuffer> logName{};
+  fileManager->getNameLog(logName.data(), static_cast<int32_t>(logName.size()));
+  logName.back() = '\0';
+  OND_LOG_TRACE(kOperation, std::string("extractVersion() -> trace de FileManager disponible sous : ") + logName.data());
+  std::array<char, kFileManagerBuffer> refName{};
+  if (fileManager->getRefName(refName.data(), static_cast<int32_t>(refName.size())) != 0) {
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> FileManager -> getRefName échouée");
+    return 0;
+  }
+  refName.back() = '\0';
+  const std::string target = str(CInterConfiguration::getInstance()->getCible());
+  const std::string sourceEntry = platform::childPath(scratch, refName.data());
+  const std::string targetEntry = platform::childPath(target, refName.data());
+  if (fileManager->prepareMaj(sourceEntry.c_str(), scratch.c_str(), targetEntry.c_str(), target.c_str()) != 0) {
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> FileManager -> déplacement zone3 vers zone4 râté");
+    return 0;
+  }
+  if (!createFileFlag(element)) {
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> FileManager -> Création de MajDist.tmp échouée");
     return 0;
   }
   return 1;

@@ -5,6 +5,7 @@
 
 #include "base/CErreur.h"
 #include "base/Log.h"
+#include "base/StdioFile.h"
 #include "config/CInterConfiguration.h"
 #include "fs/DirectoryTree.h"
 
@@ -13,24 +14,7 @@ constexpr const char* kVersionListAgent = "DetermineVersion?openagent&Langue=###
 // Lines of a version-list answer are read in pieces of at most this many characters.
 constexpr size_t kVersionLinePiece = 254;
 
-struct FileCloser {
-  void operator()(FILE* file) const { std::fclose(file); }
-};
-using File = std::unique_ptr<FILE, FileCloser>;
 
-// One piece of a line without its line end (LF, or CR LF as text mode reads it). False at the end.
-bool readLine(FILE* file, std::string& line) {
-  line.clear();
-  int c = EOF;
-  bool any = false;
-  while (line.size() < kVersionLinePiece && (c = std::fgetc(file)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    line.push_back(static_cast<char>(c));
-  }
-  if (c == '\n' && !line.empty() && line.back() == '\r') line.pop_back();
-  return any;
-}
 }  // namespace
 
 CVersionProc::CVersionProc() { OND_LOG_ENTRY("CVersionProc::CVersionProc"); }
@@ -71,14 +55,14 @@ int32_t CVersionProc::extractListeVersion(const std::string& answerPath) {
   static const char* const kOperation = "CVersionProc::extractListeVersion";
   OND_LOG_ENTRY(kOperation);
   int32_t result = 0;
-  File file(std::fopen(answerPath.c_str(), "r"));
+  StdioFile file = openStdioFile(answerPath, "r");
   if (!file) return 0;
   std::string line;
   bool ended = false;
-  if (readLine(file.get(), line) && !line.empty() && line[0] == '0') {
-    readLine(file.get(), line);
+  if (readLinePiece(file.get(), kVersionLinePiece, line) && !line.empty() && line[0] == '0') {
+    readLinePiece(file.get(), kVersionLinePiece, line);
   } else {
-    while (readLine(file.get(), line)) {
+    while (readLinePiece(file.get(), kVersionLinePiece, line)) {
       switch (takeLine(line)) {
         case LineOutcome::Added: result = 1; break;
         case LineOutcome::Repeated:

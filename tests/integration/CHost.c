@@ -1,5 +1,6 @@
 /* A host application in C, linked to the component the way hosts link it. Each command runs one
  * scenario and prints "key=value" lines for the test that started it. */
+#include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -74,6 +75,21 @@ int main(int argc, char** argv) {
     printf("ended=%d\n", waitForRun());
     printCodes();
     closeOndravel();
+  } else if (strcmp(command, "unload-during-run") == 0 && argc >= 7) {
+    /* Loads the component a second time by path, starts a download through that handle and
+     * unloads it while the download thread still runs. */
+    void* library = dlopen(argv[6], RTLD_NOW | RTLD_LOCAL);
+    if (!library) return 3;
+    void (*start)(const char*) = (void (*)(const char*))dlsym(library, "downloadUntil");
+    initLocal(argv[2], argv[3], argv[4]);
+    uint32_t count = 0;
+    getVersionCount(&count);
+    printf("count=%u\n", count);
+    start(argv[5]);
+    printf("unloaded=%d\n", dlclose(library) == 0);
+    sleepMs(200);
+    fflush(stdout);
+    return 0;
   } else if (strcmp(command, "exit-during-run") == 0 && argc >= 6) {
     /* Leaves without closing the component while its download thread runs. */
     initLocal(argv[2], argv[3], argv[4]);
