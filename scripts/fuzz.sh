@@ -35,8 +35,10 @@ for target in "${targets[@]}"; do
   # The real RAR files beside the project are read from there, never copied.
   if [ "$target" = rar_calls ] && [ -d "$shared_rar" ]; then seeds+=("$shared_rar"); fi
   echo "== fuzz_$target: $seconds s"
+  # libarchive and the 7-Zip engine ask malloc for sizes read from the archive and handle its
+  # refusal; operator new still reports an allocation it cannot make.
   if (cd "$build/run" &&
-      ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+      ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" \
         "$corpus" "${seeds[@]}" > "$build/artifacts/$target.log" 2>&1); then
