@@ -155,7 +155,7 @@ update_component() {  # work size buffer
   for ((i = 0; i < reps; i++)); do
     rm -rf "$1/update" && mkdir -p "$1/update"
     write_ini "$1/update" "$2" "$3"
-    line="$("$driver" update "$1/update" 2.0)"
+    line="$(cd "$1/update" && "$driver" update "$1/update" 2.0)"
     [ -f "$1/update/target/app/data0.bin" ] || { echo "update: nothing staged" >&2; exit 1; }
     line="$(echo "$line" | field seconds) $(echo "$line" | field peak_rss_kib)"
     if [ -z "$best" ] || awk -v a="${line% *}" -v b="${best% *}" 'BEGIN { exit !(a < b) }'; then best="$line"; fi

@@ -55,6 +55,10 @@ struct RarArchive {
   std::string archiveName;
   archive_entry* current = nullptr;  // owned by the reader, valid until the next header
   int failure = ERAR_SUCCESS;        // once the reader failed, every later call fails alike
+  // The destination last asked for and its resolved form: every entry of an unpacking goes to
+  // the same directory, resolved once.
+  std::string destination;
+  std::string resolvedDestination;
 };
 
 RarArchive* fromHandle(HANDLE handle) { return static_cast<RarArchive*>(handle); }
@@ -77,11 +81,17 @@ bool isSafeRelativeName(const std::string& name) {
 
 // The destination directory with every symbolic link resolved: libarchive refuses to write
 // through a link, also in the directories above the destination.
-bool resolveDirectory(const char* destPath, std::string& resolved) {
-  std::error_code error;
-  const std::filesystem::path directory = destPath && *destPath ? destPath : ".";
-  resolved = std::filesystem::canonical(directory, error).string();
-  return !error;
+bool resolveDirectory(RarArchive& rar, const char* destPath, std::string& resolved) {
+  const std::string directory = destPath && *destPath ? destPath : ".";
+  if (rar.resolvedDestination.empty() || directory != rar.destination) {
+    std::error_code error;
+    const std::string canonical = std::filesystem::canonical(directory, error).string();
+    if (error) return false;
+    rar.destination = directory;
+    rar.resolvedDestination = canonical;
+  }
+  resolved = rar.resolvedDestination;
+  return true;
 }
 
 bool joinBelow(const std::string& directory, const std::string& name, std::string& joined) {
@@ -123,9 +133,9 @@ int copyData(RarArchive& rar) {
 }
 
 // Places the entry (and the file a hard link names) below the destination.
-bool placeEntry(archive_entry* entry, const char* destPath, const char* destName) {
+bool placeEntry(RarArchive& rar, archive_entry* entry, const char* destPath, const char* destName) {
   std::string directory;
-  if (!resolveDirectory(destPath, directory)) return false;
+  if (!resolveDirectory(rar, destPath, directory)) return false;
   const char* hardlink = archive_entry_hardlink(entry);
   if (hardlink) {
     std::string linkTarget;
@@ -143,7 +153,7 @@ bool placeEntry(archive_entry* entry, const char* destPath, const char* destName
 }
 
 int extractEntry(RarArchive& rar, archive_entry* entry, const char* destPath, const char* destName) {
-  if (!placeEntry(entry, destPath, destName)) return ERAR_ECREATE;
+  if (!placeEntry(rar, entry, destPath, destName)) return ERAR_ECREATE;
   if (archive_write_header(rar.writer.get(), entry) < ARCHIVE_WARN) return ERAR_ECREATE;
   int result = archive_entry_size(entry) > 0 ? copyData(rar) : ERAR_SUCCESS;
   if (archive_write_finish_entry(rar.writer.get()) < ARCHIVE_WARN && result == ERAR_SUCCESS)
