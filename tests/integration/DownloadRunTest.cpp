@@ -288,6 +288,20 @@ TEST_F(DownloadRun, LocalModeCopiesUnpacksAndLaterRestagesTheSavedPackage) {
   EXPECT_TRUE(fileExists(dir.sub("work/MajDist.tmp")));
 }
 
+TEST_F(DownloadRun, AFileListLineCannotAddLinesToTheRequest) {
+  startServer(twoVersions);
+  nginx.setAgentAnswer("updates/URLVersion", "2.0", "depot\n/pkg/2.0/part1\rX-Injected: 1\n");
+  nginx.stop();
+  nginx.start();
+  settings["Communication/URL_LANCEMENT"] = nginx.url("/updates");
+  initialise();
+  ASSERT_EQ(versionCount(), 2u);
+  runTo("2.0");
+  EXPECT_EQ(codes(), (Codes{1, -10002, 10022}));
+  for (const std::string& line : requestLines(nginx.waitForAccessLog(4))) EXPECT_EQ(line.find("part1"), std::string::npos) << line;
+  EXPECT_FALSE(fileExists(dir.sub("target/a.txt")));
+}
+
 TEST_F(DownloadRun, GuardedExportsAnswerMinus1005AndCloseWaitsForTheThread) {
   std::vector<PublishedVersion> versions = {{"2.0", "", false, {{"big.bin", std::string(64u << 20, 'q')}}, {}}};
   startServer(versions);
