@@ -102,10 +102,10 @@ class EchoOff {
     if (!m_active) return;
     termios quiet = m_saved;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
   }
   ~EchoOff() {
-    if (m_active) tcsetattr(STDIN_FILENO, TCSAFLUSH, &m_saved);
+    if (m_active) tcsetattr(STDIN_FILENO, TCSANOW, &m_saved);
   }
   EchoOff(const EchoOff&) = delete;
   EchoOff& operator=(const EchoOff&) = delete;
@@ -118,9 +118,10 @@ class EchoOff {
 std::string readPassword() {
   std::string password;
   if (isatty(STDIN_FILENO)) {
+    // Echo goes off before the prompt, so that nothing typed after it shows.
+    EchoOff echoOff;
     fmt::print(stderr, "Proxy password: ");
     std::fflush(stderr);
-    EchoOff echoOff;
     std::getline(std::cin, password);
     fmt::print(stderr, "\n");
   } else {
