@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs the whole suite: the default build, then AddressSanitizer with
-# UndefinedBehaviorSanitizer. ONDRAVEL_TSAN=1 adds the ThreadSanitizer build.
+# Builds and runs the whole suite: the default build, AddressSanitizer with
+# UndefinedBehaviorSanitizer, and ThreadSanitizer. ONDRAVEL_TSAN=0 leaves the last one out.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
@@ -16,6 +16,6 @@ run_suite() {
 run_suite build ""
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite build-asan "address,undefined"
-if [ "${ONDRAVEL_TSAN:-0}" = "1" ]; then
+if [ "${ONDRAVEL_TSAN:-1}" = "1" ]; then
   TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp" run_suite build-tsan "thread"
 fi

@@ -44,6 +44,16 @@ std::string componentDirectory(const std::string& componentPath) {
   return componentPath.substr(0, separator);
 }
 
+bool isThreadRunning();
+
+// Built once logging works, so that its destructor runs at exit before those of log4cxx's statics
+// created so far (every level included): a download thread the host left running stops logging.
+struct ExitGuard {
+  ~ExitGuard() {
+    if (downloadThread() && downloadThread()->exitCode() == platform::kStillActive) C_Logger::closeForExit();
+  }
+};
+
 __attribute__((constructor)) void onProcessAttach() {
   hostPath() = bounded(platform::executablePath(), kModulePathCapacity);
   const std::string componentPath =
@@ -51,6 +61,10 @@ __attribute__((constructor)) void onProcessAttach() {
   C_Logger::setConfigDirectory(componentDirectory(componentPath));
   OND_LOG_DEBUG("DllMain", "DLL_PROCESS_ATTACH : " + hostPath());
   OND_LOG_INFO("DllMain", "Log initialisé");
+  for (const auto& level : {log4cxx::Level::getTrace(), log4cxx::Level::getDebug(), log4cxx::Level::getInfo(),
+                            log4cxx::Level::getWarn(), log4cxx::Level::getError(), log4cxx::Level::getFatal()})
+    (void)level;
+  static ExitGuard exitGuard;
   CErreur::getInstance();
 }
 

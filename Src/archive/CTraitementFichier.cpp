@@ -4,13 +4,15 @@
 #include "archive/RarUnpacker.h"
 #include "archive/StdioFile.h"
 #include "archive/ZipUnpacker.h"
+#include "archive/sevenzip/SevenZipUnpacker.h"
 #include "base/Log.h"
 #include "config/CInterConfiguration.h"
 #include "platform/Sleep.h"
 
 namespace {
+constexpr const char* kMerge = "CTraitementFichier::merge";
 constexpr size_t kMergeBufferSize = 1024;
-}
+}  // namespace
 
 CTraitementFichier::CTraitementFichier() { OND_LOG_ENTRY("CTraitementFichier::CTraitementFichier"); }
 
@@ -39,15 +41,8 @@ int32_t CTraitementFichier::unrar(const std::string& archivePath, const std::str
   return RarUnpacker(m_element).unrar(archivePath, destination);
 }
 
-// TEMPORARY until the 7-Zip engine lands: the integrator replaces this body with
-//   return SevenZipUnpacker(m_element).un7z(archivePath, destination);
-// (and includes "archive/sevenzip/SevenZipUnpacker.h"). Until then the modes "7z" and "auto"
-// fail cleanly.
-int32_t CTraitementFichier::un7z(const std::string& archivePath, const std::string& /*destination*/) {
-  OND_LOG_ENTRY("CTraitementFichier::un7z");
-  OND_LOG_ERROR_REPORT("CTraitementFichier::un7z",
-                       "un7z : Moteur 7-Zip indisponible, fichier '" + archivePath + "' non décompressé");
-  return 0;
+int32_t CTraitementFichier::un7z(const std::string& archivePath, const std::string& destination) {
+  return SevenZipUnpacker(m_element).un7z(archivePath, destination);
 }
 
 int32_t CTraitementFichier::mymkdir(const std::string& entryName, const std::string& baseDirectory) {
@@ -58,23 +53,23 @@ namespace {
 
 bool closePackage(StdioFile& package) {
   if (closeStdioFile(package)) return true;
-  OND_LOG_ERROR_REPORT("CTraitementFichier::merge", "merge: Erreur fermeture fichier");
+  OND_LOG_ERROR_REPORT(kMerge, "merge: Erreur fermeture fichier");
   return false;
 }
 
 }  // namespace
 
-int32_t CTraitementFichier::merge(const std::string& packagePath, const std::string& partPath, bool firstPart) {
-  OND_LOG_ENTRY("CTraitementFichier::merge");
+int32_t CTraitementFichier::merge(const std::string& packagePath, const std::string& partPath,
+                                  bool firstPart) {
+  OND_LOG_ENTRY(kMerge);
   StdioFile package = openStdioFile(packagePath, firstPart ? "wb" : "ab");
   if (!package) {
-    OND_LOG_ERROR_REPORT("CTraitementFichier::merge",
-                         "merge : Impossible d'ouvrir en écriture le fichier '" + packagePath + "'");
+    OND_LOG_ERROR_REPORT(kMerge, "merge : Impossible d'ouvrir en écriture le fichier '" + packagePath + "'");
     return 0;
   }
   StdioFile part = openStdioFile(partPath, "rb");
   if (!part) {
-    OND_LOG_ERROR_REPORT("CTraitementFichier::merge", "merge : Impossible d'ouvrir en lecture le fichier '" + partPath + "'");
+    OND_LOG_ERROR_REPORT(kMerge, "merge : Impossible d'ouvrir en lecture le fichier '" + partPath + "'");
     closePackage(package);
     return 0;
   }
@@ -83,13 +78,13 @@ int32_t CTraitementFichier::merge(const std::string& packagePath, const std::str
   while ((read = std::fread(buffer, 1, sizeof buffer, part.get())) > 0) {
     std::fwrite(buffer, 1, read, package.get());
     if (std::ferror(package.get())) {
-      OND_LOG_ERROR_REPORT("CTraitementFichier::merge", "merge: Erreur ecriture fichier");
+      OND_LOG_ERROR_REPORT(kMerge, "merge: Erreur ecriture fichier");
       return 0;
     }
   }
   // A read error also ends the reading: the part was not copied whole.
   if (std::ferror(part.get())) {
-    OND_LOG_ERROR_REPORT("CTraitementFichier::merge", "merge : Erreur lecture fichier '" + partPath + "'");
+    OND_LOG_ERROR_REPORT(kMerge, "merge : Erreur lecture fichier '" + partPath + "'");
     return 0;
   }
   part.reset();

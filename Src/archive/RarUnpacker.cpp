@@ -10,6 +10,9 @@
 
 namespace {
 
+constexpr const char* kUnrar = "CTraitementFichier::unrar";
+constexpr const char* kExtractRar = "CTraitementFichier::extractRAR";
+
 constexpr size_t kArchiveNameSize = 512;
 constexpr size_t kCommentBufferSize = 16384;
 
@@ -53,37 +56,38 @@ int32_t countEntries(OpenRequest& request) {
 }  // namespace
 
 int32_t RarUnpacker::unrar(const std::string& archivePath, const std::string& destination) {
-  OND_LOG_ENTRY("CTraitementFichier::unrar");
+  OND_LOG_ENTRY(kUnrar);
   OpenRequest request(archivePath);
   const int32_t entryCount = countEntries(request);
   RarArchive archive = request.open();
   if (!request.opened()) {
-    OND_LOG_ERROR_REPORT("CTraitementFichier::unrar", "unrar : Ouverture fichier rar '" + archivePath + "' impossible...");
+    OND_LOG_ERROR_REPORT(kUnrar, "unrar : Ouverture fichier rar '" + archivePath + "' impossible...");
     return 0;
   }
   if (!extractRAR(archive.get(), destination, entryCount)) {
-    OND_LOG_ERROR_REPORT("CTraitementFichier::unrar", "unrar : Erreur à la décompression du fichier '" + archivePath + "'");
+    OND_LOG_ERROR_REPORT(kUnrar, "unrar : Erreur à la décompression du fichier '" + archivePath + "'");
     return 0;
   }
   return 1;
 }
 
 int32_t RarUnpacker::extractRAR(unrar::HANDLE archive, const std::string& destination, int32_t entryCount) {
-  OND_LOG_ENTRY("CTraitementFichier::extractRAR");
+  OND_LOG_ENTRY(kExtractRar);
   UnpackProgress progress(m_element, entryCount);
   unrar::RARHeaderData header{};
   int code;
   while ((code = unrar::RARReadHeader(archive, &header)) == unrar::ERAR_SUCCESS) {
-    if (unrar::RARProcessFile(archive, unrar::RAR_EXTRACT, destination.c_str(), nullptr) != unrar::ERAR_SUCCESS) {
-      OND_LOG_ERROR_REPORT("CTraitementFichier::extractRAR", "unrar : Erreur pendant l'extraction du fichier");
+    if (unrar::RARProcessFile(archive, unrar::RAR_EXTRACT, destination.c_str(), nullptr) !=
+        unrar::ERAR_SUCCESS) {
+      OND_LOG_ERROR_REPORT(kExtractRar, "unrar : Erreur pendant l'extraction du fichier");
       return 0;
     }
     progress.entryDone();
     platform::yieldProcessor();
   }
   if (code != unrar::ERAR_END_ARCHIVE) {
-    OND_LOG_ERROR_REPORT("CTraitementFichier::extractRAR",
-                         "unrar : Erreur '" + std::to_string(code) + "' à la lecture des fichiers de l'archive");
+    OND_LOG_ERROR_REPORT(
+        kExtractRar, "unrar : Erreur '" + std::to_string(code) + "' à la lecture des fichiers de l'archive");
     return 0;
   }
   progress.complete();

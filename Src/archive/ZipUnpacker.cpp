@@ -16,6 +16,11 @@
 
 namespace {
 
+constexpr const char* kUnzip = "CTraitementFichier::unzip";
+constexpr const char* kExtractZip = "CTraitementFichier::extractZIP";
+constexpr const char* kExtractCurrentFile = "CTraitementFichier::extractZIP_currentfile";
+constexpr const char* kMymkdir = "CTraitementFichier::mymkdir";
+
 constexpr size_t kCopyBufferSize = 8192;
 constexpr size_t kNameBufferSize = 256;
 
@@ -40,25 +45,26 @@ uint32_t storedUnixMode(const unz_file_info& info) {
 }  // namespace
 
 int32_t ZipUnpacker::unzip(const std::string& archivePath, const std::string& destination) {
-  OND_LOG_ENTRY("CTraitementFichier::unzip");
+  OND_LOG_ENTRY(kUnzip);
   ZipArchive archive(unzOpen(archivePath.c_str()));
   if (!archive) {
-    OND_LOG_ERROR_REPORT("CTraitementFichier::unzip", "unzip : Erreur Ouverture fichier zip '" + archivePath + "' impossible...");
+    OND_LOG_ERROR_REPORT(kUnzip, "unzip : Erreur Ouverture fichier zip '" + archivePath + "' impossible...");
     return 0;
   }
   if (!extractZIP(archive.get(), destination)) {
-    OND_LOG_ERROR_REPORT("CTraitementFichier::unzip", "unzip : Erreur à la décompression du fichier '" + archivePath + "'");
+    OND_LOG_ERROR_REPORT(kUnzip, "unzip : Erreur à la décompression du fichier '" + archivePath + "'");
     return 0;
   }
   return 1;
 }
 
 int32_t ZipUnpacker::extractZIP(unzFile archive, const std::string& destination) {
-  OND_LOG_ENTRY("CTraitementFichier::extractZIP");
+  OND_LOG_ENTRY(kExtractZip);
   unz_global_info globalInfo;
   int err = unzGetGlobalInfo(archive, &globalInfo);
   if (err != UNZ_OK) {
-    OND_LOG_ERROR_REPORT("CTraitementFichier::extractZIP", "do_extract : Erreur " + codeText(err) + " à l'extraction des informations globales");
+    OND_LOG_ERROR_REPORT(
+        kExtractZip, "do_extract : Erreur " + codeText(err) + " à l'extraction des informations globales");
     return 0;
   }
   const uLong entryCount = globalInfo.number_entry;
@@ -70,7 +76,8 @@ int32_t ZipUnpacker::extractZIP(unzFile archive, const std::string& destination)
     if (i + 1 < entryCount) {
       err = unzGoToNextFile(archive);
       if (err != UNZ_OK) {
-        OND_LOG_ERROR_REPORT("CTraitementFichier::extractZIP", "do_extract : Erreur " + codeText(err) + " à l'accès au prochain fichier");
+        OND_LOG_ERROR_REPORT(kExtractZip,
+                             "do_extract : Erreur " + codeText(err) + " à l'accès au prochain fichier");
         return 0;
       }
     }
@@ -80,32 +87,36 @@ int32_t ZipUnpacker::extractZIP(unzFile archive, const std::string& destination)
 }
 
 int32_t ZipUnpacker::extractZIP_currentfile(unzFile archive, const std::string& destination) {
-  OND_LOG_ENTRY("CTraitementFichier::extractZIP_currentfile");
+  OND_LOG_ENTRY(kExtractCurrentFile);
   unz_file_info info;
   // One byte more than minizip is told about: a name that fills the buffer still ends there.
   std::array<char, kNameBufferSize> rawName{};
-  int err = unzGetCurrentFileInfo(archive, &info, rawName.data(), kNameBufferSize - 1, nullptr, 0, nullptr, 0);
+  int err =
+      unzGetCurrentFileInfo(archive, &info, rawName.data(), kNameBufferSize - 1, nullptr, 0, nullptr, 0);
   if (err != UNZ_OK) {
-    OND_LOG_ERROR_REPORT("CTraitementFichier::extractZIP_currentfile",
-                         "do_extract_currentfile : Erreur " + codeText(err) + " à l'extraction des informations du fichier courant");
+    OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur " + codeText(err) +
+                                                  " à l'extraction des informations du fichier courant");
     return err;
   }
   std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBufferSize]);
   if (!buffer) {
-    OND_LOG_ERROR_REPORT("CTraitementFichier::extractZIP_currentfile", "do_extract_currentfile : Erreur d'allocation dynamique");
+    OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur d'allocation dynamique");
     return UNZ_INTERNALERROR;
   }
 
   const std::string storedName = entryname::normalised(rawName.data());
   if (entryname::climbsOut(storedName)) {
-    OND_LOG_ERROR_REPORT("CTraitementFichier::extractZIP_currentfile", "do_extract_currentfile : Nom de fichier refusé '" + storedName + "'");
+    OND_LOG_ERROR_REPORT(kExtractCurrentFile,
+                         "do_extract_currentfile : Nom de fichier refusé '" + storedName + "'");
     return UNZ_BADZIPFILE;
   }
-  const bool isDirectory = platform::lastSeparator(storedName) + 1 == storedName.size();
-  const std::string outputPath =
-      platform::childPath(destination, isDirectory ? storedName.substr(0, storedName.size() - 1) : storedName);
+  // A directory entry has no bare name: its stored name ends with a separator (or is empty).
+  const bool isDirectory = storedName.empty() || platform::isPathSeparator(storedName.back());
+  const std::string outputPath = platform::childPath(
+      destination, isDirectory ? storedName.substr(0, storedName.size() - 1) : storedName);
   if (!entryname::fitsPathBuffer(outputPath)) {
-    OND_LOG_ERROR_REPORT("CTraitementFichier::extractZIP_currentfile", "do_extract_currentfile : Chemin trop long '" + outputPath + "'");
+    OND_LOG_ERROR_REPORT(kExtractCurrentFile,
+                         "do_extract_currentfile : Chemin trop long '" + outputPath + "'");
     return UNZ_BADZIPFILE;
   }
   if (isDirectory) {
@@ -115,8 +126,8 @@ int32_t ZipUnpacker::extractZIP_currentfile(unzFile archive, const std::string& 
 
   err = unzOpenCurrentFile(archive);
   if (err != UNZ_OK) {
-    OND_LOG_ERROR_REPORT("CTraitementFichier::extractZIP_currentfile",
-                         "do_extract_currentfile : Erreur " + codeText(err) + " à l'ouverture du fichier courant");
+    OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur " + codeText(err) +
+                                                  " à l'ouverture du fichier courant");
   } else {
     err = writeCurrentFile(archive, storedName, destination, outputPath, storedUnixMode(info), buffer.get());
   }
@@ -127,42 +138,44 @@ int32_t ZipUnpacker::extractZIP_currentfile(unzFile archive, const std::string& 
   // minizip checks the CRC here.
   err = unzCloseCurrentFile(archive);
   if (err != UNZ_OK) {
-    OND_LOG_ERROR_REPORT("CTraitementFichier::extractZIP_currentfile",
-                         "do_extract_currentfile : Erreur " + codeText(err) + " à la fermeture du fichier courant");
+    OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur " + codeText(err) +
+                                                  " à la fermeture du fichier courant");
   }
   return err;
 }
 
-int32_t ZipUnpacker::writeCurrentFile(unzFile archive, const std::string& storedName, const std::string& destination,
-                                      const std::string& outputPath, uint32_t unixMode, char* buffer) {
+int32_t ZipUnpacker::writeCurrentFile(unzFile archive, const std::string& storedName,
+                                      const std::string& destination, const std::string& outputPath,
+                                      uint32_t unixMode, char* buffer) {
   StdioFile output = openStdioFile(outputPath, "wb");
   const std::string::size_type separator = platform::lastSeparator(storedName);
   if (!output && separator != std::string::npos) {
     // Directory entries may come after the files inside them, or be missing.
     if (!makeDirectoryPath(platform::childPath(destination, storedName.substr(0, separator)))) {
-      OND_LOG_ERROR_REPORT("CTraitementFichier::extractZIP_currentfile",
-                           "do_extract_currentfile : Erreur n°" + codeText(UNZ_OK) + " à la création du répertoire (2)");
+      OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur n°" + codeText(UNZ_OK) +
+                                                    " à la création du répertoire (2)");
     }
     output = openStdioFile(outputPath, "wb");
   }
   if (!output) {
     // A file that cannot be created is a failed unpacking, not a skipped entry.
-    OND_LOG_ERROR_REPORT("CTraitementFichier::extractZIP_currentfile",
+    OND_LOG_ERROR_REPORT(kExtractCurrentFile,
                          "do_extract_currentfile : Erreur ouverture fichier courant '" + outputPath + "'");
     return UNZ_ERRNO;
   }
   int32_t err = copyCurrentFile(archive, output.get(), buffer);
   const bool closed = closeStdioFile(output);
   if (err == UNZ_OK && !closed) {
-    OND_LOG_ERROR_REPORT("CTraitementFichier::extractZIP_currentfile", "do_extract_currentfile : Erreur à l'extraction du fichier courant");
+    OND_LOG_ERROR_REPORT(kExtractCurrentFile,
+                         "do_extract_currentfile : Erreur à l'extraction du fichier courant");
     err = UNZ_ERRNO;
   }
   // A staged program must still run: its execute bits are kept.
   if (err == UNZ_OK && (unixMode & kExecuteBits) != 0 &&
       !platform::applyUnixMode(outputPath, kCreatedFileMode | (unixMode & kExecuteBits))) {
-    OND_LOG_ERROR_REPORT("CTraitementFichier::extractZIP_currentfile", "do_extract_currentfile : Erreur " +
-                                                       codeText(static_cast<int>(platform::getLastError())) +
-                                                       " à l'application des droits de '" + outputPath + "'");
+    OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur " +
+                                                  codeText(static_cast<int>(platform::getLastError())) +
+                                                  " à l'application des droits de '" + outputPath + "'");
   }
   return err;
 }
@@ -171,20 +184,21 @@ int32_t ZipUnpacker::copyCurrentFile(unzFile archive, std::FILE* output, char* b
   for (;;) {
     const int read = unzReadCurrentFile(archive, buffer, kCopyBufferSize);
     if (read < 0) {
-      OND_LOG_ERROR_REPORT("CTraitementFichier::extractZIP_currentfile",
-                           "do_extract_currentfile : Erreur " + codeText(read) + " à la lecture du fichier courant");
+      OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur " + codeText(read) +
+                                                    " à la lecture du fichier courant");
       return read;
     }
     if (read == 0) return UNZ_OK;
     if (std::fwrite(buffer, 1, static_cast<size_t>(read), output) != static_cast<size_t>(read)) {
-      OND_LOG_ERROR_REPORT("CTraitementFichier::extractZIP_currentfile", "do_extract_currentfile : Erreur à l'extraction du fichier courant");
+      OND_LOG_ERROR_REPORT(kExtractCurrentFile,
+                           "do_extract_currentfile : Erreur à l'extraction du fichier courant");
       return UNZ_ERRNO;
     }
   }
 }
 
 int32_t ZipUnpacker::mymkdir(const std::string& entryName, const std::string& baseDirectory) {
-  OND_LOG_ENTRY("CTraitementFichier::mymkdir");
+  OND_LOG_ENTRY(kMymkdir);
   if (entryName.empty()) return 0;
   const std::string path =
       platform::childPath(baseDirectory, entryname::normalised(entryName.substr(0, entryName.size() - 1)));
@@ -195,9 +209,9 @@ int32_t ZipUnpacker::mymkdir(const std::string& entryName, const std::string& ba
     platform::setLastError(platform::kErrorFilenameTooLong);
   }
   if (!created) {
-    OND_LOG_ERROR_REPORT("CTraitementFichier::mymkdir", "Erreur mymkdir : Erreur de création de répertoire '" +
-                                        std::to_string(platform::getLastError()) + "'");
-    OND_LOG_ERROR_REPORT("CTraitementFichier::mymkdir", "Erreur  mymkdir : Répertoire '" + path + "'");
+    OND_LOG_ERROR_REPORT(kMymkdir, "Erreur mymkdir : Erreur de création de répertoire '" +
+                                       std::to_string(platform::getLastError()) + "'");
+    OND_LOG_ERROR_REPORT(kMymkdir, "Erreur  mymkdir : Répertoire '" + path + "'");
   }
   return created;
 }

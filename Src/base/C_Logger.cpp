@@ -12,6 +12,8 @@
 #include "platform/Paths.h"
 
 std::atomic<C_Logger*> C_Logger::s_instance{nullptr};
+std::atomic<bool> C_Logger::s_closed{false};
+std::atomic<int> C_Logger::s_inFlight{0};
 
 namespace {
 // The load hook runs before the library's static objects are built and the unload hook after they
@@ -96,7 +98,7 @@ void C_Logger::watchConfiguration() {
   while (!m_watchWakeUp.wait_for(lock, kWatchInterval, [this] { return m_stopWatching; })) {
     std::error_code error;
     const auto time = std::filesystem::last_write_time(m_configPath, error);
-    if (error || time == m_configTime) continue;
+    if (error || time == m_configTime || s_closed) continue;
     m_configTime = time;
     try {
       log4cxx::LogManager::resetConfiguration();
@@ -141,15 +143,26 @@ bool C_Logger::configure() {
 // Messages are UTF-8 and so are log4cxx's strings here: they are handed over as they are, never
 // through the host's locale.
 static_assert(LOG4CXX_LOGCHAR_IS_UTF8, "log4cxx must keep its strings in UTF-8");
-#define OND_FORWARD_LEVEL(method, level)                                        \
-  void C_Logger::method(const std::string& message) {                           \
-    if (m_ready && m_logger->isEnabledFor(log4cxx::Level::level()))             \
-      m_logger->forcedLogLS(log4cxx::Level::level(), message, LOG4CXX_LOCATION);  \
+
+// Nothing of log4cxx, not even a level, is touched outside the in-flight window.
+void C_Logger::forward(log4cxx::LevelPtr (*level)(), const std::string& message) {
+  s_inFlight.fetch_add(1);
+  if (!s_closed.load() && m_ready) {
+    const log4cxx::LevelPtr threshold = level();
+    if (m_logger->isEnabledFor(threshold)) m_logger->forcedLogLS(threshold, message, LOG4CXX_LOCATION);
   }
-OND_FORWARD_LEVEL(logTrace, getTrace)
-OND_FORWARD_LEVEL(logDebug, getDebug)
-OND_FORWARD_LEVEL(logInfo, getInfo)
-OND_FORWARD_LEVEL(logWarn, getWarn)
-OND_FORWARD_LEVEL(logError, getError)
-OND_FORWARD_LEVEL(logFatal, getFatal)
-#undef OND_FORWARD_LEVEL
+  s_inFlight.fetch_sub(1);
+}
+
+void C_Logger::closeForExit() {
+  s_closed.store(true);
+  // Bounded: a message takes microseconds to write.
+  for (int i = 0; i < 10000 && s_inFlight.load() > 0; ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
+}
+
+void C_Logger::logTrace(const std::string& message) { forward(&log4cxx::Level::getTrace, message); }
+void C_Logger::logDebug(const std::string& message) { forward(&log4cxx::Level::getDebug, message); }
+void C_Logger::logInfo(const std::string& message) { forward(&log4cxx::Level::getInfo, message); }
+void C_Logger::logWarn(const std::string& message) { forward(&log4cxx::Level::getWarn, message); }
+void C_Logger::logError(const std::string& message) { forward(&log4cxx::Level::getError, message); }
+void C_Logger::logFatal(const std::string& message) { forward(&log4cxx::Level::getFatal, message); }

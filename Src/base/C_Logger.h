@@ -25,6 +25,10 @@ class C_Logger {
   void logError(const std::string& message);
   void logFatal(const std::string& message);
   bool isReady() const { return m_ready; }
+  // Stops all logging for the rest of the process and waits for the messages being written. At
+  // exit the host's threads outlive log4cxx's own static objects: a download thread still running
+  // then must not reach log4cxx any more.
+  static void closeForExit();
 
   static constexpr const char* kConfigFileName = "LogOndravel.xml";
   static constexpr const char* kLoggerName = "Ondravel";
@@ -39,6 +43,7 @@ class C_Logger {
   C_Logger();
   bool configure();
   void watchConfiguration();
+  void forward(log4cxx::LevelPtr (*level)(), const std::string& message);
   log4cxx::LoggerPtr m_logger;
   std::atomic<bool> m_ready{false};
   std::string m_configPath;
@@ -48,4 +53,6 @@ class C_Logger {
   bool m_stopWatching = false;
   std::thread m_watcher;
   static std::atomic<C_Logger*> s_instance;
+  static std::atomic<bool> s_closed;
+  static std::atomic<int> s_inFlight;
 };

@@ -1,5 +1,7 @@
 #include "config/CFichierIni.h"
 
+#include "platform/FileSystem.h"
+
 #include <cstdio>
 #include <memory>
 
@@ -72,18 +74,15 @@ bool CFichierIni::load(const std::string& path) {
   return true;
 }
 
+// The whole document replaces the file at once: a crash while saving never leaves a cut file.
 bool CFichierIni::save() const {
-  File file(std::fopen(m_path.c_str(), "w"));
-  if (!file) return false;
+  if (m_path.empty()) return false;
+  std::string text;
   for (const Section& section : m_sections) {
-    std::fwrite(section.rawText.data(), 1, section.rawText.size(), file.get());
-    std::fputc('\n', file.get());
-    for (const Entry& entry : section.entries) {
-      std::fwrite(entry.rawText.data(), 1, entry.rawText.size(), file.get());
-      std::fputc('\n', file.get());
-    }
+    text += section.rawText + '\n';
+    for (const Entry& entry : section.entries) text += entry.rawText + '\n';
   }
-  return true;
+  return platform::writeFileAtomically(m_path, text);
 }
 
 size_t CFichierIni::getString(const std::string& section, const std::string& key, const char* defaultValue,

@@ -15,6 +15,7 @@
 #include "platform/DirectorySearch.h"
 #include "platform/LastError.h"
 #include "platform/Paths.h"
+#include "platform/Sleep.h"
 
 namespace platform {
 
@@ -327,6 +328,39 @@ bool setLastWriteTime(const std::string& path, uint64_t fileTime) {
 uint64_t fileTimeFromUnix(int64_t seconds, uint32_t nanoseconds) {
   return static_cast<uint64_t>((seconds + kFileTimeEpochOffsetSeconds) * kFileTimeTicksPerSecond +
                                nanoseconds / 100);
+}
+
+// Test-only fault point: a pause between the written temporary file and the rename, so that a test
+// can kill the process while the state file is being saved.
+uint32_t savePauseMs() {
+  static const uint32_t pause = [] {
+    const char* value = std::getenv("ONDRAVEL_TEST_SAVE_PAUSE_MS");
+    return value ? static_cast<uint32_t>(std::strtoul(value, nullptr, 10)) : 0u;
+  }();
+  return pause;
+}
+
+bool writeFileAtomically(const std::string& path, const std::string& content) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || isReadOnlyFile(st))) return failWith(kErrorAccessDenied);
+  const std::string temporary = path + ".tmp";
+  {
+    FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd.valid()) return failWithErrnoOnPath(temporary);
+    if (!writeAll(fd.get(), content.data(), content.size()) || ::fsync(fd.get()) != 0 || !fd.close()) {
+      const bool failed = failWithErrno();
+      ::unlink(temporary.c_str());
+      return failed;
+    }
+  }
+  if (savePauseMs()) sleepMs(savePauseMs());
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+    const bool failed = failWithErrno();
+    ::unlink(temporary.c_str());
+    return failed;
+  }
+  syncDirectoryOf(path);
+  return true;
 }
 
 bool getCurrentDirectory(std::string& directory) {

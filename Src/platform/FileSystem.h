@@ -44,6 +44,11 @@ bool applyUnixMode(const std::string& path, uint32_t mode);
 bool setLastWriteTime(const std::string& path, uint64_t fileTime);
 uint64_t fileTimeFromUnix(int64_t seconds, uint32_t nanoseconds);
 
+// Replaces the file's content at once: written to path + ".tmp" in the same directory, flushed
+// to the disk, then renamed over the file, so that a crash leaves the old content or the new one,
+// never a mix. A read-only file (owner write bit off) is left as it was and fails with 5.
+bool writeFileAtomically(const std::string& path, const std::string& content);
+
 bool getCurrentDirectory(std::string& directory);
 bool setCurrentDirectory(const std::string& directory);
 

@@ -1,11 +1,13 @@
 #include "procedures/CDownloadProc.h"
 
+#include <array>
 #include <cstdio>
 
 #include "base/CErreur.h"
 #include "base/Log.h"
 #include "base/StopFlag.h"
 #include "config/CInterConfiguration.h"
+#include "filemanager/CFileManager.h"
 #include "fs/DirectoryTree.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
@@ -25,6 +27,9 @@ constexpr int kAttempts = 3;
 // A local copy moves the progress from 0 to this value; the unpacking takes it on to 100.
 constexpr int32_t kCopyProgressShare = 70;
 constexpr int32_t kLocalProgressMax = 100;
+// The library's texts come in 1024-byte buffers; its configured path holds at most 1023 characters.
+constexpr size_t kFileManagerBuffer = 1024;
+constexpr size_t kFileManagerPathLength = kFileManagerBuffer - 1;
 
 struct FileCloser {
   void operator()(FILE* file) const { std::fclose(file); }
@@ -288,12 +293,50 @@ int32_t CDownloadProc::stageVersion(CMajElement* element, const std::string& scr
     OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> Majdist.tmp non détruit");
     return 0;
   }
+  if (!str(CInterConfiguration::getInstance()->getFileManagerPath()).empty()) return stageThroughFileManager(element, scratch);
   if (!moveDirectoryTree(scratch, str(CInterConfiguration::getInstance()->getCible()))) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> déplacement zone3 vers zone4 râté");
     return 0;
   }
   if (!createFileFlag(element)) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> Création de MajDist.tmp échouée");
+    return 0;
+  }
+  return 1;
+}
+
+// The library chooses the entry of the unpacked version it stages and places it in the target.
+int32_t CDownloadProc::stageThroughFileManager(CMajElement* element, const std::string& scratch) {
+  static const char* const kOperation = "CDownloadProc::extractVersion";
+  const std::string libraryPath = str(CInterConfiguration::getInstance()->getFileManagerPath()).substr(0, kFileManagerPathLength);
+  CFileManager* fileManager = CFileManager::getInstance(libraryPath);
+  if (!fileManager) {
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> FileManager -> getInstance FileManager échouée");
+    return 0;
+  }
+  if (fileManager->initFileManager() != 0) {
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> FileManager -> initFileManager échouée");
+    return 0;
+  }
+  std::array<char, kFileManagerBuffer> logName{};
+  fileManager->getNameLog(logName.data(), static_cast<int32_t>(logName.size()));
+  logName.back() = '\0';
+  OND_LOG_TRACE(kOperation, std::string("extractVersion() -> trace de FileManager disponible sous : ") + logName.data());
+  std::array<char, kFileManagerBuffer> refName{};
+  if (fileManager->getRefName(refName.data(), static_cast<int32_t>(refName.size())) != 0) {
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> FileManager -> getRefName échouée");
+    return 0;
+  }
+  refName.back() = '\0';
+  const std::string target = str(CInterConfiguration::getInstance()->getCible());
+  const std::string sourceEntry = platform::childPath(scratch, refName.data());
+  const std::string targetEntry = platform::childPath(target, refName.data());
+  if (fileManager->prepareMaj(sourceEntry.c_str(), scratch.c_str(), targetEntry.c_str(), target.c_str()) != 0) {
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> FileManager -> déplacement zone3 vers zone4 râté");
+    return 0;
+  }
+  if (!createFileFlag(element)) {
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> FileManager -> Création de MajDist.tmp échouée");
     return 0;
   }
   return 1;

@@ -32,6 +32,7 @@ class CDownloadProc : public CHttp {
  private:
   int32_t downloadPart(const std::string& url, const std::string& partPath);
   int32_t stageVersion(CMajElement* element, const std::string& scratch);
+  int32_t stageThroughFileManager(CMajElement* element, const std::string& scratch);
   int32_t cleanScratch(const std::string& scratch);
 
   std::unique_ptr<CTraitementFichier> m_traitementFichier;

@@ -309,3 +309,53 @@ TEST_F(DownloadRun, GuardedExportsAnswerMinus1005AndCloseWaitsForTheThread) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace testsupport;
+
+struct FormatCase {
+  const char* mode;
+  const char* package;  // how the test makes the package
+};
+
+void PrintTo(const FormatCase& c, std::ostream* out) { *out << c.mode << " from " << c.package; }
+
+class PackageFormats : public ComponentFixture, public ::testing::WithParamInterface<FormatCase> {};
+
+// Every extraction mode stages a real package of its format from a local depot.
+TEST_P(PackageFormats, ALocalDepotPackageIsStagedInEachMode) {
+  const FormatCase& c = GetParam();
+  run("mkdir -p '" + dir.sub("depot") + "' '" + dir.sub("tree/sub") + "'");
+  const std::string package = dir.sub(std::string("depot/inter2_0.") + c.mode);
+  std::map<std::string, std::string> expected;
+  if (std::string(c.package) == "rar fixture") {
+    const std::string fixture = std::string(ONDRAVEL_SHARED_DIR) + "/fixtures/rar/rar5_multiple_files.rar";
+    if (!fileExists(fixture)) GTEST_SKIP() << "the shared RAR fixtures are absent: " << fixture;
+    run("cp '" + fixture + "' '" + package + "'");
+    run("mkdir -p '" + dir.sub("expected") + "' && bsdtar -x -C '" + dir.sub("expected") + "' -f '" + fixture + "'");
+    expected = treeOf(dir.sub("expected"));
+  } else {
+    writeFile(dir.sub("tree/one.txt"), "one");
+    writeFile(dir.sub("tree/sub/two.txt"), std::string(3000, '2'));
+    const std::string archiver = std::string(c.package) == "7z" ? "7z a -bd -y" : "zip -q -r";
+    ASSERT_EQ(run("cd '" + dir.sub("tree") + "' && " + archiver + " '" + package + "' . > /dev/null"), 0);
+    expected = {{"one.txt", "one"}, {"sub/two.txt", std::string(3000, '2')}};
+  }
+  writeFile(dir.sub("depot/liste.txt"), "1\n~1.0\n~2.0\n");
+  settings["Config/LOCAL_DIR"] = dir.sub("depot");
+  settings["Config/EXTRACT_MODE"] = c.mode;
+  initialise();
+  ASSERT_EQ(versionCount(), 1u);
+  downloadUntil("2.0");
+  ASSERT_TRUE(waitForRun());
+  EXPECT_EQ(codes(), (Codes{1, 1, 0}));
+  EXPECT_EQ(treeOf(dir.sub("target")), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, PackageFormats,
+                         ::testing::Values(FormatCase{"zip", "zip"}, FormatCase{"rar", "rar fixture"},
+                                           FormatCase{"7z", "7z"}, FormatCase{"auto", "7z"}),
+                         [](const auto& info) { return std::string(info.param.mode); });
+
+}  // namespace

@@ -17,9 +17,10 @@ struct HostRun {
   std::string output;
 };
 
-HostRun runHost(const std::string& workingDirectory, const std::string& arguments) {
+HostRun runHost(const std::string& workingDirectory, const std::string& arguments, const std::string& environment = "") {
   HostRun run;
-  const std::string command = "cd '" + workingDirectory + "' && '" + ONDRAVEL_C_HOST + "' " + arguments + " 2>&1";
+  const std::string command =
+      "cd '" + workingDirectory + "' && " + environment + " '" + ONDRAVEL_C_HOST + "' " + arguments + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   char line[4096];
   while (pipe && fgets(line, sizeof line, pipe)) {
@@ -89,8 +90,9 @@ TEST_F(HostProcess, AHostThatExitsDuringARunDoesNotCrash) {
   // A large local package keeps the download thread busy while the host leaves without closing.
   testsupport::writeFile(dir.sub("liste.txt"), "1\n~1.0\n~2.0\n");
   testsupport::run("truncate -s 512M " + dir.sub("inter2_0.zip"));
-  HostRun run = runHost(dir.path(), "exit-during-run " + dir.sub("work") + " " + dir.sub("target") + " " +
-                                              dir.path() + "/ 2.0");
+  // The thread is left running on purpose: a thread-leak report would only restate that.
+  HostRun run = runHost(dir.path(), "exit-during-run " + dir.sub("work") + " " + dir.sub("target") + " " + dir.path() + "/ 2.0",
+                        "TSAN_OPTIONS=\"$TSAN_OPTIONS report_thread_leaks=0\"");
   EXPECT_EQ(run.values["count"], "1") << run.output;
   EXPECT_EQ(run.status, 0) << run.output;
 }

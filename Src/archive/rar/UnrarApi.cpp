@@ -91,7 +91,8 @@ bool joinBelow(const std::string& directory, const std::string& name, std::strin
 }
 
 int readFailure(RarArchive& rar) {
-  rar.failure = archive_read_has_encrypted_entries(rar.reader.get()) > 0 ? ERAR_MISSING_PASSWORD : ERAR_BAD_DATA;
+  rar.failure =
+      archive_read_has_encrypted_entries(rar.reader.get()) > 0 ? ERAR_MISSING_PASSWORD : ERAR_BAD_DATA;
   return rar.failure;
 }
 
@@ -145,7 +146,8 @@ int extractEntry(RarArchive& rar, archive_entry* entry, const char* destPath, co
   if (!placeEntry(entry, destPath, destName)) return ERAR_ECREATE;
   if (archive_write_header(rar.writer.get(), entry) < ARCHIVE_WARN) return ERAR_ECREATE;
   int result = archive_entry_size(entry) > 0 ? copyData(rar) : ERAR_SUCCESS;
-  if (archive_write_finish_entry(rar.writer.get()) < ARCHIVE_WARN && result == ERAR_SUCCESS) result = ERAR_EWRITE;
+  if (archive_write_finish_entry(rar.writer.get()) < ARCHIVE_WARN && result == ERAR_SUCCESS)
+    result = ERAR_EWRITE;
   return result;
 }
 

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+#include "archive/sevenzip/SevenZipInterfaces.h"
+
 class CMajElement;
 
 class SevenZipUnpacker {
@@ -11,6 +13,10 @@ class SevenZipUnpacker {
 
   // Mode "7z": the 7z format only; mode "auto": 7z, then RAR, then ZIP. 1 = unpacked.
   int32_t un7z(const std::string& archivePath, const std::string& destination);
+  // One attempt with one format handler class of the engine. 1 = unpacked. Whatever an attempt
+  // has written stays in the destination when it fails.
+  SEVENZIP_CALLS_ENGINE int32_t extract7z(const std::string& archivePath, const std::string& destination,
+                    const sevenzip::GUID& formatClass);
 
  private:
   CMajElement* m_element;

@@ -22,9 +22,9 @@ void writeZip(const std::string& zipPath, const std::vector<ZipEntry>& entries);
 
 // One entry of a hand-made RAR 4 archive, host system Unix, stored (not compressed).
 struct RarEntry {
-  std::string name;      // stored exactly as given
-  uint32_t mode;         // Unix mode with its file type
-  std::string data;      // file content, or the target of a symbolic link
+  std::string name;  // stored exactly as given
+  uint32_t mode;     // Unix mode with its file type
+  std::string data;  // file content, or the target of a symbolic link
 };
 void writeRar4(const std::string& rarPath, const std::vector<RarEntry>& entries);
 

@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <filesystem>
+#include <ostream>
 
 #include "ArchiveTestSupport.h"
 #include "archive/CTraitementFichier.h"
@@ -36,8 +35,8 @@ class ExtractionTest : public ::testing::Test {
 struct ModeCase {
   const char* configured;  // handed to the configuration, which lower-cases it
   int32_t expected;
-  bool unpacked;            // the ZIP's file shows up in the destination
-  const char* unpacker;     // entry trace of the unpacker chosen, or null
+  bool unpacked;         // the ZIP's file shows up in the destination
+  const char* unpacker;  // entry trace of the unpacker chosen, or null
 };
 std::ostream& operator<<(std::ostream& out, const ModeCase& c) {
   return out << "mode " << (c.configured ? c.configured : "(none)");
@@ -57,20 +56,18 @@ TEST_P(ExtractionModeTest, ChoosesTheUnpackerByModeWord) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, ExtractionModeTest,
-                         ::testing::Values(ModeCase{"zip", 1, true, "unzip"},
-                                           ModeCase{"ZIP", 1, true, "unzip"},
-                                           ModeCase{"rar", 0, false, "unrar"},
-                                           ModeCase{"7z", 0, false, "un7z"},
-                                           ModeCase{"auto", 0, false, "un7z"},
-                                           ModeCase{nullptr, 1, false, nullptr},
-                                           ModeCase{"", 1, false, nullptr},
-                                           ModeCase{"zipp", 1, false, nullptr}));
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ExtractionModeTest,
+    ::testing::Values(ModeCase{"zip", 1, true, "unzip"}, ModeCase{"ZIP", 1, true, "unzip"},
+                      ModeCase{"rar", 0, false, "unrar"}, ModeCase{"7z", 0, false, "un7z"},
+                      ModeCase{"auto", 1, true, "un7z"}, ModeCase{nullptr, 1, false, nullptr},
+                      ModeCase{"", 1, false, nullptr}, ModeCase{"zipp", 1, false, nullptr}));
 
 TEST_F(ExtractionTest, FailedZipUnpackingIsPassedOn) {
   CInterConfiguration::getInstance()->setExtractMode("zip");
   EXPECT_EQ(processor.extraction(tmp.sub("missing.zip"), destination), 0);
-  EXPECT_TRUE(log.contains("unzip : Erreur Ouverture fichier zip '" + tmp.sub("missing.zip") + "' impossible..."));
+  EXPECT_TRUE(
+      log.contains("unzip : Erreur Ouverture fichier zip '" + tmp.sub("missing.zip") + "' impossible..."));
 }
 
 TEST_F(ExtractionTest, DestinationIsCutTo259Characters) {

@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
-
-#include <ostream>
+#include <locale.h>
 #include <sys/stat.h>
 
-#include <locale.h>
 #include <filesystem>
+#include <ostream>
 
 #include "ArchiveTestSupport.h"
 #include "archive/CTraitementFichier.h"
@@ -32,8 +31,8 @@ class RarUnpackTest : public ::testing::Test {
   const std::string destination = tmp.sub("out");
 };
 
-#define REQUIRE_FIXTURES()                                                     \
-  do {                                                                         \
+#define REQUIRE_FIXTURES()                                                          \
+  do {                                                                              \
     if (!haveFixtures()) GTEST_SKIP() << "RAR fixtures not found in " << kFixtures; \
   } while (0)
 
@@ -45,7 +44,9 @@ TEST_P(RarLikeBsdtarTest, UnpacksLikeBsdtar) {
   const std::string archive = kFixtures + "/" + GetParam();
   const std::string reference = tmp.sub("reference");
   fs::create_directory(reference);
-  ASSERT_EQ(testsupport::run("LC_ALL=C.UTF-8 bsdtar -x -f " + shellQuote(archive) + " -C " + shellQuote(reference)), 0);
+  ASSERT_EQ(
+      testsupport::run("LC_ALL=C.UTF-8 bsdtar -x -f " + shellQuote(archive) + " -C " + shellQuote(reference)),
+      0);
   // This thread runs in the C locale, whatever the process set: the unpacker chooses its own.
   const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
   const locale_t previous = uselocale(cLocale);
@@ -58,10 +59,10 @@ TEST_P(RarLikeBsdtarTest, UnpacksLikeBsdtar) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, RarLikeBsdtarTest,
-                         ::testing::Values("rar.rar", "rar5_compressed.rar", "rar5_multiple_files.rar", "rar5_solid.rar",
-                                           "rar5_stored.rar", "rar5_stored_manyfiles.rar", "rar5_symlink.rar",
-                                           "rar_compress_normal.rar", "rar_subblock.rar", "rar_unicode.rar",
-                                           "rar_windows.rar"));
+                         ::testing::Values("rar.rar", "rar5_compressed.rar", "rar5_multiple_files.rar",
+                                           "rar5_solid.rar", "rar5_stored.rar", "rar5_stored_manyfiles.rar",
+                                           "rar5_symlink.rar", "rar_compress_normal.rar", "rar_subblock.rar",
+                                           "rar_unicode.rar", "rar_windows.rar"));
 
 TEST_F(RarUnpackTest, ExecuteBitsAreKept) {
   REQUIRE_FIXTURES();
@@ -86,11 +87,14 @@ TEST_P(RarDamagedTest, FailsWithItsMessages) {
   EXPECT_TRUE(log.contains("unrar : Erreur à la décompression du fichier '" + archive + "'", "ERROR"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, RarDamagedTest,
-                         ::testing::Values(DamagedCase{"rar_invalid1.rar", "unrar : Erreur pendant l'extraction du fichier"},
-                                           DamagedCase{"rar5_truncated_huff.rar", "unrar : Erreur '12' à la lecture des fichiers de l'archive"},
-                                           DamagedCase{"rar_encryption_data.rar", "unrar : Erreur pendant l'extraction du fichier"},
-                                           DamagedCase{"rar_encryption_header.rar", "unrar : Erreur '22' à la lecture des fichiers de l'archive"}));
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, RarDamagedTest,
+    ::testing::Values(
+        DamagedCase{"rar_invalid1.rar", "unrar : Erreur pendant l'extraction du fichier"},
+        DamagedCase{"rar5_truncated_huff.rar", "unrar : Erreur '12' à la lecture des fichiers de l'archive"},
+        DamagedCase{"rar_encryption_data.rar", "unrar : Erreur pendant l'extraction du fichier"},
+        DamagedCase{"rar_encryption_header.rar",
+                    "unrar : Erreur '22' à la lecture des fichiers de l'archive"}));
 
 TEST_F(RarUnpackTest, EncryptedEntriesWriteNothing) {
   REQUIRE_FIXTURES();
@@ -101,7 +105,8 @@ TEST_F(RarUnpackTest, EncryptedEntriesWriteNothing) {
 TEST_F(RarUnpackTest, NotARarArchiveCannotBeOpened) {
   testsupport::writeFile(tmp.sub("package.rar"), "PK\x03\x04 not a rar archive at all");
   EXPECT_EQ(processor.unrar(tmp.sub("package.rar"), destination), 0);
-  EXPECT_TRUE(log.contains("unrar : Ouverture fichier rar '" + tmp.sub("package.rar") + "' impossible...", "ERROR"));
+  EXPECT_TRUE(
+      log.contains("unrar : Ouverture fichier rar '" + tmp.sub("package.rar") + "' impossible...", "ERROR"));
   EXPECT_EQ(processor.unrar(tmp.sub("missing.rar"), destination), 0);
   EXPECT_TRUE(log.contains("unrar : Ouverture fichier rar '" + tmp.sub("missing.rar") + "' impossible..."));
   EXPECT_TRUE(fs::is_empty(destination));
@@ -147,7 +152,8 @@ TEST_P(RarHostileNameTest, IsRefusedAndWritesNothingOutside) {
                                                   {"after.txt", S_IFREG | 0644, "never"}});
   EXPECT_EQ(processor.unrar(tmp.sub("hostile.rar"), destination), 0);
   EXPECT_TRUE(log.contains("unrar : Erreur pendant l'extraction du fichier", "ERROR"));
-  EXPECT_EQ(archivetest::listTree(destination), (std::map<std::string, std::string>{{"first.txt", "f:kept"}}));
+  EXPECT_EQ(archivetest::listTree(destination),
+            (std::map<std::string, std::string>{{"first.txt", "f:kept"}}));
   auto names = archivetest::directoryNames(tmp.path());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"hostile.rar", "out"}));

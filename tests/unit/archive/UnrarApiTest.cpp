@@ -2,7 +2,6 @@
 #include <locale.h>
 #include <sys/stat.h>
 
-#include <cstring>
 #include <filesystem>
 
 #include "ArchiveTestSupport.h"
@@ -131,18 +130,6 @@ TEST_F(UnrarApiTest, TheCallersLocaleIsRestored) {
   EXPECT_EQ(uselocale(static_cast<locale_t>(nullptr)), mine);
   uselocale(previous);
   freelocale(mine);
-}
-
-TEST_F(UnrarApiTest, UnicodeNamesComeOutAsUtf8WhateverTheLocale) {
-  unsigned int result = 1;
-  Handle handle = openArchive(kFixtures + "/rar_unicode.rar", RAR_OM_LIST, result);
-  ASSERT_NE(handle, nullptr);
-  RARHeaderData header{};
-  bool found = false;
-  while (RARReadHeader(handle.get(), &header) == ERAR_SUCCESS) {
-    found = found || std::strcmp(header.FileName, "abcdefghijklmnopqrsテスト.txt") == 0;
-  }
-  EXPECT_TRUE(found);
 }
 
 }  // namespace

@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-
-#include <ostream>
 #include <log4cxx/appenderskeleton.h>
 #include <log4cxx/helpers/transcoder.h>
 #include <log4cxx/spi/loggingevent.h>
@@ -8,11 +6,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 
 #include "ArchiveTestSupport.h"
 #include "archive/CTraitementFichier.h"
-#include "base/C_Logger.h"
 #include "base/CMajElement.h"
+#include "base/C_Logger.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -45,12 +44,16 @@ class ZipUnpackTest : public ::testing::Test {
 };
 
 TEST_F(ZipUnpackTest, UnpacksTheTreeAndReplacesExistingFiles) {
-  archivetest::zipTree(makeTree({{"top.txt", "top"}, {"a/b/deep.txt", "deep"}, {"a/empty.txt", ""}}), archive);
+  archivetest::zipTree(makeTree({{"top.txt", "top"}, {"a/b/deep.txt", "deep"}, {"a/empty.txt", ""}}),
+                       archive);
   writeFile(destination + "/top.txt", "an older and longer content");
   ASSERT_EQ(processor.unzip(archive, destination), 1);
   const auto tree = archivetest::listTree(destination);
-  EXPECT_EQ(tree, (std::map<std::string, std::string>{{"top.txt", "f:top"}, {"a", "d"}, {"a/b", "d"},
-                                                      {"a/b/deep.txt", "f:deep"}, {"a/empty.txt", "f:"}}));
+  EXPECT_EQ(tree, (std::map<std::string, std::string>{{"top.txt", "f:top"},
+                                                      {"a", "d"},
+                                                      {"a/b", "d"},
+                                                      {"a/b/deep.txt", "f:deep"},
+                                                      {"a/empty.txt", "f:"}}));
   EXPECT_TRUE(log.contains("<-- CTraitementFichier::unzip", "DEBUG"));
   EXPECT_TRUE(log.contains("<-- CTraitementFichier::extractZIP", "DEBUG"));
 }
@@ -75,7 +78,8 @@ TEST_F(ZipUnpackTest, FileThatCannotBeCreatedFailsTheUnpacking) {
   fs::create_directories(destination + "/a/b");
   archivetest::writeZip(archive, {{"a/b", "cannot be written"}, {"after.txt", "after"}});
   EXPECT_EQ(processor.unzip(archive, destination), 0);
-  EXPECT_TRUE(log.contains("do_extract_currentfile : Erreur ouverture fichier courant '" + destination + "/a/b'", "ERROR"));
+  EXPECT_TRUE(log.contains(
+      "do_extract_currentfile : Erreur ouverture fichier courant '" + destination + "/a/b'", "ERROR"));
   EXPECT_TRUE(log.contains("unzip : Erreur à la décompression du fichier '" + archive + "'", "ERROR"));
   EXPECT_FALSE(fileExists(destination + "/after.txt"));
 }
@@ -84,7 +88,8 @@ TEST_F(ZipUnpackTest, TopLevelFileIntoAMissingDestinationFails) {
   archivetest::writeZip(archive, {{"top.txt", "x"}});
   const std::string missing = tmp.sub("missing");
   EXPECT_EQ(processor.unzip(archive, missing), 0);
-  EXPECT_TRUE(log.contains("do_extract_currentfile : Erreur ouverture fichier courant '" + missing + "/top.txt'"));
+  EXPECT_TRUE(
+      log.contains("do_extract_currentfile : Erreur ouverture fichier courant '" + missing + "/top.txt'"));
   EXPECT_FALSE(fs::exists(missing));
 }
 
@@ -100,12 +105,14 @@ TEST_P(ZipHostileNameTest, IsRefusedAndWritesNothingOutside) {
   auto names = archivetest::directoryNames(tmp.path());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"out", "package.zip"}));
-  EXPECT_EQ(archivetest::listTree(destination), (std::map<std::string, std::string>{{"first.txt", "f:kept"}}));
+  EXPECT_EQ(archivetest::listTree(destination),
+            (std::map<std::string, std::string>{{"first.txt", "f:kept"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ZipHostileNameTest,
-                         ::testing::Values("../evil.txt", "a/../../evil.txt", "..\\evil.txt", "a\\..\\..\\evil.txt",
-                                           "..", "a/..", "../", "sub/../../out2/evil.txt"));
+                         ::testing::Values("../evil.txt", "a/../../evil.txt", "..\\evil.txt",
+                                           "a\\..\\..\\evil.txt", "..", "a/..", "../",
+                                           "sub/../../out2/evil.txt"));
 
 TEST_F(ZipUnpackTest, EntryPathBeyondTheBufferFailsCleanly) {
   // Output path = destination + '/' + name: 259 characters fit, 260 do not.
@@ -121,7 +128,8 @@ TEST_F(ZipUnpackTest, EntryPathBeyondTheBufferFailsCleanly) {
   EXPECT_EQ(processor.unzip(archive, destination), 0);
   EXPECT_EQ(readFile(destination + "/" + fitting), "fits");
   EXPECT_FALSE(fileExists(destination + "/" + tooLong));
-  EXPECT_TRUE(log.contains("do_extract_currentfile : Chemin trop long '" + destination + "/" + tooLong + "'", "ERROR"));
+  EXPECT_TRUE(log.contains("do_extract_currentfile : Chemin trop long '" + destination + "/" + tooLong + "'",
+                           "ERROR"));
 }
 
 TEST_F(ZipUnpackTest, CorruptedEntryDataFails) {
@@ -139,14 +147,17 @@ TEST_F(ZipUnpackTest, CorruptedEntryDataFails) {
 
 TEST_F(ZipUnpackTest, MissingOrForeignArchiveCannotBeOpened) {
   EXPECT_EQ(processor.unzip(tmp.sub("missing.zip"), destination), 0);
-  EXPECT_TRUE(log.contains("unzip : Erreur Ouverture fichier zip '" + tmp.sub("missing.zip") + "' impossible...", "ERROR"));
+  EXPECT_TRUE(log.contains(
+      "unzip : Erreur Ouverture fichier zip '" + tmp.sub("missing.zip") + "' impossible...", "ERROR"));
   writeFile(tmp.sub("text.zip"), "this is not an archive");
   EXPECT_EQ(processor.unzip(tmp.sub("text.zip"), destination), 0);
-  EXPECT_TRUE(log.contains("unzip : Erreur Ouverture fichier zip '" + tmp.sub("text.zip") + "' impossible..."));
+  EXPECT_TRUE(
+      log.contains("unzip : Erreur Ouverture fichier zip '" + tmp.sub("text.zip") + "' impossible..."));
 }
 
 TEST_F(ZipUnpackTest, ExecuteBitsOfAZipMadeOnUnixAreKept) {
-  const std::string source = makeTree({{"bin/run.sh", "#!/bin/sh\n"}, {"data.txt", "data"}, {"bin/suid", "s"}});
+  const std::string source =
+      makeTree({{"bin/run.sh", "#!/bin/sh\n"}, {"data.txt", "data"}, {"bin/suid", "s"}});
   ::chmod((source + "/bin/run.sh").c_str(), 0755);
   ::chmod((source + "/data.txt").c_str(), 0644);
   ::chmod((source + "/bin/suid").c_str(), 04755);
@@ -229,7 +240,9 @@ TEST_P(MymkdirTest, CreatesOneLevel) {
   if (c.expected == 0 && !c.entryName.empty()) {
     EXPECT_TRUE(log.contains("Erreur mymkdir : Erreur de création de répertoire '", "ERROR")) << c.what;
     EXPECT_TRUE(log.contains("Erreur  mymkdir : Répertoire '" + destination + "/" +
-                             c.entryName.substr(0, c.entryName.size() - 1) + "'", "ERROR")) << c.what;
+                                 c.entryName.substr(0, c.entryName.size() - 1) + "'",
+                             "ERROR"))
+        << c.what;
   }
 }
 

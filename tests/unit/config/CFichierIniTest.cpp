@@ -111,4 +111,22 @@ TEST(CFichierIni, AnUnwritableFileKeepsTheMemoryChange) {
   EXPECT_EQ(valueOf(ini, "S", "K"), "v");
 }
 
+TEST(CFichierIni, SavingReplacesTheFileAtOnceAndLeavesAReadOnlyFileAsItWas) {
+  TempDir dir;
+  writeFile(dir.sub("s.dat"), "[S]\nK=1\n");
+  CFichierIni ini;
+  ini.load(dir.sub("s.dat"));
+  ini.writeString("S", "K", "2");
+  EXPECT_EQ(readFile(dir.sub("s.dat")), "[S]\nK=2\n");
+  EXPECT_FALSE(testsupport::fileExists(dir.sub("s.dat.tmp")));
+  testsupport::run("chmod a-w " + dir.sub("s.dat"));
+  ini.writeString("S", "K", "3");
+  EXPECT_FALSE(ini.save());
+  EXPECT_EQ(readFile(dir.sub("s.dat")), "[S]\nK=2\n");
+  EXPECT_FALSE(testsupport::fileExists(dir.sub("s.dat.tmp")));
+  std::string value;
+  ini.getString("S", "K", nullptr, value, 16);
+  EXPECT_EQ(value, "3");
+}
+
 }  // namespace

@@ -1,0 +1,50 @@
+#include "archive/sevenzip/COutFileStream.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "archive/sevenzip/FileSeek.h"
+#include "platform/FileSystem.h"
+
+namespace sevenzip {
+
+bool COutFileStream::create(const std::string& path) {
+  m_path = path;
+  m_file.reset(std::fopen(path.c_str(), "wb"));
+  return m_file != nullptr;
+}
+
+bool COutFileStream::setModificationTime(const FILETIME& time) {
+  if (!m_file || std::fflush(m_file.get()) != 0) return false;
+  return platform::setLastWriteTime(m_path, (uint64_t{time.dwHighDateTime} << 32) | time.dwLowDateTime);
+}
+
+HRESULT COutFileStream::close() {
+  if (!m_file) return S_OK;
+  return std::fclose(m_file.release()) == 0 ? S_OK : E_FAIL;
+}
+
+HRESULT COutFileStream::QueryInterface(const GUID& iid, void** object) {
+  *object = nullptr;
+  if (iid == IID_IUnknown || iid == IID_IOutStream) return answer(static_cast<IOutStream*>(this), object);
+  return E_NOINTERFACE;
+}
+
+HRESULT COutFileStream::Write(const void* data, uint32_t size, uint32_t* processedSize) {
+  const size_t written = size == 0 ? 0 : std::fwrite(data, 1, size, m_file.get());
+  if (processedSize) *processedSize = static_cast<uint32_t>(written);
+  return written == size ? S_OK : E_FAIL;
+}
+
+HRESULT COutFileStream::Seek(int64_t offset, uint32_t seekOrigin, uint64_t* newPosition) {
+  return seekFile(m_file.get(), offset, seekOrigin, newPosition);
+}
+
+HRESULT COutFileStream::SetSize(uint64_t newSize) {
+  if (std::fflush(m_file.get()) != 0) return E_FAIL;
+  std::error_code error;
+  std::filesystem::resize_file(m_path, newSize, error);
+  return error ? E_FAIL : S_OK;
+}
+
+}  // namespace sevenzip
