@@ -68,7 +68,8 @@ const std::map<int32_t, const char*> kSocketErrors = {
 
 const std::map<int32_t, const char*> kHttpStatuses = {
     {400, "bad request"},
-    {401, "the server refused the account: check NOM_NOTES and MOT_DE_PASSE_NOTES"},
+    {401, "the credentials were refused: check NOM_NOTES and MOT_DE_PASSE_NOTES (through a proxy, also USER_PROXY "
+          "and PSWD_PROXY)"},
     {403, "the server refused the application: check NOM_APPLICATION"},
     {404, "the server has no such agent, version or file: check URL_LANCEMENT and NUMERO_VERSION"},
     {407, "the proxy refused its credentials: check USER_PROXY and PSWD_PROXY (made by ondravel scramble)"},
