@@ -72,6 +72,7 @@ void writeDepot(const std::string& depot, const std::vector<DepotVersion>& versi
     if (!version.description.empty()) writeFile(folder + "/description.txt", version.description);
     if (version.blocking) writeFile(folder + "/blocking", "");
     if (version.kind) writeFile(folder + "/kind", std::to_string(version.kind) + "\n");
+    if (!version.split.empty()) writeFile(folder + "/split", version.split + "\n");
     order += version.name + "\n";
   }
   writeFile(depot + "/versions.txt", order);

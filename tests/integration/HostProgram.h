@@ -18,9 +18,10 @@ struct DepotVersion {
   std::string description;
   bool blocking = false;
   int kind = 0;
+  std::string split;  // sizes of the leading parts of the package, "" for the common part size
 };
 
-// DEPOT/<name>/files/..., description.txt, blocking, kind; versions.txt in the given order.
+// DEPOT/<name>/files/..., description.txt, blocking, kind, split; versions.txt in the given order.
 void writeDepot(const std::string& depot, const std::vector<DepotVersion>& versions);
 
 struct HostResult {

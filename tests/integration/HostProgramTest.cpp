@@ -44,10 +44,10 @@ std::string randomBytes(size_t size) {
 }
 
 const std::vector<DepotVersion> kSample = {
-    {"1.0", {{"app.txt", "app 1.0"}}, "", false, 0},
-    {"1.1", {{"app.txt", "app 1.1"}, {"bin/tool.sh*", "#!/bin/sh\necho 1.1\n"}}, "Corrections.\n", false, 0},
-    {"1.2", {{"app.txt", "app 1.2"}, {"data/notes.txt", "notes"}}, "Notes.\n", false, 1},
-    {"2.0", {{"app.txt", "app 2.0"}}, "Nouvelle version.\n", false, 0}};
+    {"1.0", {{"app.txt", "app 1.0"}}, "", false, 0, ""},
+    {"1.1", {{"app.txt", "app 1.1"}, {"bin/tool.sh*", "#!/bin/sh\necho 1.1\n"}}, "Corrections.\n", false, 0, ""},
+    {"1.2", {{"app.txt", "app 1.2"}, {"data/notes.txt", "notes"}}, "Notes.\n", false, 1, ""},
+    {"2.0", {{"app.txt", "app 2.0"}}, "Nouvelle version.\n", false, 0, ""}};
 
 class HostProgram : public ::testing::Test {
  protected:
@@ -184,10 +184,12 @@ TEST_F(HostProgram, TheProgressIsABarOnATerminal) {
 }
 
 TEST_F(HostProgram, CtrlCStopsAtTheNextPartAndTheNextUpdateResumesThere) {
-  const std::string big = randomBytes(320u << 10);
-  // Parts of 64 KiB sent at 128 KiB/s: the interrupt certainly arrives while the first downloads.
-  serve({{"1.0", {{"app.txt", "1.0"}}, "", false, 0}, {"2.0", {{"big.bin", big}, {"app.txt", "2.0"}}, "", false, 0}},
-        {"--part-size", "64K", "--rate-limit", "128k"});
+  const std::string big = randomBytes(96u << 10);
+  // nginx sends a second's worth at once, then 16 KiB/s: the first part (40 KiB) takes more than a
+  // second, so the interrupt certainly arrives while it downloads; two more parts follow.
+  serve({{"1.0", {{"app.txt", "1.0"}}, "", false, 0, ""},
+         {"2.0", {{"big.bin", big}, {"app.txt", "2.0"}}, "", false, 0, "40K 28K"}},
+        {"--rate-limit", "16k"});
   writeIni();
   const std::string partLine1 = "pkg/2.0/2.0.zip.001", partLine2 = "pkg/2.0/2.0.zip.002";
   {
@@ -211,10 +213,11 @@ TEST_F(HostProgram, CtrlCStopsAtTheNextPartAndTheNextUpdateResumesThere) {
 
   const HostResult resumed = ondravel({"update", "--to", "2.0"});
   ASSERT_EQ(resumed.status, 0) << resumed.out << resumed.err;
-  const std::vector<AccessEntry> log = nginx.waitForAccessLog(first.size() + 8);
+  const std::vector<AccessEntry> log = nginx.waitForAccessLog(first.size() + 7);
   EXPECT_EQ(countRequests(log, partLine1, first.size()), 0u);
   EXPECT_EQ(countRequests(log, partLine2, first.size()), 1u);
-  EXPECT_GE(countRequests(log, "pkg/2.0/", first.size()), 5u);
+  EXPECT_EQ(countRequests(log, "pkg/2.0/2.0.zip.003", first.size()), 1u);
+  EXPECT_EQ(countRequests(log, "pkg/2.0/", first.size()), 2u);
   EXPECT_TRUE(readFile(runDir + "/target/big.bin") == big);
   EXPECT_NE(state().find("FERMETURE=FIN_OK\n"), std::string::npos) << state();
 }

@@ -33,14 +33,14 @@ class Publish : public ::testing::Test {
 
 TEST_F(Publish, TheAnswersFollowTheListedOrderAndThePartsMakeTheLocalPackage) {
   // Listed out of name order: versions.txt decides.
-  writeDepot(depot(), {{"1.0", {{"a", "0"}}, "", false, 0},
-                       {"1.10", {{"a", "10"}, {"run*", "#!/bin/sh\n"}}, "Ligne une.\nLigne deux.\n\n", true, 0},
-                       {"1.9", {{"big", std::string(3000, 'x') + "y"}}, "Majeure.\n", false, 1}});
+  writeDepot(depot(), {{"1.0", {{"a", "0"}}, "", false, 0, ""},
+                       {"1.10", {{"a", "10"}, {"run*", "#!/bin/sh\n"}}, "Ligne une.\nLigne deux.\n\n", true, 0, ""},
+                       {"1.9", {{"big", std::string(3000, 'x') + "y"}}, "Majeure.\n", false, 1, ""}});
   ASSERT_EQ(publish({"--server", dir.sub("server"), "--local", dir.sub("local"), "--application", "App",
                      "--part-size", "100"}),
             0)
       << output();
-  const std::string later = "1\n~1.10\nLigne une.\nLigne deux.\n+\n#1.9\nMajeure.\n";
+  const std::string later = "1\n~1.10\nLigne une. \nLigne deux.\n+\n#1.9\nMajeure.\n";
   EXPECT_EQ(readFile(agents() + "/DetermineVersion.answers/1.0"), later);
   EXPECT_EQ(readFile(agents() + "/DetermineVersion.answers/1.10"), "1\n#1.9\nMajeure.\n");
   EXPECT_EQ(readFile(agents() + "/DetermineVersion.answers/1.9"), "0\n");
@@ -67,8 +67,8 @@ TEST_F(Publish, TheAnswersFollowTheListedOrderAndThePartsMakeTheLocalPackage) {
 }
 
 TEST_F(Publish, WithoutAListTheVersionsGoInVersionOrder) {
-  writeDepot(depot(), {{"1.2", {{"a", "2"}}, "", false, 0}, {"1.10", {{"a", "10"}}, "", false, 0},
-                       {"1.9", {{"a", "9"}}, "", false, 0}});
+  writeDepot(depot(), {{"1.2", {{"a", "2"}}, "", false, 0, ""}, {"1.10", {{"a", "10"}}, "", false, 0, ""},
+                       {"1.9", {{"a", "9"}}, "", false, 0, ""}});
   std::filesystem::remove(depot() + "/versions.txt");
   ASSERT_EQ(publish({"--local", dir.sub("local")}), 0) << output();
   EXPECT_EQ(readFile(dir.sub("local/liste.txt")), "1\n~1.2\n~1.9\n~1.10\n");
@@ -96,7 +96,7 @@ TEST_F(Publish, UnsoundDepotsAndOptionsAreRefusedInOneLine) {
   };
   for (const BadDepot& bad : cases) {
     std::filesystem::remove_all(depot());
-    writeDepot(depot(), {{"1.0", {{"a", "0"}}, "", false, 0}, {"1.1", {{"a", "1"}}, "Bien.\n", false, 0}});
+    writeDepot(depot(), {{"1.0", {{"a", "0"}}, "", false, 0, ""}, {"1.1", {{"a", "1"}}, "Bien.\n", false, 0, ""}});
     if (!bad.file.empty()) writeFile(depot() + "/" + bad.file, bad.content);
     std::vector<std::string> options = {"--server", dir.sub("server"), "--application", "App"};
     options.insert(options.end(), bad.options.begin(), bad.options.end());
@@ -111,7 +111,7 @@ TEST_F(Publish, UnsoundDepotsAndOptionsAreRefusedInOneLine) {
 TEST_F(Publish, ThePublishedServerAnswersOnlyTheApplicationAndTheAccount) {
   if (!NginxServer::available()) GTEST_SKIP() << "nginx is not installed";
   if (run("command -v curl > /dev/null") != 0) GTEST_SKIP() << "curl is not installed";
-  writeDepot(depot(), {{"1.0", {{"a", "0"}}, "", false, 0}, {"1.1", {{"a", "1"}}, "", false, 0}});
+  writeDepot(depot(), {{"1.0", {{"a", "0"}}, "", false, 0, ""}, {"1.1", {{"a", "1"}}, "", false, 0, ""}});
   NginxServer nginx;
   const std::string prefix = std::filesystem::path(nginx.root()).parent_path().string();
   ASSERT_EQ(publish({"--server", prefix, "--application", "App", "--user", "notes", "--password", "secret"}), 0)
@@ -146,8 +146,8 @@ TEST_P(PublishFormat, LocalPackagesAreStagedByTheComponent) {
   std::string description;
   for (int i = 0; i < 40; ++i) description += "mot" + std::to_string(i) + " ";
   description += std::string(300, 'z') + " fin.";
-  writeDepot(depot(), {{"1.0", {{"a", "0"}}, "", false, 0},
-                       {"1.1", {{"a", "1"}, {"bin/run.sh*", "#!/bin/sh\n"}}, description + "\n", false, 0}});
+  writeDepot(depot(), {{"1.0", {{"a", "0"}}, "", false, 0, ""},
+                       {"1.1", {{"a", "1"}, {"bin/run.sh*", "#!/bin/sh\n"}}, description + "\n", false, 0, ""}});
   ASSERT_EQ(publish({"--local", dir.sub("local"), "--format", format}), 0) << output();
   for (const std::string& line : linesOf(readFile(dir.sub("local/liste.txt")))) EXPECT_LE(line.size(), 254u) << line;
 

@@ -22,7 +22,7 @@ constexpr const char* kFooter =
     "SCRAMBLE_KEY, PING_HOST, ...) from the current directory. Giving any of the fifteen setting options "
     "initialises with initOndravel instead: the options replace the ini's values, the others keep them.\n"
     "Exit status: 0 success, 1 failure (one line on standard error says why), 130 a download stopped by "
-    "Ctrl-C (the next update resumes it), 105-109 wrong command-line arguments.";
+    "Ctrl-C (the next update resumes it), above 100 wrong command-line arguments.";
 
 void addSettingOptions(CLI::App& app, HostConfiguration& configuration) {
   for (const HostConfiguration::Setting& setting : HostConfiguration::kSettings) {
