@@ -4,6 +4,7 @@
 // directory only versions staged whole.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 #include "ComponentFixture.h"
@@ -20,6 +21,17 @@ inline std::string noise(size_t size, uint32_t seed = 1) {
     byte = static_cast<char>(seed >> 24);
   }
   return bytes;
+}
+
+// Size and hash of a content: what a failed comparison of large files shows instead of the bytes.
+inline std::string digest(const std::string& content) {
+  return std::to_string(content.size()) + " bytes #" + std::to_string(std::hash<std::string>()(content));
+}
+
+inline std::map<std::string, std::string> digests(const std::map<std::string, std::string>& tree) {
+  std::map<std::string, std::string> result;
+  for (const auto& [name, content] : tree) result[name] = digest(content);
+  return result;
 }
 
 // The tree an uninterrupted run stages for the first `count` versions: each one unpacked over the
@@ -67,7 +79,7 @@ class FaultRunFixture : public ComponentFixture {
   // The target directory holds exactly the first `count` versions as an uninterrupted run stages
   // them, the flag file names the last of them (none when count is 0), and no scratch is left.
   void expectStaged(size_t count) const {
-    EXPECT_EQ(treeOf(dir.sub("target")), stagedTree(versions, count));
+    EXPECT_EQ(digests(treeOf(dir.sub("target"))), digests(stagedTree(versions, count)));
     if (count == 0) {
       EXPECT_FALSE(fileExists(dir.sub("work/MajDist.tmp")));
     } else {
@@ -85,7 +97,8 @@ class FaultRunFixture : public ComponentFixture {
     EXPECT_EQ(codes(), (Codes{1, 1, 0}));
     expectStaged(versions.size());
     for (const PublishedVersion& version : versions) {
-      EXPECT_EQ(readFile(dir.sub("work/MajListe/inter" + fileNameOf(version.name) + ".zip")), server.packages().at(version.name))
+      EXPECT_EQ(digest(readFile(dir.sub("work/MajListe/inter" + fileNameOf(version.name) + ".zip"))),
+                digest(server.packages().at(version.name)))
           << version.name;
     }
     EXPECT_EQ(stateValue("FERMETURE"), "FIN_OK");
