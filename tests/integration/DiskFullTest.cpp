@@ -27,7 +27,7 @@ struct DiskFullCase {
 
 void PrintTo(const DiskFullCase& c, std::ostream* out) { *out << c.name; }
 
-class DiskFullRun : public FaultRunFixture, public ::testing::WithParamInterface<DiskFullCase> {
+class HostWithoutRoom : public FaultRunFixture {
  protected:
   // One whole run of the C host from Ondravel.ini, with the file-size limit; what it printed.
   std::string runHostWithoutRoom(const std::string& target) {
@@ -38,6 +38,8 @@ class DiskFullRun : public FaultRunFixture, public ::testing::WithParamInterface
     return readFile(dir.sub("host.out"));
   }
 };
+
+class DiskFullRun : public HostWithoutRoom, public ::testing::WithParamInterface<DiskFullCase> {};
 
 TEST_P(DiskFullRun, EndsWithTheWriteFailureStagesNothingPartialAndTheNextRunCompletes) {
   const DiskFullCase& param = GetParam();
@@ -79,5 +81,30 @@ INSTANTIATE_TEST_SUITE_P(
                      "do_extract_currentfile : Erreur à l'extraction du fichier courant", "1,-10,0",
                      "REPRISE_IMPOSSIBLE", false}),
     [](const ::testing::TestParamInfo<DiskFullCase>& info) { return std::string(info.param.name); });
+
+// From a local depot the package is copied into the store: a copy that does not fit is removed,
+// so that the next discovery does not offer a truncated package as stored.
+TEST_F(HostWithoutRoom, ALocalPackageThatDoesNotFitIsNotKeptAndTheNextRunCompletes) {
+  versions = {kFirst, {"2.1", "", false, {{"a.txt", "a of 2.1"}, {"b/c.bin", noise(1600000)}}, {}}};
+  run("mkdir -p '" + dir.sub("depot") + "'");
+  for (const PublishedVersion& version : versions) {
+    packages[version.name] = buildZip(dir, version.files);
+    writeFile(dir.sub("depot/inter" + fileNameOf(version.name) + ".zip"), packages[version.name]);
+  }
+  writeFile(dir.sub("depot/liste.txt"), "1\n~1.0\n~2.0\n~2.1\n");
+  settings["Config/LOCAL_DIR"] = dir.sub("depot");
+  const std::string output = runHostWithoutRoom("2.1");
+  EXPECT_NE(output.find("ex=1,-10,0\n"), std::string::npos) << output;
+  EXPECT_NE(readFile(dir.sub("Ondravel.log")).find("Erreur getFileListToDownload() -> pb copie"), std::string::npos);
+  EXPECT_EQ(stateValue("CURRENT_VERSION"), "2.1");
+  expectStaged(1);
+  EXPECT_FALSE(fileExists(dir.sub("work/MajListe/inter2_1.zip")));
+
+  initialise();
+  ASSERT_EQ(versionCount(), 2u);
+  EXPECT_EQ(versionInfo(0).saved, 1u);
+  EXPECT_EQ(versionInfo(1).saved, 0u);
+  expectCompleteRun();
+}
 
 }  // namespace

@@ -56,6 +56,7 @@ class FaultRunFixture : public ComponentFixture {
   void startServer(const std::vector<PublishedVersion>& published) {
     versions = published;
     server.publish(nginx, "1.0", versions);
+    packages = server.packages();
     nginx.start();
     gateway = std::make_unique<FaultGateway>(nginx.port());
     settings["Communication/URL_LANCEMENT"] = gateway->url("/updates");
@@ -98,7 +99,7 @@ class FaultRunFixture : public ComponentFixture {
     expectStaged(versions.size());
     for (const PublishedVersion& version : versions) {
       EXPECT_EQ(digest(readFile(dir.sub("work/MajListe/inter" + fileNameOf(version.name) + ".zip"))),
-                digest(server.packages().at(version.name)))
+                digest(packages.at(version.name)))
           << version.name;
     }
     EXPECT_EQ(stateValue("FERMETURE"), "FIN_OK");
@@ -118,7 +119,9 @@ class FaultRunFixture : public ComponentFixture {
   NginxServer nginx;
   UpdateServer server;
   std::unique_ptr<FaultGateway> gateway;
+  // The versions offered and their packages, by version name.
   std::vector<PublishedVersion> versions;
+  std::map<std::string, std::string> packages;
 };
 
 }  // namespace testsupport
