@@ -34,6 +34,15 @@ int32_t removeEntry(const std::string& directory, const FindData& entry) {
   return purgeDirectory(path) && removeEmptyDirectory(path);
 }
 
+// Below the destination a directory merges only into a directory, never through a symbolic link
+// (an earlier package may have left one pointing anywhere) or into a file.
+int32_t mergeChildDirectory(const std::string& source, const std::string& destination) {
+  DirectorySearch search;
+  FindData existing;
+  if (search.first(destination, existing) && !isDirectory(existing)) return 0;
+  return moveDirectoryTree(source, destination);
+}
+
 }  // namespace
 
 int32_t removeFile(const std::string& path) {
@@ -110,7 +119,7 @@ int32_t moveDirectoryTree(const std::string& source, const std::string& destinat
     if (isDirectory(entry) && isDotEntry(entry.name)) continue;
     const std::string from = childPath(source, entry.name);
     const std::string to = childPath(destination, entry.name);
-    const int32_t moved = isDirectory(entry) ? moveDirectoryTree(from, to) : moveFileReplacing(from, to);
+    const int32_t moved = isDirectory(entry) ? mergeChildDirectory(from, to) : moveFileReplacing(from, to);
     if (!moved) return 0;
   } while (search.next(entry));
   search.close();

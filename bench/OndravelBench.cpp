@@ -1,0 +1,116 @@
+// ondravel-bench: the measured operations of bench/run.sh, each timed inside this process.
+//   download URL FILE BUFFER      CHttp::downloadData into FILE with that receive buffer size
+//   unpack MODE ARCHIVE DEST [N]  the ZIP, RAR or 7z unpacker of CTraitementFichier, N times
+//   update INI_DIRECTORY VERSION  a whole update through the exports, from Ondravel.ini there
+// Each prints "seconds=<s> peak_rss_kib=<k>" and exits 0 when the operation succeeded.
+#include <CLI/CLI.hpp>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "Ondravel.h"
+#include "archive/CTraitementFichier.h"
+#include "base/CErreur.h"
+#include "base/C_Logger.h"
+#include "config/CInterConfiguration.h"
+#include "http/CHttp.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long peakResidentKib() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+int report(Clock::time_point start, bool succeeded) {
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  std::printf("seconds=%.6f peak_rss_kib=%ld\n", seconds, peakResidentKib());
+  return succeeded ? 0 : 1;
+}
+
+// The component's own logger configuration, as the exports find it next to the library.
+void useShippedLogging(const std::string& program) {
+  const size_t slash = program.rfind('/');
+  C_Logger::setConfigDirectory(slash == std::string::npos ? "." : program.substr(0, slash));
+}
+
+int download(const std::string& url, const std::string& file, int32_t bufferSize) {
+  CInterConfiguration* config = CInterConfiguration::getInstance();
+  config->setHttpBufferSize(bufferSize);
+  config->setPingHost("127.0.0.1:9");
+  CErreur::getInstance()->setErrorCode(1, 0);
+  CHttp http;
+  const Clock::time_point start = Clock::now();
+  const bool succeeded = http.downloadData(url, file, 1) == 1;
+  return report(start, succeeded);
+}
+
+int unpack(const std::string& mode, const std::string& archive, const std::string& destination, int iterations) {
+  CInterConfiguration::getInstance()->setExtractMode(mode.c_str());
+  CTraitementFichier unpacker;
+  const Clock::time_point start = Clock::now();
+  bool succeeded = true;
+  for (int i = 0; i < iterations && succeeded; ++i) {
+    if (mode == "zip") succeeded = unpacker.unzip(archive, destination) == 1;
+    else if (mode == "rar") succeeded = unpacker.unrar(archive, destination) == 1;
+    else succeeded = unpacker.un7z(archive, destination) == 1;
+  }
+  return report(start, succeeded);
+}
+
+// As a host does it: initialise, discover, download up to the version, poll until the run ends.
+int update(const std::string& directory, const std::string& version) {
+  if (chdir(directory.c_str()) != 0) return 2;
+  const Clock::time_point start = Clock::now();
+  initOndravelLight();
+  uint32_t count = 0;
+  getVersionCount(&count);
+  downloadUntil(version.c_str());
+  int32_t result = 0, primary = 0, secondary = 0;
+  for (const Clock::time_point deadline = start + std::chrono::minutes(10); Clock::now() < deadline;) {
+    uint32_t inTransfer = 1, total = 0, number = 0, steps = 0, done = 0;
+    getStatusOndravel(&inTransfer, &total, &number, &steps, &done);
+    getResultOndravelEx(&result, &primary, &secondary);
+    if (!inTransfer && primary != 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  closeOndravel();
+  const int status = report(start, count > 0 && result == 1 && primary == 1);
+  if (status) std::fprintf(stderr, "update failed: versions %u, codes %d | %d / %d\n", count, result, primary, secondary);
+  return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"ondravel-bench: timed operations of the component"};
+  app.require_subcommand(1);
+  std::string url, file, mode, archive, destination, directory, version;
+  int32_t bufferSize = 3000;
+  int iterations = 1;
+  CLI::App* downloadCommand = app.add_subcommand("download", "CHttp::downloadData into a file");
+  downloadCommand->add_option("url", url)->required();
+  downloadCommand->add_option("file", file)->required();
+  downloadCommand->add_option("buffer", bufferSize)->required();
+  CLI::App* unpackCommand = app.add_subcommand("unpack", "one unpacker of CTraitementFichier");
+  unpackCommand->add_option("mode", mode)->required()->check(CLI::IsMember({"zip", "rar", "7z"}));
+  unpackCommand->add_option("archive", archive)->required();
+  unpackCommand->add_option("destination", destination)->required();
+  unpackCommand->add_option("iterations", iterations);
+  CLI::App* updateCommand = app.add_subcommand("update", "a whole update through the exports");
+  updateCommand->add_option("directory", directory, "directory of Ondravel.ini")->required();
+  updateCommand->add_option("version", version)->required();
+  CLI11_PARSE(app, argc, argv);
+
+  if (updateCommand->parsed()) return update(directory, version);
+  useShippedLogging(argv[0]);
+  if (downloadCommand->parsed()) return download(url, file, bufferSize);
+  return unpack(mode, archive, destination, iterations);
+}

@@ -1,0 +1,288 @@
+#!/usr/bin/env bash
+# Benchmarks of the component against the command-line tools doing the same work, with the
+# working directories on tmpfs (/dev/shm) and on disk (below build-bench). Prints Markdown tables.
+#   BENCH_REPS   runs per figure, the fastest is kept (default 3)
+#   BENCH_RAR_N  RAR extractions per run (default 500)
+# Test data (packages, parts, the 256 MiB file) is made once and kept in build-bench/data.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="$root/build-bench"
+data="$build/data"
+www="$data/www"
+reps="${BENCH_REPS:-3}"
+rar_n="${BENCH_RAR_N:-500}"
+package_mib=(16 256 1024)
+parts=8
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDRAVEL_BENCH=ON -DONDRAVEL_TESTS=OFF > /dev/null
+cmake --build "$build" -j "$(nproc)" --target ondravel-bench > /dev/null
+driver="$build/ondravel-bench"
+
+tmpfs_base="$(mktemp -d /dev/shm/ondravel-bench-XXXXXX)"
+disk_base="$(mktemp -d "$build/work-XXXXXX")"
+nginx_pid=""
+cleanup() {
+  [ -n "$nginx_pid" ] && kill "$nginx_pid" 2> /dev/null && wait "$nginx_pid" 2> /dev/null
+  rm -rf "$tmpfs_base" "$disk_base"
+}
+trap cleanup EXIT
+
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+now_ns() { date +%s%N; }
+seconds_since() { awk -v a="$1" -v b="$(now_ns)" 'BEGIN { printf "%.6f", (b - a) / 1e9 }'; }
+fastest() { printf '%s\n' "$@" | sort -g | head -1; }
+field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p"; }
+
+# ---------------------------------------------------------------------------------------------
+# Test data: mixed content (three quarters random bytes, one quarter text), zipped, in 8 parts.
+
+make_content() {  # directory size_mib
+  mkdir -p "$1"
+  local files=$(( $2 / 4 )) i
+  for ((i = 0; i < files; i++)); do
+    if (( i % 4 == 3 )); then head -c $((3 << 20)) /dev/urandom | base64 > "$1/text$i.txt"
+    else head -c $((4 << 20)) /dev/urandom > "$1/data$i.bin"; fi
+  done
+}
+
+publish_package() {  # size_mib
+  local size=$1 dir="$data/pkg$1" base="$www/u$1"
+  [ -f "$dir/done" ] && return
+  echo "preparing the $size MiB package" >&2
+  rm -rf "$dir" "$base" && mkdir -p "$dir" "$base/pkg" "$base/DetermineVersion.answers" \
+    "$base/URLVersion.answers"
+  make_content "$dir/content/app" "$size"
+  (cd "$dir/content" && zip -q -r -1 -X "$dir/package.zip" app)
+  [ "$size" = 256 ] && (cd "$dir/content" && 7z a -bd -bso0 -mx=1 "$dir/package.7z" app)
+  rm -rf "$dir/content"
+  (cd "$base/pkg" && split -d -a 1 -n "$parts" "$dir/package.zip" part)
+  printf '1\n~2.0\nBenchmark package\n' > "$base/DetermineVersion.answers/1.0"
+  printf '0\n' > "$base/DetermineVersion.answers/2.0"
+  { echo "depot/2.0"; for ((i = 0; i < parts; i++)); do echo "pkg/part$i"; done; } > "$base/URLVersion.answers/2.0"
+  echo OK > "$base/ConfirmeTelechargement"
+  echo Bienvenue > "$base/Bienvenue"
+  touch "$dir/done"
+}
+
+mkdir -p "$www/files"
+[ -f "$www/files/file256.bin" ] || head -c $((256 << 20)) /dev/urandom > "$www/files/file256.bin"
+for size in "${package_mib[@]}"; do publish_package "$size"; done
+rar_fixture="$(ls -S "$root/../shared/fixtures/rar/"*.rar 2> /dev/null | head -1 || true)"
+
+# ---------------------------------------------------------------------------------------------
+# nginx on a free loopback port, serving the data; agents answer by the query's version.
+
+port="$(free_port)"
+mkdir -p "$build/nginx/tmp"
+user_line=""; [ "$(id -u)" = 0 ] && user_line="user root;"
+cat > "$build/nginx/nginx.conf" <<CONF
+$user_line
+daemon off;
+worker_processes 2;
+pid $build/nginx/nginx.pid;
+error_log $build/nginx/error.log;
+events { worker_connections 64; }
+http {
+  access_log off;
+  sendfile on;
+  tcp_nopush on;
+  default_type application/octet-stream;
+  client_body_temp_path $build/nginx/tmp/body;
+  proxy_temp_path $build/nginx/tmp/proxy;
+  fastcgi_temp_path $build/nginx/tmp/fastcgi;
+  uwsgi_temp_path $build/nginx/tmp/uwsgi;
+  scgi_temp_path $build/nginx/tmp/scgi;
+  map \$arg_version \$agent_version { "" none; default \$arg_version; }
+  server {
+    listen 127.0.0.1:$port;
+    root $www;
+    location / { try_files \$uri.answers/\$agent_version \$uri =404; }
+  }
+}
+CONF
+/usr/sbin/nginx -p "$build/nginx/" -e "$build/nginx/error.log" -c "$build/nginx/nginx.conf" &
+nginx_pid=$!
+for ((i = 0; i < 100; i++)); do curl -s -o /dev/null "http://127.0.0.1:$port/files/" && break; sleep 0.05; done
+server="http://127.0.0.1:$port"
+# Warm the page cache with what nginx will serve.
+cat "$www"/files/* "$www"/u*/pkg/* > /dev/null
+
+# ---------------------------------------------------------------------------------------------
+# Measurements; each prints seconds (the fastest of the runs).
+
+download_component() {  # work buffer
+  local runs=() i
+  for ((i = 0; i < reps; i++)); do
+    rm -f "$1/file.bin"
+    runs+=("$(cd "$1" && "$driver" download "$server/files/file256.bin" "$1/file.bin" "$2" | field seconds)")
+  done
+  cmp -s "$1/file.bin" "$www/files/file256.bin" || { echo "download: wrong content" >&2; exit 1; }
+  fastest "${runs[@]}"
+}
+
+download_curl() {  # work
+  local runs=() i
+  for ((i = 0; i < reps; i++)); do
+    rm -f "$1/file.bin"
+    runs+=("$(curl -s -o "$1/file.bin" -w '%{time_total}' "$server/files/file256.bin")")
+  done
+  fastest "${runs[@]}"
+}
+
+write_ini() {  # directory size buffer
+  cat > "$1/Ondravel.ini" <<INI
+[Config]
+EXTRACT=$1/work
+CIBLE=$1/target
+FLAG_FILE=$1/work/MajDist.tmp
+EXTRACT_MODE=zip
+LOCAL_DIR=INTERNET
+[Communication]
+URL_LANCEMENT=$server/u$2
+NOM_APPLICATION=App
+LANGUE=FR
+NUMERO_VERSION=1.0
+PING_HOST=127.0.0.1:9
+[Test]
+HTTP_BUFFER_SIZE=$3
+INI
+}
+
+# Prints "seconds peak_rss_kib" of the fastest run.
+update_component() {  # work size buffer
+  local best="" i line
+  for ((i = 0; i < reps; i++)); do
+    rm -rf "$1/update" && mkdir -p "$1/update"
+    write_ini "$1/update" "$2" "$3"
+    line="$("$driver" update "$1/update" 2.0)"
+    [ -f "$1/update/target/app/data0.bin" ] || { echo "update: nothing staged" >&2; exit 1; }
+    line="$(echo "$line" | field seconds) $(echo "$line" | field peak_rss_kib)"
+    if [ -z "$best" ] || awk -v a="${line% *}" -v b="${best% *}" 'BEGIN { exit !(a < b) }'; then best="$line"; fi
+  done
+  rm -rf "$1/update"
+  echo "$best"
+}
+
+# The same update as a shell script: discovery, file list, parts, merge, unpacking, staging, flag.
+update_script() {  # work size
+  local runs=() i w="$1/script" base="$server/u$2" query="openagent&Langue=FR&nom=App&passwd=T44&version" start
+  for ((i = 0; i < reps; i++)); do
+    rm -rf "$w" && mkdir -p "$w/work/MajListe" "$w/work/MajDecomp"
+    start="$(now_ns)"
+    (
+      cd "$w/work"
+      curl -s -o inter0.tmp "$base/Bienvenue?OpenAgent&Langue=FR"
+      curl -s -o inter0.tmp "$base/DetermineVersion?$query=1.0"
+      version="$(sed -n 's/^~//p' inter0.tmp | head -1)"
+      curl -s -o inter0.tmp "$base/DetermineVersion?$query=$version"
+      curl -s -o inter0.tmp "$base/URLVersion?$query=$version"
+      : > package.zip
+      tail -n +2 inter0.tmp | while read -r line; do
+        curl -s -o inter1.tmp "$base/$line" && cat inter1.tmp >> package.zip && rm inter1.tmp
+      done
+      mv package.zip MajListe/
+      unzip -q -o MajListe/package.zip -d MajDecomp
+      mv MajDecomp "$w/target"
+      printf '%s|%s\n' "$version" "$w/target" > MajDist.tmp
+      curl -s -o inter0.tmp "$base/ConfirmeTelechargement?$query=$version"
+    )
+    runs+=("$(seconds_since "$start")")
+  done
+  [ -f "$w/target/app/data0.bin" ] || { echo "script update: nothing staged" >&2; exit 1; }
+  rm -rf "$w"
+  fastest "${runs[@]}"
+}
+
+unpack_component() {  # work mode archive iterations
+  local runs=() i
+  for ((i = 0; i < reps; i++)); do
+    rm -rf "$1/dest" && mkdir -p "$1/dest"
+    runs+=("$(cd "$1" && "$driver" unpack "$2" "$3" "$1/dest" "$4" | field seconds)")
+  done
+  rm -rf "$1/dest"
+  fastest "${runs[@]}"
+}
+
+unpack_tool() {  # work iterations command...  ("{}" in the command stands for the destination)
+  local work="$1" n="$2" runs=() i j start
+  shift 2
+  for ((i = 0; i < reps; i++)); do
+    rm -rf "$work/dest" && mkdir -p "$work/dest"
+    start="$(now_ns)"
+    for ((j = 0; j < n; j++)); do "${@//\{\}/$work/dest}" > /dev/null; done
+    runs+=("$(seconds_since "$start")")
+  done
+  rm -rf "$work/dest"
+  fastest "${runs[@]}"
+}
+
+declare -A r
+for fs in tmpfs disk; do
+  if [ "$fs" = tmpfs ]; then work="$tmpfs_base"; else work="$disk_base"; fi
+  echo "measuring with the working directories on $fs ($work)" >&2
+  r[dl3000_$fs]="$(download_component "$work" 3000)"
+  r[dl65536_$fs]="$(download_component "$work" 65536)"
+  r[dlcurl_$fs]="$(download_curl "$work")"
+  rm -f "$work/file.bin"
+  for buffer in 3000 65536; do
+    read -r r[up${buffer}_$fs] r[uprss${buffer}_$fs] <<< "$(update_component "$work" 256 "$buffer")"
+  done
+  r[upscript_$fs]="$(update_script "$work" 256)"
+  r[zip_$fs]="$(unpack_component "$work" zip "$data/pkg256/package.zip" 1)"
+  r[unzip_$fs]="$(unpack_tool "$work" 1 unzip -q -o "$data/pkg256/package.zip" -d "{}")"
+  r[7z_$fs]="$(unpack_component "$work" 7z "$data/pkg256/package.7z" 1)"
+  r[7zx_$fs]="$(unpack_tool "$work" 1 7z x -y -bd -bso0 "-o{}" "$data/pkg256/package.7z")"
+  if [ -n "$rar_fixture" ]; then
+    r[rar_$fs]="$(unpack_component "$work" rar "$rar_fixture" "$rar_n")"
+    r[bsdtar_$fs]="$(unpack_tool "$work" "$rar_n" bsdtar -x -f "$rar_fixture" -C "{}")"
+    head -c 1024 /dev/zero > "$work/empty.tar"
+    r[bsdtar0_$fs]="$(unpack_tool "$work" "$rar_n" bsdtar -x -f "$work/empty.tar" -C "{}")"
+  fi
+  for size in 16 1024; do
+    read -r r[up${size}m_$fs] r[uprss${size}m_$fs] <<< "$(reps=1 update_component "$work" "$size" 65536)"
+  done
+done
+
+# ---------------------------------------------------------------------------------------------
+# Tables
+
+mib_s() { awk -v s="$1" 'BEGIN { printf "%.2f s (%.0f MiB/s)", s, 256 / s }'; }
+secs() { awk -v s="$1" 'BEGIN { printf "%.3f s", s }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+less_pause() { awk -v s="$1" 'BEGIN { printf "%.6f", s - 1 }'; }
+per_run() { awk -v s="$1" -v n="$rar_n" 'BEGIN { printf "%.6f", s / n }'; }
+usec() { awk -v s="$1" 'BEGIN { printf "%.0f µs", s * 1e6 }'; }
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f MiB", k / 1024 }'; }
+row() {  # label ours-tmpfs ref-tmpfs ours-disk ref-disk formatter
+  local f="$6"
+  echo "| $1 | $($f "$2") | $($f "$3") | $(ratio "$2" "$3") | $($f "$4") | $($f "$5") | $(ratio "$4" "$5") |"
+}
+
+echo
+echo "| comparison (ours vs reference) | tmpfs: ours | tmpfs: reference | ratio | disk: ours | disk: reference | ratio |"
+echo "|---|---|---|---|---|---|---|"
+row "download 256 MiB, HTTP_BUFFER_SIZE 3000 vs curl -o" "${r[dl3000_tmpfs]}" "${r[dlcurl_tmpfs]}" "${r[dl3000_disk]}" "${r[dlcurl_disk]}" mib_s
+row "download 256 MiB, HTTP_BUFFER_SIZE 65536 vs curl -o" "${r[dl65536_tmpfs]}" "${r[dlcurl_tmpfs]}" "${r[dl65536_disk]}" "${r[dlcurl_disk]}" mib_s
+for buffer in 3000 65536; do
+  row "whole update, 256 MiB ZIP in 8 parts, buffer $buffer, less the 1 s pause, vs curl + unzip script" \
+    "$(less_pause "${r[up${buffer}_tmpfs]}")" "${r[upscript_tmpfs]}" "$(less_pause "${r[up${buffer}_disk]}")" "${r[upscript_disk]}" secs
+done
+row "ZIP unpacking of the 256 MiB package vs unzip -o" "${r[zip_tmpfs]}" "${r[unzip_tmpfs]}" "${r[zip_disk]}" "${r[unzip_disk]}" secs
+row "7z unpacking of the same content (7z, -mx=1) vs 7z x" "${r[7z_tmpfs]}" "${r[7zx_tmpfs]}" "${r[7z_disk]}" "${r[7zx_disk]}" secs
+if [ -n "$rar_fixture" ]; then
+  net() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.9f", a - b }'; }
+  row "RAR unpacking of $(basename "$rar_fixture"), per extraction, vs bsdtar -x (its start-up taken off)" \
+    "$(per_run "${r[rar_tmpfs]}")" "$(per_run "$(net "${r[bsdtar_tmpfs]}" "${r[bsdtar0_tmpfs]}")")" \
+    "$(per_run "${r[rar_disk]}")" "$(per_run "$(net "${r[bsdtar_disk]}" "${r[bsdtar0_disk]}")")" usec
+fi
+echo
+echo "| whole update (HTTP_BUFFER_SIZE 65536) | tmpfs: time | tmpfs: peak RSS | disk: time | disk: peak RSS |"
+echo "|---|---|---|---|---|"
+for size in 16 256 1024; do
+  if [ "$size" = 256 ]; then t="up65536"; m="uprss65536"; else t="up${size}m"; m="uprss${size}m"; fi
+  echo "| $size MiB package | $(secs "${r[${t}_tmpfs]}") | $(mib "${r[${m}_tmpfs]}") | $(secs "${r[${t}_disk]}") | $(mib "${r[${m}_disk]}") |"
+done
+echo "| 256 MiB package, HTTP_BUFFER_SIZE 3000 | $(secs "${r[up3000_tmpfs]}") | $(mib "${r[uprss3000_tmpfs]}") | $(secs "${r[up3000_disk]}") | $(mib "${r[uprss3000_disk]}") |"
+echo
+echo "Update times include the component's one-second pause after a ZIP unpacking; the first table takes it off."
+echo "Fastest of $reps runs (1 for the 16 MiB and 1 GiB updates); RAR: $rar_n extractions per run."
