@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <random>
-#include <regex>
+#include <set>
 #include <thread>
 
 #include "HostProgram.h"
@@ -110,6 +110,10 @@ class HostProgram : public ::testing::Test {
 // then holds only what the component reads from it in either case).
 enum class Configuration { Ini, Options };
 
+void PrintTo(Configuration configuration, std::ostream* out) {
+  *out << (configuration == Configuration::Ini ? "every value from the ini" : "the fifteen values as options");
+}
+
 class HostUpdate : public HostProgram, public ::testing::WithParamInterface<Configuration> {};
 
 TEST_P(HostUpdate, StagesEveryVersionUpToTheTargetFromThePublishedServer) {
@@ -152,14 +156,18 @@ TEST_P(HostUpdate, StagesEveryVersionUpToTheTargetFromThePublishedServer) {
   // Not a terminal: plain progress lines, one per change, never a bar.
   EXPECT_EQ(result.out.find('\r'), std::string::npos);
   EXPECT_EQ(result.out.find("\033["), std::string::npos);
-  const std::regex progressLine(R"(preparing the run|version [12] of 2 \((1\.1|1\.2)\): (starting|step [0-2] of 2))");
+  std::set<std::string> possible = {"preparing the run"};
+  for (const char* version : {"1 of 2 (1.1)", "2 of 2 (1.2)"}) {
+    possible.insert(std::string("version ") + version + ": starting");
+    for (int step = 0; step <= 2; ++step) possible.insert(std::string("version ") + version + ": step " + std::to_string(step) + " of 2");
+  }
   std::vector<std::string> progress;
   for (const std::string& line : linesOf(result.out)) {
     if (line.rfind("version ", 0) == 0 || line.rfind("preparing", 0) == 0) progress.push_back(line);
   }
   ASSERT_FALSE(progress.empty()) << result.out;
   for (size_t i = 0; i < progress.size(); ++i) {
-    EXPECT_TRUE(std::regex_match(progress[i], progressLine)) << progress[i];
+    EXPECT_EQ(possible.count(progress[i]), 1u) << progress[i];
     if (i > 0) {
       EXPECT_NE(progress[i], progress[i - 1]);
     }
@@ -177,8 +185,12 @@ TEST_F(HostProgram, TheProgressIsABarOnATerminal) {
   ASSERT_EQ(result.status, 0) << result.out;
   EXPECT_NE(result.out.find("\033[K"), std::string::npos) << result.out;
   // Redrawn in place: "\r", the version k of n with its name, the bar and the percentage.
-  const std::regex bar(R"(\rversion 3 of 3 \(2\.0\): step 2 of 2 \[#+\] 100%)");
-  EXPECT_TRUE(std::regex_search(result.out, bar)) << result.out;
+  const std::string last = "\rversion 3 of 3 (2.0): step 2 of 2 [";
+  const size_t bar = result.out.rfind(last);
+  ASSERT_NE(bar, std::string::npos) << result.out;
+  const size_t filled = result.out.find_first_not_of('#', bar + last.size());
+  EXPECT_GT(filled, bar + last.size());
+  EXPECT_EQ(result.out.compare(filled, 6, "] 100%"), 0) << result.out.substr(bar);
   EXPECT_EQ(result.out.find("\nversion 1 of 3 (1.1): step"), std::string::npos) << result.out;
   EXPECT_EQ(readFile(runDir + "/target/app.txt"), "app 2.0");
 }

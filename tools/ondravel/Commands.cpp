@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -131,16 +130,22 @@ std::string readPassword() {
   return password;
 }
 
-// The log file the logger configuration next to the component names (its first appender's).
+// The log file the logger configuration next to the component names (its first appender's
+// "File" parameter); empty when it names none.
 std::string logFileOf(const std::string& loggerSettings) {
   std::ifstream file(loggerSettings);
   std::stringstream text;
   text << file.rdbuf();
-  static const std::regex kFirstAppender(
-      R"re(<appender[^>]*name="OndravelAppender1"[^>]*>[\s\S]*?<param[^>]*name="File"[^>]*value="([^"]*)")re");
-  std::smatch match;
   const std::string content = text.str();
-  return std::regex_search(content, match, kFirstAppender) ? absolute(match[1].str()) : std::string();
+  const size_t appender = content.find("name=\"OndravelAppender1\"");
+  const size_t end = content.find("</appender>", appender);
+  const size_t parameter = content.find("name=\"File\"", appender);
+  if (appender == std::string::npos || parameter == std::string::npos || parameter > end) return "";
+  const std::string valueMark = "value=\"";
+  const size_t value = content.find(valueMark, parameter);
+  const size_t close = content.find('"', value + valueMark.size());
+  if (value == std::string::npos || close == std::string::npos || close > end) return "";
+  return absolute(content.substr(value + valueMark.size(), close - value - valueMark.size()));
 }
 
 }  // namespace
