@@ -246,6 +246,7 @@ done
 # ---------------------------------------------------------------------------------------------
 # Tables
 
+size_mib() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf "%.0f MiB", b / 1048576 }'; }
 mib_s() { awk -v s="$1" 'BEGIN { printf "%.2f s (%.0f MiB/s)", s, 256 / s }'; }
 secs() { awk -v s="$1" 'BEGIN { printf "%.3f s", s }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
@@ -264,11 +265,11 @@ echo "|---|---|---|---|---|---|---|"
 row "download 256 MiB, HTTP_BUFFER_SIZE 3000 vs curl -o" "${r[dl3000_tmpfs]}" "${r[dlcurl_tmpfs]}" "${r[dl3000_disk]}" "${r[dlcurl_disk]}" mib_s
 row "download 256 MiB, HTTP_BUFFER_SIZE 65536 vs curl -o" "${r[dl65536_tmpfs]}" "${r[dlcurl_tmpfs]}" "${r[dl65536_disk]}" "${r[dlcurl_disk]}" mib_s
 for buffer in 3000 65536; do
-  row "whole update, 256 MiB ZIP in 8 parts, buffer $buffer, less the 1 s pause, vs curl + unzip script" \
+  row "whole update, 256 MiB content (ZIP $(size_mib "$data/pkg256/package.zip")) in 8 parts, buffer $buffer, less the 1 s pause, vs curl + unzip script" \
     "$(less_pause "${r[up${buffer}_tmpfs]}")" "${r[upscript_tmpfs]}" "$(less_pause "${r[up${buffer}_disk]}")" "${r[upscript_disk]}" secs
 done
-row "ZIP unpacking of the 256 MiB package vs unzip -o" "${r[zip_tmpfs]}" "${r[unzip_tmpfs]}" "${r[zip_disk]}" "${r[unzip_disk]}" secs
-row "7z unpacking of the same content (7z, -mx=1) vs 7z x" "${r[7z_tmpfs]}" "${r[7zx_tmpfs]}" "${r[7z_disk]}" "${r[7zx_disk]}" secs
+row "ZIP unpacking of that package vs unzip -o" "${r[zip_tmpfs]}" "${r[unzip_tmpfs]}" "${r[zip_disk]}" "${r[unzip_disk]}" secs
+row "7z unpacking of the same content (7z -mx=1, $(size_mib "$data/pkg256/package.7z")) vs 7z x" "${r[7z_tmpfs]}" "${r[7zx_tmpfs]}" "${r[7z_disk]}" "${r[7zx_disk]}" secs
 if [ -n "$rar_fixture" ]; then
   net() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.9f", a - b }'; }
   row "RAR unpacking of $(basename "$rar_fixture"), per extraction, vs bsdtar -x (its start-up taken off)" \
@@ -280,9 +281,9 @@ echo "| whole update (HTTP_BUFFER_SIZE 65536) | tmpfs: time | tmpfs: peak RSS | 
 echo "|---|---|---|---|---|"
 for size in 16 256 1024; do
   if [ "$size" = 256 ]; then t="up65536"; m="uprss65536"; else t="up${size}m"; m="uprss${size}m"; fi
-  echo "| $size MiB package | $(secs "${r[${t}_tmpfs]}") | $(mib "${r[${m}_tmpfs]}") | $(secs "${r[${t}_disk]}") | $(mib "${r[${m}_disk]}") |"
+  echo "| $size MiB content (ZIP $(size_mib "$data/pkg$size/package.zip")) | $(secs "${r[${t}_tmpfs]}") | $(mib "${r[${m}_tmpfs]}") | $(secs "${r[${t}_disk]}") | $(mib "${r[${m}_disk]}") |"
 done
-echo "| 256 MiB package, HTTP_BUFFER_SIZE 3000 | $(secs "${r[up3000_tmpfs]}") | $(mib "${r[uprss3000_tmpfs]}") | $(secs "${r[up3000_disk]}") | $(mib "${r[uprss3000_disk]}") |"
+echo "| 256 MiB content, HTTP_BUFFER_SIZE 3000 | $(secs "${r[up3000_tmpfs]}") | $(mib "${r[uprss3000_tmpfs]}") | $(secs "${r[up3000_disk]}") | $(mib "${r[uprss3000_disk]}") |"
 echo
 echo "Update times include the component's one-second pause after a ZIP unpacking; the first table takes it off."
 echo "Fastest of $reps runs (1 for the 16 MiB and 1 GiB updates); RAR: $rar_n extractions per run."

@@ -117,6 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(isKnownPrimary(primary), "Get leaves an undocumented primary code " + std::to_string(primary));
   check(result == 0 || (primary == 1 && erreur->getSecondaryCode() == 0), "Get succeeds with a failure code");
   const std::string written = fuzzsupport::readFile(path);
-  check(result == 0 || stream.find(written) != std::string::npos, "Get wrote bytes that were not received");
+  // A complete answer's file holds exactly the bytes after the blank line ending the header.
+  const size_t blankLine = stream.find("\r\n\r\n", 1);
+  check(result == 0 || (blankLine != std::string::npos && stream.compare(blankLine + 4, written.size(), written) == 0),
+        "Get wrote other bytes than the entity that followed the header");
   return 0;
 }

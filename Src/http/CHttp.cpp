@@ -54,10 +54,7 @@ FilePtr openForWriting(const std::string& path) {
 // fclose's verdict, taking the file out of its owner.
 bool closeFile(FilePtr& file) { return std::fclose(file.release()) == 0; }
 
-int32_t leadingDecimal(const std::string& text) {
-  const long value = std::strtol(text.c_str(), nullptr, 10);
-  return static_cast<int32_t>(std::clamp<long>(value, INT32_MIN, INT32_MAX));
-}
+int64_t leadingDecimal(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
 
 }  // namespace
 
@@ -368,7 +365,7 @@ int32_t CHttp::getHttpHeaderCode(const char* text) {
   std::string code;
   if (!httptext::findStatusCode(text, code)) OND_LOG_ERROR_REPORT(kOp, "Erreur code HTTP non obtenu");
   if (code.size() == 3)
-    m_erreur->setErrorCode(-10001, leadingDecimal(code));
+    m_erreur->setErrorCode(-10001, static_cast<int32_t>(leadingDecimal(code)));  // three characters
   else
     m_erreur->setErrorCode(-8, 0);
   if (m_erreur->getSecondaryCode() != 200) return 0;
@@ -404,7 +401,7 @@ bool CHttp::writeEntity(const char* bytes, size_t count, std::FILE* file) {
 }
 
 CHttp::HeaderOutcome CHttp::getHttpHeaderAndEntity(const char* bytes, int32_t count, std::FILE* file,
-                                                   int32_t& announcedLength, int32_t& firstEntityBytes) {
+                                                   int64_t& announcedLength, int64_t& firstEntityBytes) {
   static const char* const kOp = "CHttp::getHttpHeaderAndEntity";
   OND_LOG_ENTRY(kOp);
   std::string header;
@@ -431,7 +428,7 @@ CHttp::HeaderOutcome CHttp::getHttpHeaderAndEntity(const char* bytes, int32_t co
   return HeaderOutcome::Done;
 }
 
-int32_t CHttp::getHttpRestEntity(const char* bytes, int32_t count, std::FILE* file, int32_t& laterEntityBytes) {
+int32_t CHttp::getHttpRestEntity(const char* bytes, int32_t count, std::FILE* file, int64_t& laterEntityBytes) {
   laterEntityBytes += count;
   return writeEntity(bytes, static_cast<size_t>(count), file) ? 1 : 0;
 }
@@ -489,7 +486,7 @@ int32_t CHttp::Get(platform::Socket& socket, const std::string& path) {
   bool headerDone = false;
   // Ended on a refused header or an unwritable first entity: the code set then is the outcome.
   bool refused = false;
-  int32_t announcedLength = 0, firstEntityBytes = 0, laterEntityBytes = 0;
+  int64_t announcedLength = 0, firstEntityBytes = 0, laterEntityBytes = 0;
   while (received > 0) {
     buffer[static_cast<size_t>(received)] = '\0';
     if (!headerDone) {

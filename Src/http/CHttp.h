@@ -58,10 +58,11 @@ class CHttp {
 
   enum class HeaderOutcome { Incomplete, Done, WriteFailed, TooLong };
   // With a complete header: reads Content-Length and writes the entity bytes that came with it.
+  // Entity lengths and counts are 64-bit: a part may exceed 2 GiB.
   HeaderOutcome getHttpHeaderAndEntity(const char* bytes, int32_t count, std::FILE* file,
-                                       int32_t& announcedLength, int32_t& firstEntityBytes);
+                                       int64_t& announcedLength, int64_t& firstEntityBytes);
   // Writes later entity bytes (all of them) and counts them; 0 on a write error.
-  int32_t getHttpRestEntity(const char* bytes, int32_t count, std::FILE* file, int32_t& laterEntityBytes);
+  int32_t getHttpRestEntity(const char* bytes, int32_t count, std::FILE* file, int64_t& laterEntityBytes);
   // Header text (status line to blank line) of the bytes; returns the position of the first
   // entity byte, or -1 when the blank line is not among them.
   static int32_t extractHttpHeader(const char* bytes, int32_t count, std::string& header);
