@@ -3,6 +3,7 @@
 // code, keeps the versions staged before the fault and nothing of the faulty one, and leaves the
 // working directory so that the next run resumes at the faulty part.
 #include "FaultRunFixture.h"
+#include "support/LogCapture.h"
 #include "support/NginxServer.h"
 
 namespace {
@@ -18,7 +19,9 @@ const std::vector<PublishedVersion> kVersions = {
 
 const std::string kPart1 = "/" + UpdateServer::partPath("2.1", 1) + " ";
 const std::string kPart2 = "/" + UpdateServer::partPath("2.1", 2) + " ";
-// Answer bytes let through before a fault inside part 2: its header and part of its entity.
+// Answer bytes let through before a fault: part of the header, or all of it and part of the
+// entity of part 2.
+constexpr size_t kInsideTheHeader = 40;
 constexpr size_t kInsideTheEntity = 4000;
 // Longer than the three receive time-outs of the attempts together.
 constexpr milliseconds kLongStall{15000};
@@ -46,6 +49,7 @@ struct MidVersionFault {
   GatewayFault fault;
   bool viaProxy;
   Codes codes;
+  const char* message;    // the transport's error line for the failure
   size_t servedAttempts;  // connections for part 2 of 2.1 that reached the server
 };
 
@@ -60,9 +64,12 @@ TEST_P(MidVersionFaultRun, EndsWithTheTransportCodeKeepsTheFirstVersionAndTheNex
   gateway->addFault(param.fault);
   initialise();
   ASSERT_EQ(versionCount(), 2u);
+  LogCapture log;
   runTo("2.1");
 
   EXPECT_EQ(codes(), param.codes);
+  EXPECT_TRUE(log.contains(param.message, "ERROR")) << param.message;
+  EXPECT_TRUE(log.contains("Erreur downloadVersion()", "ERROR"));
   EXPECT_EQ(gateway->count(kPart2), param.servedAttempts);
   // Resumable at the faulty part; 2.0 staged whole and nothing of 2.1.
   EXPECT_EQ(stateValue("FERMETURE"), "REPRISE_POSSIBLE");
@@ -87,16 +94,26 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, MidVersionFaultRun,
     ::testing::Values(
         // The connection closes inside the entity at every attempt: an incomplete file.
-        MidVersionFault{"ServerDiesInsideAPart", {Kind::Cut, kPart2, 3, kInsideTheEntity, {}}, false, {1, -7, 0}, 3},
+        MidVersionFault{"ServerDiesInsideAPart", {Kind::Cut, kPart2, 3, kInsideTheEntity, {}}, false, {1, -7, 0},
+                        "Erreur fichier corrompu", 3},
+        // ... inside the header, or before any byte of the answer: incomplete as well.
+        MidVersionFault{"ServerDiesInsideTheHeader", {Kind::Cut, kPart2, 3, kInsideTheHeader, {}}, false, {1, -7, 0},
+                        "Erreur connexion fermée avant la fin de l'entête", 3},
+        MidVersionFault{"ServerClosesWithoutAnswer", {Kind::Cut, kPart2, 3, 0, {}}, false, {1, -7, 0},
+                        "Erreur Pas de retour de recv1", 3},
         // Nothing arrives within the receive time-out.
-        MidVersionFault{"ServerNeverAnswers", {Kind::Stall, kPart2, 3, 0, kLongStall}, false, {1, -10002, 10060}, 3},
+        MidVersionFault{"ServerNeverAnswers", {Kind::Stall, kPart2, 3, 0, kLongStall}, false, {1, -10002, 10060},
+                        "erreur de recv1 10060", 3},
         // The time-out strikes inside the entity: the file is incomplete, whatever the cause.
-        MidVersionFault{"ServerStallsInsideAPart", {Kind::Stall, kPart2, 3, kInsideTheEntity, kLongStall}, false, {1, -7, 0}, 3},
+        MidVersionFault{"ServerStallsInsideAPart", {Kind::Stall, kPart2, 3, kInsideTheEntity, kLongStall}, false,
+                        {1, -7, 0}, "Erreur de recv2 10060", 3},
         // The server goes away after part 1: connections are refused and the reachability host
         // (a closed port) does not answer either.
-        MidVersionFault{"ServerStopsAccepting", {Kind::StopListening, kPart1, 1, 0, {}}, false, {1, -10002, 10061}, 0},
+        MidVersionFault{"ServerStopsAccepting", {Kind::StopListening, kPart1, 1, 0, {}}, false, {1, -10002, 10061},
+                        "Erreur connect : 10061", 0},
         // Through the proxy, which answers 500 when it cannot reach the server.
-        MidVersionFault{"ProxyCannotReachTheServer", {Kind::StopListening, kPart1, 1, 0, {}}, true, {1, -10002, 10064}, 0}),
+        MidVersionFault{"ProxyCannotReachTheServer", {Kind::StopListening, kPart1, 1, 0, {}}, true, {1, -10002, 10064},
+                        "Erreur : -10001", 0}),
     [](const ::testing::TestParamInfo<MidVersionFault>& info) { return std::string(info.param.name); });
 
 TEST_F(NetworkFaultRun, APartCutOnceIsFetchedAgainWholeAndTheRunSucceeds) {
@@ -141,6 +158,27 @@ TEST_F(NetworkFaultRun, DiscoveryAgainstAClosedPortFindsNothingAndNoRunStarts) {
 
   gateway->listen();
   expectCompleteRun();
+}
+
+// The confirmation comes after the staging: the version stays staged, the run stops there, and
+// the next run stages it again from the store without asking the server for it.
+TEST_F(NetworkFaultRun, AConfirmationCutByTheServerKeepsTheVersionStagedAndStopsTheRun) {
+  const std::string confirmation = "ConfirmeTelechargement?openagent&Langue=FR&nom=App&passwd=T44&version=2.0 ";
+  gateway->addFault({Kind::Cut, confirmation, 3, kInsideTheHeader, {}});
+  initialise();
+  ASSERT_EQ(versionCount(), 2u);
+  runTo("2.1");
+  EXPECT_EQ(codes(), (Codes{1, -7, 0}));
+  EXPECT_EQ(gateway->count(confirmation), 3u);
+  EXPECT_EQ(gateway->count("URLVersion?openagent&Langue=FR&nom=App&passwd=T44&version=2.1 "), 0u);
+  expectStaged(1);
+  // Every part of 2.0 was joined: nothing to resume, the next run starts from the store.
+  EXPECT_EQ(stateValue("FERMETURE"), "REPRISE_IMPOSSIBLE");
+  EXPECT_EQ(stateValue("CURRENT_VERSION"), "2.0");
+
+  expectCompleteRun();
+  EXPECT_EQ(partRequests("2.0", 1), 1u);
+  EXPECT_EQ(gateway->count(confirmation), 3u);
 }
 
 }  // namespace
