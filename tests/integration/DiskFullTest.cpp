@@ -107,4 +107,18 @@ TEST_F(HostWithoutRoom, ALocalPackageThatDoesNotFitIsNotKeptAndTheNextRunComplet
   expectCompleteRun();
 }
 
+// The log file is where a full disk shows first: with no room left for it, its lines are lost
+// and the run goes on as if it had room.
+TEST_F(HostWithoutRoom, ALogFileWithoutRoomLosesItsLinesAndTheRunGoesOn) {
+  startServer({kFirst, {"2.1", "", false, {{"a.txt", "a of 2.1"}, {"b/c.bin", noise(5000)}}, {1000}}});
+  writeFile(dir.sub("Ondravel.log"), std::string(kRoom, '.'));
+  const std::string output = runHostWithoutRoom("2.1");
+  EXPECT_NE(output.find("count=2\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("ex=1,1,0\n"), std::string::npos) << output;
+  // Only what the library logged when it was loaded, before the host set its limit, got in.
+  EXPECT_EQ(readFile(dir.sub("Ondravel.log")).find("Get : SUCCES"), std::string::npos);
+  expectStaged(2);
+  EXPECT_EQ(stateValue("FERMETURE"), "FIN_OK");
+}
+
 }  // namespace
