@@ -121,4 +121,37 @@ TEST_F(HostWithoutRoom, ALogFileWithoutRoomLosesItsLinesAndTheRunGoesOn) {
   EXPECT_EQ(stateValue("FERMETURE"), "FIN_OK");
 }
 
+// A real RAR package from a local depot, whose first file unpacks beyond the room (the log file
+// reaches the limit as well): nothing of it is staged and the package is not kept.
+TEST_F(HostWithoutRoom, ARarPackageThatUnpacksBeyondTheRoomStagesNothing) {
+  const std::string fixture = std::string(ONDRAVEL_SHARED_DIR) + "/fixtures/rar/rar_compress_normal.rar";
+  if (!fileExists(fixture)) GTEST_SKIP() << "no RAR fixtures in " << ONDRAVEL_SHARED_DIR;
+  // 14617 bytes of package, files of 20111 bytes once unpacked.
+  constexpr size_t kRarRoom = 16384;
+  run("mkdir -p '" + dir.sub("depot") + "' '" + dir.sub("expected") + "'");
+  ASSERT_EQ(run("cp '" + fixture + "' '" + dir.sub("depot/inter2_0.rar") + "' && chmod u+w '" + dir.sub("depot/inter2_0.rar") +
+                "' && bsdtar -xf '" + fixture + "' -C '" + dir.sub("expected") + "'"),
+            0);
+  ASSERT_EQ(readFile(dir.sub("expected/LibarchiveAddingTest.html")).size(), 20111u);
+  writeFile(dir.sub("depot/liste.txt"), "1\n~1.0\n~2.0\n");
+  settings["Config/LOCAL_DIR"] = dir.sub("depot");
+  settings["Config/EXTRACT_MODE"] = "rar";
+  writeIni();
+  const std::string command = "cd '" + dir.path() + "' && ONDRAVEL_HOST_FILE_SIZE_LIMIT=" + std::to_string(kRarRoom) + " '" +
+                              ONDRAVEL_C_HOST + "' light-run 2.0 > host.out 2>&1";
+  ASSERT_EQ(run(command), 0) << readFile(dir.sub("host.out"));
+  EXPECT_NE(readFile(dir.sub("host.out")).find("ex=1,-10,0\n"), std::string::npos) << readFile(dir.sub("host.out"));
+  EXPECT_TRUE(treeOf(dir.sub("target")).empty());
+  EXPECT_FALSE(fileExists(dir.sub("work/MajDist.tmp")));
+  EXPECT_FALSE(fileExists(dir.sub("work/MajDecomp")));
+  EXPECT_FALSE(fileExists(dir.sub("work/MajListe/inter2_0.rar")));
+
+  initialise();
+  ASSERT_EQ(versionCount(), 1u);
+  downloadUntil("2.0");
+  ASSERT_TRUE(waitForRun());
+  EXPECT_EQ(codes(), (Codes{1, 1, 0}));
+  EXPECT_EQ(digests(treeOf(dir.sub("target"))), digests(treeOf(dir.sub("expected"))));
+}
+
 }  // namespace
