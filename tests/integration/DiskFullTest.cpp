@@ -1,9 +1,8 @@
 // Update runs in a host process whose disk fills up: no file may grow beyond a bound (a file-size
-// limit of the process), first while a part arrives, then while the package is joined, then while
-// it is unpacked. Each run ends with the code of the failed write, keeps what was staged whole
-// before, and the next run, with room again, stages what an uninterrupted run stages.
-#include <cstdio>
-
+// limit of the process) while a part arrives, while the package is joined or copied from a local
+// depot, while it is unpacked (ZIP and RAR), and for the log file itself. Each run ends with the
+// code of the failed write, keeps what was staged whole before, and the next run, with room
+// again, stages what an uninterrupted run stages.
 #include "FaultRunFixture.h"
 
 namespace {
@@ -30,9 +29,9 @@ void PrintTo(const DiskFullCase& c, std::ostream* out) { *out << c.name; }
 class HostWithoutRoom : public FaultRunFixture {
  protected:
   // One whole run of the C host from Ondravel.ini, with the file-size limit; what it printed.
-  std::string runHostWithoutRoom(const std::string& target) {
+  std::string runHostWithoutRoom(const std::string& target, size_t room = kRoom) {
     writeIni();
-    const std::string command = "cd '" + dir.path() + "' && ONDRAVEL_HOST_FILE_SIZE_LIMIT=" + std::to_string(kRoom) +
+    const std::string command = "cd '" + dir.path() + "' && ONDRAVEL_HOST_FILE_SIZE_LIMIT=" + std::to_string(room) +
                                 " '" + ONDRAVEL_C_HOST + "' light-run " + target + " > host.out 2>&1";
     EXPECT_EQ(run(command), 0) << readFile(dir.sub("host.out"));
     return readFile(dir.sub("host.out"));
@@ -136,11 +135,8 @@ TEST_F(HostWithoutRoom, ARarPackageThatUnpacksBeyondTheRoomStagesNothing) {
   writeFile(dir.sub("depot/liste.txt"), "1\n~1.0\n~2.0\n");
   settings["Config/LOCAL_DIR"] = dir.sub("depot");
   settings["Config/EXTRACT_MODE"] = "rar";
-  writeIni();
-  const std::string command = "cd '" + dir.path() + "' && ONDRAVEL_HOST_FILE_SIZE_LIMIT=" + std::to_string(kRarRoom) + " '" +
-                              ONDRAVEL_C_HOST + "' light-run 2.0 > host.out 2>&1";
-  ASSERT_EQ(run(command), 0) << readFile(dir.sub("host.out"));
-  EXPECT_NE(readFile(dir.sub("host.out")).find("ex=1,-10,0\n"), std::string::npos) << readFile(dir.sub("host.out"));
+  const std::string output = runHostWithoutRoom("2.0", kRarRoom);
+  EXPECT_NE(output.find("ex=1,-10,0\n"), std::string::npos) << output;
   EXPECT_TRUE(treeOf(dir.sub("target")).empty());
   EXPECT_FALSE(fileExists(dir.sub("work/MajDist.tmp")));
   EXPECT_FALSE(fileExists(dir.sub("work/MajDecomp")));
@@ -148,8 +144,7 @@ TEST_F(HostWithoutRoom, ARarPackageThatUnpacksBeyondTheRoomStagesNothing) {
 
   initialise();
   ASSERT_EQ(versionCount(), 1u);
-  downloadUntil("2.0");
-  ASSERT_TRUE(waitForRun());
+  runTo("2.0");
   EXPECT_EQ(codes(), (Codes{1, 1, 0}));
   EXPECT_EQ(digests(treeOf(dir.sub("target"))), digests(treeOf(dir.sub("expected"))));
 }
