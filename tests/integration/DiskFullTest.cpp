@@ -1,9 +1,8 @@
 // Update runs in a host process whose disk fills up: no file may grow beyond a bound (a file-size
-// limit of the process), first while a part arrives, then while the package is joined, then while
-// it is unpacked. Each run ends with the code of the failed write, keeps what was staged whole
-// before, and the next run, with room again, stages what an uninterrupted run stages.
-#include <cstdio>
-
+// limit of the process) while a part arrives, while the package is joined or copied from a local
+// depot, while it is unpacked (ZIP and RAR), and for the log file itself. Each run ends with the
+// code of the failed write, keeps what was staged whole before, and the next run, with room
+// again, stages what an uninterrupted run stages.
 #include "FaultRunFixture.h"
 
 namespace {
@@ -30,9 +29,9 @@ void PrintTo(const DiskFullCase& c, std::ostream* out) { *out << c.name; }
 class HostWithoutRoom : public FaultRunFixture {
  protected:
   // One whole run of the C host from Ondravel.ini, with the file-size limit; what it printed.
-  std::string runHostWithoutRoom(const std::string& target) {
+  std::string runHostWithoutRoom(const std::string& target, size_t room = kRoom) {
     writeIni();
-    const std::string command = "cd '" + dir.path() + "' && ONDRAVEL_HOST_FILE_SIZE_LIMIT=" + std::to_string(kRoom) +
+    const std::string command = "cd '" + dir.path() + "' && ONDRAVEL_HOST_FILE_SIZE_LIMIT=" + std::to_string(room) +
                                 " '" + ONDRAVEL_C_HOST + "' light-run " + target + " > host.out 2>&1";
     EXPECT_EQ(run(command), 0) << readFile(dir.sub("host.out"));
     return readFile(dir.sub("host.out"));
@@ -105,6 +104,49 @@ TEST_F(HostWithoutRoom, ALocalPackageThatDoesNotFitIsNotKeptAndTheNextRunComplet
   EXPECT_EQ(versionInfo(0).saved, 1u);
   EXPECT_EQ(versionInfo(1).saved, 0u);
   expectCompleteRun();
+}
+
+// The log file is where a full disk shows first: with no room left for it, its lines are lost
+// and the run goes on as if it had room.
+TEST_F(HostWithoutRoom, ALogFileWithoutRoomLosesItsLinesAndTheRunGoesOn) {
+  startServer({kFirst, {"2.1", "", false, {{"a.txt", "a of 2.1"}, {"b/c.bin", noise(5000)}}, {1000}}});
+  writeFile(dir.sub("Ondravel.log"), std::string(kRoom, '.'));
+  const std::string output = runHostWithoutRoom("2.1");
+  EXPECT_NE(output.find("count=2\n"), std::string::npos) << output;
+  EXPECT_NE(output.find("ex=1,1,0\n"), std::string::npos) << output;
+  // Only what the library logged when it was loaded, before the host set its limit, got in.
+  EXPECT_EQ(readFile(dir.sub("Ondravel.log")).find("Get : SUCCES"), std::string::npos);
+  expectStaged(2);
+  EXPECT_EQ(stateValue("FERMETURE"), "FIN_OK");
+}
+
+// A real RAR package from a local depot, whose first file unpacks beyond the room (the log file
+// reaches the limit as well): nothing of it is staged and the package is not kept.
+TEST_F(HostWithoutRoom, ARarPackageThatUnpacksBeyondTheRoomStagesNothing) {
+  const std::string fixture = std::string(ONDRAVEL_SHARED_DIR) + "/fixtures/rar/rar_compress_normal.rar";
+  if (!fileExists(fixture)) GTEST_SKIP() << "no RAR fixtures in " << ONDRAVEL_SHARED_DIR;
+  // 14617 bytes of package, files of 20111 bytes once unpacked.
+  constexpr size_t kRarRoom = 16384;
+  run("mkdir -p '" + dir.sub("depot") + "' '" + dir.sub("expected") + "'");
+  ASSERT_EQ(run("cp '" + fixture + "' '" + dir.sub("depot/inter2_0.rar") + "' && chmod u+w '" + dir.sub("depot/inter2_0.rar") +
+                "' && bsdtar -xf '" + fixture + "' -C '" + dir.sub("expected") + "'"),
+            0);
+  ASSERT_EQ(readFile(dir.sub("expected/LibarchiveAddingTest.html")).size(), 20111u);
+  writeFile(dir.sub("depot/liste.txt"), "1\n~1.0\n~2.0\n");
+  settings["Config/LOCAL_DIR"] = dir.sub("depot");
+  settings["Config/EXTRACT_MODE"] = "rar";
+  const std::string output = runHostWithoutRoom("2.0", kRarRoom);
+  EXPECT_NE(output.find("ex=1,-10,0\n"), std::string::npos) << output;
+  EXPECT_TRUE(treeOf(dir.sub("target")).empty());
+  EXPECT_FALSE(fileExists(dir.sub("work/MajDist.tmp")));
+  EXPECT_FALSE(fileExists(dir.sub("work/MajDecomp")));
+  EXPECT_FALSE(fileExists(dir.sub("work/MajListe/inter2_0.rar")));
+
+  initialise();
+  ASSERT_EQ(versionCount(), 1u);
+  runTo("2.0");
+  EXPECT_EQ(codes(), (Codes{1, 1, 0}));
+  EXPECT_EQ(digests(treeOf(dir.sub("target"))), digests(treeOf(dir.sub("expected"))));
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ const std::string kPart2 = "/" + UpdateServer::partPath("2.1", 2) + " ";
 // entity of part 2.
 constexpr size_t kInsideTheHeader = 40;
 constexpr size_t kInsideTheEntity = 4000;
-// Longer than the three receive time-outs of the attempts together.
+// Far beyond every receive time-out: the client gives up first, and the stall ends with it.
 constexpr milliseconds kLongStall{15000};
 
 class NetworkFaultRun : public FaultRunFixture {
