@@ -31,6 +31,7 @@ free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",
 now_ns() { date +%s%N; }
 seconds_since() { awk -v a="$1" -v b="$(now_ns)" 'BEGIN { printf "%.6f", (b - a) / 1e9 }'; }
 fastest() { printf '%s\n' "$@" | sort -g | head -1; }
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p"; }
 
 # ---------------------------------------------------------------------------------------------
@@ -203,17 +204,49 @@ unpack_component() {  # work mode archive iterations
   fastest "${runs[@]}"
 }
 
-unpack_tool() {  # work iterations command...  ("{}" in the command stands for the destination)
-  local work="$1" n="$2" runs=() i j start
-  shift 2
+unpack_tool() {  # work command...  ("{}" in the command stands for the destination)
+  local work="$1" runs=() i start
+  shift
   for ((i = 0; i < reps; i++)); do
     rm -rf "$work/dest" && mkdir -p "$work/dest"
     start="$(now_ns)"
-    for ((j = 0; j < n; j++)); do "${@//\{\}/$work/dest}" > /dev/null; done
+    "${@//\{\}/$work/dest}" > /dev/null
     runs+=("$(seconds_since "$start")")
   done
   rm -rf "$work/dest"
   fastest "${runs[@]}"
+}
+
+# Seconds per extraction, the median of the runs. Ours: rar_n extractions in one process. bsdtar:
+# rar_n runs, less as many runs on an empty archive (its start-up), measured in turn.
+rar_component() {  # work archive
+  local runs=() i
+  for ((i = 0; i < reps; i++)); do
+    rm -rf "$1/dest" && mkdir -p "$1/dest"
+    runs+=("$(cd "$1" && "$driver" unpack rar "$2" "$1/dest" "$rar_n" | field seconds |
+              awk -v n="$rar_n" '{ printf "%.9f", $1 / n }')")
+  done
+  rm -rf "$1/dest"
+  median "${runs[@]}"
+}
+
+bsdtar_loop() {  # archive destination
+  local j start="$(now_ns)"
+  for ((j = 0; j < rar_n; j++)); do bsdtar -x -f "$1" -C "$2"; done
+  seconds_since "$start"
+}
+
+rar_bsdtar() {  # work archive
+  local runs=() i full empty
+  head -c 1024 /dev/zero > "$1/empty.tar"
+  for ((i = 0; i < reps; i++)); do
+    rm -rf "$1/dest" && mkdir -p "$1/dest"
+    full="$(bsdtar_loop "$2" "$1/dest")"
+    empty="$(bsdtar_loop "$1/empty.tar" "$1/dest")"
+    runs+=("$(awk -v f="$full" -v e="$empty" -v n="$rar_n" 'BEGIN { printf "%.9f", (f - e) / n }')")
+  done
+  rm -rf "$1/dest" "$1/empty.tar"
+  median "${runs[@]}"
 }
 
 declare -A r
@@ -229,14 +262,12 @@ for fs in tmpfs disk; do
   done
   r[upscript_$fs]="$(update_script "$work" 256)"
   r[zip_$fs]="$(unpack_component "$work" zip "$data/pkg256/package.zip" 1)"
-  r[unzip_$fs]="$(unpack_tool "$work" 1 unzip -q -o "$data/pkg256/package.zip" -d "{}")"
+  r[unzip_$fs]="$(unpack_tool "$work" unzip -q -o "$data/pkg256/package.zip" -d "{}")"
   r[7z_$fs]="$(unpack_component "$work" 7z "$data/pkg256/package.7z" 1)"
-  r[7zx_$fs]="$(unpack_tool "$work" 1 7z x -y -bd -bso0 "-o{}" "$data/pkg256/package.7z")"
+  r[7zx_$fs]="$(unpack_tool "$work" 7z x -y -bd -bso0 "-o{}" "$data/pkg256/package.7z")"
   if [ -n "$rar_fixture" ]; then
-    r[rar_$fs]="$(unpack_component "$work" rar "$rar_fixture" "$rar_n")"
-    r[bsdtar_$fs]="$(unpack_tool "$work" "$rar_n" bsdtar -x -f "$rar_fixture" -C "{}")"
-    head -c 1024 /dev/zero > "$work/empty.tar"
-    r[bsdtar0_$fs]="$(unpack_tool "$work" "$rar_n" bsdtar -x -f "$work/empty.tar" -C "{}")"
+    r[rar_$fs]="$(rar_component "$work" "$rar_fixture")"
+    r[bsdtar_$fs]="$(rar_bsdtar "$work" "$rar_fixture")"
   fi
   for size in 16 1024; do
     read -r r[up${size}m_$fs] r[uprss${size}m_$fs] <<< "$(reps=1 update_component "$work" "$size" 65536)"
@@ -251,7 +282,6 @@ mib_s() { awk -v s="$1" 'BEGIN { printf "%.2f s (%.0f MiB/s)", s, 256 / s }'; }
 secs() { awk -v s="$1" 'BEGIN { printf "%.3f s", s }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 less_pause() { awk -v s="$1" 'BEGIN { printf "%.6f", s - 1 }'; }
-per_run() { awk -v s="$1" -v n="$rar_n" 'BEGIN { printf "%.6f", s / n }'; }
 usec() { awk -v s="$1" 'BEGIN { printf "%.0f µs", s * 1e6 }'; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f MiB", k / 1024 }'; }
 row() {  # label ours-tmpfs ref-tmpfs ours-disk ref-disk formatter
@@ -271,10 +301,8 @@ done
 row "ZIP unpacking of that package vs unzip -o" "${r[zip_tmpfs]}" "${r[unzip_tmpfs]}" "${r[zip_disk]}" "${r[unzip_disk]}" secs
 row "7z unpacking of the same content (7z -mx=1, $(size_mib "$data/pkg256/package.7z")) vs 7z x" "${r[7z_tmpfs]}" "${r[7zx_tmpfs]}" "${r[7z_disk]}" "${r[7zx_disk]}" secs
 if [ -n "$rar_fixture" ]; then
-  net() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.9f", a - b }'; }
   row "RAR unpacking of $(basename "$rar_fixture"), per extraction, vs bsdtar -x (its start-up taken off)" \
-    "$(per_run "${r[rar_tmpfs]}")" "$(per_run "$(net "${r[bsdtar_tmpfs]}" "${r[bsdtar0_tmpfs]}")")" \
-    "$(per_run "${r[rar_disk]}")" "$(per_run "$(net "${r[bsdtar_disk]}" "${r[bsdtar0_disk]}")")" usec
+    "${r[rar_tmpfs]}" "${r[bsdtar_tmpfs]}" "${r[rar_disk]}" "${r[bsdtar_disk]}" usec
 fi
 echo
 echo "| whole update (HTTP_BUFFER_SIZE 65536) | tmpfs: time | tmpfs: peak RSS | disk: time | disk: peak RSS |"
@@ -286,4 +314,4 @@ done
 echo "| 256 MiB content, HTTP_BUFFER_SIZE 3000 | $(secs "${r[up3000_tmpfs]}") | $(mib "${r[uprss3000_tmpfs]}") | $(secs "${r[up3000_disk]}") | $(mib "${r[uprss3000_disk]}") |"
 echo
 echo "Update times include the component's one-second pause after a ZIP unpacking; the first table takes it off."
-echo "Fastest of $reps runs (1 for the 16 MiB and 1 GiB updates); RAR: $rar_n extractions per run."
+echo "Fastest of $reps runs (1 for the 16 MiB and 1 GiB updates); RAR: median of $reps runs of $rar_n extractions each."

@@ -19,7 +19,7 @@ using fuzzsupport::check;
 enum class Operation { Skip, Test, Extract, ExtractNamed, kMaxValue = ExtractNamed };
 
 // The handle-level calls; every header read is followed by one operation.
-void runCalls(const std::string& package, const std::string& destination, unsigned int openMode,
+void runCalls(const std::string& package, size_t packageSize, const std::string& destination, unsigned int openMode,
               std::vector<Operation>& operations) {
   std::vector<char> name(package.begin(), package.end());
   name.push_back('\0');
@@ -36,7 +36,8 @@ void runCalls(const std::string& package, const std::string& destination, unsign
   const std::string named = destination + "/named";
   // Every header read either succeeds or ends; an archive offers at most one header per byte.
   for (size_t reads = 0; unrar::RARReadHeader(archive, &header) == unrar::ERAR_SUCCESS; ++reads) {
-    check(reads <= package.size() + 1, "RARReadHeader does not reach the end");
+    check(reads <= packageSize, "RARReadHeader does not reach the end: header " + std::to_string(reads) + " '" +
+                                    header.FileName + "' from " + std::to_string(packageSize) + " bytes");
     check(std::string(header.FileName).size() < sizeof header.FileName, "an entry name overruns its field");
     const Operation operation = operations.empty() ? Operation::Extract : operations.back();
     if (!operations.empty()) operations.pop_back();
@@ -70,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   {
     const fuzzsupport::ExtractionSandbox sandbox("rar-calls", bytes.data(), bytes.size());
-    runCalls(sandbox.package(), sandbox.destination(), openMode, operations);
+    runCalls(sandbox.package(), bytes.size(), sandbox.destination(), openMode, operations);
     sandbox.checkContained("the RAR calls");
   }
   const fuzzsupport::ExtractionSandbox sandbox("rar-unpack", bytes.data(), bytes.size());
