@@ -286,6 +286,25 @@ TEST_F(DownloadRun, AFileListLineCannotAddLinesToTheRequest) {
   EXPECT_FALSE(fileExists(dir.sub("target/a.txt")));
 }
 
+TEST_F(DownloadRun, ADamagedPackageFromAReadOnlyDepotIsNotKeptAsStored) {
+  std::string package = buildZip(dir, {{"app.txt", std::string(4000, 'x')}});
+  package.replace(60, 20, std::string(20, '#'));
+  run("mkdir -p '" + dir.sub("depot") + "'");
+  writeFile(dir.sub("depot/inter2_0.zip"), package);
+  writeFile(dir.sub("depot/liste.txt"), "1\n~1.0\n~2.0\n");
+  run("chmod a-w '" + dir.sub("depot/inter2_0.zip") + "'");
+  settings["Config/LOCAL_DIR"] = dir.sub("depot");
+  initialise();
+  ASSERT_EQ(versionCount(), 1u);
+  runTo("2.0");
+  EXPECT_EQ(codes(), (Codes{1, -10, 0}));
+  EXPECT_FALSE(fileExists(dir.sub("work/MajListe/inter2_0.zip")));
+  closeOndravel();
+  initialise();
+  ASSERT_EQ(versionCount(), 1u);
+  EXPECT_EQ(versionInfo(0).saved, 0u);
+}
+
 TEST_F(DownloadRun, GuardedExportsAnswerMinus1005AndCloseWaitsForTheThread) {
   std::vector<PublishedVersion> versions = {{"2.0", "", false, {{"big.bin", std::string(64u << 20, 'q')}}, {}}};
   startServer(versions);
