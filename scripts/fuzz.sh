@@ -40,7 +40,7 @@ for target in "${targets[@]}"; do
   if (cd "$build/run" &&
       ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" \
+        -close_fd_mask=1 -print_final_stats=1 -artifact_prefix="$build/artifacts/$target-" \
         "$corpus" "${seeds[@]}" > "$build/artifacts/$target.log" 2>&1); then
     grep -E '^(stat::number_of_executed_units|stat::new_units_added)|DONE' "$build/artifacts/$target.log" | tr '\n' ' '
     echo

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs the whole suite: the default build, AddressSanitizer with
-# UndefinedBehaviorSanitizer, and ThreadSanitizer. ONDRAVEL_TSAN=0 leaves the last one out.
+# UndefinedBehaviorSanitizer, and ThreadSanitizer (ONDRAVEL_TSAN=0 leaves it out); then every
+# fuzz target for a bounded time (FUZZ_SECONDS each, 15 by default; ONDRAVEL_FUZZ=0 leaves it out).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
@@ -18,4 +19,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   run_suite build-asan "address,undefined"
 if [ "${ONDRAVEL_TSAN:-1}" = "1" ]; then
   TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp" run_suite build-tsan "thread"
+fi
+if [ "${ONDRAVEL_FUZZ:-1}" = "1" ]; then
+  "$root/scripts/fuzz.sh"
 fi

@@ -6,6 +6,7 @@
 #include <log4cxx/logmanager.h>
 #include <log4cxx/xml/domconfigurator.h>
 
+#include <exception>
 #include <iostream>
 #include <mutex>
 
@@ -144,12 +145,17 @@ bool C_Logger::configure() {
 // through the host's locale.
 static_assert(LOG4CXX_LOGCHAR_IS_UTF8, "log4cxx must keep its strings in UTF-8");
 
-// Nothing of log4cxx, not even a level, is touched outside the in-flight window.
+// Nothing of log4cxx, not even a level, is touched outside the in-flight window. A line the log
+// file cannot take (a full disk: log4cxx throws its IOException) is lost; it never breaks off the
+// work that logs it.
 void C_Logger::forward(log4cxx::LevelPtr (*level)(), const std::string& message) {
   s_inFlight.fetch_add(1);
-  if (!s_closed.load() && m_ready) {
-    const log4cxx::LevelPtr threshold = level();
-    if (m_logger->isEnabledFor(threshold)) m_logger->forcedLogLS(threshold, message, LOG4CXX_LOCATION);
+  try {
+    if (!s_closed.load() && m_ready) {
+      const log4cxx::LevelPtr threshold = level();
+      if (m_logger->isEnabledFor(threshold)) m_logger->forcedLogLS(threshold, message, LOG4CXX_LOCATION);
+    }
+  } catch (const std::exception&) {
   }
   s_inFlight.fetch_sub(1);
 }

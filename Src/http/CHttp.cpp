@@ -134,6 +134,20 @@ bool CHttp::fitsIn(const std::string& text, size_t longest, const char* what) {
   return false;
 }
 
+// URLs carry texts from the server's answers (version names, file-list lines): a line end or any
+// other control character there would add lines of its own to the request.
+bool CHttp::withoutControlCharacters(const std::string& url) {
+  const bool clean = std::none_of(url.begin(), url.end(), [](char c) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F;
+  });
+  if (!clean) {
+    m_erreur->setErrorCode(-10002, platform::kWsaEinval);
+    OND_LOG_ERROR_REPORT("CHttp::downloadData", "Erreur URL avec caractère de contrôle, requête non envoyée");
+  }
+  return clean;
+}
+
 int32_t CHttp::generateURL(const char* agentTemplate, const char* version, std::string& output) {
   const CInterConfiguration* config = CInterConfiguration::getInstance();
   const std::string values[] = {textOf(config->getLangue()), textOf(config->getNomApp()),
@@ -267,7 +281,7 @@ int32_t CHttp::downloadData(const std::string& url, const std::string& destinati
   }
   std::string request;
   // The proxy setting is a configuration field of 255 characters: its host always fits.
-  if (!fitsIn(serverHost, httptext::kMaxHostLength, "nom du serveur") ||
+  if (!withoutControlCharacters(url) || !fitsIn(serverHost, httptext::kMaxHostLength, "nom du serveur") ||
       !buildRequest(url, viaProxy, serverHost, serverPort, path, request))
     return 0;
 

@@ -81,6 +81,7 @@ class CHttp {
                     uint16_t serverPort, const std::string& path, std::string& request);
   void reportUnreachableServer(bool viaProxy, const std::string& proxySetting);
   // Logs and records (-10002, 10022) for a text beyond its size; false then.
+  bool withoutControlCharacters(const std::string& url);
   bool fitsIn(const std::string& text, size_t longest, const char* what);
   void recordSocketFailure(const char* operation, const char* text);
   bool writeEntity(const char* bytes, size_t count, std::FILE* file);

@@ -112,6 +112,9 @@ int32_t CDownloadProc::getFileListToDownload(CMajElement* element) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur getFileListToDownload() -> pb copie");
     return 0;
   }
+  // The store is ours: a package copied from a read-only depot must stay deletable, or a damaged
+  // one would be offered as stored, and fail, at every later run.
+  platform::setReadOnly(destination, false);
   int32_t result = 1;
   if (!extractVersion(element)) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur getFileListToDownload() -> pb extraction");

@@ -1,9 +1,11 @@
 /* A host application in C, linked to the component the way hosts link it. Each command runs one
  * scenario and prints "key=value" lines for the test that started it. */
 #include <dlfcn.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include "Ondravel.h"
@@ -41,8 +43,19 @@ static void initLocal(const char* workDir, const char* target, const char* local
   initOndravel(workDir, target, "", "", "", "", "", "", "", "app", "FR", "1.0", "zip", localDir, "liste.txt");
 }
 
+/* ONDRAVEL_HOST_FILE_SIZE_LIMIT=bytes: no file of this process grows beyond that size, as when
+ * the disk fills up; a write past it fails (EFBIG) instead of ending the process. */
+static int limitFileSize(void) {
+  const char* limit = getenv("ONDRAVEL_HOST_FILE_SIZE_LIMIT");
+  if (!limit || !*limit) return 1;
+  struct rlimit bound;
+  if (getrlimit(RLIMIT_FSIZE, &bound) != 0) return 0;
+  bound.rlim_cur = (rlim_t)strtoull(limit, NULL, 10);
+  return signal(SIGXFSZ, SIG_IGN) != SIG_ERR && setrlimit(RLIMIT_FSIZE, &bound) == 0;
+}
+
 int main(int argc, char** argv) {
-  if (argc < 2) return 2;
+  if (argc < 2 || !limitFileSize()) return 2;
   const char* command = argv[1];
   int32_t result = 12345;
   if (strcmp(command, "fresh") == 0) {

@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -32,6 +35,22 @@ struct VersionInfo {
   std::string name, info;
   uint32_t kind = 99, blocking = 99, saved = 99;
 };
+
+inline std::string realPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) ? resolved : path;
+}
+
+// Every regular file below a directory, relative path -> content.
+inline std::map<std::string, std::string> treeOf(const std::string& root) {
+  std::map<std::string, std::string> tree;
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(root, error); it != std::filesystem::recursive_directory_iterator();
+       ++it) {
+    if (it->is_regular_file()) tree[std::filesystem::relative(it->path(), root).string()] = readFile(it->path().string());
+  }
+  return tree;
+}
 
 class ComponentFixture : public ::testing::Test {
  protected:

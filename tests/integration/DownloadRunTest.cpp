@@ -16,25 +16,9 @@ namespace {
 
 using namespace testsupport;
 
-std::string realPath(const std::string& path) {
-  char resolved[PATH_MAX];
-  return realpath(path.c_str(), resolved) ? resolved : path;
-}
-
 bool isExecutable(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && (st.st_mode & S_IXUSR);
-}
-
-// Every regular file below a directory, relative path -> content.
-std::map<std::string, std::string> treeOf(const std::string& root) {
-  std::map<std::string, std::string> tree;
-  std::error_code error;
-  for (auto it = std::filesystem::recursive_directory_iterator(root, error); it != std::filesystem::recursive_directory_iterator();
-       ++it) {
-    if (it->is_regular_file()) tree[std::filesystem::relative(it->path(), root).string()] = readFile(it->path().string());
-  }
-  return tree;
 }
 
 std::vector<std::string> requestLines(const std::vector<AccessEntry>& log) {
@@ -286,6 +270,39 @@ TEST_F(DownloadRun, LocalModeCopiesUnpacksAndLaterRestagesTheSavedPackage) {
   EXPECT_EQ(codes(), (Codes{1, 1, 0}));
   EXPECT_EQ(readFile(dir.sub("target/app.txt")), "local 2.0");
   EXPECT_TRUE(fileExists(dir.sub("work/MajDist.tmp")));
+}
+
+TEST_F(DownloadRun, AFileListLineCannotAddLinesToTheRequest) {
+  startServer(twoVersions);
+  nginx.setAgentAnswer("updates/URLVersion", "2.0", "depot\n/pkg/2.0/part1\rX-Injected: 1\n");
+  nginx.stop();
+  nginx.start();
+  settings["Communication/URL_LANCEMENT"] = nginx.url("/updates");
+  initialise();
+  ASSERT_EQ(versionCount(), 2u);
+  runTo("2.0");
+  EXPECT_EQ(codes(), (Codes{1, -10002, 10022}));
+  for (const std::string& line : requestLines(nginx.waitForAccessLog(4))) EXPECT_EQ(line.find("part1"), std::string::npos) << line;
+  EXPECT_FALSE(fileExists(dir.sub("target/a.txt")));
+}
+
+TEST_F(DownloadRun, ADamagedPackageFromAReadOnlyDepotIsNotKeptAsStored) {
+  std::string package = buildZip(dir, {{"app.txt", std::string(4000, 'x')}});
+  package.replace(60, 20, std::string(20, '#'));
+  run("mkdir -p '" + dir.sub("depot") + "'");
+  writeFile(dir.sub("depot/inter2_0.zip"), package);
+  writeFile(dir.sub("depot/liste.txt"), "1\n~1.0\n~2.0\n");
+  run("chmod a-w '" + dir.sub("depot/inter2_0.zip") + "'");
+  settings["Config/LOCAL_DIR"] = dir.sub("depot");
+  initialise();
+  ASSERT_EQ(versionCount(), 1u);
+  runTo("2.0");
+  EXPECT_EQ(codes(), (Codes{1, -10, 0}));
+  EXPECT_FALSE(fileExists(dir.sub("work/MajListe/inter2_0.zip")));
+  closeOndravel();
+  initialise();
+  ASSERT_EQ(versionCount(), 1u);
+  EXPECT_EQ(versionInfo(0).saved, 0u);
 }
 
 TEST_F(DownloadRun, GuardedExportsAnswerMinus1005AndCloseWaitsForTheThread) {

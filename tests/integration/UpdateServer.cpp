@@ -1,8 +1,30 @@
 #include "UpdateServer.h"
 
+#include <filesystem>
 #include <stdexcept>
 
 namespace testsupport {
+
+namespace {
+
+std::string quoted(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+// The part sizes of the depot's "split" file for the given cut offsets.
+std::string splitSizes(const std::vector<size_t>& cuts) {
+  std::string sizes;
+  size_t begin = 0;
+  for (size_t cut : cuts) {
+    sizes += std::to_string(cut - begin) + "\n";
+    begin = cut;
+  }
+  return sizes;
+}
+
+}  // namespace
 
 std::string stagedName(const std::string& name) {
   return (!name.empty() && name.back() == '*') ? name.substr(0, name.size() - 1) : name;
@@ -34,36 +56,43 @@ std::vector<std::string> splitPackage(const std::string& package, const std::vec
   return parts;
 }
 
-std::string UpdateServer::partPath(const std::string& version, size_t index) {
-  return std::string(kBase) + "/pkg/" + version + "/part" + std::to_string(index);
+int runPublisher(const std::vector<std::string>& arguments, const std::string& outputPath) {
+  std::string command = quoted(ONDRAVEL_PUBLISH);
+  for (const std::string& argument : arguments) command += " " + quoted(argument);
+  return run(command + " > " + quoted(outputPath) + " 2>&1");
 }
 
-// The first line starts with '/', the others are relative to the server URL: both forms are used.
+std::string UpdateServer::partPath(const std::string& version, size_t index) {
+  return std::string(kBase) + "/" + partLine(version, index);
+}
+
 std::string UpdateServer::partLine(const std::string& version, size_t index) {
-  const std::string line = "pkg/" + version + "/part" + std::to_string(index);
-  return index == 1 ? "/" + line : line;
+  const std::string number = std::to_string(index);
+  return "pkg/" + version + "/" + version + ".zip." + std::string(3 - std::min<size_t>(3, number.size()), '0') + number;
 }
 
 void UpdateServer::publish(NginxServer& nginx, const std::string& currentVersion,
                            const std::vector<PublishedVersion>& versions) {
-  const std::string base = kBase;
-  std::string list = "1\n";
+  const std::string depot = m_scratch.sub("depot");
+  std::filesystem::create_directories(depot + "/" + currentVersion + "/files");
+  std::string order = currentVersion + "\n";
   for (const PublishedVersion& version : versions) {
-    list += "~" + version.name + "\n" + (version.info.empty() ? "" : version.info + "\n") + (version.blocking ? "+\n" : "");
-    const std::string package = buildZip(m_scratch, version.files);
-    m_packages[version.name] = package;
-    const std::vector<std::string> parts = splitPackage(package, version.cuts);
-    std::string fileList = "depot/" + version.name + "\n";
-    for (size_t i = 1; i <= parts.size(); ++i) {
-      nginx.addFile(partPath(version.name, i), parts[i - 1]);
-      fileList += partLine(version.name, i) + "\n";
-    }
-    nginx.setAgentAnswer(base + "/URLVersion", version.name, fileList);
-    nginx.setAgentAnswer(base + "/ConfirmeTelechargement", version.name, "OK\n");
+    const std::string folder = depot + "/" + version.name;
+    std::filesystem::create_directories(folder);
+    m_packages[version.name] = buildZip(m_scratch, version.files);
+    writeFile(folder + "/package.zip", m_packages[version.name]);
+    if (!version.info.empty()) writeFile(folder + "/description.txt", version.info + "\n");
+    if (version.blocking) writeFile(folder + "/blocking", "");
+    if (!version.cuts.empty()) writeFile(folder + "/split", splitSizes(version.cuts));
+    order += version.name + "\n";
   }
-  nginx.setAgentAnswer(base + "/Bienvenue", "", "Bienvenue\n");
-  nginx.setAgentAnswer(base + "/DetermineVersion", currentVersion, list);
-  if (!versions.empty()) nginx.setAgentAnswer(base + "/DetermineVersion", versions.back().name, "0\n");
+  writeFile(depot + "/versions.txt", order);
+  const std::string prefix = std::filesystem::path(nginx.root()).parent_path().string();
+  if (runPublisher({depot, "--server", prefix, "--base", std::string("/") + kBase, "--application", application,
+                    "--user", user, "--password", password},
+                   m_scratch.sub("publish.out")) != 0)
+    throw std::runtime_error("ondravel-publish failed: " + readFile(m_scratch.sub("publish.out")));
+  nginx.includeConfiguration(prefix + "/nginx/http.conf", prefix + "/nginx/locations.conf");
 }
 
 }  // namespace testsupport

@@ -1,6 +1,7 @@
 #pragma once
-// Lays out the agents and packages of an update server in nginx: every version's ZIP package,
-// split into parts, its file list, the version list and the confirmation agent.
+// Lays out an update server in nginx with the publishing tool, as users do: a depot of versions
+// (the ZIP packages built here, split into parts), published into nginx's prefix, and the
+// published configuration included in nginx's.
 #include <map>
 #include <string>
 #include <vector>
@@ -24,18 +25,24 @@ std::string buildZip(const TempDir& scratch, const std::map<std::string, std::st
 std::vector<std::string> splitPackage(const std::string& package, const std::vector<size_t>& cuts);
 // File path as staged: the "*" marking an executable dropped.
 std::string stagedName(const std::string& name);
+// Runs tools/ondravel-publish with the arguments (each quoted here); its exit status. Its output
+// goes to outputPath.
+int runPublisher(const std::vector<std::string>& arguments, const std::string& outputPath);
 
 class UpdateServer {
  public:
   static constexpr const char* kBase = "updates";
 
-  // Publishes every version; the version list answers the current version with all of them.
+  // Publishes the current version as the baseline and every version after it, into nginx's prefix.
   void publish(NginxServer& nginx, const std::string& currentVersion, const std::vector<PublishedVersion>& versions);
   // Path below the document root of part i (from 1) of a version.
   static std::string partPath(const std::string& version, size_t index);
   const std::map<std::string, std::string>& packages() const { return m_packages; }
-  // The lines of the file list of a version, as the server sends them.
+  // The line of the file list naming part i of a version, as the server sends it.
   static std::string partLine(const std::string& version, size_t index);
+
+  // The account and application the published server accepts.
+  std::string user = "notes", password = "secret", application = "App";
 
  private:
   TempDir m_scratch;

@@ -50,6 +50,11 @@ void NginxServer::setBasicAuth(const std::string& user, const std::string& passw
   m_authBase = basePath.empty() || basePath[0] != '/' ? "/" + basePath : basePath;
 }
 
+void NginxServer::includeConfiguration(const std::string& httpFile, const std::string& serverFile) {
+  m_httpInclude = httpFile;
+  m_serverInclude = serverFile;
+}
+
 std::string NginxServer::url(const std::string& basePath) const { return "http://" + address() + basePath; }
 
 std::string NginxServer::configuration() const {
@@ -67,10 +72,12 @@ std::string NginxServer::configuration() const {
        << "  access_log " << prefix << "/access.log ondravel;\n";
   for (const char* kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
     conf << "  " << kind << "_temp_path " << prefix << "/tmp/" << kind << ";\n";
-  conf << "  map $arg_version $ondravel_version { \"\" " << kNoVersion << "; default $arg_version; }\n"
-       << "  server {\n"
+  conf << "  map $arg_version $ondravel_version { \"\" " << kNoVersion << "; default $arg_version; }\n";
+  if (!m_httpInclude.empty()) conf << "  include " << m_httpInclude << ";\n";
+  conf << "  server {\n"
        << "    listen 127.0.0.1:" << m_port << ";\n"
        << "    root " << m_root << ";\n";
+  if (!m_serverInclude.empty()) conf << "    include " << m_serverInclude << ";\n";
   const bool withAuth = !m_authUser.empty();
   if (withAuth && m_authBase == "/") {
     conf << "    location / {\n" << auth << serve << "    }\n";

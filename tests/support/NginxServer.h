@@ -37,6 +37,9 @@ class NginxServer {
   void setAgentAnswer(const std::string& agentPath, const std::string& versionArg, const std::string& content);
   // Basic auth on everything below basePath ("/" = the whole site). Before start().
   void setBasicAuth(const std::string& user, const std::string& password, const std::string& basePath = "/");
+  // Files of directives included in the http and in the server context (a published server's
+  // http.conf and locations.conf). Before start().
+  void includeConfiguration(const std::string& httpFile, const std::string& serverFile);
 
   // Writes the configuration, runs nginx and waits until it listens; throws on failure.
   void start();
@@ -61,6 +64,7 @@ class NginxServer {
   std::string m_root;
   uint16_t m_port = 0;
   std::string m_authUser, m_authPassword, m_authBase;
+  std::string m_httpInclude, m_serverInclude;
   ChildProcess m_process;
 };
 

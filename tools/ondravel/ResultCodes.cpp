@@ -6,8 +6,8 @@ namespace {
 const std::map<int32_t, const char*> kResults = {
     {1, "the call succeeded"},
     {0, "nothing has been done yet (the component is not initialised)"},
-    {-1000, "the working directories could not be created"},
-    {-1001, "the update server did not answer a version-list request"},
+    {-1000, "the working directories could not be created (check EXTRACT and CIBLE)"},
+    {-1001, "the version list could not be obtained"},
     {-1002, "the version index is outside the list"},
     {-1003, "a text buffer for the version's name or description is missing"},
     {-1004, "the download thread could not be started"},
@@ -17,46 +17,92 @@ const std::map<int32_t, const char*> kResults = {
 const std::map<int32_t, const char*> kPrimaries = {
     {1, "no failure"},
     {0, "no work has been done yet"},
-    {-1, "the server's answer could not be stored (file, header or request size)"},
+    {-1, "the server's answer could not be stored (check the working directory), or a request was too long"},
     {-2, "a connection was being opened"},
     {-3, "no network socket could be created"},
-    {-7, "the answer was cut short or its length was wrong"},
-    {-8, "the answer carried no HTTP status"},
-    {-9, "the requested version is not offered by the server"},
-    {-10, "a version could not be downloaded or unpacked"},
-    {-11, "a version already stored locally could not be unpacked again"},
-    {-12, "the working directories could not be prepared for the run"},
+    {-7, "the server's answer was cut short or its length was wrong"},
+    {-8, "the server's answer carried no HTTP status"},
+    {-9, "the requested version is not offered"},
+    {-10, "a version could not be downloaded, unpacked or staged (see the log)"},
+    {-11, "a version already stored locally could not be unpacked and staged again (see the log)"},
+    {-12, "the working directories could not be prepared for the run (a file in the target directory may be "
+          "read-only); the state of an interrupted download is kept"},
     {-10001, "the server answered with an HTTP error"},
     {-10002, "a network operation failed"},
 };
 
 const std::map<int32_t, const char*> kSocketErrors = {
-    {10004, "interrupted"},         {10013, "access denied"},
-    {10022, "invalid argument"},    {10024, "too many open files"},
-    {10035, "operation would block"}, {10048, "address already in use"},
-    {10049, "address not available"}, {10050, "network is down"},
-    {10051, "network unreachable"}, {10053, "connection aborted"},
-    {10054, "connection reset by the peer"}, {10055, "no buffer space"},
-    {10060, "the server did not answer in time"}, {10061, "the server refused the connection"},
+    {10004, "interrupted"},
+    {10013, "access denied"},
+    {10022, "invalid argument"},
+    {10024, "too many open files"},
+    {10035, "operation would block"},
+    {10036, "operation in progress"},
+    {10037, "operation already in progress"},
+    {10038, "not a socket"},
+    {10040, "message too long"},
+    {10042, "bad protocol option"},
+    {10043, "protocol not supported"},
+    {10045, "operation not supported"},
+    {10047, "address family not supported"},
+    {10048, "address already in use"},
+    {10049, "address not available"},
+    {10050, "the network is down"},
+    {10051, "the network is unreachable"},
+    {10052, "the network dropped the connection"},
+    {10053, "the connection was aborted"},
+    {10054, "the connection was reset by the peer"},
+    {10055, "no buffer space"},
+    {10056, "already connected"},
+    {10057, "not connected"},
+    {10058, "the connection was shut down"},
+    {10060, "the server did not answer in time"},
+    {10061, "the server refused the connection (is it running? check URL_LANCEMENT and PROXY)"},
     {10064, "the Internet answers but the update server cannot be reached"},
-    {10065, "host unreachable (no usable network)"}, {11001, "host name not found"},
-    {11002, "temporary name-server failure"}, {11003, "name-server failure"},
+    {10065, "no route to the host (no usable network)"},
+    {11001, "host name not found"},
+    {11002, "temporary name-server failure"},
+    {11003, "name-server failure"},
     {11004, "the host name has no address"},
 };
 
-std::string lookup(const std::map<int32_t, const char*>& table, int32_t code) {
+const std::map<int32_t, const char*> kHttpStatuses = {
+    {400, "bad request"},
+    {401, "the credentials were refused: check NOM_NOTES and MOT_DE_PASSE_NOTES (through a proxy, also USER_PROXY "
+          "and PSWD_PROXY)"},
+    {403, "the server refused the application: check NOM_APPLICATION"},
+    {404, "the server has no such agent, version or file: check URL_LANCEMENT and NUMERO_VERSION"},
+    {407, "the proxy refused its credentials: check USER_PROXY and PSWD_PROXY (made by ondravel scramble)"},
+    {500, "the server failed"},
+    {502, "the proxy could not reach the server"},
+    {503, "the server is unavailable"},
+    {504, "the proxy timed out reaching the server"},
+};
+
+std::string lookup(const std::map<int32_t, const char*>& table, int32_t code, const char* unknown) {
   const auto found = table.find(code);
-  return found == table.end() ? "unknown code " + std::to_string(code) : found->second;
+  return found == table.end() ? unknown + std::to_string(code) : found->second;
 }
 }  // namespace
 
-std::string explainResult(int32_t code) { return lookup(kResults, code); }
+std::string explainResult(int32_t code) { return lookup(kResults, code, "unknown result code "); }
 
-std::string explainSocketError(int32_t number) { return lookup(kSocketErrors, number); }
+std::string explainSocketError(int32_t number) { return lookup(kSocketErrors, number, "socket error "); }
+
+std::string explainHttpStatus(int32_t status) { return lookup(kHttpStatuses, status, "HTTP status "); }
 
 std::string explainPrimary(int32_t primary, int32_t secondary) {
-  std::string text = lookup(kPrimaries, primary);
-  if (primary == -10001) text += " (status " + std::to_string(secondary) + ")";
-  if (primary == -10002) text += " (" + explainSocketError(secondary) + ")";
+  std::string text = lookup(kPrimaries, primary, "unknown code ");
+  if (primary == -10001) text += ": " + explainHttpStatus(secondary) + " (HTTP " + std::to_string(secondary) + ")";
+  if (primary == -10002) text += ": " + explainSocketError(secondary) + " (" + std::to_string(secondary) + ")";
   return text;
+}
+
+std::string explainFailure(const ResultCodes& codes) {
+  const bool resultFails = codes.result != 1;
+  const bool primaryFails = codes.primary < 0;
+  if (resultFails && primaryFails) return explainResult(codes.result) + ": " + explainPrimary(codes.primary, codes.secondary);
+  if (resultFails) return explainResult(codes.result);
+  if (primaryFails) return explainPrimary(codes.primary, codes.secondary);
+  return explainResult(codes.result);
 }

@@ -1,73 +1,85 @@
 // ondravel: a host program that drives the update component through its eleven exports.
 #include <CLI/CLI.hpp>
 #include <fmt/core.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <memory>
-#include <stdexcept>
+#include <filesystem>
 #include <string>
 
+#include "Commands.h"
+#include "HostError.h"
 #include "HostLibrary.h"
-#include "ResultCodes.h"
 
 namespace {
 
-struct Options {
-  std::string library;
-  std::string ini;
-};
+constexpr const char* kDescription =
+    "ondravel: brings an installation up to date from an update server or a local depot, through the "
+    "Ondravel component (libondravel.so).";
 
-// The component reads its ini file from the current directory: the host works from the ini's own.
-void enterIniDirectory(const std::string& ini) {
-  if (ini.empty()) return;
-  if (access(ini.c_str(), R_OK) != 0) throw std::runtime_error("cannot read the configuration file " + ini);
-  const size_t slash = ini.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : ini.substr(0, slash);
-  const std::string name = ini.substr(slash == std::string::npos ? 0 : slash + 1);
-  if (name != "Ondravel.ini") throw std::runtime_error("the configuration file must be named Ondravel.ini: " + ini);
-  if (chdir(directory.c_str()) != 0) throw std::runtime_error("cannot enter " + directory);
-}
+constexpr const char* kFooter =
+    "Configuration: Ondravel.ini in the current directory (initOndravelLight); --ini PATH works from that "
+    "file's directory instead, since the component reads its ini-only settings ([Test], FILE_MANAGER, "
+    "SCRAMBLE_KEY, PING_HOST, ...) from the current directory. Giving any of the fifteen setting options "
+    "initialises with initOndravel instead: the options replace the ini's values, the others keep them.\n"
+    "Exit status: 0 success, 1 failure (one line on standard error says why), 130 a download stopped by "
+    "Ctrl-C (the next update resumes it), above 100 wrong command-line arguments.";
 
-// Prints the three codes and what they mean; true when they report success.
-bool printCodes(HostLibrary& component) {
-  int32_t result = 0, primary = 0, secondary = 0;
-  component.getResultOndravelEx(&result, &primary, &secondary);
-  fmt::print("result codes: {} | {} / {}\n", result, primary, secondary);
-  fmt::print("  result : {}\n  primary: {}\n", explainResult(result), explainPrimary(primary, secondary));
-  return result == 1 && primary == 1;
-}
-
-int runInfo(const Options& options) {
-  HostLibrary component(options.library);
-  char version[256] = "";
-  component.getVersionDLL(version);
-  fmt::print("Ondravel component {}\n", version);
-  fmt::print("library      : {}\n", component.path());
-  fmt::print("log settings : LogOndravel.xml next to the library\n");
-  enterIniDirectory(options.ini);
-  component.initOndravelLight();
-  const bool ok = printCodes(component);
-  component.closeOndravel();
-  return ok ? EXIT_SUCCESS : EXIT_FAILURE;
+void addSettingOptions(CLI::App& app, HostConfiguration& configuration) {
+  for (const HostConfiguration::Setting& setting : HostConfiguration::kSettings) {
+    app.add_option(std::string("--") + setting.option, configuration.option(setting.key),
+                   std::string(setting.meaning) + " ([" + setting.section + "] " + setting.key + ")")
+        ->group("Settings (instead of the ini's values; initOndravel)")
+        ->option_text("TEXT");
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"ondravel: brings an installation up to date from an update server or a local depot"};
-  Options options;
-  options.library = defaultLibraryPath();
-  app.add_option("--library", options.library, "path of libondravel.so (default: next to this program)");
-  app.add_option("--ini", options.ini, "path of an Ondravel.ini to work from (default: ./Ondravel.ini)");
+  CLI::App app{kDescription, "ondravel"};
+  app.footer(kFooter);
+  app.fallthrough();
   app.require_subcommand(1);
-  CLI::App* info = app.add_subcommand("info", "initialise the component, print its version and result codes");
+  HostOptions options;
+  options.library = defaultLibraryPath();
+  std::string ini;
+  app.add_option("--library", options.library, "path of libondravel.so (default: next to this program)")
+      ->option_text("PATH");
+  app.add_option("--ini", ini, "the Ondravel.ini to work from, or its directory (default: ./Ondravel.ini)")
+      ->option_text("PATH");
+  addSettingOptions(app, options.configuration);
+
+  CLI::App* info = app.add_subcommand(
+      "info", "print the component's version, where its log and its configuration are, and the main settings "
+              "(no initialisation, no network)");
+  CLI::App* versions = app.add_subcommand(
+      "versions", "initialise, print the versions offered after the current one (index, name, kind, blocking, "
+                  "saved, description), then the result codes");
+  CLI::App* update = app.add_subcommand(
+      "update", "download, unpack and stage every offered version up to VERSION, with a progress bar (plain "
+                "lines when the output is no terminal); Ctrl-C stops at the next part and the next update resumes");
+  std::string target;
+  update->add_option("--to", target, "the version to reach (one of those `ondravel versions` lists)")
+      ->required()
+      ->option_text("VERSION");
+  CLI::App* scramble = app.add_subcommand(
+      "scramble", "read a clear proxy password (from the terminal without echo, or the first line of standard "
+                  "input) and print its scrambled form for [Proxy] PSWD_PROXY, with [Config] SCRAMBLE_KEY of the "
+                  "ini in use (default 7)");
   CLI11_PARSE(app, argc, argv);
+
   try {
+    std::error_code error;
+    options.library = std::filesystem::absolute(options.library, error).string();
+    options.configuration.setIni(ini);
     if (info->parsed()) return runInfo(options);
-  } catch (const std::exception& error) {
-    fmt::print(stderr, "ondravel: {}\n", error.what());
-    return EXIT_FAILURE;
+    if (versions->parsed()) return runVersions(options);
+    if (update->parsed()) return runUpdate(options, target);
+    if (scramble->parsed()) return runScramble(options);
+  } catch (const std::exception& failure) {
+    std::fflush(stdout);
+    fmt::print(stderr, "ondravel: {}\n", failure.what());
+    return kExitFailure;
   }
-  return EXIT_FAILURE;
+  return kExitFailure;
 }

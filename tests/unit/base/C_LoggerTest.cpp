@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <log4cxx/logmanager.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 
@@ -26,6 +28,22 @@ class C_LoggerConstruction : public ::testing::Test {
     C_Logger::releaseInstance();
     log4cxx::LogManager::shutdown();
     std::exit(ready ? 0 : 3);
+  }
+
+  // As on a full disk: the log file takes no byte more, and each write fails instead of ending
+  // the process. Logging must go on without an exception.
+  static void logWithoutRoom(const std::string& directory) {
+    log4cxx::LogManager::resetConfiguration();
+    C_Logger::releaseInstance();
+    C_Logger::setConfigDirectory(directory);
+    C_Logger* logger = C_Logger::getInstance();
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit bound{};
+    getrlimit(RLIMIT_FSIZE, &bound);
+    bound.rlim_cur = 0;
+    setrlimit(RLIMIT_FSIZE, &bound);
+    for (int i = 0; i < 3; ++i) logger->logError(logmsg::ordinary("C_LoggerTest", "une ligne perdue"));
+    std::exit(logger->isReady() ? 0 : 3);
   }
 
   static std::string appender(const std::string& name, const std::string& file, const std::string& pattern) {
@@ -69,6 +87,16 @@ TEST_F(C_LoggerConstruction, TheSecondAppenderWritesToTheFirstAppendersFileInIts
   const std::string log = testsupport::readFile(dir.sub("named.log"));
   EXPECT_NE(log.find("second INFO [C_LoggerTest]: une ligne"), std::string::npos) << log;
   EXPECT_EQ(log.find("first "), std::string::npos) << log;
+}
+
+TEST_F(C_LoggerConstruction, ALineTheLogFileCannotTakeIsLostAndLoggingGoesOn) {
+  testsupport::TempDir dir;
+  writeConfig(dir.path(),
+              appender("OndravelAppender1", dir.sub("full.log"), "%m%n") +
+                  appender("OndravelAppender2", dir.sub("other.log"), "%m%n"),
+              "<appender-ref ref=\"OndravelAppender1\"/><appender-ref ref=\"OndravelAppender2\"/>");
+  EXPECT_EXIT(logWithoutRoom(dir.path()), ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(testsupport::readFile(dir.sub("full.log")), "");
 }
 
 TEST(C_Logger, ConfigDirectoryGetsOneTrailingSeparator) {

@@ -1,0 +1,330 @@
+// The host program `ondravel` in processes of its own, against an update server published by
+// ondravel-publish and served by nginx, as a user runs them.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <set>
+#include <thread>
+
+#include "HostProgram.h"
+#include "UpdateServer.h"
+#include "config/CPassword.h"
+#include "support/NginxServer.h"
+
+namespace {
+
+using namespace testsupport;
+
+std::string realPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) ? resolved : path;
+}
+
+bool isExecutable(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && (st.st_mode & S_IXUSR);
+}
+
+size_t countRequests(const std::vector<AccessEntry>& log, const std::string& path, size_t from = 0) {
+  size_t count = 0;
+  for (size_t i = from; i < log.size(); ++i) count += log[i].requestLine.rfind("GET /updates/" + path, 0) == 0;
+  return count;
+}
+
+std::string randomBytes(size_t size) {
+  std::mt19937 generator(7);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(generator());
+  return bytes;
+}
+
+const std::vector<DepotVersion> kSample = {
+    {"1.0", {{"app.txt", "app 1.0"}}, "", false, 0, ""},
+    {"1.1", {{"app.txt", "app 1.1"}, {"bin/tool.sh*", "#!/bin/sh\necho 1.1\n"}}, "Corrections.\n", false, 0, ""},
+    {"1.2", {{"app.txt", "app 1.2"}, {"data/notes.txt", "notes"}}, "Notes.\n", false, 1, ""},
+    {"2.0", {{"app.txt", "app 2.0"}}, "Nouvelle version.\n", false, 0, ""}};
+
+class HostProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!NginxServer::available()) GTEST_SKIP() << "nginx is not installed";
+    runDir = dir.sub("run");
+    std::filesystem::create_directories(runDir);
+    settings = {{"Config/EXTRACT", runDir + "/work"},
+                {"Config/CIBLE", runDir + "/target"},
+                {"Config/FLAG_FILE", runDir + "/work/MajDist.tmp"},
+                {"Config/EXTRACT_MODE", "zip"},
+                {"Communication/NOM_NOTES", "notes"},
+                {"Communication/MOT_DE_PASSE_NOTES", "secret"},
+                {"Communication/NOM_APPLICATION", "App"},
+                {"Communication/LANGUE", "FR"},
+                {"Communication/NUMERO_VERSION", "1.0"},
+                {"Communication/PING_HOST", loopbackAddress(closedLoopbackPort())},
+                {"Test/RECV_TIMEOUT_MS", "3000"},
+                {"Test/RECV_TIMEOUT_DEFAULT_MS", "2000"}};
+  }
+
+  // Publishes the depot into nginx's prefix, starts nginx and points the settings at it.
+  void serve(const std::vector<DepotVersion>& versions, std::vector<std::string> options = {}) {
+    writeDepot(dir.sub("depot"), versions);
+    const std::string prefix = std::filesystem::path(nginx.root()).parent_path().string();
+    std::vector<std::string> arguments = {dir.sub("depot"), "--server", prefix, "--application", "App",
+                                          "--user", "notes", "--password", "secret"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    ASSERT_EQ(runPublisher(arguments, dir.sub("publish.out")), 0) << readFile(dir.sub("publish.out"));
+    nginx.includeConfiguration(prefix + "/nginx/http.conf", prefix + "/nginx/locations.conf");
+    nginx.start();
+    settings["Communication/URL_LANCEMENT"] = nginx.url("/updates");
+  }
+
+  void writeIni() {
+    std::map<std::string, std::string> sections;
+    for (const auto& [key, value] : settings) {
+      const size_t slash = key.find('/');
+      sections[key.substr(0, slash)] += key.substr(slash + 1) + "=" + value + "\n";
+    }
+    std::string content;
+    for (const auto& [section, lines] : sections) content += "[" + section + "]\n" + lines;
+    writeFile(runDir + "/Ondravel.ini", content);
+  }
+
+  HostResult ondravel(const std::vector<std::string>& arguments, const std::string& input = "") {
+    writeIni();
+    return runHost(runDir, arguments, input);
+  }
+
+  std::string state() const { return readFile(runDir + "/work/Kestrand.dat"); }
+
+  TempDir dir;
+  std::string runDir;
+  std::map<std::string, std::string> settings;
+  NginxServer nginx;
+};
+
+// The two initialisations: every value from Ondravel.ini, or the fifteen as options (the ini
+// then holds only what the component reads from it in either case).
+enum class Configuration { Ini, Options };
+
+void PrintTo(Configuration configuration, std::ostream* out) {
+  *out << (configuration == Configuration::Ini ? "every value from the ini" : "the fifteen values as options");
+}
+
+class HostUpdate : public HostProgram, public ::testing::WithParamInterface<Configuration> {};
+
+TEST_P(HostUpdate, StagesEveryVersionUpToTheTargetFromThePublishedServer) {
+  serve(kSample);
+  std::vector<std::string> arguments = {"update", "--to", "1.2"};
+  if (GetParam() == Configuration::Options) {
+    for (const char* key : {"Config/EXTRACT", "Config/CIBLE", "Config/FLAG_FILE", "Config/EXTRACT_MODE",
+                            "Communication/URL_LANCEMENT", "Communication/NOM_NOTES", "Communication/MOT_DE_PASSE_NOTES",
+                            "Communication/NOM_APPLICATION", "Communication/LANGUE", "Communication/NUMERO_VERSION"}) {
+      std::string option = std::string(key).substr(std::string(key).find('/') + 1);
+      for (char& c : option) c = c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      arguments.push_back("--" + option);
+      arguments.push_back(settings[key]);
+      settings.erase(key);
+    }
+  }
+  const HostResult result = ondravel(arguments);
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(result.err, "");
+
+  EXPECT_EQ(readFile(runDir + "/target/app.txt"), "app 1.2");
+  EXPECT_EQ(readFile(runDir + "/target/data/notes.txt"), "notes");
+  EXPECT_EQ(readFile(runDir + "/target/bin/tool.sh"), "#!/bin/sh\necho 1.1\n");
+  EXPECT_TRUE(isExecutable(runDir + "/target/bin/tool.sh"));
+  const std::string flag = "1.2|" + realPath(runDir + "/target") + "\n";
+  EXPECT_EQ(readFile(runDir + "/work/MajDist.tmp"), flag);
+  EXPECT_NE(result.out.find("Flag file " + runDir + "/work/MajDist.tmp: " + flag), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("result codes: 1 | 1 / 0"), std::string::npos) << result.out;
+
+  const std::vector<AccessEntry> log = nginx.waitForAccessLog(9);
+  for (const char* version : {"1.1", "1.2"}) {
+    EXPECT_EQ(countRequests(log, std::string("URLVersion?openagent&Langue=FR&nom=App&passwd=T44&version=") + version), 1u);
+    EXPECT_EQ(countRequests(log, "pkg/" + std::string(version) + "/"), 1u) << version;
+    EXPECT_EQ(countRequests(log, std::string("ConfirmeTelechargement?openagent&Langue=FR&nom=App&passwd=T44&version=") + version), 1u);
+  }
+  EXPECT_EQ(countRequests(log, "URLVersion?openagent&Langue=FR&nom=App&passwd=T44&version=2.0"), 0u);
+  EXPECT_EQ(countRequests(log, "pkg/2.0/"), 0u);
+  for (const AccessEntry& entry : log) EXPECT_EQ(entry.status, 200) << entry.requestLine;
+
+  // Not a terminal: plain progress lines, one per change, never a bar.
+  EXPECT_EQ(result.out.find('\r'), std::string::npos);
+  EXPECT_EQ(result.out.find("\033["), std::string::npos);
+  std::set<std::string> possible = {"preparing the run"};
+  for (const char* version : {"1 of 2 (1.1)", "2 of 2 (1.2)"}) {
+    possible.insert(std::string("version ") + version + ": starting");
+    for (int step = 0; step <= 2; ++step) possible.insert(std::string("version ") + version + ": step " + std::to_string(step) + " of 2");
+  }
+  std::vector<std::string> progress;
+  for (const std::string& line : linesOf(result.out)) {
+    if (line.rfind("version ", 0) == 0 || line.rfind("preparing", 0) == 0) progress.push_back(line);
+  }
+  ASSERT_FALSE(progress.empty()) << result.out;
+  for (size_t i = 0; i < progress.size(); ++i) {
+    EXPECT_EQ(possible.count(progress[i]), 1u) << progress[i];
+    if (i > 0) {
+      EXPECT_NE(progress[i], progress[i - 1]);
+    }
+  }
+  EXPECT_EQ(progress.back(), "version 2 of 2 (1.2): step 2 of 2");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothInitialisations, HostUpdate, ::testing::Values(Configuration::Ini, Configuration::Options),
+                         [](const auto& info) { return info.param == Configuration::Ini ? "FromTheIni" : "FromOptions"; });
+
+TEST_F(HostProgram, TheProgressIsABarOnATerminal) {
+  serve(kSample);
+  writeIni();
+  const HostResult result = runOnTerminal(runDir, {"update", "--to", "2.0"});
+  ASSERT_EQ(result.status, 0) << result.out;
+  EXPECT_NE(result.out.find("\033[K"), std::string::npos) << result.out;
+  // Redrawn in place: "\r", the version k of n with its name, the bar and the percentage.
+  const std::string last = "\rversion 3 of 3 (2.0): step 2 of 2 [";
+  const size_t bar = result.out.rfind(last);
+  ASSERT_NE(bar, std::string::npos) << result.out;
+  const size_t filled = result.out.find_first_not_of('#', bar + last.size());
+  EXPECT_GT(filled, bar + last.size());
+  EXPECT_EQ(result.out.compare(filled, 6, "] 100%"), 0) << result.out.substr(bar);
+  EXPECT_EQ(result.out.find("\nversion 1 of 3 (1.1): step"), std::string::npos) << result.out;
+  EXPECT_EQ(readFile(runDir + "/target/app.txt"), "app 2.0");
+}
+
+TEST_F(HostProgram, CtrlCStopsAtTheNextPartAndTheNextUpdateResumesThere) {
+  const std::string big = randomBytes(96u << 10);
+  // nginx sends a second's worth at once, then 16 KiB/s: the first part (40 KiB) takes more than a
+  // second, so the interrupt certainly arrives while it downloads; two more parts follow.
+  serve({{"1.0", {{"app.txt", "1.0"}}, "", false, 0, ""},
+         {"2.0", {{"big.bin", big}, {"app.txt", "2.0"}}, "", false, 0, "40K 28K"}},
+        {"--rate-limit", "16k"});
+  writeIni();
+  const std::string partLine1 = "pkg/2.0/2.0.zip.001", partLine2 = "pkg/2.0/2.0.zip.002";
+  {
+    HostProcess host(runDir, {"update", "--to", "2.0"});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fileExists(runDir + "/work/inter1.tmp") && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(fileExists(runDir + "/work/inter1.tmp"));
+    ASSERT_EQ(kill(host.pid(), SIGINT), 0);
+    const HostResult stopped = host.wait();
+    EXPECT_EQ(stopped.status, 130) << stopped.out << stopped.err;
+    EXPECT_NE(stopped.out.find("Stop requested"), std::string::npos) << stopped.out;
+    EXPECT_NE(stopped.out.find("`ondravel update --to 2.0` resumes it"), std::string::npos) << stopped.out;
+  }
+  EXPECT_NE(state().find("FERMETURE=PARTIELLE\n"), std::string::npos) << state();
+  EXPECT_NE(state().find("FICHIER_EN_COURS=" + partLine2 + "\n"), std::string::npos) << state();
+  const std::vector<AccessEntry> first = nginx.waitForAccessLog(5);
+  EXPECT_EQ(countRequests(first, partLine1), 1u);
+  EXPECT_EQ(countRequests(first, partLine2), 0u);
+  EXPECT_FALSE(fileExists(runDir + "/target/big.bin"));
+
+  const HostResult resumed = ondravel({"update", "--to", "2.0"});
+  ASSERT_EQ(resumed.status, 0) << resumed.out << resumed.err;
+  const std::vector<AccessEntry> log = nginx.waitForAccessLog(first.size() + 7);
+  EXPECT_EQ(countRequests(log, partLine1, first.size()), 0u);
+  EXPECT_EQ(countRequests(log, partLine2, first.size()), 1u);
+  EXPECT_EQ(countRequests(log, "pkg/2.0/2.0.zip.003", first.size()), 1u);
+  EXPECT_EQ(countRequests(log, "pkg/2.0/", first.size()), 2u);
+  EXPECT_TRUE(readFile(runDir + "/target/big.bin") == big);
+  EXPECT_NE(state().find("FERMETURE=FIN_OK\n"), std::string::npos) << state();
+}
+
+TEST_F(HostProgram, AScrambledPasswordAuthenticatesThroughTheProxy) {
+  if (!TinyProxyServer::available()) GTEST_SKIP() << "tinyproxy is not installed";
+  serve(kSample);
+  TinyProxyServer proxy("visitor", "pr0xy-Pass");
+  settings["Config/SCRAMBLE_KEY"] = "K";
+  const HostResult scrambled = ondravel({"scramble"}, "pr0xy-Pass\n");
+  ASSERT_EQ(scrambled.status, 0) << scrambled.err;
+  const std::vector<std::string> lines = linesOf(scrambled.out);
+  ASSERT_EQ(lines.size(), 1u) << scrambled.out;
+  EXPECT_NE(lines[0], CPassword("7").encodePassword("pr0xy-Pass"));  // the ini's key was used
+
+  settings["Proxy/PROXY"] = proxy.address();
+  settings["Proxy/USER_PROXY"] = "visitor";
+  settings["Proxy/PSWD_PROXY"] = lines[0];
+  const HostResult through = ondravel({"versions"});
+  EXPECT_EQ(through.status, 0) << through.out << through.err;
+  EXPECT_NE(through.out.find("Versions offered after 1.0: 3"), std::string::npos) << through.out;
+
+  // Scrambled with another key, the same password is refused by the proxy.
+  settings["Proxy/PSWD_PROXY"] = CPassword("7").encodePassword("pr0xy-Pass");
+  const HostResult refused = ondravel({"versions"});
+  EXPECT_EQ(refused.status, 1);
+  // tinyproxy answers wrong credentials with 401 and missing ones with 407.
+  EXPECT_NE(refused.err.find("PSWD_PROXY"), std::string::npos) << refused.err;
+}
+
+TEST_F(HostProgram, OnATerminalThePasswordIsReadWithoutEcho) {
+  settings["Config/SCRAMBLE_KEY"] = "3";
+  writeIni();
+  const HostResult result = runOnTerminal(runDir, {"scramble"}, "s3cret-word\n", "Proxy password: ");
+  EXPECT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(result.out.find("s3cret-word"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find(CPassword("3").encodePassword("s3cret-word")), std::string::npos) << result.out;
+}
+
+struct WrongInput {
+  const char* name;
+  std::vector<std::string> arguments;
+  std::map<std::string, std::string> changes;  // "" as value: the key removed
+  const char* explanation;
+};
+
+TEST_F(HostProgram, WrongInputGivesOneLineAndAFailureStatus) {
+  serve(kSample);
+  const std::string closed = "http://" + loopbackAddress(closedLoopbackPort()) + "/updates";
+  const std::vector<WrongInput> cases = {
+      {"missing value", {"versions"}, {{"Config/CIBLE", ""}}, "no value for CIBLE, the target directory"},
+      {"missing ini file", {"--ini", dir.sub("nowhere/Ondravel.ini"), "versions"}, {}, "cannot read the configuration file"},
+      {"ini of another name", {"--ini", dir.sub("other.ini"), "versions"}, {}, "reads a file named Ondravel.ini"},
+      {"unknown version", {"update", "--to", "9.9"}, {}, "version 9.9 is not offered after 1.0 (offered: 1.1, 1.2, 2.0)"},
+      {"unreachable server", {"versions"}, {{"Communication/URL_LANCEMENT", closed}}, "the server refused the connection"},
+      {"wrong password", {"update", "--to", "1.1"}, {{"Communication/MOT_DE_PASSE_NOTES", "wrong"}}, "HTTP 401"},
+      {"wrong application", {"versions"}, {{"Communication/NOM_APPLICATION", "Other"}}, "HTTP 403"},
+      {"unknown current version", {"versions"}, {{"Communication/NUMERO_VERSION", "0.9"}}, "HTTP 404"},
+      {"missing component", {"--library", dir.sub("none.so"), "info"}, {}, "cannot load the component"},
+  };
+  const std::map<std::string, std::string> base = settings;
+  for (const WrongInput& input : cases) {
+    settings = base;
+    for (const auto& [key, value] : input.changes) {
+      if (value.empty()) settings.erase(key);
+      else settings[key] = value;
+    }
+    const HostResult result = ondravel(input.arguments);
+    EXPECT_EQ(result.status, 1) << input.name << ": " << result.out << result.err;
+    const std::vector<std::string> lines = linesOf(result.err);
+    ASSERT_EQ(lines.size(), 1u) << input.name << ": " << result.err;
+    EXPECT_EQ(lines[0].rfind("ondravel: ", 0), 0u) << input.name << ": " << lines[0];
+    EXPECT_NE(lines[0].find(input.explanation), std::string::npos) << input.name << ": " << lines[0];
+    EXPECT_FALSE(fileExists(runDir + "/target/app.txt")) << input.name;
+  }
+  std::remove((runDir + "/Ondravel.ini").c_str());
+  const HostResult noIni = runHost(runDir, {"versions"});
+  EXPECT_EQ(noIni.status, 1);
+  EXPECT_EQ(linesOf(noIni.err), std::vector<std::string>{"ondravel: no Ondravel.ini in the current directory "
+                                                          "(give --ini PATH or the settings as options)"});
+}
+
+TEST_F(HostProgram, InfoNamesTheVersionTheLogAndTheConfigurationOfTheIniInUse) {
+  writeIni();
+  // Started elsewhere: the host works from the ini's directory, where the log then goes.
+  const HostResult result = runHost(dir.path(), {"--ini", runDir + "/Ondravel.ini", "info"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  const std::string version = std::to_string(ONDRAVEL_VERSION_MAJOR) + ", " + std::to_string(ONDRAVEL_VERSION_MINOR) +
+                              ", " + std::to_string(ONDRAVEL_VERSION_PATCH) + ", " + std::to_string(ONDRAVEL_VERSION_TWEAK);
+  EXPECT_NE(result.out.find("Ondravel component " + version + "\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("log file         : " + realPath(runDir) + "/Ondravel.log\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("configuration    : " + realPath(runDir) + "/Ondravel.ini\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("target directory : " + runDir + "/target\n"), std::string::npos) << result.out;
+  EXPECT_TRUE(fileExists(runDir + "/Ondravel.log"));
+  EXPECT_FALSE(fileExists(dir.sub("Ondravel.log")));
+}
+
+}  // namespace

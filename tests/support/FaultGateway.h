@@ -1,0 +1,76 @@
+#pragma once
+// A loopback front for a real HTTP server (nginx): every connection is relayed to the server
+// unchanged, except those whose request line a fault selects. A fault cuts the answer after a
+// number of bytes (the server dies in the middle of an entity), stalls it (a slow server), or
+// lets the answer through and then stops listening, so that later connections are refused until
+// the test listens again on the same port.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+struct GatewayFault {
+  enum class Kind {
+    Cut,            // relay `bytes` bytes of the answer, then close the connection
+    Stall,          // relay `bytes` bytes, pause `stall` (or until the client closes), relay the rest
+    StopListening,  // relay the whole answer, then refuse every later connection
+  };
+  Kind kind = Kind::Cut;
+  std::string match;  // a text of the request line that selects the fault
+  int times = 1;      // connections it applies to; later ones pass unchanged
+  size_t bytes = 0;
+  std::chrono::milliseconds stall{0};
+};
+
+class FaultGateway {
+ public:
+  // Listens on a free port of 127.0.0.1 and relays to 127.0.0.1:upstreamPort.
+  explicit FaultGateway(uint16_t upstreamPort);
+  ~FaultGateway();
+  FaultGateway(const FaultGateway&) = delete;
+  FaultGateway& operator=(const FaultGateway&) = delete;
+
+  uint16_t port() const { return m_port; }
+  // "http://127.0.0.1:port" + basePath
+  std::string url(const std::string& basePath) const;
+
+  void addFault(GatewayFault fault);
+  // Refuses connections from now on, or listens again on the same port; both return once the
+  // change is made (within a bound).
+  void stopListening();
+  void listen();
+
+  // The request line of every connection that was served, in order.
+  std::vector<std::string> requestLines() const;
+  // How many served request lines contain the text.
+  size_t count(const std::string& text) const;
+
+ private:
+  void serve();
+  // Opens or closes the listening socket as the test asked; only the serving thread does it.
+  void followListeningWish();
+  bool openListener();
+  void handle(int client);
+  // The first fault that selects the request line, used up once.
+  std::optional<GatewayFault> takeFault(const std::string& requestLine);
+  void waitForListening(bool wanted) const;
+
+  uint16_t m_upstreamPort;
+  uint16_t m_port = 0;
+  int m_listener = -1;
+  std::atomic<bool> m_stop{false};
+  std::atomic<bool> m_wantListening{true};
+  std::atomic<bool> m_listening{false};
+  mutable std::mutex m_mutex;
+  std::vector<GatewayFault> m_faults;
+  std::vector<std::string> m_requestLines;
+  std::thread m_thread;
+};
+
+}  // namespace testsupport

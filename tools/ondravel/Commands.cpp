@@ -1,0 +1,249 @@
+#include "Commands.h"
+
+#include <fmt/core.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include "ComponentSession.h"
+#include "HostError.h"
+#include "InterruptSignal.h"
+#include "ProgressDisplay.h"
+#include "config/CPassword.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr auto kPollInterval = std::chrono::milliseconds(200);
+// Polls after the run cleared its in-transfer flag before the host stops waiting for the codes.
+constexpr int kPollsAfterTransfer = 25;
+// The scrambled form (two digits per byte) must fit PSWD_PROXY's 255 characters.
+constexpr size_t kLongestPassword = 127;
+constexpr size_t kVersionTextCapacity = 256;
+
+void printCodes(const ResultCodes& codes) {
+  fmt::print("result codes: {} | {} / {}\n", codes.result, codes.primary, codes.secondary);
+  fmt::print("  result : {}\n  primary: {}\n", explainResult(codes.result), explainPrimary(codes.primary, codes.secondary));
+}
+
+void printVersions(const std::string& current, const std::vector<OfferedVersion>& versions) {
+  fmt::print("Versions offered after {}: {}\n", current, versions.size());
+  if (versions.empty()) return;
+  size_t nameWidth = 4;
+  for (const OfferedVersion& version : versions) nameWidth = std::max(nameWidth, version.name.size());
+  const auto yesNo = [](uint32_t flag) { return flag ? "yes" : "no"; };
+  fmt::print("  {:>5}  {:<{}}  {:>4}  {:<8}  {:<5}  {}\n", "index", "name", nameWidth, "kind", "blocking", "saved",
+             "description");
+  for (size_t i = 0; i < versions.size(); ++i) {
+    const OfferedVersion& v = versions[i];
+    std::string row = fmt::format("  {:>5}  {:<{}}  {:>4}  {:<8}  {:<5}  {}", i, v.name, nameWidth, v.kind,
+                                  yesNo(v.blocking), yesNo(v.saved), v.description);
+    row.erase(row.find_last_not_of(' ') + 1);
+    fmt::print("{}\n", row);
+  }
+}
+
+std::string joinedNames(const std::vector<OfferedVersion>& versions, size_t count) {
+  std::string names;
+  for (size_t i = 0; i < count; ++i) names += (i ? ", " : "") + versions[i].name;
+  return names;
+}
+
+// The first line of the flag file: "version|target", empty when there is none.
+std::string flagLine(const std::string& path) {
+  std::ifstream flag(path);
+  std::string line;
+  if (flag) std::getline(flag, line);
+  return line;
+}
+
+std::string absolute(const std::string& path) {
+  std::error_code error;
+  const fs::path full = fs::absolute(path, error);
+  return error ? path : full.lexically_normal().string();
+}
+
+// Reads the component's progress a few times a second until its run has ended; on an interrupt
+// asks it to stop at its next stop point. True when it was asked to stop.
+bool followRun(ComponentSession& session, ProgressDisplay& display, const InterruptSignal& interrupt) {
+  HostLibrary& component = session.component();
+  bool stopping = false;
+  int pollsAfterTransfer = 0;
+  for (;;) {
+    if (interrupt.requested() && !stopping) {
+      component.closeDownload();
+      stopping = true;
+      display.note("Stop requested: the download stops once the part in transfer is complete.");
+    }
+    Progress progress;
+    component.getStatusOndravel(&progress.inTransfer, &progress.total, &progress.number, &progress.stepsTotal,
+                                &progress.stepsDone);
+    display.show(progress);
+    // The primary code reads 0 while the download thread runs.
+    if (!progress.inTransfer && (session.codes().primary != 0 || ++pollsAfterTransfer > kPollsAfterTransfer)) break;
+    std::this_thread::sleep_for(kPollInterval);
+  }
+  display.finish();
+  return stopping;
+}
+
+class EchoOff {
+ public:
+  EchoOff() : m_active(tcgetattr(STDIN_FILENO, &m_saved) == 0) {
+    if (!m_active) return;
+    termios quiet = m_saved;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+  }
+  ~EchoOff() {
+    if (m_active) tcsetattr(STDIN_FILENO, TCSANOW, &m_saved);
+  }
+  EchoOff(const EchoOff&) = delete;
+  EchoOff& operator=(const EchoOff&) = delete;
+
+ private:
+  termios m_saved{};
+  bool m_active;
+};
+
+std::string readPassword() {
+  std::string password;
+  if (isatty(STDIN_FILENO)) {
+    // Echo goes off before the prompt, so that nothing typed after it shows.
+    EchoOff echoOff;
+    fmt::print(stderr, "Proxy password: ");
+    std::fflush(stderr);
+    std::getline(std::cin, password);
+    fmt::print(stderr, "\n");
+  } else {
+    std::getline(std::cin, password);
+  }
+  if (!password.empty() && password.back() == '\r') password.pop_back();
+  return password;
+}
+
+// The log file the logger configuration next to the component names (its first appender's
+// "File" parameter); empty when it names none.
+std::string logFileOf(const std::string& loggerSettings) {
+  std::ifstream file(loggerSettings);
+  std::stringstream text;
+  text << file.rdbuf();
+  const std::string content = text.str();
+  const size_t appender = content.find("name=\"OndravelAppender1\"");
+  const size_t end = content.find("</appender>", appender);
+  const size_t parameter = content.find("name=\"File\"", appender);
+  if (appender == std::string::npos || parameter == std::string::npos || parameter > end) return "";
+  const std::string valueMark = "value=\"";
+  const size_t value = content.find(valueMark, parameter);
+  const size_t close = content.find('"', value + valueMark.size());
+  if (value == std::string::npos || close == std::string::npos || close > end) return "";
+  return absolute(content.substr(value + valueMark.size(), close - value - valueMark.size()));
+}
+
+}  // namespace
+
+int runInfo(const HostOptions& options) {
+  options.configuration.enterIniDirectory();
+  HostLibrary component(options.library);
+  char version[kVersionTextCapacity] = "";
+  component.getVersionDLL(version);
+  const std::string loggerSettings = fs::path(options.library).parent_path() / "LogOndravel.xml";
+  const bool hasLoggerSettings = fs::exists(loggerSettings);
+  const std::string logFile = hasLoggerSettings ? logFileOf(loggerSettings) : "";
+  const HostConfiguration& configuration = options.configuration;
+  fmt::print("Ondravel component {}\n", version);
+  fmt::print("  library          : {}\n", component.path());
+  fmt::print("  logger settings  : {}{}\n", loggerSettings, hasLoggerSettings ? "" : " (missing: nothing is logged)");
+  fmt::print("  log file         : {}\n", logFile.empty() ? "(not named by the logger settings)" : logFile);
+  fmt::print("  configuration    : {}{}\n", HostConfiguration::iniPath(),
+             HostConfiguration::iniPresent() ? "" : " (missing)");
+  const std::string localDir = configuration.value("LOCAL_DIR");
+  const bool internet = localDir.empty() || localDir == "INTERNET";
+  fmt::print("  update source    : {}\n", internet ? configuration.value("URL_LANCEMENT")
+                                                    : absolute(localDir) + " (local, list " +
+                                                          configuration.value("LOCAL_FILENAME") + ")");
+  fmt::print("  current version  : {}\n", configuration.value("NUMERO_VERSION"));
+  fmt::print("  working directory: {}\n", absolute(configuration.value("EXTRACT")));
+  fmt::print("  target directory : {}\n", absolute(configuration.value("CIBLE")));
+  fmt::print("  flag file        : {}\n", absolute(configuration.value("FLAG_FILE")));
+  return kExitSuccess;
+}
+
+int runVersions(const HostOptions& options) {
+  options.configuration.enterIniDirectory();
+  options.configuration.checkComplete();
+  HostLibrary component(options.library);
+  ComponentSession session(component, options.configuration);
+  const std::vector<OfferedVersion> versions = session.discover();
+  printVersions(options.configuration.value("NUMERO_VERSION"), versions);
+  printCodes(session.codes());
+  return kExitSuccess;
+}
+
+int runUpdate(const HostOptions& options, const std::string& target) {
+  const HostConfiguration& configuration = options.configuration;
+  configuration.enterIniDirectory();
+  configuration.checkComplete();
+  HostLibrary component(options.library);
+  ComponentSession session(component, configuration);
+  const std::string current = configuration.value("NUMERO_VERSION");
+  const std::vector<OfferedVersion> versions = session.discover();
+  const auto found = std::find_if(versions.begin(), versions.end(), [&](const OfferedVersion& v) { return v.name == target; });
+  if (found == versions.end())
+    throw HostError(versions.empty() ? "version " + target + " is not offered: nothing is offered after " + current
+                                     : "version " + target + " is not offered after " + current +
+                                           " (offered: " + joinedNames(versions, versions.size()) + ")");
+  const size_t count = static_cast<size_t>(found - versions.begin()) + 1;
+  std::vector<std::string> names;
+  for (size_t i = 0; i < count; ++i) names.push_back(versions[i].name);
+  fmt::print("Updating from {} to {}: {}\n", current, target, joinedNames(versions, count));
+  std::fflush(stdout);
+
+  InterruptSignal interrupt;
+  component.downloadUntil(target.c_str());
+  const ResultCodes started = session.codes();
+  if (started.result != 1) throw HostError("cannot start the download: " + explainResult(started.result));
+  ProgressDisplay display(stdout, names);
+  const bool stopped = followRun(session, display, interrupt);
+
+  const ResultCodes codes = session.codes();
+  const std::string flagFile = absolute(configuration.value("FLAG_FILE"));
+  const std::string flag = flagLine(flagFile);
+  const std::string staged = flag.substr(0, flag.find('|'));
+  printCodes(codes);
+  if (!flag.empty()) {
+    fmt::print("Staged version {} in {} for installation.\n", staged, flag.substr(flag.find('|') + 1));
+    fmt::print("Flag file {}: {}\n", flagFile, flag);
+  }
+  if (stopped && !(codes.succeeded() && staged == target)) {
+    fmt::print("The download was stopped; `ondravel update --to {}` resumes it where it stopped.\n", target);
+    return kExitInterrupted;
+  }
+  if (!codes.succeeded()) throw HostError("the update to " + target + " failed: " + explainFailure(codes));
+  if (staged != target)
+    fmt::print("Version {} is blocking: it ends this run. Install it, then update again to reach {}.\n", staged, target);
+  return kExitSuccess;
+}
+
+int runScramble(const HostOptions& options) {
+  options.configuration.enterIniDirectory();
+  const std::string key = HostConfiguration::scrambleKey();
+  if (key.size() != 1 || !std::isalnum(static_cast<unsigned char>(key[0])))
+    throw HostError("[Config] SCRAMBLE_KEY of " + HostConfiguration::iniPath() + " must be one base-36 digit (0-9, A-Z), not '" +
+                    key + "'");
+  const std::string password = readPassword();
+  if (password.empty()) throw HostError("no password given (leave PSWD_PROXY empty for a proxy without one)");
+  if (password.size() > kLongestPassword)
+    throw HostError("the password is longer than " + std::to_string(kLongestPassword) +
+                    " bytes: its scrambled form would not fit PSWD_PROXY");
+  fmt::print("{}\n", CPassword(key).encodePassword(password));
+  return kExitSuccess;
+}

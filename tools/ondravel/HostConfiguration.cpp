@@ -1,0 +1,113 @@
+#include "HostConfiguration.h"
+
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "HostError.h"
+#include "platform/ProfileReader.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr size_t kValueCapacity = 4096;
+constexpr const char* kInternet = "INTERNET";
+}  // namespace
+
+const std::array<HostConfiguration::Setting, 15> HostConfiguration::kSettings = {{
+    {"Config", "EXTRACT", "extract", "the working directory"},
+    {"Config", "CIBLE", "cible", "the target directory"},
+    {"Config", "FLAG_FILE", "flag-file", "the flag file"},
+    {"Proxy", "PROXY", "proxy", "the HTTP proxy, host:port"},
+    {"Proxy", "USER_PROXY", "user-proxy", "the proxy user"},
+    {"Proxy", "PSWD_PROXY", "pswd-proxy", "the proxy password, scrambled (ondravel scramble)"},
+    {"Communication", "URL_LANCEMENT", "url-lancement", "the server URL"},
+    {"Communication", "NOM_NOTES", "nom-notes", "the server account"},
+    {"Communication", "MOT_DE_PASSE_NOTES", "mot-de-passe-notes", "the server account's password"},
+    {"Communication", "NOM_APPLICATION", "nom-application", "the application name"},
+    {"Communication", "LANGUE", "langue", "the language"},
+    {"Communication", "NUMERO_VERSION", "numero-version", "the current version"},
+    {"Config", "EXTRACT_MODE", "extract-mode", "the extraction mode (zip, rar, 7z, auto)"},
+    {"Config", "LOCAL_DIR", "local-dir", "INTERNET or the local update directory"},
+    {"Config", "LOCAL_FILENAME", "local-filename", "the list file in the local directory"},
+}};
+
+const HostConfiguration::Setting& HostConfiguration::setting(const char* key) {
+  for (const Setting& candidate : kSettings) {
+    if (std::strcmp(candidate.key, key) == 0) return candidate;
+  }
+  throw std::logic_error(std::string("no setting ") + key);
+}
+
+void HostConfiguration::enterIniDirectory() const {
+  if (m_ini.empty()) return;
+  std::error_code error;
+  const fs::path path = fs::is_directory(m_ini, error) ? fs::path(m_ini) / kIniName : fs::path(m_ini);
+  if (path.filename() != kIniName)
+    throw HostError("the component reads a file named " + std::string(kIniName) + ", not " + path.string() +
+                    ": rename it or give its directory");
+  if (!fs::is_regular_file(path, error) || !std::ifstream(path).good())
+    throw HostError("cannot read the configuration file " + path.string());
+  const fs::path directory = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  if (chdir(directory.c_str()) != 0) throw HostError("cannot enter the directory " + directory.string());
+}
+
+bool HostConfiguration::iniPresent() {
+  std::error_code error;
+  return fs::is_regular_file(kIniName, error) && std::ifstream(kIniName).good();
+}
+
+std::string HostConfiguration::iniPath() {
+  std::error_code error;
+  return (fs::current_path(error) / kIniName).string();
+}
+
+bool HostConfiguration::usesOptions() const {
+  for (const auto& entry : m_options) {
+    if (!entry.second.empty()) return true;
+  }
+  return false;
+}
+
+std::string HostConfiguration::value(const char* key) const {
+  const auto given = m_options.find(key);
+  if (given != m_options.end() && !given->second.empty()) return given->second;
+  const Setting& entry = setting(key);
+  const char* fallback = std::strcmp(key, "LOCAL_DIR") == 0 ? kInternet : "";
+  return platform::getPrivateProfileString(entry.section, entry.key, fallback, kValueCapacity, kIniName);
+}
+
+void HostConfiguration::checkComplete() const {
+  if (!usesOptions() && !iniPresent())
+    throw HostError(m_ini.empty() ? "no Ondravel.ini in the current directory (give --ini PATH or the settings as options)"
+                                  : "cannot read the configuration file " + iniPath());
+  const std::string localDir = value("LOCAL_DIR");
+  const bool internet = localDir.empty() || localDir == kInternet;
+  for (const char* key : {"EXTRACT", "CIBLE", "FLAG_FILE", "EXTRACT_MODE", "NUMERO_VERSION",
+                          internet ? "URL_LANCEMENT" : "LOCAL_FILENAME"}) {
+    if (value(key).empty()) {
+      const Setting& entry = setting(key);
+      throw HostError(std::string("no value for ") + entry.key + ", " + entry.meaning + " (set [" + entry.section +
+                      "] " + entry.key + " in Ondravel.ini or give --" + entry.option + ")");
+    }
+  }
+}
+
+void HostConfiguration::initialise(HostLibrary& component) const {
+  if (!usesOptions()) {
+    component.initOndravelLight();
+    return;
+  }
+  std::array<std::string, 15> values;
+  for (size_t i = 0; i < kSettings.size(); ++i) values[i] = value(kSettings[i].key);
+  component.initOndravel(values[0].c_str(), values[1].c_str(), values[2].c_str(), values[3].c_str(),
+                         values[4].c_str(), values[5].c_str(), values[6].c_str(), values[7].c_str(),
+                         values[8].c_str(), values[9].c_str(), values[10].c_str(), values[11].c_str(),
+                         values[12].c_str(), values[13].c_str(), values[14].c_str());
+}
+
+std::string HostConfiguration::scrambleKey() {
+  return platform::getPrivateProfileString("Config", "SCRAMBLE_KEY", "7", kValueCapacity, kIniName);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Where the component's configuration comes from: an Ondravel.ini (the current directory's, or
+// the one --ini names, whose directory then becomes current, since the component always reads
+// its ini-only settings from the current directory), or the fifteen values given as options,
+// each option replacing the ini's value.
+#include <array>
+#include <map>
+#include <string>
+
+#include "HostLibrary.h"
+
+class HostConfiguration {
+ public:
+  struct Setting {
+    const char* section;
+    const char* key;
+    const char* option;  // without the leading "--"
+    const char* meaning;
+  };
+  // The fifteen values in the order of initOndravel.
+  static const std::array<Setting, 15> kSettings;
+  static constexpr const char* kIniName = "Ondravel.ini";
+
+  // --ini: a file named Ondravel.ini or the directory holding one; empty for the current one.
+  void setIni(const std::string& path) { m_ini = path; }
+  // The option's value for one of the fifteen settings.
+  std::string& option(const char* key) { return m_options[key]; }
+
+  // Makes the ini's directory current; throws HostError when it cannot be used.
+  void enterIniDirectory() const;
+  // True when the ini file in the current directory is there.
+  static bool iniPresent();
+  // The value the component sees for a setting: the option when given, else the ini's.
+  std::string value(const char* key) const;
+  // Throws HostError naming the first missing value that an update needs.
+  void checkComplete() const;
+  // initOndravel with the values when an option was given, else initOndravelLight.
+  void initialise(HostLibrary& component) const;
+  // [Config] SCRAMBLE_KEY of the ini in use, "7" when absent.
+  static std::string scrambleKey();
+  // Absolute path of the ini file the component reads.
+  static std::string iniPath();
+
+ private:
+  bool usesOptions() const;
+  static const Setting& setting(const char* key);
+
+  std::string m_ini;
+  std::map<std::string, std::string> m_options;
+};
