@@ -2,7 +2,7 @@
 # Benchmarks of the component against the command-line tools doing the same work, with the
 # working directories on tmpfs (/dev/shm) and on disk (below build-bench). Prints Markdown tables.
 #   BENCH_REPS   runs per figure, the fastest is kept (default 3)
-#   BENCH_RAR_N  RAR extractions per run (default 500)
+#   BENCH_RAR_N  RAR extractions per run (default 500), BENCH_RAR_REPS runs of them (default 5)
 # Test data (packages, parts, the 256 MiB file) is made once and kept in build-bench/data.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -11,6 +11,7 @@ data="$build/data"
 www="$data/www"
 reps="${BENCH_REPS:-3}"
 rar_n="${BENCH_RAR_N:-500}"
+rar_reps="${BENCH_RAR_REPS:-5}"
 package_mib=(16 256 1024)
 parts=8
 
@@ -221,7 +222,7 @@ unpack_tool() {  # work command...  ("{}" in the command stands for the destinat
 # rar_n runs, less as many runs on an empty archive (its start-up), measured in turn.
 rar_component() {  # work archive
   local runs=() i
-  for ((i = 0; i < reps; i++)); do
+  for ((i = 0; i < rar_reps; i++)); do
     rm -rf "$1/dest" && mkdir -p "$1/dest"
     runs+=("$(cd "$1" && "$driver" unpack rar "$2" "$1/dest" "$rar_n" | field seconds |
               awk -v n="$rar_n" '{ printf "%.9f", $1 / n }')")
@@ -239,7 +240,7 @@ bsdtar_loop() {  # archive destination
 rar_bsdtar() {  # work archive
   local runs=() i full empty
   head -c 1024 /dev/zero > "$1/empty.tar"
-  for ((i = 0; i < reps; i++)); do
+  for ((i = 0; i < rar_reps; i++)); do
     rm -rf "$1/dest" && mkdir -p "$1/dest"
     full="$(bsdtar_loop "$2" "$1/dest")"
     empty="$(bsdtar_loop "$1/empty.tar" "$1/dest")"
@@ -314,4 +315,4 @@ done
 echo "| 256 MiB content, HTTP_BUFFER_SIZE 3000 | $(secs "${r[up3000_tmpfs]}") | $(mib "${r[uprss3000_tmpfs]}") | $(secs "${r[up3000_disk]}") | $(mib "${r[uprss3000_disk]}") |"
 echo
 echo "Update times include the component's one-second pause after a ZIP unpacking; the first table takes it off."
-echo "Fastest of $reps runs (1 for the 16 MiB and 1 GiB updates); RAR: median of $reps runs of $rar_n extractions each."
+echo "Fastest of $reps runs (1 for the 16 MiB and 1 GiB updates); RAR: median of $rar_reps runs of $rar_n extractions each."
