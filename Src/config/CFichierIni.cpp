@@ -3,21 +3,16 @@
 #include "base/StdioFile.h"
 #include "platform/FileSystem.h"
 
+#include <Poco/String.h>
+
 #include <cstdio>
 
 namespace {
 // Lines are read as a C reader with a 4096-byte buffer reads them: a longer line comes in pieces.
 constexpr size_t kLinePiece = 4095;
 
-bool sameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
-    const unsigned char lx = (x >= 'A' && x <= 'Z') ? x + 32 : x, ly = (y >= 'A' && y <= 'Z') ? y + 32 : y;
-    if (lx != ly) return false;
-  }
-  return true;
-}
+// Section and key names compare without regard to ASCII case.
+bool sameName(const std::string& a, const std::string& b) { return Poco::icompare(a, b) == 0; }
 
 std::string trim(const std::string& text, const char* blanks) {
   const size_t begin = text.find_first_not_of(blanks);

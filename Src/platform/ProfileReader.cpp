@@ -1,5 +1,7 @@
 #include "platform/ProfileReader.h"
 
+#include <Poco/String.h>
+
 #include <cstdint>
 #include <fstream>
 #include <optional>
@@ -18,15 +20,8 @@ std::string trim(const std::string& text) {
   return text.substr(begin, end - begin);
 }
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-  }
-  return true;
-}
+// Names compare without regard to ASCII case, as the Windows readers do.
+bool equalsIgnoringCase(const std::string& a, const std::string& b) { return Poco::icompare(a, b) == 0; }
 
 // One pair of matching quotes around the value is not part of it.
 std::string unquote(const std::string& value) {

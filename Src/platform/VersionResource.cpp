@@ -1,5 +1,7 @@
 #include "platform/VersionResource.h"
 
+#include <Poco/String.h>
+
 #include <cstdlib>
 
 namespace platform {
@@ -17,16 +19,8 @@ constexpr char kTranslation[] = {
     static_cast<char>(kVersionLanguage & 0xFF), static_cast<char>(kVersionLanguage >> 8),
     static_cast<char>(kVersionCodePage & 0xFF), static_cast<char>(kVersionCodePage >> 8)};
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Value names compare without regard to case, as the Windows version API does.
-bool equalsIgnoringCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-  }
-  return true;
-}
+// Names compare without regard to ASCII case, as the Windows readers do.
+bool equalsIgnoringCase(const std::string& a, const std::string& b) { return Poco::icompare(a, b) == 0; }
 
 struct VersionValue {
   const char* subBlock;
