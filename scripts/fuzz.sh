@@ -27,6 +27,10 @@ cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILE
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 
 mkdir -p "$build/artifacts" "$build/run"
+# The targets' scratch directories, removed even after a target aborted.
+scratch="$(mktemp -d /dev/shm/ondravel-fuzz-run-XXXXXX 2> /dev/null || mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+export FUZZ_SCRATCH_DIR="$scratch"
 failed=()
 for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"
