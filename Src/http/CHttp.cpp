@@ -77,8 +77,7 @@ platform::Socket CHttp::openClientSock(const std::string& host, uint16_t port, i
   static const char* const kOp = "CHttp::openClientSock";
   OND_LOG_ENTRY(kOp);
   m_erreur->setErrorCode(-2, 0);
-  // Version m_socketVersion of the socket library: nothing to start on this platform.
-  platform::socketStartup();
+  platform::socketStartup(m_socketVersion);
 
   const httptext::Resolution resolution = httptext::resolveHost(host);
   switch (resolution.outcome) {

@@ -40,8 +40,7 @@ bool CHttpPing::ping(const std::string& host, int32_t attempts, uint32_t baseTim
 }
 
 platform::Socket CHttpPing::openClientSock(const std::string& host, uint16_t port, bool longTimeout) {
-  // Version m_socketVersion of the socket library: nothing to start on this platform.
-  platform::socketStartup();
+  platform::socketStartup(m_socketVersion);
   const httptext::Resolution resolution = httptext::resolveHost(host);
   switch (resolution.outcome) {
     case httptext::Resolved::Address:

@@ -68,7 +68,7 @@ int32_t socketErrorFromErrno(int errnoValue, bool onReceive) {
   return kWsaEinval;
 }
 
-void socketStartup() {}
+void socketStartup(uint16_t /*requestedVersion*/) {}
 
 bool parseDottedAddress(const std::string& text, uint32_t& address) {
   in_addr parsed{};

@@ -52,8 +52,9 @@ void setLastSocketError(int32_t number, const std::string& detail = "");
 // errno of a socket call -> Windows number; receiving marks EAGAIN as the receive time-out.
 int32_t socketErrorFromErrno(int errnoValue, bool onReceive = false);
 
-// Nothing to start on this platform: always succeeds.
-void socketStartup();
+// Starts the socket library in the requested version (2.2 is 0x0202): nothing to start on this
+// platform, so it always succeeds.
+void socketStartup(uint16_t requestedVersion);
 // Strict dotted IPv4 text ("a.b.c.d"); the address in network byte order.
 bool parseDottedAddress(const std::string& text, uint32_t& address);
 
