@@ -15,6 +15,7 @@
 
 #include "Ondravel.h"
 #include "config/CPassword.h"
+#include "TestSettings.h"
 #include "support/Loopback.h"
 #include "support/TempDir.h"
 
@@ -58,21 +59,7 @@ class ComponentFixture : public ::testing::Test {
     char buffer[4096];
     m_previous = getcwd(buffer, sizeof buffer);
     ASSERT_EQ(chdir(dir.path().c_str()), 0);
-    // Defaults of a test run: nothing ever leaves the machine, time-outs stay short.
-    settings = {{"Config/EXTRACT", dir.sub("work")},
-                {"Config/CIBLE", dir.sub("target")},
-                {"Config/FLAG_FILE", dir.sub("work/MajDist.tmp")},
-                {"Config/EXTRACT_MODE", "zip"},
-                {"Config/LOCAL_DIR", "INTERNET"},
-                {"Config/LOCAL_FILENAME", "liste.txt"},
-                {"Communication/NOM_NOTES", "notes"},
-                {"Communication/MOT_DE_PASSE_NOTES", "secret"},
-                {"Communication/NOM_APPLICATION", "App"},
-                {"Communication/LANGUE", "FR"},
-                {"Communication/NUMERO_VERSION", "1.0"},
-                {"Communication/PING_HOST", loopbackAddress(closedLoopbackPort())},
-                {"Test/RECV_TIMEOUT_MS", "3000"},
-                {"Test/RECV_TIMEOUT_DEFAULT_MS", "2000"}};
+    settings = testSettings(dir.path());
   }
 
   void TearDown() override {

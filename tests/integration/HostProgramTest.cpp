@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "HostProgram.h"
+#include "TestSettings.h"
 #include "UpdateServer.h"
 #include "config/CPassword.h"
 #include "support/NginxServer.h"
@@ -55,18 +56,7 @@ class HostProgram : public ::testing::Test {
     if (!NginxServer::available()) GTEST_SKIP() << "nginx is not installed";
     runDir = dir.sub("run");
     std::filesystem::create_directories(runDir);
-    settings = {{"Config/EXTRACT", runDir + "/work"},
-                {"Config/CIBLE", runDir + "/target"},
-                {"Config/FLAG_FILE", runDir + "/work/MajDist.tmp"},
-                {"Config/EXTRACT_MODE", "zip"},
-                {"Communication/NOM_NOTES", "notes"},
-                {"Communication/MOT_DE_PASSE_NOTES", "secret"},
-                {"Communication/NOM_APPLICATION", "App"},
-                {"Communication/LANGUE", "FR"},
-                {"Communication/NUMERO_VERSION", "1.0"},
-                {"Communication/PING_HOST", loopbackAddress(closedLoopbackPort())},
-                {"Test/RECV_TIMEOUT_MS", "3000"},
-                {"Test/RECV_TIMEOUT_DEFAULT_MS", "2000"}};
+    settings = testSettings(runDir);
   }
 
   // Publishes the depot into nginx's prefix, starts nginx and points the settings at it.
