@@ -67,16 +67,7 @@ class ComponentFixture : public ::testing::Test {
     ASSERT_EQ(chdir(m_previous.c_str()), 0);
   }
 
-  void writeIni() {
-    std::map<std::string, std::string> sections;
-    for (const auto& [key, value] : settings) {
-      const size_t slash = key.find('/');
-      sections[key.substr(0, slash)] += key.substr(slash + 1) + "=" + value + "\n";
-    }
-    std::string content;
-    for (const auto& [section, lines] : sections) content += "[" + section + "]\n" + lines;
-    writeFile(dir.sub("Ondravel.ini"), content);
-  }
+  void writeIni() { writeFile(dir.sub("Ondravel.ini"), iniText(settings)); }
 
   void initialise() {
     writeIni();

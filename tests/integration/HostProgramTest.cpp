@@ -72,16 +72,7 @@ class HostProgram : public ::testing::Test {
     settings["Communication/URL_LANCEMENT"] = nginx.url("/updates");
   }
 
-  void writeIni() {
-    std::map<std::string, std::string> sections;
-    for (const auto& [key, value] : settings) {
-      const size_t slash = key.find('/');
-      sections[key.substr(0, slash)] += key.substr(slash + 1) + "=" + value + "\n";
-    }
-    std::string content;
-    for (const auto& [section, lines] : sections) content += "[" + section + "]\n" + lines;
-    writeFile(runDir + "/Ondravel.ini", content);
-  }
+  void writeIni() { writeFile(runDir + "/Ondravel.ini", iniText(settings)); }
 
   HostResult ondravel(const std::vector<std::string>& arguments, const std::string& input = "") {
     writeIni();

@@ -26,4 +26,16 @@ inline std::map<std::string, std::string> testSettings(const std::string& root) 
           {"Test/RECV_TIMEOUT_DEFAULT_MS", "2000"}};
 }
 
+// The text of an Ondravel.ini holding the settings, one section per "Section/" prefix.
+inline std::string iniText(const std::map<std::string, std::string>& settings) {
+  std::map<std::string, std::string> sections;
+  for (const auto& [key, value] : settings) {
+    const size_t slash = key.find('/');
+    sections[key.substr(0, slash)] += key.substr(slash + 1) + "=" + value + "\n";
+  }
+  std::string content;
+  for (const auto& [section, lines] : sections) content += "[" + section + "]\n" + lines;
+  return content;
+}
+
 }  // namespace testsupport
