@@ -11,6 +11,10 @@ namespace logmsg {
 std::string ordinary(const char* operation, const std::string& text);
 std::string report(const char* sourceFile, int line, const char* operation, const std::string& text);
 std::string entry(const char* operation);
+// A text from outside (a server, a list, an archive) made safe for one log line: every control
+// character (below 0x20, and 0x7F) is written as \xNN, so that a name holding a line feed cannot
+// forge a line of its own. Other bytes, UTF-8 included, stay as they are.
+std::string escaped(const std::string& text);
 }  // namespace logmsg
 
 #define OND_LOG_ENTRY(op) C_Logger::getInstance()->logDebug(logmsg::entry(op))

@@ -114,4 +114,20 @@ TEST(LogForms, ErrorReportNamesSourceLineAndOperation) {
   EXPECT_EQ(logmsg::entry("CGestionMaj::downloadUntil"), "[CGestionMaj::downloadUntil]: <-- CGestionMaj::downloadUntil");
 }
 
+TEST(LogForms, UntrustedTextCannotForgeALine) {
+  struct Case {
+    const char* input;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"plain name.txt", "plain name.txt"},
+      {"evil\n[CGestionMaj::downloadUntil]: forged", "evil\\x0A[CGestionMaj::downloadUntil]: forged"},
+      {"cr\rtab\tesc\x1b[2J", "cr\\x0Dtab\\x09esc\\x1B[2J"},
+      {"del\x7f", "del\\x7F"},
+      {"\xc3\xa9t\xc3\xa9 dir\\file", "\xc3\xa9t\xc3\xa9 dir\\file"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(logmsg::escaped(c.input), c.logged) << c.input;
+  EXPECT_EQ(logmsg::escaped(std::string("a\0b", 3)), "a\\x00b");
+}
+
 }  // namespace
