@@ -1,0 +1,23 @@
+# Compiles a probe that includes HEADER with the include path of a layer target (DIRS, '|'-separated)
+# and checks the outcome: EXPECT=pass must compile, EXPECT=fail must fail because the header is
+# not found (not for any other reason).
+string(REPLACE "|" ";" dirs "${DIRS}")
+set(flags)
+foreach(dir IN LISTS dirs)
+  list(APPEND flags "-I${dir}")
+endforeach()
+file(MAKE_DIRECTORY "${WORK}")
+string(MAKE_C_IDENTIFIER "${HEADER}" probe_name)
+set(probe "${WORK}/${probe_name}.cpp")
+file(WRITE "${probe}" "#include \"${HEADER}\"\n")
+execute_process(COMMAND "${COMPILER}" -std=c++17 -fsyntax-only ${flags} "${probe}"
+                RESULT_VARIABLE result ERROR_VARIABLE errors)
+if(EXPECT STREQUAL "pass" AND NOT result EQUAL 0)
+  message(FATAL_ERROR "${HEADER} should be reachable from this layer:\n${errors}")
+elseif(EXPECT STREQUAL "fail")
+  if(result EQUAL 0)
+    message(FATAL_ERROR "${HEADER} belongs to a higher or peer layer and must not be reachable")
+  elseif(NOT errors MATCHES "No such file or directory")
+    message(FATAL_ERROR "the probe failed for another reason than a missing header:\n${errors}")
+  endif()
+endif()
