@@ -23,6 +23,12 @@ bool holdsForbiddenCharacter(const std::string& name) {
   });
 }
 
+// Asked once per answer, not per line: the configuration logs every reading of it.
+std::string extractMode() {
+  const char* mode = CInterConfiguration::getInstance()->getExtractMode();
+  return mode ? mode : "";
+}
+
 }  // namespace
 
 CVersionProc::CVersionProc() { OND_LOG_ENTRY("CVersionProc::CVersionProc"); }
@@ -70,6 +76,7 @@ int32_t CVersionProc::extractListeVersion(const std::string& answerPath) {
   std::string line;
   bool ended = false;
   uint64_t skipped = 0, refused = 0;
+  m_extractMode = extractMode();
   if (readLinePiece(file.get(), kVersionLinePiece, line) && !line.empty() && line[0] == '0') {
     readLinePiece(file.get(), kVersionLinePiece, line);
   } else {
@@ -118,7 +125,7 @@ CVersionProc::LineOutcome CVersionProc::takeVersionLine(char marker, const std::
   m_currentCut = false;
   auto element = std::make_unique<CMajElement>();
   element->setName(name);
-  std::string package = packageName(element.get());
+  std::string package = packageName(element->getFileName(), m_extractMode);
   const auto listed = m_packages.find(package);
   if (listed != m_packages.end() && listed->second == name) return LineOutcome::Repeated;
   if (m_versions.size() >= kMaxVersions) return LineOutcome::Full;
@@ -169,7 +176,8 @@ void CVersionProc::removeOldVersions() {
   auto found = std::find_if(m_versions.begin(), m_versions.end(),
                             [&](const auto& element) { return element->getName() == currentVersion; });
   const auto kept = found == m_versions.end() ? found : found + 1;
-  for (auto it = m_versions.begin(); it != kept; ++it) m_packages.erase(packageName(it->get()));
+  const std::string mode = extractMode();
+  for (auto it = m_versions.begin(); it != kept; ++it) m_packages.erase(packageName((*it)->getFileName(), mode));
   m_current = nullptr;  // it may be among the destroyed records
   m_versions.erase(m_versions.begin(), kept);
   m_versionCount = static_cast<int32_t>(m_versions.size());

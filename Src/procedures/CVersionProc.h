@@ -46,6 +46,7 @@ class CVersionProc : public CHttp {
   // Package name of every listed version -> that version's name.
   std::unordered_map<std::string, std::string> m_packages;
   size_t m_warningsLeft = kMaxAnswerWarnings;
+  std::string m_extractMode;  // of the answer being read: package names are built with it
 
   std::vector<std::unique_ptr<CMajElement>> m_versions;
   int32_t m_versionCount = 0;

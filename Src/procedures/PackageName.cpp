@@ -2,7 +2,11 @@
 
 #include "config/CInterConfiguration.h"
 
+std::string packageName(const std::string& fileName, const std::string& extractMode) {
+  return "inter" + fileName + "." + extractMode;
+}
+
 std::string packageName(const CMajElement* element) {
   const char* mode = CInterConfiguration::getInstance()->getExtractMode();
-  return "inter" + element->getFileName() + "." + (mode ? mode : "");
+  return packageName(element->getFileName(), mode ? mode : "");
 }

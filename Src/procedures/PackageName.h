@@ -5,4 +5,6 @@
 
 #include "base/CMajElement.h"
 
+std::string packageName(const std::string& fileName, const std::string& extractMode);
+// With the configured extraction mode.
 std::string packageName(const CMajElement* element);
