@@ -1,8 +1,11 @@
 // CVersionProc::extractListeVersion on any answers: the answers of one discovery, taken one after
 // the other as the discovery loop takes them, from the server or from a local list.
 //
+// Every listed version keeps a safe name, a package name of its own and a bounded description.
+//
 // Input: the answers, separated by the line "@@@"; the first byte chooses the source (even: the
 // server, odd: a local list) and is not part of the first answer. The current version is 5.1.0.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,6 +16,22 @@
 namespace {
 
 using fuzzsupport::check;
+
+// What every listed version holds, whatever the answers: a name that can go into the flag file, a
+// path and a log line, a package name of its own, a description the host's buffer can hold.
+void checkRecords(const CVersionProc& versions) {
+  std::set<std::string> fileNames;
+  for (int32_t i = 0; i < versions.getNombreVersion(); ++i) {
+    const CMajElement* element = versions.getInfosVersion(i);
+    check(element != nullptr, "a missing version record");
+    for (const char c : element->getName()) {
+      const auto byte = static_cast<unsigned char>(c);
+      check(byte >= 0x20 && byte != 0x7F && c != '|' && c != '/' && c != '\\', "a listed name holds a forbidden character");
+    }
+    check(fileNames.insert(element->getFileName()).second, "two listed versions share a package name");
+    check(element->getInfo().size() < CMajElement::kTextCapacity, "a description beyond the host's buffer");
+  }
+}
 
 std::vector<std::string> answersOf(const std::string& text) {
   static const std::string kSeparator = "\n@@@\n";
@@ -51,12 +70,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(more == 0 || !local, "a local list asks for a further answer");
     check(count >= 0 && static_cast<size_t>(count) <= CVersionProc::kMaxVersions, "version count out of bounds");
     check(more == 0 || count > previousCount, "an answer that added nothing asks for a further one");
-    for (int32_t i = 0; i < count; ++i) check(versions.getInfosVersion(i) != nullptr, "a missing version record");
+    checkRecords(versions);
     previousCount = count;
     if (!more) break;
   }
   versions.removeOldVersions();
   check(versions.getNombreVersion() <= previousCount, "removing old versions added some");
+  checkRecords(versions);
   CInterConfiguration::releaseInstance();
   return 0;
 }

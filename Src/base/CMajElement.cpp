@@ -7,3 +7,9 @@ void CMajElement::setName(const std::string& name) {
   m_fileName = name;
   std::replace(m_fileName.begin(), m_fileName.end(), '.', '_');
 }
+
+bool CMajElement::appendInfo(const std::string& text) {
+  const size_t room = kTextCapacity - 1 - m_info.size();
+  m_info.append(text, 0, room);
+  return text.size() <= room;
+}

@@ -1,11 +1,16 @@
 #pragma once
 // One version offered by the update server.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 class CMajElement {
  public:
+  // The host reads a record's texts into buffers of this size: a description keeps at most
+  // kTextCapacity - 1 characters, whatever the server sends.
+  static constexpr size_t kTextCapacity = 1024;
+
   CMajElement() = default;
   virtual ~CMajElement() = default;
   CMajElement(const CMajElement&) = delete;
@@ -16,7 +21,8 @@ class CMajElement {
   const std::string& getName() const { return m_name; }
   const std::string& getFileName() const { return m_fileName; }
   const std::string& getInfo() const { return m_info; }
-  void appendInfo(const std::string& text) { m_info += text; }
+  // Appends what still fits in the description; false when part of the text was dropped.
+  bool appendInfo(const std::string& text);
 
   int32_t getKind() const { return m_kind; }
   void setKind(int32_t kind) { m_kind = kind; }

@@ -13,6 +13,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/Thread.h"
+#include "procedures/PackageName.h"
 
 namespace {
 constexpr const char* kFileListAgent = "URLVersion?openagent&Langue=###&nom=###&passwd=###&version=###";
@@ -40,10 +41,6 @@ std::string str(const char* text) { return text ? text : ""; }
 std::string joined(const std::string& directory, const std::string& name) {
   if (!directory.empty() && platform::isPathSeparator(directory.back())) return directory + name;
   return platform::childPath(directory, name);
-}
-
-std::string packageName(const CMajElement* element) {
-  return "inter" + element->getFileName() + "." + str(CInterConfiguration::getInstance()->getExtractMode());
 }
 
 std::string storedPackagePath(const CMajElement* element) {

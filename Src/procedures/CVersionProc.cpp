@@ -8,12 +8,26 @@
 #include "base/StdioFile.h"
 #include "config/CInterConfiguration.h"
 #include "fs/DirectoryTree.h"
+#include "procedures/PackageName.h"
 
 namespace {
 constexpr const char* kVersionListAgent = "DetermineVersion?openagent&Langue=###&nom=###&passwd=###&version=###";
 // Lines of a version-list answer are read in pieces of at most this many characters.
 constexpr size_t kVersionLinePiece = 254;
 
+// A name that goes into the flag file ('|' separates its fields), into paths and into log lines.
+bool holdsForbiddenCharacter(const std::string& name) {
+  return std::any_of(name.begin(), name.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7F || c == '|' || c == '/' || c == '\\';
+  });
+}
+
+// Asked once per answer, not per line: the configuration logs every reading of it.
+std::string extractMode() {
+  const char* mode = CInterConfiguration::getInstance()->getExtractMode();
+  return mode ? mode : "";
+}
 
 }  // namespace
 
@@ -24,7 +38,7 @@ CVersionProc::~CVersionProc() { OND_LOG_ENTRY("CVersionProc::~CVersionProc"); }
 bool CVersionProc::requestVersionList(const char* version, std::string& answerPath) {
   if (downloadFromURL(kVersionListAgent, answerPath, version)) return true;
   OND_LOG_ERROR_REPORT("CVersionProc::searchNewVersions",
-                       std::string("searchNewVersions(), pb récupération version : ") + (version ? version : ""));
+                       "searchNewVersions(), pb récupération version : " + logmsg::escaped(version ? version : ""));
   CErreur::getInstance()->setResultCode(-1001);
   return false;
 }
@@ -36,7 +50,9 @@ void CVersionProc::searchNewVersions() {
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   m_versionCount = 0;
   m_versions.clear();
+  m_packages.clear();
   m_current = nullptr;
+  m_warningsLeft = kMaxAnswerWarnings;
   std::string answerPath;
   if (requestVersionList(configuration->getVersion(), answerPath)) {
     while (extractListeVersion(answerPath)) {
@@ -59,14 +75,20 @@ int32_t CVersionProc::extractListeVersion(const std::string& answerPath) {
   if (!file) return 0;
   std::string line;
   bool ended = false;
+  uint64_t skipped = 0, refused = 0;
+  m_extractMode = extractMode();
   if (readLinePiece(file.get(), kVersionLinePiece, line) && !line.empty() && line[0] == '0') {
     readLinePiece(file.get(), kVersionLinePiece, line);
   } else {
-    while (readLinePiece(file.get(), kVersionLinePiece, line)) {
+    // A repeated version or a full list ends the answer: the lines after it are not read.
+    while (!ended && readLinePiece(file.get(), kVersionLinePiece, line)) {
       switch (takeLine(line)) {
         case LineOutcome::Added: result = 1; break;
+        case LineOutcome::Taken: break;
+        case LineOutcome::Refused: ++refused; ++skipped; break;
+        case LineOutcome::Skipped: ++skipped; break;
         case LineOutcome::Repeated:
-          OND_LOG_WARN(kOperation, "version déjà dans la liste, fin de la recherche : " + line.substr(1));
+          OND_LOG_WARN(kOperation, "version déjà dans la liste, fin de la recherche : " + logmsg::escaped(line.substr(1)));
           ended = true;
           break;
         case LineOutcome::Full:
@@ -74,43 +96,71 @@ int32_t CVersionProc::extractListeVersion(const std::string& answerPath) {
                                        "), fin de la recherche");
           ended = true;
           break;
-        case LineOutcome::Ignored: break;
       }
     }
     m_versionCount = static_cast<int32_t>(m_versions.size());
   }
   file.reset();
+  if (skipped) {
+    OND_LOG_WARN(kOperation, std::to_string(skipped) + " ligne(s) de la réponse ignorée(s), dont " +
+                                 std::to_string(refused) + " version(s) refusée(s)");
+  }
   if (!removeFile(answerPath)) OND_LOG_WARN(kOperation, "extractListeVersion(), deletion inter0.tmp");
   if (ended) return 0;
   return CInterConfiguration::getInstance()->isInternet() ? result : 0;
 }
 
 // A version line starts a record; '+' marks the record as blocking; other text describes it.
-// Lines that refer to no record (before the first version, or after a refused one) are ignored.
 CVersionProc::LineOutcome CVersionProc::takeLine(const std::string& line) {
-  if (line.empty()) return LineOutcome::Ignored;
+  if (line.empty()) return LineOutcome::Taken;
   const char marker = line[0];
-  if (marker == '~' || marker == '#') {
-    const std::string name = line.substr(1);
-    m_current = nullptr;
-    const bool known = std::any_of(m_versions.begin(), m_versions.end(),
-                                   [&](const auto& element) { return element->getName() == name; });
-    if (known) return LineOutcome::Repeated;
-    if (m_versions.size() >= kMaxVersions) return LineOutcome::Full;
-    auto element = std::make_unique<CMajElement>();
-    element->setName(name);
-    element->setKind(marker == '#' ? 1 : 0);
-    m_current = element.get();
-    m_versions.push_back(std::move(element));
-    return LineOutcome::Added;
+  if (marker == '~' || marker == '#') return takeVersionLine(marker, line.substr(1));
+  return takeTextLine(line);
+}
+
+// A version's name must be usable as a name, and its package must be its own: two versions that
+// share a package name would be staged from one package.
+CVersionProc::LineOutcome CVersionProc::takeVersionLine(char marker, const std::string& name) {
+  m_current = nullptr;
+  m_currentCut = false;
+  auto element = std::make_unique<CMajElement>();
+  element->setName(name);
+  std::string package = packageName(element->getFileName(), m_extractMode);
+  const auto listed = m_packages.find(package);
+  if (listed != m_packages.end() && listed->second == name) return LineOutcome::Repeated;
+  if (m_versions.size() >= kMaxVersions) return LineOutcome::Full;
+  if (holdsForbiddenCharacter(name)) {
+    warnAboutAnswer("version refusée, caractère interdit dans son nom : " + logmsg::escaped(name));
+    return LineOutcome::Refused;
   }
-  if (!m_current) return LineOutcome::Ignored;
-  if (marker == '+') {
+  if (listed != m_packages.end()) {
+    warnAboutAnswer("version refusée, même nom de paquet (" + logmsg::escaped(package) + ") que la version " +
+                    logmsg::escaped(listed->second) + " : " + logmsg::escaped(name));
+    return LineOutcome::Refused;
+  }
+  element->setKind(marker == '#' ? 1 : 0);
+  m_current = element.get();
+  m_packages.emplace(std::move(package), name);
+  m_versions.push_back(std::move(element));
+  return LineOutcome::Added;
+}
+
+CVersionProc::LineOutcome CVersionProc::takeTextLine(const std::string& line) {
+  if (!m_current) return LineOutcome::Skipped;
+  if (line[0] == '+') {
     m_current->setBlocking(1);
-  } else {
-    m_current->appendInfo(line);
+  } else if (!m_current->appendInfo(line) && !m_currentCut) {
+    m_currentCut = true;
+    warnAboutAnswer("description de la version " + logmsg::escaped(m_current->getName()) + " coupée à " +
+                    std::to_string(CMajElement::kTextCapacity - 1) + " caractères");
   }
-  return LineOutcome::Ignored;
+  return LineOutcome::Taken;
+}
+
+void CVersionProc::warnAboutAnswer(const std::string& text) {
+  if (m_warningsLeft == 0) return;
+  --m_warningsLeft;
+  OND_LOG_WARN("CVersionProc::extractListeVersion", text);
 }
 
 int32_t CVersionProc::isVersionInList(const std::string& name, const std::vector<std::string>& names) {
@@ -125,6 +175,10 @@ void CVersionProc::removeOldVersions() {
   const std::string currentVersion = current ? current : "";
   auto found = std::find_if(m_versions.begin(), m_versions.end(),
                             [&](const auto& element) { return element->getName() == currentVersion; });
-  m_versions.erase(m_versions.begin(), found == m_versions.end() ? found : found + 1);
+  const auto kept = found == m_versions.end() ? found : found + 1;
+  const std::string mode = extractMode();
+  for (auto it = m_versions.begin(); it != kept; ++it) m_packages.erase(packageName((*it)->getFileName(), mode));
+  m_current = nullptr;  // it may be among the destroyed records
+  m_versions.erase(m_versions.begin(), kept);
   m_versionCount = static_cast<int32_t>(m_versions.size());
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/CMajElement.h"
@@ -12,6 +13,9 @@ class CVersionProc : public CHttp {
  public:
   // Discovery stops after this many versions, whatever the server keeps offering.
   static constexpr size_t kMaxVersions = 1000;
+  // Warnings about refused versions and cut descriptions written per discovery; the lines of an
+  // answer that were skipped are counted in one line per answer all the same.
+  static constexpr size_t kMaxAnswerWarnings = 100;
 
   CVersionProc();
   ~CVersionProc() override;
@@ -26,12 +30,23 @@ class CVersionProc : public CHttp {
   void removeOldVersions();
 
  private:
-  enum class LineOutcome { Added, Ignored, Repeated, Full };
+  // Taken: the line says something of the current record, or is empty. Skipped: it refers to no
+  // record (before the first version, or after a refused one). Repeated and Full end the answer.
+  enum class LineOutcome { Added, Taken, Skipped, Refused, Repeated, Full };
   LineOutcome takeLine(const std::string& line);
+  LineOutcome takeVersionLine(char marker, const std::string& name);
+  LineOutcome takeTextLine(const std::string& line);
+  // Logs the warning while the discovery's allowance lasts.
+  void warnAboutAnswer(const std::string& text);
   bool requestVersionList(const char* version, std::string& answerPath);
   CMajElement* lastVersion() const { return m_versions.empty() ? nullptr : m_versions.back().get(); }
 
   CMajElement* m_current = nullptr;  // the record that text and '+' lines of an answer refer to
+  bool m_currentCut = false;         // its description was cut (and said so)
+  // Package name of every listed version -> that version's name.
+  std::unordered_map<std::string, std::string> m_packages;
+  size_t m_warningsLeft = kMaxAnswerWarnings;
+  std::string m_extractMode;  // of the answer being read: package names are built with it
 
   std::vector<std::unique_ptr<CMajElement>> m_versions;
   int32_t m_versionCount = 0;

@@ -54,6 +54,18 @@ static int limitFileSize(void) {
   return signal(SIGXFSZ, SIG_IGN) != SIG_ERR && setrlimit(RLIMIT_FSIZE, &bound) == 0;
 }
 
+/* The process's peak resident size (VmHWM of /proc/self/status) in KiB; -1 when unreadable. */
+static long peakResidentKib(void) {
+  FILE* status = fopen("/proc/self/status", "r");
+  char line[256];
+  long peak = -1;
+  while (status && fgets(line, sizeof line, status)) {
+    if (strncmp(line, "VmHWM:", 6) == 0) peak = strtol(line + 6, NULL, 10);
+  }
+  if (status) fclose(status);
+  return peak;
+}
+
 int main(int argc, char** argv) {
   if (argc < 2 || !limitFileSize()) return 2;
   const char* command = argv[1];
@@ -88,6 +100,22 @@ int main(int argc, char** argv) {
     printf("ended=%d\n", waitForRun());
     printCodes();
     closeOndravel();
+  } else if (strcmp(command, "discover") == 0) {
+    /* Discovery from Ondravel.ini in the current directory: each version's name and the length
+     * of its description as a host's buffers receive them, then the peak memory of the process. */
+    initOndravelLight();
+    uint32_t count = 0;
+    getVersionCount(&count);
+    printf("count=%u\n", count);
+    for (uint32_t i = 0; i < count; ++i) {
+      char name[1024] = "", info[1024] = "";
+      uint32_t kind, blocking, saved;
+      getVersionInfo((int32_t)i, name, sizeof name, info, sizeof info, &kind, &blocking, &saved);
+      printf("name%u=%s\ninfo%u=%zu\n", i, name, i, strlen(info));
+    }
+    printCodes();
+    closeOndravel();
+    printf("peak_kib=%ld\n", peakResidentKib());
   } else if (strcmp(command, "unload-during-run") == 0 && argc >= 7) {
     /* Loads the component a second time by path, starts a download through that handle and
      * unloads it while the download thread still runs. */

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <sstream>
 
 #include "ComponentFixture.h"
+#include "procedures/CVersionProc.h"
 #include "support/FaultServer.h"
+#include "support/LogCapture.h"
 #include "support/NginxServer.h"
 
 namespace {
@@ -128,6 +132,100 @@ TEST_F(Discovery, LocalModeReadsTheListOnceAndSendsNothing) {
   EXPECT_EQ(versionInfo(1).name, "3.0");
   EXPECT_TRUE(nginx.accessLog().empty());
   EXPECT_FALSE(fileExists(dir.sub("work/inter0.tmp")));
+}
+
+TEST_F(Discovery, NamesThatAreNoSafeNamesOrShareAPackageAreNotListed) {
+  nginx.setAgentAnswer("updates/DetermineVersion", "1.0",
+                       "1\n~1.1|evil|target\nTexte\n~1.1\n~1_1\n+\n~a/b\n~a\\b\n~a\x1b]0;x\x07\n#2.0\n");
+  nginx.setAgentAnswer("updates/DetermineVersion", "2.0", "0\n");
+  LogCapture capture;
+  initialise();
+  ASSERT_EQ(versionCount(), 2u);
+  EXPECT_EQ(codes(), (Codes{1, 1, 0}));
+  EXPECT_EQ(versionInfo(0).name, "1.1");
+  EXPECT_EQ(versionInfo(0).info, "");
+  EXPECT_EQ(versionInfo(0).blocking, 0u);
+  EXPECT_EQ(versionInfo(1).name, "2.0");
+  EXPECT_NE(state().find("LISTE_VERSION=1.1|2.0|\n"), std::string::npos) << state();
+  EXPECT_EQ(capture.count("version refusée"), 5u);
+  EXPECT_TRUE(capture.contains("caractère interdit dans son nom : a\\x1B]0;x\\x07", "WARN"));
+  EXPECT_TRUE(capture.contains("7 ligne(s) de la réponse ignorée(s), dont 5 version(s) refusée(s)", "WARN"));
+  // Nothing of the refused names reached a request.
+  const std::vector<AccessEntry> log = nginx.waitForAccessLog(3);
+  ASSERT_EQ(log.size(), 3u);
+  EXPECT_NE(log[2].requestLine.find("&version=2.0 "), std::string::npos) << log[2].requestLine;
+}
+
+// A host process that discovers the versions: what it prints as "key=value" lines.
+std::map<std::string, std::string> discoverInAHost(const std::string& directory) {
+  const std::string output = directory + "/host.out";
+  EXPECT_EQ(run("cd '" + directory + "' && '" + ONDRAVEL_C_HOST + "' discover > '" + output + "' 2>&1"), 0)
+      << readFile(output);
+  std::map<std::string, std::string> values;
+  std::istringstream lines(readFile(output));
+  for (std::string line; std::getline(lines, line);) {
+    const size_t equal = line.find('=');
+    if (equal != std::string::npos) values[line.substr(0, equal)] = line.substr(equal + 1);
+  }
+  return values;
+}
+
+size_t linesHolding(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) count += line.find(part) != std::string::npos ? 1 : 0;
+  return count;
+}
+
+// 100 MB answers: one description line, and lines that are all refused or skipped. The host's
+// memory stays near its usual size and its log holds a few lines about them.
+TEST_F(Discovery, HugeAnswersKeepTheHostsMemoryAndLogSmall) {
+#ifdef ONDRAVEL_SANITIZED
+  GTEST_SKIP() << "the memory of a sanitizer build says nothing about the component";
+#endif
+  constexpr size_t kAnswerBytes = 100u << 20;
+  constexpr long kPeakBoundKib = 64 * 1024;
+  std::string refusedLines;
+  refusedLines.reserve(kAnswerBytes + 64);
+  while (refusedLines.size() < kAnswerBytes) refusedLines += "~2_0\ntexte\n";
+  const size_t refusedCount = kAnswerBytes / 11 + (kAnswerBytes % 11 ? 1 : 0);
+  struct Case {
+    const char* what;
+    std::string answer;
+    std::string firstInfoLength, summary;
+  } cases[] = {
+      {"a 100 MB description line", "1\n~2.0\n" + std::string(kAnswerBytes, 'd') + "\n#2.1\ncourt\n", "1023",
+       "description de la version 2.0 coupée à 1023 caractères"},
+      {"100 MB of refused and skipped lines", "1\n~2.0\n" + refusedLines + "~2.1\n~2.0\n~9.9\n", "0",
+       std::to_string(2 * refusedCount) + " ligne(s) de la réponse ignorée(s), dont " + std::to_string(refusedCount) +
+           " version(s) refusée(s)"},
+  };
+  refusedLines.clear();
+  refusedLines.shrink_to_fit();
+  nginx.setAgentAnswer("updates/DetermineVersion", "2.1", "0\n");
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    nginx.setAgentAnswer("updates/DetermineVersion", "1.0", c.answer);
+    c.answer.clear();
+    c.answer.shrink_to_fit();
+    writeIni();
+    run("rm -f '" + dir.sub("Ondravel.log") + "'");
+    std::map<std::string, std::string> host = discoverInAHost(dir.path());
+    EXPECT_EQ(host["count"], "2");
+    EXPECT_EQ(host["ex"], "1,1,0");
+    EXPECT_EQ(host["name0"], "2.0");
+    EXPECT_EQ(host["info0"], c.firstInfoLength);
+    EXPECT_EQ(host["name1"], "2.1");
+    ASSERT_FALSE(host["peak_kib"].empty());
+    const long peak = std::stol(host["peak_kib"]);
+    RecordProperty(std::string("peak_kib_") + (c.firstInfoLength == "0" ? "refused" : "description"), static_cast<int>(peak));
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, kPeakBoundKib);
+    const std::string log = readFile(dir.sub("Ondravel.log"));
+    EXPECT_EQ(linesHolding(log, c.summary), 1u) << c.summary;
+    EXPECT_LE(linesHolding(log, "CVersionProc::extractListeVersion]: "), CVersionProc::kMaxAnswerWarnings + 5);
+    EXPECT_LT(log.size(), 1u << 20);
+  }
 }
 
 TEST_F(Discovery, QueriesAreRefusedWhileADownloadRuns) {

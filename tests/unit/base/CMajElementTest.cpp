@@ -13,3 +13,13 @@ TEST(CMajElement, FileNameTurnsDotsIntoUnderscores) {
   element.appendInfo("diverses.");
   EXPECT_EQ(element.getInfo(), "Corrections diverses.");
 }
+
+TEST(CMajElement, TheDescriptionKeepsWhatTheHostsBufferHolds) {
+  CMajElement element;
+  EXPECT_TRUE(element.appendInfo(std::string(1000, 'a')));
+  EXPECT_TRUE(element.appendInfo(std::string(23, 'b')));
+  EXPECT_FALSE(element.appendInfo("c"));
+  EXPECT_FALSE(element.appendInfo(std::string(1u << 20, 'd')));
+  EXPECT_EQ(element.getInfo(), std::string(1000, 'a') + std::string(23, 'b'));
+  EXPECT_TRUE(element.appendInfo(""));
+}

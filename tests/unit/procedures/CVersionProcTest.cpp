@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <vector>
+
 #include "base/CErreur.h"
 #include "config/CInterConfiguration.h"
 #include "support/LogCapture.h"
@@ -25,6 +28,7 @@ class CVersionProcTest : public ::testing::Test {
     configuration->setPswdNotes("");
     configuration->setProxy("");
     configuration->setVersion("1.0");
+    configuration->setExtractMode("zip");
     configuration->setPathUpdateLocal("INTERNET");
     configuration->setPingHost(loopbackAddress(closedLoopbackPort()));
     configuration->setTORecv(2000);
@@ -38,10 +42,135 @@ class CVersionProcTest : public ::testing::Test {
     return dir.sub("work/inter0.tmp");
   }
 
+  std::vector<std::string> names() const {
+    std::vector<std::string> listed;
+    for (int32_t i = 0; i < versions.getNombreVersion(); ++i) listed.push_back(versions.getInfosVersion(i)->getName());
+    return listed;
+  }
+
   TempDir dir;
   CInterConfiguration* configuration = nullptr;
   CVersionProc versions;
 };
+
+std::string numberedVersions(const std::string& prefix, int count) {
+  std::string lines;
+  for (int i = 0; i < count; ++i) lines += "~" + prefix + std::to_string(i) + "\n";
+  return lines;
+}
+
+// One answer each: the versions it lists, whether it asks for a further answer, and a warning it
+// writes.
+struct AnswerCase {
+  const char* what;
+  std::string answer;
+  std::vector<std::string> listed;
+  int32_t more;
+  std::string warning;
+};
+
+class AnswerTable : public CVersionProcTest, public ::testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(AnswerTable, GivesTheListedVersions) {
+  const AnswerCase& c = GetParam();
+  LogCapture capture;
+  EXPECT_EQ(versions.extractListeVersion(answer(c.answer)), c.more);
+  EXPECT_EQ(names(), c.listed);
+  EXPECT_EQ(versions.getNombreVersion(), static_cast<int32_t>(c.listed.size()));
+  if (!c.warning.empty()) {
+    EXPECT_EQ(capture.count(c.warning), 1u) << c.warning;
+    EXPECT_TRUE(capture.contains(c.warning, "WARN")) << c.warning;
+  }
+}
+
+const std::vector<std::string> kNone;
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AnswerTable,
+    ::testing::Values(
+        AnswerCase{"a repeated version ends the answer", "1\n~2.0\n~3.0\n~2.0\n~4.0\n", {"2.0", "3.0"}, 0,
+                   "version déjà dans la liste, fin de la recherche : 2.0"},
+        AnswerCase{"a full list ends the answer with one warning", "1\n" + numberedVersions("v", 1005) + "#after\n",
+                   [] {
+                     std::vector<std::string> first;
+                     for (int i = 0; i < 1000; ++i) first.push_back("v" + std::to_string(i));
+                     return first;
+                   }(),
+                   0, "nombre maximal de versions atteint (1000), fin de la recherche"},
+        AnswerCase{"the flag file's separator", "1\n~1.1|evil|target\n~2.0\n", {"2.0"}, 1,
+                   "version refusée, caractère interdit dans son nom : 1.1|evil|target"},
+        AnswerCase{"a slash", "1\n~../x\n~2.0\n", {"2.0"}, 1, "version refusée, caractère interdit dans son nom : ../x"},
+        AnswerCase{"a backslash", "1\n~..\\x\n", kNone, 0, "version refusée, caractère interdit dans son nom : ..\\x"},
+        AnswerCase{"a tab, logged escaped", "1\n~2\t0\n", kNone, 0,
+                   "version refusée, caractère interdit dans son nom : 2\\x090"},
+        AnswerCase{"an escape sequence, logged escaped", "1\n#2.0\x1b[31m\n~3.0\r\r\n", kNone, 0,
+                   "version refusée, caractère interdit dans son nom : 2.0\\x1B[31m"},
+        AnswerCase{"a DEL", "1\n~2.0\x7f\n~2.0\n", {"2.0"}, 1, "caractère interdit dans son nom : 2.0\\x7F"},
+        AnswerCase{"the package name of a listed version", "1\n~1.1\n~1_1\n#2.0\n", {"1.1", "2.0"}, 1,
+                   "version refusée, même nom de paquet (inter1_1.zip) que la version 1.1 : 1_1"},
+        AnswerCase{"a refused package name, then a repeat", "1\n~1_1\n~1.1\n~1_1\n", {"1_1"}, 0,
+                   "version déjà dans la liste, fin de la recherche : 1_1"}),
+    [](const ::testing::TestParamInfo<AnswerCase>& info) {
+      std::string name;
+      for (const char* c = info.param.what; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      return name;
+    });
+
+TEST_F(CVersionProcTest, TheLinesOfARefusedVersionAreSkippedAndCounted) {
+  LogCapture capture;
+  EXPECT_EQ(versions.extractListeVersion(answer("1\norphan\n~1.0\n~1_0\nText of 1_0\n+\n~a|b\nmore\n\n~2.0\nOk\n")), 1);
+  ASSERT_EQ(names(), (std::vector<std::string>{"1.0", "2.0"}));
+  EXPECT_EQ(versions.getInfosVersion(0)->getInfo(), "");
+  EXPECT_EQ(versions.getInfosVersion(0)->getBlocking(), 0);
+  EXPECT_EQ(versions.getInfosVersion(1)->getInfo(), "Ok");
+  EXPECT_TRUE(capture.contains("6 ligne(s) de la réponse ignorée(s), dont 2 version(s) refusée(s)", "WARN"));
+}
+
+TEST_F(CVersionProcTest, ADescriptionKeepsWhatTheHostsBufferCanHoldWithOneWarning) {
+  std::string lines = "1\n~2.0\n";
+  for (int i = 0; i < 40; ++i) lines += std::string(100, static_cast<char>('a' + i % 26)) + "\n";
+  lines += std::string(10000, 'z') + "\n~3.0\nshort\n";
+  LogCapture capture;
+  EXPECT_EQ(versions.extractListeVersion(answer(lines)), 1);
+  ASSERT_EQ(versions.getNombreVersion(), 2);
+  const std::string& kept = versions.getInfosVersion(0)->getInfo();
+  ASSERT_EQ(kept.size(), CMajElement::kTextCapacity - 1);
+  EXPECT_EQ(kept.substr(0, 100), std::string(100, 'a'));
+  EXPECT_EQ(kept.substr(1000), std::string(23, 'k'));
+  EXPECT_EQ(versions.getInfosVersion(1)->getInfo(), "short");
+  EXPECT_EQ(capture.count("description de la version 2.0 coupée à 1023 caractères"), 1u);
+  EXPECT_EQ(capture.count("coupée"), 1u);
+}
+
+TEST_F(CVersionProcTest, AMillionSkippedLinesWriteAFewLinesOfLog) {
+  std::string lines = "1\n";
+  for (int i = 0; i < 500000; ++i) lines += "orphan\n";
+  lines += "~1.0\n";
+  for (int i = 0; i < 500000; ++i) lines += "~1_0\n";
+  lines += "~2.0\n";
+  LogCapture capture;
+  EXPECT_EQ(versions.extractListeVersion(answer(lines)), 1);
+  EXPECT_EQ(names(), (std::vector<std::string>{"1.0", "2.0"}));
+  EXPECT_EQ(capture.count("refusée"), CVersionProc::kMaxAnswerWarnings + 1);  // the last one: the count
+  EXPECT_TRUE(capture.contains("1000000 ligne(s) de la réponse ignorée(s), dont 500000 version(s) refusée(s)", "WARN"));
+  EXPECT_LT(capture.lines().size(), 200u);
+  // The allowance is the discovery's: a further answer adds its count, not its warnings.
+  capture.clear();
+  EXPECT_EQ(versions.extractListeVersion(answer("1\n~a|b\n~3.0\n")), 1);
+  EXPECT_FALSE(capture.contains("caractère interdit"));
+  EXPECT_TRUE(capture.contains("1 ligne(s) de la réponse ignorée(s), dont 1 version(s) refusée(s)", "WARN"));
+}
+
+TEST_F(CVersionProcTest, ALocalListRefusesNamesTheSameWay) {
+  writeFile(dir.sub("list.txt"), "1\n~1.0\n~2/0\n~2.0\n~2_0\n~3.0\n");
+  configuration->setPathUpdateLocal(dir.path().c_str());
+  configuration->setFileNameUpdateLocal("list.txt");
+  LogCapture capture;
+  versions.searchNewVersions();
+  EXPECT_EQ(names(), (std::vector<std::string>{"2.0", "3.0"}));
+  EXPECT_TRUE(capture.contains("caractère interdit dans son nom : 2/0", "WARN"));
+  EXPECT_TRUE(capture.contains("même nom de paquet (inter2_0.zip) que la version 2.0 : 2_0", "WARN"));
+}
 
 TEST_F(CVersionProcTest, AnswerLinesBuildTheRecords) {
   const std::string path = answer("1\r\n~2.1.0\r\nCorrections\r\n diverses.\r\n\r\n#2.2.0\r\n+ignored\r\n");
