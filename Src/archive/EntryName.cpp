@@ -1,5 +1,6 @@
 #include "archive/EntryName.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/StdioFile.h"
@@ -17,17 +18,26 @@ constexpr uint32_t kUnixSymbolicLink = 0120000;
 // The longest link target a Linux path can hold.
 constexpr size_t kMaxLinkTarget = 4095;
 
-// The path elements of a normalised name, without the empty and "." ones.
-std::vector<std::string> elements(const std::string& name) {
+// Every path element of a normalised name, the empty ones included (between separators, or at
+// either end).
+std::vector<std::string> allElements(const std::string& name) {
   std::vector<std::string> parts;
   std::string::size_type start = 0;
   while (start <= name.size()) {
     std::string::size_type end = name.find('/', start);
     if (end == std::string::npos) end = name.size();
-    std::string part = name.substr(start, end - start);
-    if (!part.empty() && part != ".") parts.push_back(std::move(part));
+    parts.push_back(name.substr(start, end - start));
     start = end + 1;
   }
+  return parts;
+}
+
+// The path elements that name a level: neither empty nor ".".
+std::vector<std::string> levels(const std::string& name) {
+  std::vector<std::string> parts = allElements(name);
+  parts.erase(std::remove_if(parts.begin(), parts.end(),
+                             [](const std::string& part) { return part.empty() || part == "."; }),
+              parts.end());
   return parts;
 }
 
@@ -36,14 +46,8 @@ std::vector<std::string> elements(const std::string& name) {
 std::string normalised(const std::string& storedName) { return platform::toNativeSeparators(storedName); }
 
 bool climbsOut(const std::string& name) {
-  std::string::size_type start = 0;
-  while (start <= name.size()) {
-    std::string::size_type end = name.find('/', start);
-    if (end == std::string::npos) end = name.size();
-    if (name.compare(start, end - start, "..") == 0) return true;
-    start = end + 1;
-  }
-  return false;
+  const std::vector<std::string> parts = allElements(name);
+  return std::find(parts.begin(), parts.end(), "..") != parts.end();
 }
 
 EntryKind kindOfUnixMode(uint32_t mode) {
@@ -62,12 +66,12 @@ bool admitted(EntryKind kind, const std::string& name) {
 
 bool linkStaysInside(const std::string& linkName, const std::string& target) {
   if (target.empty() || platform::isPathSeparator(target.front())) return false;
-  const std::vector<std::string> linkElements = elements(linkName);
+  const std::vector<std::string> linkElements = levels(linkName);
   if (linkElements.empty()) return false;
   const std::vector<std::string>::size_type depth = linkElements.size() - 1;
   std::vector<std::string>::size_type climbs = 0;
   bool descended = false;
-  for (const std::string& element : elements(target)) {
+  for (const std::string& element : levels(target)) {
     if (element != "..") {
       descended = true;
     } else if (descended || ++climbs > depth) {
