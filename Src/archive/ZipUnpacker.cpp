@@ -60,8 +60,8 @@ bool isBareEmptyArchive(const std::string& archivePath) {
   for (size_t i = 4; i < kEndRecordCommentLength; ++i) {
     if (bytes[i] != '\0') return false;
   }
-  const size_t commentLength = static_cast<unsigned char>(bytes[kEndRecordCommentLength]) |
-                               static_cast<size_t>(static_cast<unsigned char>(bytes[kEndRecordCommentLength + 1])) << 8;
+  const auto byteAt = [&bytes](size_t at) { return static_cast<size_t>(static_cast<unsigned char>(bytes[at])); };
+  const size_t commentLength = byteAt(kEndRecordCommentLength) | byteAt(kEndRecordCommentLength + 1) << 8;
   return bytes.size() == kEndRecordSize + commentLength;
 }
 
