@@ -61,11 +61,13 @@ int32_t RarUnpacker::unrar(const std::string& archivePath, const std::string& de
   const int32_t entryCount = countEntries(request);
   RarArchive archive = request.open();
   if (!request.opened()) {
-    OND_LOG_ERROR_REPORT(kUnrar, "unrar : Ouverture fichier rar '" + archivePath + "' impossible...");
+    OND_LOG_ERROR_REPORT(kUnrar,
+                         "unrar : Ouverture fichier rar '" + logmsg::escaped(archivePath) + "' impossible...");
     return 0;
   }
   if (!extractRAR(archive.get(), destination, entryCount)) {
-    OND_LOG_ERROR_REPORT(kUnrar, "unrar : Erreur à la décompression du fichier '" + archivePath + "'");
+    OND_LOG_ERROR_REPORT(kUnrar,
+                         "unrar : Erreur à la décompression du fichier '" + logmsg::escaped(archivePath) + "'");
     return 0;
   }
   return 1;

@@ -42,17 +42,57 @@ uint32_t storedUnixMode(const unz_file_info& info) {
   return (info.version >> 8) == kCreatorUnix ? static_cast<uint32_t>(info.external_fa >> 16) : 0;
 }
 
+// The end record of a ZIP archive, which an archive with no entries holds alone.
+constexpr char kEndRecordSignature[] = "PK\x05\x06";
+constexpr size_t kEndRecordSize = 22;
+constexpr size_t kEndRecordCommentLength = 20;  // offset of its 16-bit length
+constexpr size_t kMaxCommentLength = 0xFFFF;
+
+// minizip 1.1 takes an end record at offset 0 for a missing one, so it opens no archive made
+// of that record alone. Such a file is an empty archive when it is exactly one end record with
+// every count, size and offset 0, followed by its comment and nothing else.
+bool isBareEmptyArchive(const std::string& archivePath) {
+  StdioFile file = openStdioFile(archivePath, "rb");
+  if (!file) return false;
+  std::string bytes(kEndRecordSize + kMaxCommentLength + 1, '\0');
+  bytes.resize(std::fread(&bytes[0], 1, bytes.size(), file.get()));
+  if (bytes.size() < kEndRecordSize || bytes.compare(0, 4, kEndRecordSignature) != 0) return false;
+  for (size_t i = 4; i < kEndRecordCommentLength; ++i) {
+    if (bytes[i] != '\0') return false;
+  }
+  const auto byteAt = [&bytes](size_t at) { return static_cast<size_t>(static_cast<unsigned char>(bytes[at])); };
+  const size_t commentLength = byteAt(kEndRecordCommentLength) | byteAt(kEndRecordCommentLength + 1) << 8;
+  return bytes.size() == kEndRecordSize + commentLength;
+}
+
+// What the entry would create; the stored mode says it when the archive was made on Unix.
+entryname::EntryKind entryKind(bool isDirectory, const unz_file_info& info) {
+  return isDirectory ? entryname::EntryKind::kDirectory : entryname::kindOfUnixMode(storedUnixMode(info));
+}
+
+int32_t refuseName(const std::string& storedName) {
+  OND_LOG_ERROR_REPORT(kExtractCurrentFile,
+                       "do_extract_currentfile : Nom de fichier refusé '" + logmsg::escaped(storedName) + "'");
+  return UNZ_BADZIPFILE;
+}
+
 }  // namespace
 
 int32_t ZipUnpacker::unzip(const std::string& archivePath, const std::string& destination) {
   OND_LOG_ENTRY(kUnzip);
   ZipArchive archive(unzOpen(archivePath.c_str()));
+  if (!archive && isBareEmptyArchive(archivePath)) {
+    UnpackProgress(m_element, 0).complete();
+    return 1;
+  }
   if (!archive) {
-    OND_LOG_ERROR_REPORT(kUnzip, "unzip : Erreur Ouverture fichier zip '" + archivePath + "' impossible...");
+    OND_LOG_ERROR_REPORT(
+        kUnzip, "unzip : Erreur Ouverture fichier zip '" + logmsg::escaped(archivePath) + "' impossible...");
     return 0;
   }
   if (!extractZIP(archive.get(), destination)) {
-    OND_LOG_ERROR_REPORT(kUnzip, "unzip : Erreur à la décompression du fichier '" + archivePath + "'");
+    OND_LOG_ERROR_REPORT(kUnzip,
+                         "unzip : Erreur à la décompression du fichier '" + logmsg::escaped(archivePath) + "'");
     return 0;
   }
   return 1;
@@ -105,18 +145,15 @@ int32_t ZipUnpacker::extractZIP_currentfile(unzFile archive, const std::string& 
   }
 
   const std::string storedName = entryname::normalised(rawName.data());
-  if (entryname::climbsOut(storedName)) {
-    OND_LOG_ERROR_REPORT(kExtractCurrentFile,
-                         "do_extract_currentfile : Nom de fichier refusé '" + storedName + "'");
-    return UNZ_BADZIPFILE;
-  }
   // A directory entry has no bare name: its stored name ends with a separator (or is empty).
   const bool isDirectory = storedName.empty() || platform::isPathSeparator(storedName.back());
+  const entryname::EntryKind kind = entryKind(isDirectory, info);
+  if (!entryname::admitted(kind, storedName)) return refuseName(storedName);
   const std::string outputPath = platform::childPath(
       destination, isDirectory ? storedName.substr(0, storedName.size() - 1) : storedName);
   if (!entryname::fitsPathBuffer(outputPath)) {
     OND_LOG_ERROR_REPORT(kExtractCurrentFile,
-                         "do_extract_currentfile : Chemin trop long '" + outputPath + "'");
+                         "do_extract_currentfile : Chemin trop long '" + logmsg::escaped(outputPath) + "'");
     return UNZ_BADZIPFILE;
   }
   if (isDirectory) {
@@ -140,8 +177,14 @@ int32_t ZipUnpacker::extractZIP_currentfile(unzFile archive, const std::string& 
   if (err != UNZ_OK) {
     OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur " + codeText(err) +
                                                   " à la fermeture du fichier courant");
+    return err;
   }
-  return err;
+  // A link is written as a file holding its target, which must still stay inside the tree.
+  if (kind == entryname::EntryKind::kSymbolicLink &&
+      !entryname::linkStaysInside(storedName, entryname::writtenLinkTarget(outputPath))) {
+    return refuseName(storedName);
+  }
+  return UNZ_OK;
 }
 
 int32_t ZipUnpacker::writeCurrentFile(unzFile archive, const std::string& storedName,
@@ -160,7 +203,8 @@ int32_t ZipUnpacker::writeCurrentFile(unzFile archive, const std::string& stored
   if (!output) {
     // A file that cannot be created is a failed unpacking, not a skipped entry.
     OND_LOG_ERROR_REPORT(kExtractCurrentFile,
-                         "do_extract_currentfile : Erreur ouverture fichier courant '" + outputPath + "'");
+                         "do_extract_currentfile : Erreur ouverture fichier courant '" +
+                             logmsg::escaped(outputPath) + "'");
     return UNZ_ERRNO;
   }
   int32_t err = copyCurrentFile(archive, output.get(), buffer);
@@ -175,7 +219,8 @@ int32_t ZipUnpacker::writeCurrentFile(unzFile archive, const std::string& stored
       !platform::applyUnixMode(outputPath, kCreatedFileMode | (unixMode & kExecuteBits))) {
     OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur " +
                                                   codeText(static_cast<int>(platform::getLastError())) +
-                                                  " à l'application des droits de '" + outputPath + "'");
+                                                  " à l'application des droits de '" +
+                                                  logmsg::escaped(outputPath) + "'");
   }
   return err;
 }
@@ -211,7 +256,7 @@ int32_t ZipUnpacker::mymkdir(const std::string& entryName, const std::string& ba
   if (!created) {
     OND_LOG_ERROR_REPORT(kMymkdir, "Erreur mymkdir : Erreur de création de répertoire '" +
                                        std::to_string(platform::getLastError()) + "'");
-    OND_LOG_ERROR_REPORT(kMymkdir, "Erreur  mymkdir : Répertoire '" + path + "'");
+    OND_LOG_ERROR_REPORT(kMymkdir, "Erreur  mymkdir : Répertoire '" + logmsg::escaped(path) + "'");
   }
   return created;
 }

@@ -13,7 +13,10 @@ class ZipUnpacker {
   // The element's progress goes from its value to its ceiling over the entries (null: none).
   explicit ZipUnpacker(CMajElement* element) : m_element(element) {}
 
-  // 1 = unpacked, 0 = failed (files written before the failure stay).
+  // 1 = unpacked, 0 = failed (files written before the failure stay). An archive made of its end
+  // record alone has no entries: 1, nothing written. Entries that entryname::admitted refuses (a
+  // ".." element, a device node, FIFO or socket) and links whose target leaves the tree fail the
+  // unpacking; a link that stays inside comes out as a file holding its target.
   int32_t unzip(const std::string& archivePath, const std::string& destination);
   // Creates the one directory level "baseDirectory/entryName" less the entry's trailing
   // separator; non-zero when created. Logs a failure (it exists, its parent is missing).

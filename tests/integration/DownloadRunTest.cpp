@@ -272,6 +272,23 @@ TEST_F(DownloadRun, LocalModeCopiesUnpacksAndLaterRestagesTheSavedPackage) {
   EXPECT_TRUE(fileExists(dir.sub("work/MajDist.tmp")));
 }
 
+TEST_F(DownloadRun, AnEmptyZipPackageStagesAnEmptyVersion) {
+  // What zip writes for an archive without entries: the 22-byte end record alone.
+  const std::string emptyZip = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+  run("mkdir -p '" + dir.sub("depot") + "' '" + dir.sub("target") + "'");
+  writeFile(dir.sub("depot/inter2_0.zip"), emptyZip);
+  writeFile(dir.sub("depot/liste.txt"), "1\n~1.0\n~2.0\nVide.\n");
+  writeFile(dir.sub("target/left-by-1.0.txt"), "old");
+  settings["Config/LOCAL_DIR"] = dir.sub("depot");
+  initialise();
+  ASSERT_EQ(versionCount(), 1u);
+  runTo("2.0");
+  EXPECT_EQ(codes(), (Codes{1, 1, 0}));
+  EXPECT_TRUE(treeOf(dir.sub("target")).empty());
+  EXPECT_EQ(readFile(dir.sub("work/MajDist.tmp")), "2.0|" + realPath(dir.sub("target")) + "\n");
+  EXPECT_EQ(readFile(dir.sub("work/MajListe/inter2_0.zip")), emptyZip);
+}
+
 TEST_F(DownloadRun, AFileListLineCannotAddLinesToTheRequest) {
   startServer(twoVersions);
   nginx.setAgentAnswer("updates/URLVersion", "2.0", "depot\n/pkg/2.0/part1\rX-Injected: 1\n");

@@ -132,8 +132,23 @@ int copyData(RarArchive& rar) {
   }
 }
 
+// Only files, directories and links that stay inside the tree are created, never a device node, a
+// FIFO or a socket; a link gets its checked target, with '/' separators.
+bool admitEntry(archive_entry* entry) {
+  const std::string name = entryPathname(entry);
+  const entryname::EntryKind kind = entryname::kindOfUnixMode(archive_entry_filetype(entry));
+  if (!entryname::admitted(kind, name)) return false;
+  if (kind != entryname::EntryKind::kSymbolicLink) return true;
+  const char* storedTarget = archive_entry_symlink(entry);
+  const std::string target = entryname::normalised(storedTarget ? storedTarget : "");
+  if (!entryname::linkStaysInside(name, target)) return false;
+  archive_entry_set_symlink(entry, target.c_str());
+  return true;
+}
+
 // Places the entry (and the file a hard link names) below the destination.
 bool placeEntry(RarArchive& rar, archive_entry* entry, const char* destPath, const char* destName) {
+  if (!admitEntry(entry)) return false;
   std::string directory;
   if (!resolveDirectory(rar, destPath, directory)) return false;
   const char* hardlink = archive_entry_hardlink(entry);

@@ -102,10 +102,12 @@ int RARCloseArchive(HANDLE archive);
 // encrypted headers; ERAR_BAD_DATA: a damaged or truncated archive.
 int RARReadHeader(HANDLE archive, RARHeaderData* header);
 // RAR_EXTRACT writes the current entry to destName when given, else below destPath (the current
-// directory when null) at its stored path. Entry names that are absolute or climb out with ".."
-// are refused (ERAR_ECREATE), as is writing through a symbolic link; execute bits are kept,
-// never setuid, setgid or sticky, within the process umask. Encrypted data gives
-// ERAR_MISSING_PASSWORD and writes nothing. In a RAR_OM_LIST archive every operation skips.
+// directory when null) at its stored path. Entry names that are absolute or climb out with "..",
+// device nodes, FIFOs, sockets and symbolic links whose target is absolute or leaves the tree
+// (entryname::admitted, entryname::linkStaysInside) are refused (ERAR_ECREATE), as is writing
+// through a symbolic link; execute bits are kept, never setuid, setgid or sticky, within the
+// process umask. Encrypted data gives ERAR_MISSING_PASSWORD and writes nothing. In a
+// RAR_OM_LIST archive every operation skips.
 int RARProcessFile(HANDLE archive, int operation, const char* destPath, const char* destName);
 
 }  // namespace unrar

@@ -2,10 +2,12 @@
 
 #include <cstdio>
 
+#include "archive/EntryName.h"
 #include "archive/sevenzip/CArchiveOpenCallback.h"
 #include "archive/sevenzip/CPropertyValue.h"
 #include "archive/sevenzip/WideText.h"
 #include "base/CMajElement.h"
+#include "base/Log.h"
 #include "fs/DirectoryTree.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
@@ -32,17 +34,6 @@ const char* operationFailure(int32_t operationResult) {
     case kDataError: return "Data Error";
     case kCrcError: return "CRC Failed";
     default: return "Unknown Error";
-  }
-}
-
-// True when one element of the path (between separators, or at either end) is "..".
-bool hasParentElement(const std::string& path) {
-  std::string::size_type start = 0;
-  while (true) {
-    const std::string::size_type end = path.find('/', start);
-    if (path.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0) return true;
-    if (end == std::string::npos) return false;
-    start = end + 1;
   }
 }
 
@@ -88,7 +79,8 @@ HRESULT CArchiveExtractCallback::GetStream(uint32_t index, ISequentialOutStream*
   if (const HRESULT result = readItemPath(index); result != S_OK) return result;
   if (askExtractMode != kAskExtract) return S_OK;
   if (const HRESULT result = readItemDetails(index); result != S_OK) return result;
-  if (hasParentElement(m_itemPath)) return E_ABORT;  // would write outside the destination
+  // Nothing outside the destination, no device node, FIFO or socket.
+  if (!entryname::admitted(itemKind(), m_itemPath)) return E_ABORT;
   createParentDirectories();
   m_diskPath = m_directoryPath + m_itemPath;
   if (m_isDirectory) {
@@ -149,6 +141,13 @@ HRESULT CArchiveExtractCallback::readItemDetails(uint32_t index) {
   return S_OK;
 }
 
+// The stored Unix mode tells links and special files apart, when the archive has one.
+entryname::EntryKind CArchiveExtractCallback::itemKind() const {
+  if (m_isDirectory) return entryname::EntryKind::kDirectory;
+  if (!m_attributesDefined || !(m_attributes & kAttributeUnixExtension)) return entryname::EntryKind::kFile;
+  return entryname::kindOfUnixMode(m_attributes >> 16);
+}
+
 void CArchiveExtractCallback::createParentDirectories() const {
   const std::string::size_type separator = m_itemPath.rfind('/');
   if (separator != std::string::npos) makeDirectoryPath(m_directoryPath + m_itemPath.substr(0, separator));
@@ -158,13 +157,13 @@ HRESULT CArchiveExtractCallback::openOutputFile(ISequentialOutStream** outStream
   if (pathExists(m_diskPath)) {
     platform::setFileAttributes(m_diskPath, 0);
     if (!platform::deleteFile(m_diskPath)) {
-      consoleTrace("ERROR: Can not delete output file " + m_diskPath);
+      consoleTrace("ERROR: Can not delete output file " + logmsg::escaped(m_diskPath));
       return E_ABORT;
     }
   }
   CMyComPtr<COutFileStream> stream(new COutFileStream);
   if (!stream->create(m_diskPath)) {
-    consoleTrace("can not open output file " + m_diskPath);
+    consoleTrace("can not open output file " + logmsg::escaped(m_diskPath));
     return E_ABORT;
   }
   m_outFileStream = stream;
@@ -174,7 +173,7 @@ HRESULT CArchiveExtractCallback::openOutputFile(ISequentialOutStream** outStream
 
 HRESULT CArchiveExtractCallback::PrepareOperation(int32_t askExtractMode) {
   m_extractMode = askExtractMode == kAskExtract;
-  consoleTrace(askModeLabel(askExtractMode) + m_itemPath);
+  consoleTrace(askModeLabel(askExtractMode) + logmsg::escaped(m_itemPath));
   return S_OK;
 }
 
@@ -185,6 +184,11 @@ HRESULT CArchiveExtractCallback::SetOperationResult(int32_t operationResult) {
     if (const HRESULT closed = m_outFileStream->close(); closed != S_OK) return closed;
   }
   m_outFileStream.release();
+  // A link comes out as a file holding its target, which must still stay inside the tree.
+  if (operationResult == kOperationOk && m_extractMode && itemKind() == entryname::EntryKind::kSymbolicLink &&
+      !entryname::linkStaysInside(m_itemPath, entryname::writtenLinkTarget(m_diskPath))) {
+    return E_ABORT;
+  }
   if (m_extractMode && m_attributesDefined) applyStoredAttributes();
   return operationResult == kOperationOk ? S_OK : E_FAIL;
 }

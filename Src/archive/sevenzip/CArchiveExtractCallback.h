@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "archive/EntryName.h"
 #include "archive/sevenzip/CMyUnknownImp.h"
 #include "archive/sevenzip/COutFileStream.h"
 #include "archive/sevenzip/SevenZipEngine.h"
@@ -32,10 +33,13 @@ class CArchiveExtractCallback final : public IArchiveExtractCallback,
   ULONG Release() override { return releaseReference(); }
   HRESULT SetTotal(uint64_t total) override;
   HRESULT SetCompleted(const uint64_t* completeValue) override;
+  // An item that entryname::admitted refuses (a ".." element, a device node, FIFO or socket)
+  // aborts the extraction before anything of it is created.
   HRESULT GetStream(uint32_t index, ISequentialOutStream** outStream, int32_t askExtractMode) override;
   HRESULT PrepareOperation(int32_t askExtractMode) override;
   // An item that did not come out whole (unsupported method, data or CRC error) fails the whole
-  // extraction: a version with a damaged file is never staged.
+  // extraction: a version with a damaged file is never staged. So does a link item (written as a
+  // file holding its target) whose target leaves the tree.
   HRESULT SetOperationResult(int32_t operationResult) override;
   HRESULT CryptoGetTextPassword(BSTR* password) override;
 
@@ -46,6 +50,7 @@ class CArchiveExtractCallback final : public IArchiveExtractCallback,
   SEVENZIP_CALLS_ENGINE HRESULT readProperty(uint32_t index, PROPID property, CPropertyValue& value);
   HRESULT readItemPath(uint32_t index);
   HRESULT readItemDetails(uint32_t index);
+  entryname::EntryKind itemKind() const;
   void createParentDirectories() const;
   HRESULT openOutputFile(ISequentialOutStream** outStream);
   void applyStoredAttributes() const;

@@ -33,14 +33,18 @@ void writeZip(const std::string& zipPath, const std::vector<ZipEntry>& entries) 
     for (unsigned char c : text) out += {digits[c >> 4], digits[c & 15]};
     return out;
   };
-  for (const ZipEntry& entry : entries) list += hex(entry.name) + ":" + hex(entry.data) + " ";
+  for (const ZipEntry& entry : entries)
+    list += hex(entry.name) + ":" + hex(entry.data) + ":" + std::to_string(entry.mode) + " ";
   const std::string script =
       "import sys, zipfile\n"
       "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
-      "    for pair in sys.argv[2:]:\n"
-      "        name, data = pair.split(':')\n"
+      "    for triple in sys.argv[2:]:\n"
+      "        name, data, mode = triple.split(':')\n"
       "        info = zipfile.ZipInfo(bytes.fromhex(name).decode('utf-8', 'surrogateescape'))\n"
       "        info.compress_type = zipfile.ZIP_DEFLATED\n"
+      "        if int(mode):\n"
+      "            info.create_system = 3\n"
+      "            info.external_attr = int(mode) << 16\n"
       "        z.writestr(info, bytes.fromhex(data))\n";
   const std::string command = "python3 -c " + shellQuote(script) + " " + shellQuote(zipPath) + " " + list;
   if (testsupport::run(command) != 0) throw std::runtime_error("python zipfile failed");
@@ -104,7 +108,8 @@ void writeRar4(const std::string& rarPath, const std::vector<RarEntry>& entries)
 std::map<std::string, std::string> listTree(const std::string& root) {
   std::map<std::string, std::string> tree;
   for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string relative = fs::relative(it->path(), root).string();
+    // Lexical: fs::relative would resolve a link to the file it names.
+    const std::string relative = it->path().lexically_relative(root).string();
     const fs::file_status status = it->symlink_status();
     if (fs::is_symlink(status)) {
       tree[relative] = "l:" + fs::read_symlink(it->path()).string();

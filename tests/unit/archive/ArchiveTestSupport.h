@@ -12,10 +12,12 @@ namespace archivetest {
 void zipTree(const std::string& sourceDirectory, const std::string& zipPath);
 
 // One entry of a hand-made ZIP: a stored name taken exactly as given (a trailing '/' makes a
-// directory entry) and its data.
+// directory entry) and its data; a non-zero Unix mode (with its file type) is stored as made on
+// Unix, so that a link entry's data is its target.
 struct ZipEntry {
   std::string name;
   std::string data;
+  uint32_t mode = 0;
 };
 // Writes the entries in order with Python's zipfile (names are not cleaned up).
 void writeZip(const std::string& zipPath, const std::vector<ZipEntry>& entries);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <locale.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <ostream>
@@ -173,6 +174,54 @@ TEST_F(RarUnpackTest, SymlinkEntryNeverLetsALaterEntryWriteOutside) {
   EXPECT_EQ(processor.unrar(tmp.sub("links.rar"), destination), 0);
   EXPECT_TRUE(fs::is_empty(outside));
   EXPECT_FALSE(fileExists(tmp.sub("evil.txt")));
+}
+
+struct RarSpecialCase {
+  const char* what;
+  RarEntry entry;
+  bool needsRoot;  // libarchive could create it only as root: the case proves something then only
+};
+std::ostream& operator<<(std::ostream& out, const RarSpecialCase& c) { return out << c.what; }
+
+class RarSpecialEntryTest : public RarUnpackTest, public ::testing::WithParamInterface<RarSpecialCase> {};
+
+// Device nodes, FIFOs and sockets are never created, nor links that leave the tree: the
+// unpacking fails there, like a name with "..".
+TEST_P(RarSpecialEntryTest, IsRefusedAndNeverCreated) {
+  if (GetParam().needsRoot && ::geteuid() != 0) GTEST_SKIP() << "only root can create device nodes";
+  archivetest::writeRar4(tmp.sub("special.rar"), {{"first.txt", S_IFREG | 0644, "kept"},
+                                                  GetParam().entry,
+                                                  {"after.txt", S_IFREG | 0644, "never"}});
+  EXPECT_EQ(processor.unrar(tmp.sub("special.rar"), destination), 0);
+  EXPECT_TRUE(log.contains("unrar : Erreur pendant l'extraction du fichier", "ERROR"));
+  EXPECT_EQ(archivetest::listTree(destination),
+            (std::map<std::string, std::string>{{"first.txt", "f:kept"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, RarSpecialEntryTest,
+    ::testing::Values(RarSpecialCase{"fifo", {"pipe", S_IFIFO | 0644, ""}, false},
+                      RarSpecialCase{"socket", {"sock", S_IFSOCK | 0755, ""}, false},
+                      RarSpecialCase{"character device", {"dev/null", S_IFCHR | 0666, ""}, true},
+                      RarSpecialCase{"block device", {"disk", S_IFBLK | 0660, ""}, true},
+                      RarSpecialCase{"absolute link", {"app/shadow", S_IFLNK | 0777, "/etc/shadow"}, false},
+                      RarSpecialCase{"link out of the tree", {"a/l", S_IFLNK | 0777, "../../x"}, false},
+                      RarSpecialCase{"link out with backslashes", {"a\\l", S_IFLNK | 0777, "..\\..\\x"}, false},
+                      RarSpecialCase{"link climbing after a name", {"a/b/l", S_IFLNK | 0777, "../l1/../x"},
+                                     false}));
+
+TEST_F(RarUnpackTest, LinksThatStayInsideAreCreatedWithSlashes) {
+  archivetest::writeRar4(tmp.sub("links.rar"), {{"f.txt", S_IFREG | 0644, "data"},
+                                                {"a/l", S_IFLNK | 0777, "../f.txt"},
+                                                {"b\\l", S_IFLNK | 0777, "..\\f.txt"},
+                                                {"top", S_IFLNK | 0777, "f.txt"}});
+  ASSERT_EQ(processor.unrar(tmp.sub("links.rar"), destination), 1);
+  EXPECT_EQ(archivetest::listTree(destination), (std::map<std::string, std::string>{{"f.txt", "f:data"},
+                                                                                    {"a", "d"},
+                                                                                    {"a/l", "l:../f.txt"},
+                                                                                    {"b", "d"},
+                                                                                    {"b/l", "l:../f.txt"},
+                                                                                    {"top", "l:f.txt"}}));
 }
 
 TEST_F(RarUnpackTest, LinkAlreadyInTheDestinationIsNotWrittenThrough) {

@@ -172,17 +172,121 @@ TEST_F(ZipUnpackTest, ExecuteBitsOfAZipMadeOnUnixAreKept) {
 }
 
 TEST_F(ZipUnpackTest, ArchiveWithoutEntriesSucceedsAndReachesTheCeiling) {
-  // minizip opens no file whose central directory starts at offset 0, as a bare empty ZIP does;
-  // behind a leading stub (as in self-extracting packages) the empty archive opens.
+  // The end record alone (22 bytes, as zip and Python write an empty archive), with a comment,
+  // and behind a leading stub (as in self-extracting packages).
   archivetest::writeZip(tmp.sub("bare.zip"), {});
-  writeFile(archive, "stub" + readFile(tmp.sub("bare.zip")));
-  CMajElement element;
-  element.setProgress(25);
-  element.setProgressMax(60);
-  processor.setElement(&element);
-  EXPECT_EQ(processor.unzip(archive, destination), 1);
-  EXPECT_TRUE(archivetest::directoryNames(destination).empty());
-  EXPECT_EQ(element.getProgress(), 60);
+  const std::string bare = readFile(tmp.sub("bare.zip"));
+  ASSERT_EQ(bare.size(), 22u);
+  const std::string commented = bare.substr(0, 20) + std::string("\x04\x00note", 6);
+  for (const std::string& bytes : {bare, commented, "stub" + bare}) {
+    writeFile(archive, bytes);
+    CMajElement element;
+    element.setProgress(25);
+    element.setProgressMax(60);
+    processor.setElement(&element);
+    log.clear();
+    EXPECT_EQ(processor.unzip(archive, destination), 1) << bytes.size();
+    EXPECT_TRUE(archivetest::directoryNames(destination).empty());
+    EXPECT_EQ(element.getProgress(), 60);
+    EXPECT_FALSE(log.contains("", "ERROR"));
+  }
+  processor.setElement(nullptr);
+}
+
+TEST_F(ZipUnpackTest, GarbageLikeAnEmptyArchiveIsNotOpened) {
+  archivetest::writeZip(tmp.sub("bare.zip"), {});
+  const std::string bare = readFile(tmp.sub("bare.zip"));
+  auto withByte = [&bare](size_t at, char value) {
+    std::string bytes = bare;
+    bytes[at] = value;
+    return bytes;
+  };
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"one entry announced", withByte(10, 1)},
+      {"a central directory offset", withByte(16, 1)},
+      {"a comment longer than the file", withByte(20, 1)},
+      {"bytes after the record", bare + "x"},
+      {"no signature", std::string(22, '\0')},
+      {"a truncated record", bare.substr(0, 21)},
+  };
+  for (const auto& c : cases) {
+    writeFile(archive, c.bytes);
+    EXPECT_EQ(processor.unzip(archive, destination), 0) << c.what;
+  }
+  EXPECT_EQ(log.count("unzip : Erreur Ouverture fichier zip '" + archive + "' impossible..."), std::size(cases));
+}
+
+struct SpecialEntryCase {
+  const char* what;
+  ZipEntry entry;
+};
+std::ostream& operator<<(std::ostream& out, const SpecialEntryCase& c) { return out << c.what; }
+
+class ZipSpecialEntryTest : public ZipUnpackTest, public ::testing::WithParamInterface<SpecialEntryCase> {};
+
+// Device nodes, FIFOs and sockets are never created, nor links that leave the tree: the
+// unpacking fails there, like a name with "..".
+TEST_P(ZipSpecialEntryTest, IsRefusedAndFailsTheUnpacking) {
+  const ZipEntry& entry = GetParam().entry;
+  archivetest::writeZip(archive, {{"first.txt", "kept"}, entry, {"after.txt", "never"}});
+  EXPECT_EQ(processor.unzip(archive, destination), 0);
+  EXPECT_TRUE(log.contains("do_extract_currentfile : Nom de fichier refusé '" + entry.name + "'", "ERROR"));
+  EXPECT_TRUE(log.contains("unzip : Erreur à la décompression du fichier '" + archive + "'", "ERROR"));
+  EXPECT_EQ(readFile(destination + "/first.txt"), "kept");
+  EXPECT_FALSE(fileExists(destination + "/after.txt"));
+  const uint32_t type = archivetest::fileMode(destination + "/" + entry.name) & S_IFMT;
+  EXPECT_TRUE(type == 0 || type == S_IFREG) << std::oct << type;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, ZipSpecialEntryTest,
+    ::testing::Values(SpecialEntryCase{"fifo", {"pipe", "", S_IFIFO | 0644}},
+                      SpecialEntryCase{"character device", {"dev/null", "", S_IFCHR | 0666}},
+                      SpecialEntryCase{"block device", {"disk", "", S_IFBLK | 0660}},
+                      SpecialEntryCase{"socket", {"sock", "", S_IFSOCK | 0755}},
+                      SpecialEntryCase{"absolute link", {"app/shadow", "/etc/shadow", S_IFLNK | 0777}},
+                      SpecialEntryCase{"link out of the tree", {"a/l", "../../x", S_IFLNK | 0777}},
+                      SpecialEntryCase{"link with backslashes out of the tree",
+                                       {"a/l", "..\\..\\x", S_IFLNK | 0777}}));
+
+TEST_F(ZipUnpackTest, LinksThatStayInsideComeOutAsFilesHoldingTheirTarget) {
+  // Made by a real archiver that stores links as links.
+  const std::string source = makeTree({{"f.txt", "data"}, {"sub/g.txt", "g"}});
+  fs::create_symlink("f.txt", source + "/l");
+  fs::create_symlink("../f.txt", source + "/sub/up");
+  ASSERT_EQ(testsupport::run("bsdtar --format zip -cf " + archivetest::shellQuote(archive) + " -C " +
+                             archivetest::shellQuote(source) + " f.txt l sub"),
+            0);
+  ASSERT_EQ(processor.unzip(archive, destination), 1);
+  EXPECT_EQ(archivetest::listTree(destination),
+            (std::map<std::string, std::string>{{"f.txt", "f:data"},
+                                                {"l", "f+x:f.txt"},
+                                                {"sub", "d"},
+                                                {"sub/g.txt", "f:g"},
+                                                {"sub/up", "f+x:../f.txt"}}));
+}
+
+TEST_F(ZipUnpackTest, RealArchiveWithALinkToAnAbsolutePathFails) {
+  const std::string source = makeTree({{"app/run", "run"}});
+  fs::create_symlink("/etc/shadow", source + "/app/shadow");
+  ASSERT_EQ(testsupport::run("bsdtar --format zip -cf " + archivetest::shellQuote(archive) + " -C " +
+                             archivetest::shellQuote(source) + " app"),
+            0);
+  EXPECT_EQ(processor.unzip(archive, destination), 0);
+  EXPECT_TRUE(log.contains("do_extract_currentfile : Nom de fichier refusé 'app/shadow'", "ERROR"));
+}
+
+TEST_F(ZipUnpackTest, NameWithALineFeedCannotForgeALogLine) {
+  const std::string name = "../evil\n2026-01-01 ERROR forged line";
+  archivetest::writeZip(archive, {{name, "evil"}});
+  EXPECT_EQ(processor.unzip(archive, destination), 0);
+  EXPECT_TRUE(log.contains("Nom de fichier refusé '../evil\\x0A2026-01-01 ERROR forged line'", "ERROR"));
+  for (const testsupport::LogLine& line : log.lines()) {
+    EXPECT_EQ(line.message.find('\n'), std::string::npos) << line.message;
+  }
 }
 
 // Notes the element's progress each time an entry starts.

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -230,6 +232,80 @@ TEST_F(SevenZipUnpackerTest, ItemWithParentElementIsNeverWritten) {
   EXPECT_TRUE(log.contains("Extract Error", "ERROR"));
   EXPECT_FALSE(fileExists(destination + "/escape.txt"));
   EXPECT_EQ(console.find("escape.txt"), std::string::npos) << console;
+}
+
+struct SpecialItemCase {
+  const char* name;
+  const char* make;  // shell command run in the source tree
+  const char* packCommand;
+  bool needsRoot;
+};
+void PrintTo(const SpecialItemCase& c, std::ostream* os) { *os << c.name; }
+
+class SevenZipSpecialItemTest : public SevenZipUnpackerTest,
+                                public ::testing::WithParamInterface<SpecialItemCase> {};
+
+// Device nodes, FIFOs and sockets are never created, nor links whose target leaves the tree: the
+// attempt fails like one with a ".." element.
+TEST_P(SevenZipSpecialItemTest, IsRefusedAndFailsTheAttempt) {
+  const SpecialItemCase& c = GetParam();
+  if (c.needsRoot && ::geteuid() != 0) GTEST_SKIP() << "only root can make device nodes";
+  writeFile(source + "/plain.txt", "plain");
+  ASSERT_EQ(run("cd '" + source + "' && " + c.make), 0) << c.make;
+  const std::string archive = pack("special.7z", c.packCommand);
+
+  EXPECT_EQ(unpack(archive), 0);
+
+  EXPECT_TRUE(log.contains("Extract Error", "ERROR"));
+  for (const auto& item : std::filesystem::recursive_directory_iterator(destination)) {
+    const auto type = item.symlink_status().type();
+    EXPECT_TRUE(type == std::filesystem::file_type::regular || type == std::filesystem::file_type::directory)
+        << item.path();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, SevenZipSpecialItemTest,
+    ::testing::Values(SpecialItemCase{"fifo", "mkfifo pipe", "bsdtar --format 7zip -cf", false},
+                      SpecialItemCase{"character_device", "mknod null c 1 3", "bsdtar --format 7zip -cf", true},
+                      SpecialItemCase{"absolute_link", "mkdir app && ln -s /etc/shadow app/shadow",
+                                      "bsdtar --format 7zip -cf", false},
+                      SpecialItemCase{"absolute_link_by_7z", "ln -s /etc/shadow shadow", "7z a -bd -snl", false},
+                      SpecialItemCase{"link_out_of_the_tree", "mkdir a && ln -s ../../x a/l",
+                                      "bsdtar --format 7zip -cf", false}),
+    [](const ::testing::TestParamInfo<SpecialItemCase>& info) { return info.param.name; });
+
+TEST_F(SevenZipUnpackerTest, LinkInsideTheTreeComesOutAsAFileHoldingItsTarget) {
+  writeFile(source + "/f.txt", "data");
+  ASSERT_EQ(run("cd '" + source + "' && mkdir sub && ln -s f.txt l && ln -s ../f.txt sub/up"), 0);
+  const std::string archive = pack("links.7z", "7z a -bd -snl");
+
+  ASSERT_EQ(unpack(archive), 1);
+
+  EXPECT_EQ(readFile(destination + "/l"), "f.txt");
+  EXPECT_EQ(readFile(destination + "/sub/up"), "../f.txt");
+}
+
+TEST_F(SevenZipUnpackerTest, SetuidSetgidAndStickyBitsAreNeverApplied) {
+  writeFile(source + "/tool", "#!/bin/sh\n");
+  ASSERT_EQ(run("cd '" + source + "' && chmod 7755 tool"), 0);
+  const std::string archive = pack("modes.7z", "7z a -bd");
+
+  ASSERT_EQ(unpack(archive), 1);
+
+  EXPECT_EQ(statOf(destination + "/tool").st_mode & 07000, 0u);
+  EXPECT_TRUE(statOf(destination + "/tool").st_mode & S_IXUSR);
+}
+
+TEST_F(SevenZipUnpackerTest, ItemNameWithALineFeedIsTracedEscaped) {
+  writeFile(source + "/line\nfeed.txt", "feed");
+  const std::string archive = pack("names.7z", "7z a -bd");
+
+  ASSERT_EQ(unpack(archive), 1);
+
+  EXPECT_EQ(readFile(destination + "/line\nfeed.txt"), "feed");
+  EXPECT_NE(console.find("Extracting  line\\x0Afeed.txt"), std::string::npos) << console;
+  EXPECT_EQ(console.find('\n'), std::string::npos) << console;
 }
 
 struct EncryptionCase {
