@@ -20,6 +20,52 @@ std::string trim(const std::string& text, const char* blanks) {
   return text.substr(begin, text.find_last_not_of(blanks) - begin + 1);
 }
 
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool quotedBy(const std::string& value, char quote) {
+  return value.size() >= 2 && value.front() == quote && value.back() == quote;
+}
+
+// What the reader gives back unchanged: no line end inside, no blank at either end, no
+// surrounding quotes. Such a value is written as it is, as it always was.
+bool readsBackAsWritten(const std::string& value) {
+  if (value.empty()) return true;
+  if (value.find_first_of("\r\n") != std::string::npos || isBlank(value.front()) || isBlank(value.back())) return false;
+  return !quotedBy(value, '"') && !quotedBy(value, '\'');
+}
+
+// Any other value is written between double quotes, with its backslashes and line ends escaped
+// (\\, \r, \n); the reader takes a double-quoted value back through decoded().
+std::string encoded(const std::string& value) {
+  if (readsBackAsWritten(value)) return value;
+  std::string text = "\"";
+  for (char c : value) {
+    switch (c) {
+      case '\\': text += "\\\\"; break;
+      case '\r': text += "\\r"; break;
+      case '\n': text += "\\n"; break;
+      default: text += c;
+    }
+  }
+  return text + '"';
+}
+
+// The inside of a double-quoted value, its escapes undone; a backslash before anything else
+// stays as it is.
+std::string decoded(const std::string& quoted) {
+  std::string value;
+  for (size_t i = 1; i + 1 < quoted.size(); ++i) {
+    const char next = i + 2 < quoted.size() ? quoted[i + 1] : '\0';
+    if (quoted[i] == '\\' && (next == '\\' || next == 'r' || next == 'n')) {
+      value += next == 'r' ? '\r' : (next == 'n' ? '\n' : '\\');
+      ++i;
+    } else {
+      value += quoted[i];
+    }
+  }
+  return value;
+}
+
 // One piece of a line: up to kLinePiece bytes or through the next line feed. False at the end.
 bool readPiece(FILE* file, std::string& piece) {
   piece.clear();
@@ -82,10 +128,12 @@ size_t CFichierIni::getString(const std::string& section, const std::string& key
   if (const Section* found = findSection(section)) {
     if (const Entry* entry = findEntry(*found, key)) value = entry->value;
   }
-  if (value.size() >= 2 && (value.front() == '\'' || value.front() == '"') && value.back() == value.front()) {
-    value = value.substr(1, value.size() - 2);
+  if (quotedBy(value, '"')) {
+    value = decoded(value);
+  } else {
+    if (quotedBy(value, '\'')) value = value.substr(1, value.size() - 2);
+    value = trim(value, " ");
   }
-  value = trim(value, " ");
   destination = value.substr(0, capacity - 1);
   return destination.size();
 }
@@ -99,9 +147,22 @@ void CFichierIni::writeString(const std::string& section, const char* key, const
         break;
       }
     }
-    save();
-    return;
+  } else {
+    setEntry(section, key, value);
   }
+  save();
+}
+
+void CFichierIni::writeStrings(const std::string& section,
+                               const std::vector<std::pair<std::string, std::string>>& values) {
+  if (section.empty()) return;
+  for (const auto& [key, value] : values) {
+    if (!key.empty()) setEntry(section, key.c_str(), value.c_str());
+  }
+  save();
+}
+
+void CFichierIni::setEntry(const std::string& section, const char* key, const char* value) {
   Section* target = findSection(section);
   if (!target) {
     m_sections.push_back({section, {}, false, "[" + section + "]"});
@@ -111,12 +172,11 @@ void CFichierIni::writeString(const std::string& section, const char* key, const
   while (entry != target->entries.end() && (entry->otherLine || !sameName(entry->key, key))) ++entry;
   if (!value) {
     if (entry != target->entries.end()) target->entries.erase(entry);
-  } else {
-    if (entry == target->entries.end()) entry = target->entries.insert(target->entries.begin(), {key, "", false, ""});
-    entry->value = value;
-    entry->rawText = entry->key + "=" + value;
+    return;
   }
-  save();
+  if (entry == target->entries.end()) entry = target->entries.insert(target->entries.begin(), {key, "", false, ""});
+  entry->value = encoded(value);
+  entry->rawText = entry->key + "=" + entry->value;
 }
 
 CFichierIni::Section* CFichierIni::findSection(const std::string& name) {

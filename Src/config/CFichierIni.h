@@ -1,6 +1,7 @@
 #pragma once
 // An ini document that keeps every line it does not change byte for byte.
 #include <string>
+#include <utility>
 #include <vector>
 
 class CFichierIni {
@@ -8,10 +9,16 @@ class CFichierIni {
   bool load(const std::string& path);
   bool save() const;
   // Quotes and surrounding spaces removed, cut to capacity - 1 characters; the number written.
+  // A double-quoted value is one that writeString had to encode: it is decoded instead, so that
+  // every value reads back exactly as it was written (as long as its line fits in 4095 bytes).
   size_t getString(const std::string& section, const std::string& key, const char* defaultValue,
                    std::string& destination, size_t capacity) const;
-  // A null key removes the section, a null value removes the key; saves the document.
+  // A null key removes the section, a null value removes the key; saves the document. A value
+  // the reader would change (blanks at an end, surrounding quotes, a line end) is written
+  // double-quoted with \\, \r and \n escapes; any other value is written as it is.
   void writeString(const std::string& section, const char* key, const char* value);
+  // Several keys of one section, saved once: the file holds all of them or none.
+  void writeStrings(const std::string& section, const std::vector<std::pair<std::string, std::string>>& values);
 
  private:
   struct Entry {
@@ -26,6 +33,8 @@ class CFichierIni {
     bool otherLine = false;
     std::string rawText;
   };
+  // Sets (or, for a null value, removes) one key without saving.
+  void setEntry(const std::string& section, const char* key, const char* value);
   Section* findSection(const std::string& name);
   const Section* findSection(const std::string& name) const;
   static const Entry* findEntry(const Section& section, const std::string& key);

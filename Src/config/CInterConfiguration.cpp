@@ -18,9 +18,9 @@ constexpr size_t kFullPathCapacity = 4096;
 constexpr const char* kInternet = "INTERNET";
 constexpr const char* kDoNothing = "DONOTHING";
 const char* const kStateKeyNames[] = {"FICHIER_EN_COURS", "LISTE_VERSION", "VERSION_CIBLE", "CURRENT_VERSION",
-                                      "FERMETURE"};
+                                      "FERMETURE",        "EMPREINTE_LISTE"};
 
-bool isStateKey(int32_t key) { return key >= kFichierEnCours && key <= kFermeture; }
+bool isStateKey(int32_t key) { return key >= kFichierEnCours && key <= kEmpreinteListe; }
 
 // A text field holds capacity - 1 characters; longer values are cut, with a warning.
 std::optional<std::string> field(const char* value, size_t capacity, const char* setter) {
@@ -186,12 +186,22 @@ void CInterConfiguration::writeDataToDatFile(int32_t key, const std::string& val
   m_stateDocument.writeString(kStateSection, kStateKeyNames[key], value.c_str());
 }
 
+void CInterConfiguration::writeDataToDatFile(std::initializer_list<std::pair<int32_t, std::string>> values) {
+  std::vector<std::pair<std::string, std::string>> named;
+  for (const auto& [key, value] : values) {
+    if (isStateKey(key)) named.emplace_back(kStateKeyNames[key], value);
+  }
+  ensureStateLoaded();
+  m_stateDocument.writeStrings(kStateSection, named);
+}
+
 void CInterConfiguration::readDataToDatFile(int32_t key, std::string& value, size_t capacity) {
   if (!isStateKey(key)) return;
   ensureStateLoaded();
   value.clear();
   m_stateDocument.getString(kStateSection, kStateKeyNames[key], "", value, capacity);
-  OND_LOG_INFO("CInterConfiguration::readDataToDatFile", "CInterConfiguration::readDataToDatFile : '" + value + "'");
+  OND_LOG_INFO("CInterConfiguration::readDataToDatFile",
+               "CInterConfiguration::readDataToDatFile : '" + logmsg::escaped(value) + "'");
 }
 
 std::string CInterConfiguration::generateFichierTemp(const std::string& directory, int number, const char* prefix) {

@@ -4,9 +4,11 @@
 // never set, which is not the same as an empty text.
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/CFichierIni.h"
@@ -18,6 +20,8 @@ enum StateKey : int32_t {
   kVersionCible = 2,
   kCurrentVersion = 3,
   kFermeture = 4,
+  // Fingerprint of the file list that FICHIER_EN_COURS was taken from, written with it.
+  kEmpreinteListe = 5,
 };
 
 class CInterConfiguration {
@@ -96,7 +100,9 @@ class CInterConfiguration {
 
   // State file "Kestrand.dat" of the working directory, section TELECHARGEMENT.
   void writeDataToDatFile(int32_t key, const std::string& value);
-  // Cut to capacity - 1 characters; empty when absent; a key above 4 leaves the text unchanged.
+  // Several keys in one save: the file holds all of them or none. Unknown numbers are skipped.
+  void writeDataToDatFile(std::initializer_list<std::pair<int32_t, std::string>> values);
+  // Cut to capacity - 1 characters; empty when absent; a key above 5 leaves the text unchanged.
   void readDataToDatFile(int32_t key, std::string& value, size_t capacity);
   // directory + '/' + prefix + number + ".tmp", with prefix "inter" when none is given.
   static std::string generateFichierTemp(const std::string& directory, int number,

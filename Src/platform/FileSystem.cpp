@@ -340,26 +340,57 @@ uint32_t savePauseMs() {
   return pause;
 }
 
+namespace {
+constexpr int kMaxLinkHops = 40;  // as the kernel's own limit on a chain of symbolic links
+constexpr size_t kLinkTargetCapacity = 4096;
+
+// The file a save replaces: the end of a chain of symbolic links (a relative link target read
+// from the link's directory, a dangling one included), or the path itself.
+bool saveTarget(const std::string& path, std::string& target) {
+  target = path;
+  for (int hops = 0; hops < kMaxLinkHops; ++hops) {
+    struct stat st;
+    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+    const size_t size = static_cast<size_t>(st.st_size);
+    std::vector<char> link((size > kLinkTargetCapacity ? size : kLinkTargetCapacity) + 1);
+    const ssize_t length = ::readlink(target.c_str(), link.data(), link.size());
+    if (length < 0) return failWithErrnoOnPath(target);
+    if (static_cast<size_t>(length) >= link.size()) return failWith(errorFromErrno(ENAMETOOLONG));
+    const std::string next(link.data(), static_cast<size_t>(length));
+    // A link target is a POSIX path: only '/' separates its levels.
+    const auto separator = target.rfind('/');
+    target = (next.front() == '/' || separator == std::string::npos) ? next : target.substr(0, separator + 1) + next;
+  }
+  return failWith(errorFromErrno(ELOOP));
+}
+}  // namespace
+
 bool writeFileAtomically(const std::string& path, const std::string& content) {
+  std::string target;
+  if (!saveTarget(path, target)) return false;
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0 && (S_ISDIR(st.st_mode) || isReadOnlyFile(st))) return failWith(kErrorAccessDenied);
-  const std::string temporary = path + ".tmp";
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && (S_ISDIR(st.st_mode) || isReadOnlyFile(st))) return failWith(kErrorAccessDenied);
+  const std::string temporary = target + ".tmp";
   {
-    FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    // Never through a link left in the temporary's place: the rename would then move the link.
+    FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (!fd.valid()) return failWithErrnoOnPath(temporary);
-    if (!writeAll(fd.get(), content.data(), content.size()) || ::fsync(fd.get()) != 0 || !fd.close()) {
+    // The new content keeps the permission bits the file had.
+    if ((exists && ::fchmod(fd.get(), st.st_mode & 0777) != 0) ||
+        !writeAll(fd.get(), content.data(), content.size()) || ::fsync(fd.get()) != 0 || !fd.close()) {
       const bool failed = failWithErrno();
       ::unlink(temporary.c_str());
       return failed;
     }
   }
   if (savePauseMs()) sleepMs(savePauseMs());
-  if (::rename(temporary.c_str(), path.c_str()) != 0) {
+  if (::rename(temporary.c_str(), target.c_str()) != 0) {
     const bool failed = failWithErrno();
     ::unlink(temporary.c_str());
     return failed;
   }
-  syncDirectoryOf(path);
+  syncDirectoryOf(target);
   return true;
 }
 

@@ -46,7 +46,9 @@ uint64_t fileTimeFromUnix(int64_t seconds, uint32_t nanoseconds);
 
 // Replaces the file's content at once: written to path + ".tmp" in the same directory, flushed
 // to the disk, then renamed over the file, so that a crash leaves the old content or the new one,
-// never a mix. A read-only file (owner write bit off) is left as it was and fails with 5.
+// never a mix. The file keeps its permission bits (a new one gets 0666 less the umask). When path
+// is a symbolic link (or a chain of them), the file it leads to is replaced, with its ".tmp" beside
+// it, and the link stays. A read-only file (owner write bit off) is left as it was and fails with 5.
 bool writeFileAtomically(const std::string& path, const std::string& content);
 
 bool getCurrentDirectory(std::string& directory);

@@ -15,6 +15,9 @@
 #include "platform/Thread.h"
 #include "procedures/PackageName.h"
 
+#include <Poco/DigestEngine.h>
+#include <Poco/SHA2Engine.h>
+
 namespace {
 constexpr const char* kFileListAgent = "URLVersion?openagent&Langue=###&nom=###&passwd=###&version=###";
 constexpr const char* kConfirmationAgent = "ConfirmeTelechargement?openagent&Langue=###&nom=###&passwd=###&version=###";
@@ -129,36 +132,92 @@ int32_t CDownloadProc::copyFileWithProgress(const std::string& source, const std
 // ---------------------------------------------------------------------------------------------
 // The file loop
 
+namespace {
+constexpr const char* kFileLoop = "CDownloadProc::traiteFichier";
+// The lines a resume skips are logged one by one up to this number; one line then gives the count.
+constexpr int32_t kSkippedLinesLogged = 100;
+
+// What a first reading of a file list tells: how many files it names, a fingerprint of its whole
+// text (the header and every line, as the loop reads them), and the number of the first line
+// equal to a given one (0: none).
+struct ListSurvey {
+  int32_t lineCount = 0;
+  std::string fingerprint;
+  int32_t lineNumber = 0;
+};
+
+ListSurvey surveyList(std::FILE* list, const std::string& wanted) {
+  ListSurvey survey;
+  Poco::SHA2Engine digest(Poco::SHA2Engine::SHA_256);
+  std::string line;
+  for (int32_t i = 0; readLinePiece(list, kFileLinePiece, line); ++i) {
+    digest.update(line + '\n');
+    if (i == 0) continue;  // the header
+    survey.lineCount = i;
+    if (survey.lineNumber == 0 && line == wanted) survey.lineNumber = i;
+  }
+  survey.fingerprint = Poco::DigestEngine::digestToHex(digest.digest());
+  return survey;
+}
+
+// The line a resumed download goes on with: the recorded one when the list is the one it was
+// recorded from; otherwise the version starts again from its first file, so that its package never
+// joins parts of two publications and a lost line does not fail the version at every later run.
+int32_t resumeLine(const ListSurvey& survey, const std::string& recorded) {
+  std::string recordedFingerprint;
+  CInterConfiguration::getInstance()->readDataToDatFile(kEmpreinteListe, recordedFingerprint, kLineCapacity);
+  if (recordedFingerprint != survey.fingerprint) {
+    OND_LOG_WARN(kFileLoop, "traiteFichier: la liste des fichiers n'est plus celle du téléchargement interrompu, "
+                            "la version reprend au premier fichier");
+    return 1;
+  }
+  if (survey.lineNumber == 0) {
+    OND_LOG_WARN(kFileLoop, "traiteFichier: le fichier en cours '" + logmsg::escaped(recorded) +
+                                "' n'est pas dans la liste, la version reprend au premier fichier");
+    return 1;
+  }
+  return survey.lineNumber;
+}
+
+void logSkipped(int32_t lineNumber, int32_t resumeAt) {
+  if (lineNumber <= kSkippedLinesLogged) OND_LOG_INFO(kFileLoop, "traiteFichier: skipping file " + std::to_string(lineNumber));
+  if (lineNumber == resumeAt - 1) {
+    OND_LOG_INFO(kFileLoop, "traiteFichier: " + std::to_string(lineNumber) + " fichiers sautés, reprise au fichier " +
+                                std::to_string(resumeAt));
+  }
+}
+}  // namespace
+
 int32_t CDownloadProc::traiteFichier(CMajElement* element, const std::string& listPath) {
-  static const char* const kOperation = "CDownloadProc::traiteFichier";
+  static const char* const kOperation = kFileLoop;
   OND_LOG_ENTRY(kOperation);
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   CErreur* erreur = CErreur::getInstance();
   erreur->setErrorCode(1, 0);
   StdioFile list = openStdioFile(listPath, "r");
   if (!list) return 0;
-  std::string line;
-  readLinePiece(list.get(), kFileLinePiece, line);
-  int32_t lineCount = 0;
-  while (readLinePiece(list.get(), kFileLinePiece, line)) ++lineCount;
+  const bool resuming = configuration->isReprise() != 0;
+  std::string recorded;
+  if (resuming) getLastCurrentDownloadFile(recorded, kLineCapacity);
+  const ListSurvey survey = surveyList(list.get(), recorded);
   list = openStdioFile(listPath, "r");
   if (!list) return 0;
-  element->setProgressMax(lineCount + 1);
+  element->setProgressMax(survey.lineCount + 1);
+  std::string line;
   readLinePiece(list.get(), kFileLinePiece, line);
+  const int32_t resumeAt = resuming ? resumeLine(survey, recorded) : 1;
 
   const std::string extract = str(configuration->getExtract());
   const std::string url = str(configuration->getUrl());
   int32_t result = 0;
   for (int32_t i = 1; readLinePiece(list.get(), kFileLinePiece, line); ++i) {
     element->setProgress(i);
-    std::string recorded;
-    getLastCurrentDownloadFile(recorded, kLineCapacity);
-    if (configuration->isReprise() && line != recorded) {
-      OND_LOG_INFO(kOperation, "traiteFichier: skipping file " + std::to_string(i));
+    if (i < resumeAt) {
+      logSkipped(i, resumeAt);
       continue;
     }
     configuration->setReprise(0);
-    storeCurrentDownloadFile(line);
+    storeCurrentDownloadFile(line, survey.fingerprint);
     configuration->writeDataToDatFile(kFermeture, "REPRISE_POSSIBLE");
     if (getStopFlag()) {
       OND_LOG_INFO(kOperation, "On quitte le thread de téléchargement (paquet)!!!");
@@ -204,9 +263,9 @@ int32_t CDownloadProc::downloadPart(const std::string& url, const std::string& p
   return 0;
 }
 
-void CDownloadProc::storeCurrentDownloadFile(const std::string& line) {
+void CDownloadProc::storeCurrentDownloadFile(const std::string& line, const std::string& listFingerprint) {
   OND_LOG_ENTRY("CDownloadProc::storeCurrentDownloadFile");
-  CInterConfiguration::getInstance()->writeDataToDatFile(kFichierEnCours, line);
+  CInterConfiguration::getInstance()->writeDataToDatFile({{kFichierEnCours, line}, {kEmpreinteListe, listFingerprint}});
 }
 
 void CDownloadProc::getLastCurrentDownloadFile(std::string& line, size_t capacity) {

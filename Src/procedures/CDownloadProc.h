@@ -24,7 +24,8 @@ class CDownloadProc : public CHttp {
 
   int32_t getFileListToDownload(CMajElement* element);
   int32_t traiteFichier(CMajElement* element, const std::string& listPath);
-  void storeCurrentDownloadFile(const std::string& line);
+  // FICHIER_EN_COURS and, in the same save, EMPREINTE_LISTE: the file list the line comes from.
+  void storeCurrentDownloadFile(const std::string& line, const std::string& listFingerprint);
   void getLastCurrentDownloadFile(std::string& line, size_t capacity);
   int32_t copyFileWithProgress(const std::string& source, const std::string& destination, CMajElement* element);
   int32_t extractVersion(CMajElement* element);

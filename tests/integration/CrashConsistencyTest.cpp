@@ -15,10 +15,14 @@ namespace {
 
 using namespace testsupport;
 
+// Each kill point is a state that lasts long enough for the test to see it and kill the host in
+// it: a part download slowed down by nginx, the pause of the test build's state-file save.
 struct KillPoint {
   const char* name;
   const char* condition;  // what the test waits for in the working directory
   bool pauseWhileSaving;
+  const char* rateLimit;  // nginx's rate for the packages, "" for none
+  bool resumes;           // the new process goes on with the part it was killed in
 };
 
 void PrintTo(const KillPoint& point, std::ostream* out) { *out << point.name; }
@@ -33,6 +37,7 @@ class CrashConsistency : public ComponentFixture, public ::testing::WithParamInt
     version.files = {{"big.bin", std::string(48u << 20, 'b')}, {"lib/a.txt", "a"}, {"run.sh*", "#!/bin/sh\n"}};
     const std::string package = buildZip(dir, version.files);
     version.cuts = {package.size() / 4, package.size() / 2, package.size() * 3 / 4};
+    server.rateLimit = GetParam().rateLimit;
     server.publish(nginx, "1.0", {version});
     nginx.start();
     settings["Communication/URL_LANCEMENT"] = nginx.url("/updates");
@@ -47,7 +52,10 @@ class CrashConsistency : public ComponentFixture, public ::testing::WithParamInt
     return fileExists(dir.sub("work/Kestrand.dat")) && fileExists(dir.sub("work/Kestrand.dat.tmp"));
   }
 
-  std::string hostCommand() const { return "cd '" + dir.path() + "' && exec '" + ONDRAVEL_C_HOST + "' light-run 2.0"; }
+  // The environment goes through env: an assignment before "cd" would stay with the cd.
+  std::string hostCommand(const std::string& environment = "") const {
+    return "cd '" + dir.path() + "' && exec env " + environment + " '" + ONDRAVEL_C_HOST + "' light-run 2.0";
+  }
 
   NginxServer nginx;
   UpdateServer server;
@@ -58,8 +66,8 @@ TEST_P(CrashConsistency, ANewProcessFinishesTheUpdateAfterAKill) {
   const KillPoint& point = GetParam();
   {
     ChildProcess host;
-    const std::string environment = point.pauseWhileSaving ? "ONDRAVEL_TEST_SAVE_PAUSE_MS=200 " : "";
-    host.start({"/bin/sh", "-c", environment + hostCommand()}, dir.sub("first.out"));
+    host.start({"/bin/sh", "-c", hostCommand(point.pauseWhileSaving ? "ONDRAVEL_TEST_SAVE_PAUSE_MS=200" : "")},
+               dir.sub("first.out"));
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!holds(point.condition) && host.running() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::microseconds(200));
@@ -81,13 +89,20 @@ TEST_P(CrashConsistency, ANewProcessFinishesTheUpdateAfterAKill) {
   EXPECT_EQ(readFile(dir.sub("work/MajListe/inter2_0.zip")), server.packages().at("2.0"));
   EXPECT_NE(readFile(dir.sub("work/Kestrand.dat")).find("FERMETURE=FIN_OK\n"), std::string::npos);
   EXPECT_FALSE(fileExists(dir.sub("work/MajDecomp")));
+  if (point.resumes) {
+    size_t firstPart = 0;
+    for (const AccessEntry& entry : nginx.waitForAccessLog(11))
+      firstPart += entry.requestLine.find(UpdateServer::partLine("2.0", 1)) != std::string::npos;
+    EXPECT_EQ(firstPart, 1u);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(KillPoints, CrashConsistency,
-                         ::testing::Values(KillPoint{"during a part's download", "part", false},
-                                           KillPoint{"during a merge", "merge", false},
-                                           KillPoint{"during the unpacking", "unpack", false},
-                                           KillPoint{"while the state file is saved", "save", true}),
+                         // The package deflates to about 48 KiB: a part of 12 KiB at 5 KiB/s lasts over a second.
+                         ::testing::Values(KillPoint{"during a part's download", "part", false, "5k", true},
+                                           KillPoint{"during a merge", "merge", false, "", false},
+                                           KillPoint{"during the unpacking", "unpack", false, "", false},
+                                           KillPoint{"while the state file is saved", "save", true, "", false}),
                          [](const auto& info) { return std::string(info.param.condition); });
 
 }  // namespace

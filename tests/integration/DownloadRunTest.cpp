@@ -11,6 +11,7 @@
 
 #include "ComponentFixture.h"
 #include "UpdateServer.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -174,6 +175,38 @@ TEST_F(DownloadRun, APartThatFailsThreeAttemptsCanBeResumedByTheNextRun) {
   EXPECT_EQ(std::count(second.begin(), second.end(), part("2.0", 2)), 1);
   EXPECT_EQ(readFile(dir.sub("work/MajListe/inter2_0.zip")), server.packages().at("2.0"));
   EXPECT_EQ(readFile(dir.sub("target/a.txt")), "a of 2.1");
+}
+
+// The first publication of 2.0 fails at its third part; before the next run 2.0 is published again,
+// in four parts whose first three have the same names. Resuming at the third line would join the
+// first publication's two parts to the second's last two.
+TEST_F(DownloadRun, AResumeOnAVersionPublishedAgainStartsTheVersionAgain) {
+  const PublishedVersion first = {"2.0", "", false, {{"a.txt", std::string(700, 'a')}, {"old.txt", "first"}}, {60, 120}};
+  startServer({first});
+  const std::string missing = nginx.root() + "/" + UpdateServer::partPath("2.0", 3);
+  ASSERT_EQ(std::remove(missing.c_str()), 0);
+  initialise();
+  ASSERT_EQ(versionCount(), 1u);
+  runTo("2.0");
+  EXPECT_EQ(codes(), (Codes{1, -10001, 404}));
+  EXPECT_NE(state().find("FICHIER_EN_COURS=" + UpdateServer::partLine("2.0", 3) + "\n"), std::string::npos) << state();
+  closeOndravel();
+
+  const PublishedVersion second = {"2.0", "", false, {{"a.txt", std::string(900, 'b')}, {"new.txt", "second"}}, {50, 100, 150}};
+  server.publish(nginx, "1.0", {second});
+  const size_t before = nginx.waitForAccessLog(8).size();
+  LogCapture capture;
+  initialise();
+  ASSERT_EQ(versionCount(), 1u);
+  runTo("2.0");
+  EXPECT_EQ(codes(), (Codes{1, 1, 0}));
+  EXPECT_TRUE(capture.contains("la liste des fichiers n'est plus celle du téléchargement interrompu", "WARN"));
+  EXPECT_EQ(treeOf(dir.sub("target")), (std::map<std::string, std::string>{{"a.txt", std::string(900, 'b')},
+                                                                         {"new.txt", "second"}}));
+  EXPECT_EQ(readFile(dir.sub("work/MajListe/inter2_0.zip")), server.packages().at("2.0"));
+  const std::vector<std::string> lines = requestLines(nginx.waitForAccessLog(before + 9));
+  const std::vector<std::string> again(lines.begin() + static_cast<long>(before), lines.end());
+  for (size_t index = 1; index <= 4; ++index) EXPECT_EQ(std::count(again.begin(), again.end(), part("2.0", index)), 1) << index;
 }
 
 TEST_F(DownloadRun, AStopDuringAPartLetsItFinishAndANewProcessResumesAtTheNextOne) {

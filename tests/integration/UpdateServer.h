@@ -43,6 +43,8 @@ class UpdateServer {
 
   // The account and application the published server accepts.
   std::string user = "notes", password = "secret", application = "App";
+  // nginx's limit_rate for the packages ("8m": a second's worth at once, then 8 MiB a second); empty: none.
+  std::string rateLimit;
 
  private:
   TempDir m_scratch;

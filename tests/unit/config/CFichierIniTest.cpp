@@ -38,6 +38,65 @@ TEST(CFichierIni, WritingKeepsUntouchedLinesByteForByteAndAddsTheKeyFirst) {
   EXPECT_NE(readFile(dir.sub("s.dat")).find("\nOTHER=2\n"), std::string::npos);
 }
 
+// Each value as it must read back, and its line in the file: values the reader leaves alone
+// are written as they are; the others double-quoted, with \\, \r and \n escaped.
+TEST(CFichierIni, EveryValueReadsBackExactlyAsItWasWritten) {
+  const struct {
+    const char* value;
+    const char* line;
+  } cases[] = {
+      {"pkg/2.0/2.0.zip.001", "K=pkg/2.0/2.0.zip.001"},
+      {"", "K="},
+      {"C:\\new\\x", "K=C:\\new\\x"},
+      {"a 'b' \"c\"", "K=a 'b' \"c\""},
+      {"'", "K='"},
+      {"pkg/a ", "K=\"pkg/a \""},
+      {" pkg/a", "K=\" pkg/a\""},
+      {"\tpkg/a\t", "K=\"\tpkg/a\t\""},
+      {"'quoted'", "K=\"'quoted'\""},
+      {"\"quoted\"", "K=\"\"quoted\"\""},
+      {"pkg/a\r", "K=\"pkg/a\\r\""},
+      {"two\nlines", "K=\"two\\nlines\""},
+      {"back\\slash ", "K=\"back\\\\slash \""},
+      {"\\n ", "K=\"\\\\n \""},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    CFichierIni writer;
+    writer.load(dir.sub("s.dat"));
+    writer.writeString("S", "K", c.value);
+    EXPECT_EQ(readFile(dir.sub("s.dat")), "[S]\n" + std::string(c.line) + "\n") << c.value;
+    CFichierIni reader;
+    ASSERT_TRUE(reader.load(dir.sub("s.dat")));
+    EXPECT_EQ(valueOf(reader, "S", "K", 4096), c.value) << c.line;
+    EXPECT_EQ(valueOf(writer, "S", "K", 4096), c.value) << c.line;
+  }
+}
+
+TEST(CFichierIni, ExistingQuotedValuesReadAsBefore) {
+  TempDir dir;
+  writeFile(dir.sub("s.dat"), "[S]\nD=\"a b\"\nQ='c d '\nP= e \n");
+  CFichierIni ini;
+  ASSERT_TRUE(ini.load(dir.sub("s.dat")));
+  EXPECT_EQ(valueOf(ini, "S", "D"), "a b");
+  EXPECT_EQ(valueOf(ini, "S", "Q"), "c d");
+  EXPECT_EQ(valueOf(ini, "S", "P"), "e");
+}
+
+TEST(CFichierIni, SeveralKeysAreWrittenInOneSave) {
+  TempDir dir;
+  writeFile(dir.sub("s.dat"), "[S]\nA=1\n");
+  CFichierIni ini;
+  ini.load(dir.sub("s.dat"));
+  ini.writeStrings("S", {{"A", "2"}, {"B", " 3"}, {"", "ignored"}});
+  EXPECT_EQ(readFile(dir.sub("s.dat")), "[S]\nB=\" 3\"\nA=2\n");
+  testsupport::run("chmod a-w " + dir.sub("s.dat"));
+  ini.writeStrings("S", {{"A", "4"}, {"B", "5"}});
+  EXPECT_EQ(readFile(dir.sub("s.dat")), "[S]\nB=\" 3\"\nA=2\n");
+  EXPECT_EQ(valueOf(ini, "S", "A"), "4");
+  EXPECT_EQ(valueOf(ini, "S", "B"), "5");
+}
+
 TEST(CFichierIni, KeyLinesBeforeTheFirstHeaderStayText) {
   TempDir dir;
   writeFile(dir.sub("s.dat"), "KEY=1\n[S]\nA=2");

@@ -75,16 +75,45 @@ TEST_F(CInterConfigurationTest, StateKeysByNumber) {
   configuration->setExtract(dir.path().c_str());
   configuration->writeDataToDatFile(kFermeture, "PARTIELLE");
   configuration->writeDataToDatFile(kListeVersion, "5.1.0|5.2.0|");
-  configuration->writeDataToDatFile(5, "ignored");
+  configuration->writeDataToDatFile(6, "ignored");
   EXPECT_EQ(testsupport::readFile(dir.sub("Kestrand.dat")),
             "[TELECHARGEMENT]\nLISTE_VERSION=5.1.0|5.2.0|\nFERMETURE=PARTIELLE\n");
   std::string value = "kept";
-  configuration->readDataToDatFile(5, value, 512);
+  configuration->readDataToDatFile(6, value, 512);
   EXPECT_EQ(value, "kept");
   configuration->readDataToDatFile(kFermeture, value, 512);
   EXPECT_EQ(value, "PARTIELLE");
   configuration->readDataToDatFile(kCurrentVersion, value, 512);
   EXPECT_EQ(value, "");
+}
+
+// The file in progress and the fingerprint of its list reach the disk in one save.
+TEST_F(CInterConfigurationTest, SeveralStateKeysAreWrittenInOneSave) {
+  testsupport::TempDir dir;
+  configuration->setExtract(dir.path().c_str());
+  configuration->writeDataToDatFile(kFermeture, "REPRISE_POSSIBLE");
+  configuration->writeDataToDatFile({{kFichierEnCours, "pkg/a "}, {kEmpreinteListe, "3f2a"}, {7, "ignored"}});
+  EXPECT_EQ(testsupport::readFile(dir.sub("Kestrand.dat")),
+            "[TELECHARGEMENT]\nEMPREINTE_LISTE=3f2a\nFICHIER_EN_COURS=\"pkg/a \"\nFERMETURE=REPRISE_POSSIBLE\n");
+  CInterConfiguration::releaseInstance();
+  configuration = CInterConfiguration::getInstance();
+  configuration->setExtract(dir.path().c_str());
+  std::string line, fingerprint;
+  configuration->readDataToDatFile(kFichierEnCours, line, 1024);
+  configuration->readDataToDatFile(kEmpreinteListe, fingerprint, 1024);
+  EXPECT_EQ(line, "pkg/a ");
+  EXPECT_EQ(fingerprint, "3f2a");
+}
+
+TEST_F(CInterConfigurationTest, StateValuesAreLoggedWithTheirControlCharactersEscaped) {
+  testsupport::TempDir dir;
+  configuration->setExtract(dir.path().c_str());
+  configuration->writeDataToDatFile(kFichierEnCours, "pkg/a\n2026-01-01 ERROR forged\r");
+  testsupport::LogCapture capture;
+  std::string line;
+  configuration->readDataToDatFile(kFichierEnCours, line, 1024);
+  EXPECT_EQ(line, "pkg/a\n2026-01-01 ERROR forged\r");
+  EXPECT_TRUE(capture.contains("readDataToDatFile : 'pkg/a\\x0A2026-01-01 ERROR forged\\x0D'", "INFO"));
 }
 
 TEST_F(CInterConfigurationTest, StateDocumentIsLoadedOnceFromTheWorkingDirectory) {

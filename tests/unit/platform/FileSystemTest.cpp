@@ -2,12 +2,14 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/DirectorySearch.h"
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
+#include "guard/PathGuard.h"
 #include "support/OtherFileSystemDir.h"
 #include "support/TempDir.h"
 
@@ -323,6 +325,62 @@ TEST_F(FileSystemTest, LastWriteTimeFromAWindowsFileTime) {
   ::stat(path.c_str(), &st);
   EXPECT_EQ(st.st_mtim.tv_sec, -86400);
   EXPECT_EQ(st.st_mtim.tv_nsec, 250000000);
+}
+
+TEST_F(FileSystemTest, AnAtomicSaveKeepsThePermissionBitsAndGivesANewFileTheUmasksOnes) {
+  UmaskScope scope(022);
+  for (const mode_t mode : {0600, 0640, 0664, 0755}) {
+    const std::string path = file("state" + std::to_string(mode), "old", mode);
+    ASSERT_TRUE(platform::writeFileAtomically(path, "new")) << std::oct << mode;
+    EXPECT_EQ(readFile(path), "new");
+    EXPECT_EQ(modeOf(path), mode) << std::oct << mode;
+  }
+  ASSERT_TRUE(platform::writeFileAtomically(dir.sub("fresh"), "x"));
+  EXPECT_EQ(modeOf(dir.sub("fresh")), 0644u);
+  EXPECT_FALSE(fileExists(dir.sub("fresh.tmp")));
+}
+
+// Only the directory of the file the links lead to may be renamed or unlinked in: a save that
+// wrote its temporary file beside a link, or replaced a link, is refused and recorded.
+TEST_F(FileSystemTest, AnAtomicSaveThroughSymbolicLinksReplacesTheFileTheyLeadTo) {
+  ::mkdir(dir.sub("real").c_str(), 0755);
+  ::mkdir(dir.sub("links").c_str(), 0755);
+  const std::string target = file("real/Kestrand.dat", "old", 0640);
+  ASSERT_EQ(::symlink(target.c_str(), dir.sub("links/absolute").c_str()), 0);
+  ASSERT_EQ(::symlink("../real/Kestrand.dat", dir.sub("links/relative").c_str()), 0);
+  ASSERT_EQ(::symlink("relative", dir.sub("links/chain").c_str()), 0);
+  ASSERT_EQ(::symlink("../real/new.dat", dir.sub("links/dangling").c_str()), 0);
+  pathguard::Confinement confinement(dir.sub("real"));
+  for (const char* link : {"links/absolute", "links/relative", "links/chain"}) {
+    ASSERT_TRUE(platform::writeFileAtomically(dir.sub(link), link)) << link;
+    EXPECT_EQ(readFile(target), link);
+    EXPECT_EQ(modeOf(target), 0640u) << link;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.sub(link))) << link;
+  }
+  ASSERT_TRUE(platform::writeFileAtomically(dir.sub("links/dangling"), "created"));
+  EXPECT_EQ(readFile(dir.sub("real/new.dat")), "created");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.sub("links/dangling")));
+  std::set<std::string> names;
+  for (const char* folder : {"links", "real"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(dir.sub(folder)))
+      names.insert(std::string(folder) + "/" + entry.path().filename().string());
+  }
+  EXPECT_EQ(names, (std::set<std::string>{"links/absolute", "links/chain", "links/dangling", "links/relative",
+                                          "real/Kestrand.dat", "real/new.dat"}));
+  EXPECT_TRUE(pathguard::refused().empty());
+}
+
+TEST_F(FileSystemTest, AnAtomicSaveRefusesALinkLoopAndALinkInPlaceOfItsTemporaryFile) {
+  ASSERT_EQ(::symlink("b", dir.sub("a").c_str()), 0);
+  ASSERT_EQ(::symlink("a", dir.sub("b").c_str()), 0);
+  EXPECT_FALSE(platform::writeFileAtomically(dir.sub("a"), "x"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.sub("a")));
+  const std::string state = file("state", "old");
+  const std::string elsewhere = file("elsewhere", "untouched");
+  ASSERT_EQ(::symlink(elsewhere.c_str(), dir.sub("state.tmp").c_str()), 0);
+  EXPECT_FALSE(platform::writeFileAtomically(state, "new"));
+  EXPECT_EQ(readFile(state), "old");
+  EXPECT_EQ(readFile(elsewhere), "untouched");
 }
 
 TEST_F(FileSystemTest, CurrentDirectoryGetAndSet) {

@@ -1,6 +1,11 @@
 #include "procedures/CDownloadProc.h"
 
+#include <Poco/DigestEngine.h>
+#include <Poco/SHA2Engine.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
 
 #include "base/CErreur.h"
 #include "config/CInterConfiguration.h"
@@ -22,6 +27,14 @@ class FileLoop : public ::testing::Test {
     nginx.addFile("base/pkg/b", "BB");
     nginx.addFile("base/pkg/c", "C");
     nginx.start();
+    configure();
+    run("mkdir -p " + dir.sub("work"));
+    element.setName("3.0");
+  }
+  void TearDown() override { CInterConfiguration::releaseInstance(); }
+
+  // A new configuration, as a new process has: it reads the state file again.
+  void configure() {
     configuration = CInterConfiguration::getInstance();
     configuration->setExtract(dir.sub("work").c_str());
     configuration->setUrl(nginx.url("/base").c_str());
@@ -31,15 +44,21 @@ class FileLoop : public ::testing::Test {
     configuration->setPingHost(loopbackAddress(closedLoopbackPort()));
     configuration->setTORecv(2000);
     configuration->setTORecvDef(2000);
-    run("mkdir -p " + dir.sub("work"));
-    element.setName("3.0");
   }
-  void TearDown() override { CInterConfiguration::releaseInstance(); }
 
   // A line beginning with '/' follows the server URL directly, the others after a '/'.
-  std::string list() {
-    writeFile(dir.sub("work/inter0.tmp"), "depot/3.0\n/pkg/a\npkg/b\npkg/c\n");
+  std::string list(const std::string& text = kList) {
+    writeFile(dir.sub("work/inter0.tmp"), text);
     return dir.sub("work/inter0.tmp");
+  }
+  // The state an interrupted download of a list left: its file in progress and the list's
+  // fingerprint (SHA-256 of its text), and the resume flag the driver sets for that version.
+  void interruptedAt(const std::string& line, const std::string& listText = kList) {
+    Poco::SHA2Engine digest;
+    digest.update(listText);
+    configuration->writeDataToDatFile(kFichierEnCours, line);
+    configuration->writeDataToDatFile(kEmpreinteListe, Poco::DigestEngine::digestToHex(digest.digest()));
+    configuration->setReprise(1);
   }
   std::vector<std::string> requests() {
     std::vector<std::string> lines;
@@ -47,6 +66,7 @@ class FileLoop : public ::testing::Test {
     return lines;
   }
 
+  static constexpr const char* kList = "depot/3.0\n/pkg/a\npkg/b\npkg/c\n";
   TempDir dir;
   NginxServer nginx;
   CInterConfiguration* configuration = nullptr;
@@ -71,25 +91,103 @@ TEST_F(FileLoop, EveryLineIsFetchedAndJoinedInOrder) {
 
 TEST_F(FileLoop, AResumeSkipsToTheRecordedLineAndAppends) {
   writeFile(dir.sub("work/inter3_0.zip"), "AAAABB");
-  configuration->writeDataToDatFile(kFichierEnCours, "pkg/c");
-  configuration->setReprise(1);
+  interruptedAt("pkg/c");
   LogCapture capture;
   EXPECT_EQ(procedure.traiteFichier(&element, list()), 1);
   EXPECT_EQ(readFile(dir.sub("work/inter3_0.zip")), "AAAABBC");
   EXPECT_TRUE(capture.contains("traiteFichier: skipping file 1", "INFO"));
   EXPECT_TRUE(capture.contains("traiteFichier: skipping file 2", "INFO"));
   EXPECT_FALSE(capture.contains("traiteFichier: skipping file 3"));
+  EXPECT_TRUE(capture.contains("traiteFichier: 2 fichiers sautés, reprise au fichier 3", "INFO"));
+  EXPECT_FALSE(capture.contains("reprend au premier fichier"));
   EXPECT_EQ(nginx.waitForAccessLog(1).size(), 1u);
   EXPECT_EQ(requests(), std::vector<std::string>{"GET /base/pkg/c HTTP/1.1"});
   EXPECT_EQ(configuration->isReprise(), 0);
 }
 
-TEST_F(FileLoop, AResumeOnALineThatIsNotListedDownloadsNothing) {
-  configuration->writeDataToDatFile(kFichierEnCours, "pkg/zzz");
-  configuration->setReprise(1);
+// The loop records the fingerprint of its list with every file in progress, so that the next run
+// can tell whether it still has the same list.
+TEST_F(FileLoop, AnInterruptedListIsResumedByTheNextRunFromItsOwnRecord) {
+  const std::string c = nginx.root() + "/base/pkg/c";
+  ASSERT_EQ(std::remove(c.c_str()), 0);
   EXPECT_EQ(procedure.traiteFichier(&element, list()), 0);
-  EXPECT_FALSE(fileExists(dir.sub("work/inter3_0.zip")));
-  EXPECT_TRUE(requests().empty());
+  nginx.addFile("base/pkg/c", "C");
+  configuration->setReprise(1);
+  EXPECT_EQ(procedure.traiteFichier(&element, list()), 1);
+  EXPECT_EQ(readFile(dir.sub("work/inter3_0.zip")), "AAAABBC");
+  nginx.waitForAccessLog(6);
+  const std::vector<std::string> lines = requests();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "GET /base/pkg/a HTTP/1.1"), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "GET /base/pkg/c HTTP/1.1"), 4);
+}
+
+// The state file once gave such a line back without its quotes, and the version failed at every run.
+TEST_F(FileLoop, ALineInQuotesIsResumedWhereItStopped) {
+  const std::string text = "depot/3.0\n/pkg/a\npkg/b\n'pkg/c'\n";
+  EXPECT_EQ(procedure.traiteFichier(&element, list(text)), 0);
+  EXPECT_NE(readFile(dir.sub("work/Kestrand.dat")).find("FICHIER_EN_COURS=\"'pkg/c'\"\n"), std::string::npos);
+  nginx.addFile("base/'pkg/c'", "C");
+  CInterConfiguration::releaseInstance();
+  configure();
+  configuration->setReprise(1);
+  LogCapture capture;
+  EXPECT_EQ(procedure.traiteFichier(&element, list(text)), 1);
+  EXPECT_TRUE(capture.contains("traiteFichier: 2 fichiers sautés, reprise au fichier 3"));
+  EXPECT_EQ(readFile(dir.sub("work/inter3_0.zip")), "AAAABBC");
+}
+
+// A resume that cannot go on where the record says starts the version again from its first file,
+// over whatever the package held: it never joins parts of two lists, and never fails for good.
+TEST_F(FileLoop, AResumeThatCannotGoOnWhereItStoppedStartsTheVersionAgain) {
+  const struct {
+    const char* name;
+    std::function<void()> interrupt;
+    const char* logged;
+  } cases[] = {
+      {"the recorded line is not listed", [this] { interruptedAt("pkg/zzz"); },
+       "le fichier en cours 'pkg/zzz' n'est pas dans la liste, la version reprend au premier fichier"},
+      {"the recorded line holds a control character", [this] { interruptedAt("pkg/c\n"); },
+       "le fichier en cours 'pkg/c\\x0A' n'est pas dans la liste"},
+      {"the list changed", [this] { interruptedAt("pkg/c", "depot/3.0\n/pkg/a\npkg/old\npkg/c\n"); },
+       "la liste des fichiers n'est plus celle du téléchargement interrompu, la version reprend au premier fichier"},
+      {"no fingerprint was recorded",
+       [this] {
+         interruptedAt("pkg/c");
+         configuration->writeDataToDatFile(kEmpreinteListe, "");
+       },
+       "la liste des fichiers n'est plus celle du téléchargement interrompu"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(dir.sub("work/inter3_0.zip"), "parts of another publication");
+    c.interrupt();
+    const size_t before = nginx.accessLog().size();
+    LogCapture capture;
+    EXPECT_EQ(procedure.traiteFichier(&element, list()), 1);
+    EXPECT_EQ(readFile(dir.sub("work/inter3_0.zip")), "AAAABBC");
+    EXPECT_TRUE(capture.contains(c.logged, "WARN"));
+    EXPECT_FALSE(capture.contains("skipping file"));
+    EXPECT_EQ(nginx.waitForAccessLog(before + 3).size(), before + 3);
+    EXPECT_EQ(configuration->isReprise(), 0);
+    std::string current;
+    configuration->readDataToDatFile(kFichierEnCours, current, 1024);
+    EXPECT_EQ(current, "pkg/c");
+  }
+}
+
+TEST_F(FileLoop, AResumeFarIntoALongListLogsABoundedNumberOfLines) {
+  std::string text = "depot/3.0\n";
+  for (int i = 1; i < 300000; ++i) text += "pkg/s" + std::to_string(i) + "\n";
+  text += "pkg/c\n";
+  interruptedAt("pkg/c", text);
+  LogCapture capture;
+  EXPECT_EQ(procedure.traiteFichier(&element, list(text)), 1);
+  EXPECT_EQ(readFile(dir.sub("work/inter3_0.zip")), "C");
+  EXPECT_EQ(capture.count("traiteFichier: skipping file "), 100u);
+  EXPECT_TRUE(capture.contains("traiteFichier: 299999 fichiers sautés, reprise au fichier 300000", "INFO"));
+  EXPECT_LT(capture.lines().size(), 300u);
+  EXPECT_EQ(element.getProgressMax(), 300001);
+  EXPECT_EQ(element.getProgress(), 300000);
 }
 
 TEST_F(FileLoop, AFileThatFailsThreeAttemptsStopsTheLoopResumably) {
