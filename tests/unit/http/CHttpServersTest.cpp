@@ -222,4 +222,28 @@ TEST_F(CHttpUnreachable, LocalSourceCopiesTheListFile) {
   EXPECT_STATUS(1, 0);
 }
 
+// A version name from the server's answers is a query value of the agent URL: one that points at
+// another server is refused before any connection, so the account goes nowhere else.
+TEST_F(CHttpUnreachable, AVersionNameThatPointsAtAnotherServerIsRefusedBeforeAnyConnection) {
+  testsupport::FaultServer server, other;
+  server.setScript(testsupport::FaultScript::answer(testsupport::FaultScript::httpAnswer("200 OK", "0\n")));
+  config->setUrl(server.address().c_str());  // without scheme: "http://" in the version was taken for it
+  config->setPathUpdateLocal("INTERNET");
+  const char* const agent = "DetermineVersion?openagent&Langue=###&nom=###&passwd=###&version=###";
+  for (const std::string& version : {"http://" + other.address() + "/", "http:%2F%2F" + other.address() + "/"}) {
+    SCOPED_TRACE(version);
+    erreur->setErrorCode(1, 0);
+    std::string answerPath;
+    EXPECT_EQ(http.downloadFromURL(agent, answerPath, version.c_str()), 0);
+    EXPECT_STATUS(-10002, 10022);
+  }
+  EXPECT_EQ(log.count("Erreur URL hors du serveur configuré, requête non envoyée : http"), 2u);
+  EXPECT_EQ(other.connectionCount(), 0u);
+  EXPECT_EQ(server.connectionCount(), 0u);
+
+  std::string answerPath;
+  EXPECT_EQ(http.downloadFromURL(agent, answerPath, "2.1"), 1);
+  EXPECT_EQ(server.connectionCount(), 1u);
+}
+
 }  // namespace
