@@ -13,6 +13,7 @@
 #include "fs/DirectoryTree.h"
 #include "http/CHttpPing.h"
 #include "http/HttpText.h"
+#include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/Sleep.h"
 
@@ -298,7 +299,8 @@ int32_t CHttp::downloadLocalFile(std::string& answerPath) {
   static const char* const kOp = "CHttp::downloadFromURL";
   const CInterConfiguration* config = CInterConfiguration::getInstance();
   const std::string source = textOf(config->getPathUpdateLocal()) + textOf(config->getFileNameUpdateLocal());
-  FilePtr input(std::fopen(source.c_str(), "rb"));
+  // Only a regular file: a FIFO would hang the run, a device such as /dev/zero fill the disk.
+  FilePtr input(platform::openRegularFileForReading(source));
   if (!input) return 0;
 
   std::string path = textOf(config->getExtract());

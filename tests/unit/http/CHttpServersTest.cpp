@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "HttpFixture.h"
+#include "support/SpecialFiles.h"
 #include "support/FaultServer.h"
 #include "support/NginxServer.h"
 
@@ -220,6 +221,26 @@ TEST_F(CHttpUnreachable, LocalSourceCopiesTheListFile) {
   erreur->setErrorCode(1, 0);
   EXPECT_EQ(http.downloadFromURL("ignored###", answerPath, "x"), 0);
   EXPECT_STATUS(1, 0);
+}
+
+// A list that is not a regular file is a list that cannot be opened: at once, with nothing
+// written and the status record untouched.
+TEST_F(CHttpUnreachable, ALocalListThatIsNoRegularFileIsNotOpened) {
+  using testsupport::SpecialFile;
+  testsupport::TempDir depot;
+  config->setPathUpdateLocal((depot.path() + "/").c_str());
+  config->setFileNameUpdateLocal("liste.txt");
+  for (SpecialFile kind : {SpecialFile::Fifo, SpecialFile::LinkToDevice, SpecialFile::Directory}) {
+    SCOPED_TRACE(testsupport::nameOf(kind));
+    testsupport::run("rm -rf '" + depot.sub("liste.txt") + "'");
+    testsupport::makeSpecialFile(kind, depot.sub("liste.txt"));
+    testsupport::FifoWatchdog watchdog(depot.sub("liste.txt"));
+    erreur->setErrorCode(1, 0);
+    std::string answerPath;
+    EXPECT_EQ(http.downloadFromURL("ignored###", answerPath, "x"), 0);
+    EXPECT_STATUS(1, 0);
+    EXPECT_FALSE(testsupport::fileExists(dir.sub("inter0.tmp")));
+  }
 }
 
 // A version name from the server's answers is a query value of the agent URL: one that points at
