@@ -91,8 +91,8 @@ bool sameHostName(const std::string& a, const std::string& b) {
 // The scheme name that ends where "://" starts: letters, digits, '+', '-' and '.'.
 std::string schemeBefore(const std::string& text, size_t end) {
   size_t start = end;
-  while (start > 0 && (std::isalnum(static_cast<unsigned char>(text[start - 1])) || std::strchr("+-.", text[start - 1])))
-    --start;
+  auto inScheme = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; };
+  while (start > 0 && inScheme(text[start - 1])) --start;
   return text.substr(start, end - start);
 }
 

@@ -45,10 +45,10 @@ std::string lenientReading(const std::string& text);
 // version name a query value.
 enum class Below { Path, QueryValue };
 // Whether a text from outside keeps every reader of the URL it goes into on the server that
-// serverUrl names, read leniently: an absolute URL inside it ("scheme://authority", wherever it
-// stands) is an "http" one of that server's host and port, without user information; a path neither
-// starts a network path ("//host" after the "/" that joins it) nor holds '@' in its first segment
-// ("user@host").
+// serverUrl names, the text read leniently: an absolute URL inside it ("scheme://authority",
+// wherever it stands) is an "http" one of that server's host and port, without user
+// information; and a path neither starts a network path ("//host" after the "/" that joins it)
+// nor holds '@' in its first segment ("user@host").
 bool staysOnServer(const std::string& serverUrl, const std::string& text, Below where);
 
 // RFC 4648 standard alphabet, "=" padding, no line breaks, byte by byte as stored.
