@@ -13,6 +13,7 @@
 #include "fs/DirectoryTree.h"
 #include "http/CHttpPing.h"
 #include "http/HttpText.h"
+#include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/Sleep.h"
 
@@ -147,6 +148,23 @@ bool CHttp::withoutControlCharacters(const std::string& url) {
   return clean;
 }
 
+// A file-list line or a version name comes from the server's answers: the server's account must
+// never go with a request that they point elsewhere.
+bool CHttp::keptOnServer(const std::string& text, httptext::Below where) {
+  if (httptext::staysOnServer(textOf(CInterConfiguration::getInstance()->getUrl()), text, where)) return true;
+  m_erreur->setErrorCode(-10002, platform::kWsaEinval);
+  OND_LOG_ERROR_REPORT("CHttp::keptOnServer",
+                       "Erreur URL hors du serveur configuré, requête non envoyée : " + logmsg::escaped(text));
+  return false;
+}
+
+int32_t CHttp::fileUrlBelowServer(const std::string& line, std::string& url) {
+  if (!keptOnServer(line, httptext::Below::Path)) return 0;
+  const std::string server = textOf(CInterConfiguration::getInstance()->getUrl());
+  url = (!line.empty() && line[0] == '/') ? server + line : server + "/" + line;
+  return 1;
+}
+
 int32_t CHttp::generateURL(const char* agentTemplate, const char* version, std::string& output) {
   const CInterConfiguration* config = CInterConfiguration::getInstance();
   const std::string values[] = {textOf(config->getLangue()), textOf(config->getNomApp()),
@@ -166,40 +184,15 @@ int32_t CHttp::generateURL(const char* agentTemplate, const char* version, std::
   return 1;
 }
 
-namespace {
-// Reads "host[:port]" from a position on: a ':' starts the port, each later character c makes it
-// port * 10 + (c - '0') in 16-bit arithmetic without a digit check, as the original reader does.
-// Stops at the end, or at the first '/' when asked. Returns where it stopped.
-size_t scanHostAndPort(const std::string& text, size_t at, bool stopAtSlash, uint16_t& port, std::string& host) {
-  host.clear();
-  bool readingPort = false;
-  for (; at < text.size() && !(stopAtSlash && text[at] == '/'); ++at) {
-    const char c = text[at];
-    if (c == ':') {
-      port = 0;
-      readingPort = true;
-    } else if (readingPort) {
-      port = static_cast<uint16_t>(port * 10 + (c - '0'));
-    } else {
-      host += c;
-    }
-  }
-  return at;
-}
-
-const std::string kScheme = "http://";
-}  // namespace
-
 std::string CHttp::extractURL(const std::string& url, uint16_t& port, std::string& host) {
-  port = kDefaultPort;
-  const size_t scheme = url.find(kScheme);
-  return url.substr(scanHostAndPort(url, scheme == std::string::npos ? 0 : scheme + kScheme.size(), true, port, host));
+  return httptext::readUrl(url, port, host);
 }
 
 // Unlike a URL, the setting keeps its port when it has none, skips its first seven characters
 // when it holds "http://" anywhere, and has no path.
 void CHttp::extractProxy(const std::string& setting, uint16_t& port, std::string& host) {
-  scanHostAndPort(setting, setting.find(kScheme) == std::string::npos ? 0 : kScheme.size(), false, port, host);
+  const bool withScheme = setting.find(httptext::kHttpScheme) != std::string::npos;
+  httptext::scanHostAndPort(setting, withScheme ? httptext::kHttpScheme.size() : 0, false, port, host);
 }
 
 const std::string& CHttp::encodeCredentials(const std::string& user, const std::string& password) {
@@ -306,7 +299,8 @@ int32_t CHttp::downloadLocalFile(std::string& answerPath) {
   static const char* const kOp = "CHttp::downloadFromURL";
   const CInterConfiguration* config = CInterConfiguration::getInstance();
   const std::string source = textOf(config->getPathUpdateLocal()) + textOf(config->getFileNameUpdateLocal());
-  FilePtr input(std::fopen(source.c_str(), "rb"));
+  // Only a regular file: a FIFO would hang the run, a device such as /dev/zero fill the disk.
+  FilePtr input(platform::openRegularFileForReading(source));
   if (!input) return 0;
 
   std::string path = textOf(config->getExtract());
@@ -335,7 +329,8 @@ int32_t CHttp::downloadLocalFile(std::string& answerPath) {
 int32_t CHttp::downloadFromInternet(const char* agentTemplate, std::string& answerPath, const char* version) {
   const CInterConfiguration* config = CInterConfiguration::getInstance();
   std::string agent;
-  if (!generateURL(agentTemplate, version, agent)) return 0;
+  if ((version && !keptOnServer(version, httptext::Below::QueryValue)) || !generateURL(agentTemplate, version, agent))
+    return 0;
   // A server URL of at most 255 characters and an agent URL of at most 511 keep within 1023.
   const std::string fullUrl = textOf(config->getUrl()) + "/" + agent;
   answerPath = CInterConfiguration::generateFichierTemp(textOf(config->getExtract()), 0);

@@ -6,11 +6,14 @@
 //  (-7, 0)        the peer closed the connection before the blank line ending the header;
 //  (-8, 0)        the answer's header does not fit in 1023 bytes (status line to blank line);
 //  (-10002, 10022) a text of the request exceeds its size (server host 255, agent URL 511,
-//                 credentials 255, request line 1027, request 1999): nothing is sent.
+//                 credentials 255, request line 1027, request 1999), or a file-list line or a
+//                 version name could take the request to another host than the configured
+//                 server's (httptext::staysOnServer): nothing is sent.
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+#include "http/HttpText.h"
 #include "platform/Socket.h"
 
 class CErreur;
@@ -72,6 +75,11 @@ class CHttp {
   static std::string& toLowerCase(std::string& text);
 
  protected:
+  // The URL of a file-list line: the server URL followed by the line, with a "/" between unless
+  // the line begins with one. 0, with (-10002, 10022) recorded and logged, when the line could
+  // take the request to another host.
+  int32_t fileUrlBelowServer(const std::string& line, std::string& url);
+
   CErreur* m_erreur;
 
  private:
@@ -80,6 +88,8 @@ class CHttp {
   bool buildRequest(const std::string& url, bool viaProxy, const std::string& serverHost,
                     uint16_t serverPort, const std::string& path, std::string& request);
   void reportUnreachableServer(bool viaProxy, const std::string& proxySetting);
+  // Logs and records (-10002, 10022) for a text from outside that could lead off the server.
+  bool keptOnServer(const std::string& text, httptext::Below where);
   // Logs and records (-10002, 10022) for a text beyond its size; false then.
   bool withoutControlCharacters(const std::string& url);
   bool fitsIn(const std::string& text, size_t longest, const char* what);

@@ -2,6 +2,8 @@
 
 #include <Poco/Base64Encoder.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <sstream>
 
@@ -29,6 +31,106 @@ bool findStatusCode(const char* text, std::string& code) {
   const char* digits = marker + sizeof kHttp10 - 1;
   for (size_t i = 0; i < 3 && digits[i] != '\0'; ++i) code += digits[i];
   return true;
+}
+
+size_t scanHostAndPort(const std::string& text, size_t at, bool stopAtSlash, uint16_t& port, std::string& host) {
+  host.clear();
+  bool readingPort = false;
+  for (; at < text.size() && !(stopAtSlash && text[at] == '/'); ++at) {
+    const char c = text[at];
+    if (c == ':') {
+      port = 0;
+      readingPort = true;
+    } else if (readingPort) {
+      port = static_cast<uint16_t>(port * 10 + (c - '0'));
+    } else {
+      host += c;
+    }
+  }
+  return at;
+}
+
+std::string readUrl(const std::string& url, uint16_t& port, std::string& host) {
+  port = 80;
+  const size_t scheme = url.find(kHttpScheme);
+  return url.substr(scanHostAndPort(url, scheme == std::string::npos ? 0 : scheme + kHttpScheme.size(), true, port, host));
+}
+
+namespace {
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// One round of percent-decoding; false when there was nothing to decode.
+bool decodeEscapesOnce(std::string& text) {
+  std::string decoded;
+  bool any = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 && hexDigit(text[i + 2]) >= 0) {
+      decoded += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
+      i += 2;
+      any = true;
+    } else {
+      decoded += text[i];
+    }
+  }
+  text.swap(decoded);
+  return any;
+}
+
+bool sameHostName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// The scheme name that ends where "://" starts: letters, digits, '+', '-' and '.'.
+std::string schemeBefore(const std::string& text, size_t end) {
+  size_t start = end;
+  auto inScheme = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; };
+  while (start > 0 && inScheme(text[start - 1])) --start;
+  return text.substr(start, end - start);
+}
+
+bool hasAt(const std::string& text, size_t at, char c) { return at < text.size() && text[at] == c; }
+
+}  // namespace
+
+std::string lenientReading(const std::string& text) {
+  std::string reading = text;
+  // Each round that decodes something makes the text shorter: the loop ends.
+  do {
+    std::replace(reading.begin(), reading.end(), '\\', '/');
+  } while (decodeEscapesOnce(reading));
+  return reading;
+}
+
+bool staysOnServer(const std::string& serverUrl, const std::string& text, Below where) {
+  static const char kEndOfAuthority[] = "/?#";
+  const std::string reading = lenientReading(text);
+  uint16_t serverPort = 0;
+  std::string serverHost;
+  readUrl(serverUrl, serverPort, serverHost);
+  // A reader that looks for the scheme anywhere in the URL, ours among them when the server URL
+  // has none, goes where the first absolute URL inside points.
+  for (size_t at = reading.find("://"); at != std::string::npos; at = reading.find("://", at + 1)) {
+    const size_t from = at + 3;
+    const std::string authority = reading.substr(from, reading.find_first_of(kEndOfAuthority, from) - from);
+    uint16_t port = 80;
+    std::string host;
+    scanHostAndPort(authority, 0, false, port, host);
+    if (!sameHostName(schemeBefore(reading, at), "http") || authority.find('@') != std::string::npos ||
+        port != serverPort || !sameHostName(host, serverHost))
+      return false;
+  }
+  if (where == Below::QueryValue) return true;
+  const size_t start = hasAt(reading, 0, '/') ? 1 : 0;
+  if (hasAt(reading, start, '/')) return false;
+  return reading.find('@', start) >= reading.find_first_of(kEndOfAuthority, start);
 }
 
 std::string encodeBase64(const std::string& text) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace httptext {
 
@@ -25,6 +26,30 @@ LineAppend appendRequestLine(std::string& request, const std::string& line);
 // The (at most) three characters after the first "HTTP/1.0 " of the text, or failing that its
 // first "HTTP/1.1 "; false when neither is there. The search is not anchored at the start.
 bool findStatusCode(const char* text, std::string& code);
+
+constexpr std::string_view kHttpScheme = "http://";
+
+// Reads "host[:port]" from a position on: a ':' starts the port, each later character c makes it
+// port * 10 + (c - '0') in 16-bit arithmetic without a digit check, as the original reader does.
+// Stops at the end, or at the first '/' when asked. Returns where it stopped.
+size_t scanHostAndPort(const std::string& text, size_t at, bool stopAtSlash, uint16_t& port, std::string& host);
+// "[http://]host[:port][/path]" (the scheme looked for anywhere in the text): host and port, 80
+// by default; returns the path from its "/" on, empty when there is none.
+std::string readUrl(const std::string& url, uint16_t& port, std::string& host);
+
+// The text as a lenient reader (a proxy, a server) may take it: percent-escapes decoded as
+// deeply as they nest, and '\' read as '/'.
+std::string lenientReading(const std::string& text);
+
+// Where a text from outside goes below the server URL: a file-list line becomes a path, a
+// version name a query value.
+enum class Below { Path, QueryValue };
+// Whether a text from outside keeps every reader of the URL it goes into on the server that
+// serverUrl names, the text read leniently: an absolute URL inside it ("scheme://authority",
+// wherever it stands) is an "http" one of that server's host and port, without user
+// information; and a path neither starts a network path ("//host" after the "/" that joins it)
+// nor holds '@' in its first segment ("user@host").
+bool staysOnServer(const std::string& serverUrl, const std::string& text, Below where);
 
 // RFC 4648 standard alphabet, "=" padding, no line breaks, byte by byte as stored.
 std::string encodeBase64(const std::string& text);

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/DirectorySearch.h"
@@ -48,6 +49,8 @@ class FileDescriptor {
   FileDescriptor& operator=(const FileDescriptor&) = delete;
   int get() const { return m_fd; }
   bool valid() const { return m_fd >= 0; }
+  // Hands the descriptor over to a new owner.
+  int release() { return std::exchange(m_fd, -1); }
   // Closes now, so that a late write error is seen.
   bool close() {
     const int fd = m_fd;
@@ -98,14 +101,32 @@ bool continueCopy(const CopyOptions& options, uint64_t total, uint64_t transferr
   return !options.routine || options.routine(total, transferred, options.userData) == CopyProgress::Continue;
 }
 
+// A regular file, switched back to blocking reads; false with the last error set otherwise.
+bool regularAndBlocking(int fd, struct stat& st) {
+  if (::fstat(fd, &st) != 0) return failWithErrno();
+  if (!S_ISREG(st.st_mode)) return failWith(kErrorAccessDenied);
+  const int flags = ::fcntl(fd, F_GETFL);
+  return (flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) || failWithErrno();
+}
+
+// Opens a regular file for reading: its descriptor, or -1 with the last error set. Anything else
+// fails with 5, as a directory does on Windows: a FIFO would block the open until a writer came
+// (O_NONBLOCK lets it return at once) and a device such as /dev/zero never ends.
+int openRegularFile(const std::string& path, struct stat& st) {
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid()) {
+    failWithErrnoOnPath(path);
+    return -1;
+  }
+  return regularAndBlocking(fd.get(), st) ? fd.release() : -1;
+}
+
 // Copies one regular file's content, permission bits and last-write time. Whatever goes wrong
 // after the destination was opened removes the destination again.
 bool copyRegularFile(const std::string& source, const std::string& destination, const CopyOptions& options) {
-  FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!in.valid()) return failWithErrnoOnPath(source);
   struct stat sourceStat;
-  if (::fstat(in.get(), &sourceStat) != 0) return failWithErrno();
-  if (S_ISDIR(sourceStat.st_mode)) return failWith(kErrorAccessDenied);
+  FileDescriptor in(openRegularFile(source, sourceStat));
+  if (!in.valid()) return false;
 
   struct stat destinationStat;
   if (::stat(destination.c_str(), &destinationStat) == 0) {
@@ -285,6 +306,19 @@ bool copyFileWithProgress(const std::string& source, const std::string& destinat
   options.routine = routine;
   options.userData = userData;
   return copyRegularFile(source, destination, options);
+}
+
+std::FILE* openRegularFileForReading(const std::string& path) {
+  struct stat st;
+  FileDescriptor fd(openRegularFile(path, st));
+  if (!fd.valid()) return nullptr;
+  std::FILE* file = ::fdopen(fd.get(), "rb");
+  if (!file) {
+    failWithErrno();
+    return nullptr;
+  }
+  fd.release();
+  return file;
 }
 
 bool setReadOnly(const std::string& path, bool readOnly) {

@@ -2,6 +2,7 @@
 // File and directory services with the meanings the component relies on. Every call that
 // fails returns false and leaves the reason in the last error (LastError.h).
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace platform {
@@ -31,6 +32,11 @@ using CopyProgressRoutine = CopyProgress (*)(uint64_t totalSize, uint64_t transf
 // stops the copy, removes the partial destination and fails with 1235.
 bool copyFileWithProgress(const std::string& source, const std::string& destination,
                           CopyProgressRoutine routine, void* userData);
+// The source of a copy, and a file opened by openRegularFileForReading, must be a regular file
+// (through symbolic links): a FIFO, a device or a directory fails with 5 at once, without
+// waiting for a FIFO's writer.
+// A regular file opened for binary reading; nullptr on failure.
+std::FILE* openRegularFileForReading(const std::string& path);
 
 // Read-only on files only (means nothing for a directory); never touches other mode bits.
 bool setReadOnly(const std::string& path, bool readOnly);

@@ -3,11 +3,16 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <climits>
+#include <optional>
 #include <utility>
 
 namespace platform {
@@ -50,6 +55,23 @@ bool failWithSocketErrno(bool onReceive = false) {
   return false;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Waits until the socket is ready for the events or the deadline (none: no limit) has passed;
+// a signal does not end the wait early. 1 ready, 0 deadline passed, -1 failure (errno set).
+int waitReady(int fd, short events, const std::optional<Clock::time_point>& deadline) {
+  for (;;) {
+    int timeout = -1;
+    if (deadline) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
+      timeout = static_cast<int>(std::clamp<decltype(left)>(left, 0, INT_MAX));
+    }
+    pollfd entry{fd, events, 0};
+    const int ready = ::poll(&entry, 1, timeout);
+    if (ready >= 0 || errno != EINTR) return ready;
+  }
+}
+
 }  // namespace
 
 int32_t getLastSocketError() { return t_lastSocketError; }
@@ -81,12 +103,14 @@ Socket::~Socket() {
   if (valid()) ::close(m_fd);
 }
 
-Socket::Socket(Socket&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+Socket::Socket(Socket&& other) noexcept
+    : m_fd(std::exchange(other.m_fd, -1)), m_receiveTimeoutMs(std::exchange(other.m_receiveTimeoutMs, 0)) {}
 
 Socket& Socket::operator=(Socket&& other) noexcept {
   if (this != &other) {
     if (valid()) ::close(m_fd);
     m_fd = std::exchange(other.m_fd, -1);
+    m_receiveTimeoutMs = std::exchange(other.m_receiveTimeoutMs, 0);
   }
   return *this;
 }
@@ -102,8 +126,21 @@ bool Socket::connect(uint32_t address, uint16_t port) {
   peer.sin_family = AF_INET;
   peer.sin_port = htons(port);
   peer.sin_addr.s_addr = address;
-  return ::connect(m_fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0 ||
-         failWithSocketErrno();
+  if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) return true;
+  // Interrupted by a signal, the connection still goes on in the background.
+  return errno == EINTR ? awaitConnection() : failWithSocketErrno();
+}
+
+// Waits for a connection in progress; its outcome is the socket's pending error. The system's
+// connect time-out bounds the wait, as it bounds a connect that no signal interrupts.
+bool Socket::awaitConnection() {
+  if (waitReady(m_fd, POLLOUT, std::nullopt) < 0) return failWithSocketErrno();
+  int pending = 0;
+  socklen_t length = sizeof pending;
+  if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &pending, &length) != 0) return failWithSocketErrno();
+  if (pending == 0) return true;
+  errno = pending;
+  return failWithSocketErrno();
 }
 
 bool Socket::setOption(int level, int name, const void* value, unsigned length) {
@@ -124,7 +161,9 @@ bool Socket::setReceiveTimeout(uint32_t milliseconds) {
   timeval value{};
   value.tv_sec = static_cast<time_t>(milliseconds / 1000);
   value.tv_usec = static_cast<suseconds_t>((milliseconds % 1000) * 1000);
-  return setOption(SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value);
+  if (!setOption(SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value)) return false;
+  m_receiveTimeoutMs = milliseconds;
+  return true;
 }
 
 bool Socket::sendAll(const char* data, size_t size) {
@@ -140,13 +179,22 @@ bool Socket::sendAll(const char* data, size_t size) {
   return true;
 }
 
+// The wait happens in poll, against a deadline fixed at the call: a blocking receive that a
+// signal interrupts would start its whole time-out again when retried.
 int32_t Socket::receive(char* buffer, size_t size) {
-  const ssize_t received = ::recv(m_fd, buffer, size, 0);
-  if (received < 0) {
-    failWithSocketErrno(true);
-    return -1;
+  std::optional<Clock::time_point> deadline;
+  if (m_receiveTimeoutMs > 0) deadline = Clock::now() + std::chrono::milliseconds(m_receiveTimeoutMs);
+  for (;;) {
+    const ssize_t received = ::recv(m_fd, buffer, size, MSG_DONTWAIT);
+    if (received >= 0) return static_cast<int32_t>(received);
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) break;
+    const int ready = waitReady(m_fd, POLLIN, deadline);
+    if (ready == 0) errno = EAGAIN;  // the time-out elapsed
+    if (ready <= 0) break;
   }
-  return static_cast<int32_t>(received);
+  failWithSocketErrno(true);
+  return -1;
 }
 
 bool Socket::close() {

@@ -72,14 +72,19 @@ class Socket {
   static Socket openTcp();
   bool valid() const { return m_fd >= 0; }
 
-  // address in network byte order, port in host order.
+  // address in network byte order, port in host order. A signal that interrupts the wait does
+  // not fail it: the connection goes on, and its outcome is awaited as long as the system's own
+  // connect time-out lets it.
   bool connect(uint32_t address, uint16_t port);
   bool setKeepAlive(bool on);
   bool setNoDelay(bool on);
+  // 0 means no time-out. Each receive then waits at most this long in all.
   bool setReceiveTimeout(uint32_t milliseconds);
-  // Sends every byte (never raises SIGPIPE).
+  // Sends every byte (never raises SIGPIPE); a signal during the send does not fail it.
   bool sendAll(const char* data, size_t size);
   // Bytes received, 0 when the peer closed, -1 on failure (10060 when the time-out elapsed).
+  // Signals delivered to the thread (a host's Ctrl-C handler, SIGCHLD, a profiler's SIGPROF)
+  // neither fail the receive nor restart its time-out, which runs from the call.
   int32_t receive(char* buffer, size_t size);
   // Closes now; false (with the last error) when the system refuses.
   bool close();
@@ -87,7 +92,9 @@ class Socket {
  private:
   explicit Socket(int fd) : m_fd(fd) {}
   bool setOption(int level, int name, const void* value, unsigned length);
+  bool awaitConnection();
   int m_fd = -1;
+  uint32_t m_receiveTimeoutMs = 0;
 };
 
 }  // namespace platform

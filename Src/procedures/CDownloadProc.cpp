@@ -208,7 +208,6 @@ int32_t CDownloadProc::traiteFichier(CMajElement* element, const std::string& li
   const int32_t resumeAt = resuming ? resumeLine(survey, recorded) : 1;
 
   const std::string extract = str(configuration->getExtract());
-  const std::string url = str(configuration->getUrl());
   int32_t result = 0;
   for (int32_t i = 1; readLinePiece(list.get(), kFileLinePiece, line); ++i) {
     element->setProgress(i);
@@ -228,7 +227,11 @@ int32_t CDownloadProc::traiteFichier(CMajElement* element, const std::string& li
       OND_LOG_INFO(kOperation, "ExitThread");
       platform::exitThread(0);
     }
-    const std::string fileUrl = (!line.empty() && line[0] == '/') ? url + line : url + "/" + line;
+    std::string fileUrl;
+    if (!fileUrlBelowServer(line, fileUrl)) {
+      result = 0;
+      break;
+    }
     if (fileUrl.size() > kMaxUrlLength) {
       OND_LOG_ERROR_REPORT(kOperation, "URL trop longue (" + std::to_string(fileUrl.size()) + " caractères) : ligne " +
                                            std::to_string(i));

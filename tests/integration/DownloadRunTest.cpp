@@ -12,6 +12,7 @@
 #include "ComponentFixture.h"
 #include "UpdateServer.h"
 #include "support/LogCapture.h"
+#include "support/SpecialFiles.h"
 
 namespace {
 
@@ -424,5 +425,57 @@ INSTANTIATE_TEST_SUITE_P(Modes, PackageFormats,
                          ::testing::Values(FormatCase{"zip", "zip"}, FormatCase{"rar", "rar fixture"},
                                            FormatCase{"7z", "7z"}, FormatCase{"auto", "7z"}),
                          [](const auto& info) { return std::string(info.param.mode); });
+
+// A local depot whose package or list is not a regular file fails at once with its code: a FIFO
+// no longer hangs the run (nor closeOndravel after it), a device no longer fills the disk.
+class LocalSpecialFile : public ComponentFixture, public ::testing::WithParamInterface<SpecialFile> {
+ protected:
+  void SetUp() override {
+    ComponentFixture::SetUp();
+    run("mkdir -p '" + dir.sub("depot") + "'");
+    writeFile(dir.sub("depot/liste.txt"), "1\n~1.0\n~2.0\n");
+    writeFile(dir.sub("depot/inter2_0.zip"), buildZip(dir, {{"app.txt", "local 2.0"}}));
+    settings["Config/LOCAL_DIR"] = dir.sub("depot");
+  }
+  // Replaces a file of the depot by the special file of the test.
+  void replace(const std::string& name) {
+    ASSERT_EQ(std::remove(dir.sub("depot/" + name).c_str()), 0);
+    makeSpecialFile(GetParam(), dir.sub("depot/" + name));
+  }
+  LogCapture log;
+};
+
+TEST_P(LocalSpecialFile, APackageThatIsNoRegularFileFailsTheVersionAtOnce) {
+  replace("inter2_0.zip");
+  FifoWatchdog watchdog(dir.sub("depot/inter2_0.zip"));
+  initialise();
+  ASSERT_EQ(versionCount(), 1u);
+  downloadUntil("2.0");
+  ASSERT_TRUE(waitForRun());
+  EXPECT_EQ(codes(), (Codes{1, -10, 0}));
+  EXPECT_TRUE(log.contains("Erreur getFileListToDownload() -> pb copie", "ERROR"));
+  EXPECT_FALSE(log.contains("pb extraction"));
+  EXPECT_TRUE(treeOf(dir.sub("target")).empty());
+  EXPECT_FALSE(fileExists(dir.sub("work/MajListe/inter2_0.zip")));
+}
+
+TEST_P(LocalSpecialFile, AListThatIsNoRegularFileOffersNoVersion) {
+  replace("liste.txt");
+  FifoWatchdog watchdog(dir.sub("depot/liste.txt"));
+  initialise();
+  EXPECT_EQ(versionCount(), 0u);
+  EXPECT_TRUE(log.contains("searchNewVersions(), pb récupération version : 1.0", "ERROR"));
+  EXPECT_EQ(codes().result, -1001);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LocalSpecialFile,
+                         ::testing::Values(SpecialFile::Fifo, SpecialFile::LinkToDevice, SpecialFile::Directory),
+                         [](const auto& info) {
+                           std::string name;  // "link to a device" -> "LinkToADevice"
+                           for (const char* c = nameOf(info.param); *c; ++c) {
+                             if (*c != ' ') name += (name.empty() || c[-1] == ' ') ? static_cast<char>(std::toupper(*c)) : *c;
+                           }
+                           return name;
+                         });
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "HttpFixture.h"
+#include "support/SpecialFiles.h"
 #include "support/FaultServer.h"
 #include "support/NginxServer.h"
 
@@ -220,6 +221,50 @@ TEST_F(CHttpUnreachable, LocalSourceCopiesTheListFile) {
   erreur->setErrorCode(1, 0);
   EXPECT_EQ(http.downloadFromURL("ignored###", answerPath, "x"), 0);
   EXPECT_STATUS(1, 0);
+}
+
+// A list that is not a regular file is a list that cannot be opened: at once, with nothing
+// written and the status record untouched.
+TEST_F(CHttpUnreachable, ALocalListThatIsNoRegularFileIsNotOpened) {
+  using testsupport::SpecialFile;
+  testsupport::TempDir depot;
+  config->setPathUpdateLocal((depot.path() + "/").c_str());
+  config->setFileNameUpdateLocal("liste.txt");
+  for (SpecialFile kind : {SpecialFile::Fifo, SpecialFile::LinkToDevice, SpecialFile::Directory}) {
+    SCOPED_TRACE(testsupport::nameOf(kind));
+    testsupport::run("rm -rf '" + depot.sub("liste.txt") + "'");
+    testsupport::makeSpecialFile(kind, depot.sub("liste.txt"));
+    testsupport::FifoWatchdog watchdog(depot.sub("liste.txt"));
+    erreur->setErrorCode(1, 0);
+    std::string answerPath;
+    EXPECT_EQ(http.downloadFromURL("ignored###", answerPath, "x"), 0);
+    EXPECT_STATUS(1, 0);
+    EXPECT_FALSE(testsupport::fileExists(dir.sub("inter0.tmp")));
+  }
+}
+
+// A version name from the server's answers is a query value of the agent URL: one that points at
+// another server is refused before any connection, so the account goes nowhere else.
+TEST_F(CHttpUnreachable, AVersionNameThatPointsAtAnotherServerIsRefusedBeforeAnyConnection) {
+  testsupport::FaultServer server, other;
+  server.setScript(testsupport::FaultScript::answer(testsupport::FaultScript::httpAnswer("200 OK", "0\n")));
+  config->setUrl(server.address().c_str());  // without scheme: "http://" in the version was taken for it
+  config->setPathUpdateLocal("INTERNET");
+  const char* const agent = "DetermineVersion?openagent&Langue=###&nom=###&passwd=###&version=###";
+  for (const std::string& version : {"http://" + other.address() + "/", "http:%2F%2F" + other.address() + "/"}) {
+    SCOPED_TRACE(version);
+    erreur->setErrorCode(1, 0);
+    std::string answerPath;
+    EXPECT_EQ(http.downloadFromURL(agent, answerPath, version.c_str()), 0);
+    EXPECT_STATUS(-10002, 10022);
+  }
+  EXPECT_EQ(log.count("Erreur URL hors du serveur configuré, requête non envoyée : http"), 2u);
+  EXPECT_EQ(other.connectionCount(), 0u);
+  EXPECT_EQ(server.connectionCount(), 0u);
+
+  std::string answerPath;
+  EXPECT_EQ(http.downloadFromURL(agent, answerPath, "2.1"), 1);
+  EXPECT_EQ(server.connectionCount(), 1u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "HttpFixture.h"
+#include "http/HttpText.h"
 
 namespace {
 
@@ -138,6 +139,67 @@ TEST_F(CHttpText, HeaderEndsAfterTheFirstBlankLine) {
   EXPECT_EQ(CHttp::extractHttpHeader(answer.data(), static_cast<int32_t>(answer.size()), header), 19);
   EXPECT_EQ(header, "HTTP/1.1 200 OK\r\n\r\n");
   EXPECT_EQ(CHttp::extractHttpHeader("HTTP/1.1 200 OK\r\n", 17, header), -1);
+}
+
+// Texts from the server go below the server URL; none may lead a reader of the URL (ours, a
+// proxy, a server that decodes escapes or reads '\' as '/') to another host, port, scheme or
+// account. An absolute URL of the server itself stays allowed.
+TEST(StaysOnServer, TextsThatPointElsewhereAreRefusedWithAndWithoutScheme) {
+  using httptext::Below;
+  const struct {
+    const char* text;
+    Below where;
+    bool stays;
+  } cases[] = {
+      {"pkg/a.zip", Below::Path, true},
+      {"/pkg/a.zip", Below::Path, true},
+      {"2.0/inter2_0.zip.001", Below::Path, true},
+      {"pkg/a@2x.png", Below::Path, true},          // '@' beyond the first segment
+      {"pkg/a%20b.zip", Below::Path, true},
+      {"other:8080/x", Below::Path, true},          // a path segment: the "/" before it ends the authority
+      {"http://127.0.0.1:8080/x", Below::Path, true},  // the server itself
+      {"HTTP://127.0.0.1:8080/x", Below::Path, true},
+      {"pkg/http://127.0.0.1:8080/x", Below::Path, true},
+      {"", Below::Path, true},
+      {"//other:8080/x", Below::Path, false},
+      {"/\\other/x", Below::Path, false},
+      {"\\\\other\\x", Below::Path, false},
+      {"%2F%2Fother/x", Below::Path, false},
+      {"%2f%5Cother/x", Below::Path, false},
+      {"%252F%252Fother/x", Below::Path, false},     // escapes within escapes
+      {"@other/x", Below::Path, false},
+      {"/@other/x", Below::Path, false},
+      {"%40other/x", Below::Path, false},
+      {"user@other", Below::Path, false},
+      {"http://other/x", Below::Path, false},
+      {"http://other:8080/x", Below::Path, false},
+      {"http:\\\\other\\x", Below::Path, false},
+      {"http:%2F%2Fother/x", Below::Path, false},
+      {"pkg/http://other:8080/x", Below::Path, false},
+      {"http://127.0.0.1:9090/x", Below::Path, false},   // the server's host, another port
+      {"http://127.0.0.1/x", Below::Path, false},        // port 80
+      {"http://notes@127.0.0.1:8080/x", Below::Path, false},
+      {"https://127.0.0.1:8080/x", Below::Path, false},
+      {"ftp://127.0.0.1:8080/x", Below::Path, false},
+      {"2.1", Below::QueryValue, true},
+      {"1.0@beta", Below::QueryValue, true},
+      {"//x", Below::QueryValue, true},              // inside a query value, not a network path
+      {"http://127.0.0.1:8080/", Below::QueryValue, true},
+      {"http://other:8080/", Below::QueryValue, false},
+      {"x&y=http%3A%2F%2Fother", Below::QueryValue, false},
+  };
+  for (const char* server : {"http://127.0.0.1:8080/base", "127.0.0.1:8080/base", "http://127.0.0.1:8080"}) {
+    for (const auto& c : cases)
+      EXPECT_EQ(httptext::staysOnServer(server, c.text, c.where), c.stays) << server << " + " << c.text;
+  }
+}
+
+TEST(StaysOnServer, LenientReadingDecodesNestedEscapesAndTakesBackslashesForSlashes) {
+  EXPECT_EQ(httptext::lenientReading("a%2Fb\\c"), "a/b/c");
+  EXPECT_EQ(httptext::lenientReading("%25252F"), "/");
+  EXPECT_EQ(httptext::lenientReading("%5C%5c"), "//");
+  EXPECT_EQ(httptext::lenientReading("100%"), "100%");
+  EXPECT_EQ(httptext::lenientReading("%zz%4"), "%zz%4");
 }
 
 }  // namespace
