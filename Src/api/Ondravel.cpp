@@ -206,6 +206,14 @@ ONDRAVEL_API void downloadUntil(const char* targetVersion) {
     std::string target = targetVersion ? targetVersion : "";
     OND_LOG_INFO(kName, "téléchargement jusqu'à la version " + target);
     CGestionMaj* manager = CGestionMaj::getInstance();
+    // A run empties its zones: without zones that the last initialisation prepared, it would empty
+    // whatever the settings happen to name, the root directory for an empty one.
+    if (!manager->zonesPrepared()) {
+      OND_LOG_ERROR_REPORT(kName, "Erreur downloadUntil() -> zones de travail non préparées par une initialisation "
+                                  "réussie, téléchargement non lancé");
+      CErreur::getInstance()->setErrorCode(-12, 0);
+      return;
+    }
     CInterConfiguration::getInstance()->setReprise(0);
     setStopFlag(0);
     manager->getDownloadProc()->setInTransfert(1);

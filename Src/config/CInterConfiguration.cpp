@@ -172,11 +172,14 @@ void CInterConfiguration::setScrambleKey(const std::string& key) { m_scrambleKey
 const std::string& CInterConfiguration::getSevenZipLibrary() const { return m_sevenZipLibrary; }
 void CInterConfiguration::setSevenZipLibrary(const std::string& path) { m_sevenZipLibrary = path; }
 
-// The document is loaded once per configuration object, from the working directory known then,
-// whether or not the file could be read; every later access works on the memory copy.
+// The document is loaded once per working directory, whether or not the file could be read; every
+// later access works on the memory copy, until an initialisation names another directory. Without
+// a working directory there is no state file (an empty one would put it at the root).
 void CInterConfiguration::ensureStateLoaded() {
-  if (m_stateLoaded) return;
-  m_stateDocument.load(platform::childPath(m_extract ? *m_extract : std::string(), kStateFileName));
+  const std::string path = m_extract && !m_extract->empty() ? platform::childPath(*m_extract, kStateFileName) : "";
+  if (m_stateLoaded && path == m_statePath) return;
+  m_stateDocument.load(path);
+  m_statePath = path;
   m_stateLoaded = true;
 }
 

@@ -132,5 +132,6 @@ class CInterConfiguration {
   std::vector<std::string> m_savedVersions;
   CFichierIni m_stateDocument;
   bool m_stateLoaded = false;
+  std::string m_statePath;  // the file the document was loaded from
   static std::atomic<CInterConfiguration*> s_instance;
 };

@@ -11,6 +11,7 @@
 #include "config/CInterConfiguration.h"
 #include "config/CPassword.h"
 #include "fs/DirectoryTree.h"
+#include "manager/ZoneSafety.h"
 #include "platform/Paths.h"
 #include "platform/ProfileReader.h"
 #include "platform/Thread.h"
@@ -27,6 +28,8 @@ constexpr int32_t kDefaultHttpBufferSize = 3000;
 constexpr int32_t kMaxHttpBufferSize = 16 * 1024 * 1024;
 constexpr const char* kMajListe = "MajListe";
 constexpr const char* kMajDecomp = "MajDecomp";
+// The current index of a run that processed no version: the status then shows none in progress.
+constexpr int32_t kNoVersion = -1;
 
 std::string str(const char* text) { return text ? text : ""; }
 
@@ -106,6 +109,7 @@ void CGestionMaj::readOwnSettings() {
 void CGestionMaj::initConfiguration(const Settings& settings) {
   static const char* const kOperation = "CGestionMaj::initConfiguration";
   OND_LOG_ENTRY(kOperation);
+  m_zonesPrepared = false;
   readOwnSettings();
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   configuration->setExtract(settings.extract);
@@ -134,7 +138,8 @@ void CGestionMaj::initConfiguration(const Settings& settings) {
   configuration->setTORecv(static_cast<uint32_t>(platform::getPrivateProfileInt("Test", "RECV_TIMEOUT_MS", 120000, kIniFile)));
   configuration->setTORecvDef(static_cast<uint32_t>(platform::getPrivateProfileInt("Test", "RECV_TIMEOUT_DEFAULT_MS", 0, kIniFile)));
   configuration->setZipFilePrefix(platform::childPath(str(settings.extract), "inter"));
-  if (!setDirectories()) {
+  m_zonesPrepared = setDirectories() != 0;
+  if (!m_zonesPrepared) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur setDirectories");
     CErreur::getInstance()->setResultCode(-1000);
   }
@@ -147,6 +152,12 @@ int32_t CGestionMaj::setDirectories() {
   OND_LOG_ENTRY(kOperation);
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   const std::string extract = str(configuration->getExtract());
+  const std::string cible = str(configuration->getCible());
+  const std::string refused = zonesafety::refusal(extract, cible, zonesafety::processDirectories());
+  if (!refused.empty()) {
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur setDirectories(), zones refusées : " + refused);
+    return 0;
+  }
   if (!pathExists(extract) && !makeDirectoryPath(extract)) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur setDirectories(), création Zone1");
     return 0;
@@ -156,7 +167,6 @@ int32_t CGestionMaj::setDirectories() {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur setDirectories(), création Zone2");
     return 0;
   }
-  const std::string cible = str(configuration->getCible());
   if (!pathExists(cible) && !makeDirectoryPath(cible)) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur setDirectories(), création Zone4");
     return 0;
@@ -257,10 +267,12 @@ void CGestionMaj::downloadUntil(std::string target) {
   if (!found) {
     OND_LOG_WARN(kOperation, "La version demandée en téléchargement n'est pas accessible");
     erreur->setFirstErrorCode(-9, 0);
+    m_currentIndex = kNoVersion;
   } else if (!cleanDirectories()) {
     // Nothing was processed and the state of an interrupted run is kept: a failure, not a success.
     OND_LOG_ERROR_REPORT(kOperation, "Erreur downloadUntil() -> cleanDirectories");
     erreur->setErrorCode(-12, 0);
+    m_currentIndex = kNoVersion;
   } else {
     std::string previousVersion;
     getSavedCurrentVersion(previousVersion, kNameCapacity);

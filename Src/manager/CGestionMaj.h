@@ -34,9 +34,16 @@ class CGestionMaj {
     const char* localDir;
     const char* localFilename;
   };
+  // Stores the settings and prepares the zones; -1000 as result code when the zones are refused
+  // (ZoneSafety.h) or cannot be created. The rest of the initialisation runs in either case.
   void initConfiguration(const Settings& settings);
   void initConfigurationIni();
+  // Checks the zones, then creates the missing ones; nothing is created when they are refused.
+  // 1 when the zones exist, 0 otherwise.
   int32_t setDirectories();
+  // True once the last initialisation prepared the zones: only then may a run start, since a run
+  // empties them.
+  bool zonesPrepared() const { return m_zonesPrepared; }
   int32_t getHttpBufferSize() const { return m_httpBufferSize; }
 
   void getAvailableVersion(uint32_t* count);
@@ -75,5 +82,6 @@ class CGestionMaj {
   std::atomic<int32_t> m_currentIndex{0};
   std::atomic<int32_t> m_iIndiceTargetMaj{0};
   int32_t m_httpBufferSize = 3000;
+  bool m_zonesPrepared = false;
   static std::atomic<CGestionMaj*> s_instance;
 };

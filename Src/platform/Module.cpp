@@ -5,20 +5,11 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
+#include "platform/RealPath.h"
+
 namespace platform {
-
-namespace {
-
-std::string absolutePath(const char* path) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path, nullptr), &std::free);
-  return resolved ? std::string(resolved.get()) : std::string(path);
-}
-
-}  // namespace
 
 std::string executablePath() {
   std::vector<char> buffer(PATH_MAX);
@@ -39,7 +30,7 @@ std::string modulePath(const void* addressInModule) {
   }
   // The main program's map has no name.
   if (!map->l_name || map->l_name[0] == '\0') return executablePath();
-  return absolutePath(map->l_name);
+  return resolvedPath(map->l_name);
 }
 
 }  // namespace platform

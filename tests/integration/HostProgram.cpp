@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
@@ -79,7 +80,7 @@ void writeDepot(const std::string& depot, const std::vector<DepotVersion>& versi
 }
 
 HostProcess::HostProcess(const std::string& directory, const std::vector<std::string>& arguments,
-                         const std::string& input) {
+                         const std::string& input, const Environment& environment) {
   writeFile(m_files.sub("in"), input);
   m_pid = fork();
   if (m_pid < 0) throw std::runtime_error("fork failed");
@@ -88,6 +89,9 @@ HostProcess::HostProcess(const std::string& directory, const std::vector<std::st
     const int out = open(m_files.sub("out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     const int err = open(m_files.sub("err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
+    for (const auto& [name, value] : environment) {
+      if (setenv(name.c_str(), value.c_str(), 1) != 0) _exit(127);
+    }
     becomeHost(directory, arguments);
   }
 }
@@ -105,8 +109,20 @@ HostResult HostProcess::wait(std::chrono::seconds limit) {
   return result;
 }
 
-HostResult runHost(const std::string& directory, const std::vector<std::string>& arguments, const std::string& input) {
-  return HostProcess(directory, arguments, input).wait();
+HostResult runHost(const std::string& directory, const std::vector<std::string>& arguments, const std::string& input,
+                   const Environment& environment) {
+  return HostProcess(directory, arguments, input, environment).wait();
+}
+
+Environment confinedTo(const std::string& root, const std::string& log) {
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  // A sanitizer's runtime must come first in the process; the preloaded guard then stands before it.
+  const std::string asan = std::string(sanitizer ? sanitizer : "") + (sanitizer && *sanitizer ? ":" : "") +
+                           "verify_asan_link_order=0";
+  return {{"LD_PRELOAD", ONDRAVEL_GUARD_PRELOAD},
+          {"ONDRAVEL_GUARD_ROOT", root},
+          {"ONDRAVEL_GUARD_LOG", log},
+          {"ASAN_OPTIONS", asan}};
 }
 
 HostResult runOnTerminal(const std::string& directory, const std::vector<std::string>& arguments,

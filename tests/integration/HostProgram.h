@@ -29,10 +29,14 @@ struct HostResult {
   std::string out, err;
 };
 
+// Variables set in the host's environment besides the test's own, name -> value.
+using Environment = std::map<std::string, std::string>;
+
 // The host started in its own process, standard input from a file of the given text.
 class HostProcess {
  public:
-  HostProcess(const std::string& directory, const std::vector<std::string>& arguments, const std::string& input = "");
+  HostProcess(const std::string& directory, const std::vector<std::string>& arguments, const std::string& input = "",
+              const Environment& environment = {});
   ~HostProcess();
   HostProcess(const HostProcess&) = delete;
   HostProcess& operator=(const HostProcess&) = delete;
@@ -47,7 +51,11 @@ class HostProcess {
 };
 
 HostResult runHost(const std::string& directory, const std::vector<std::string>& arguments,
-                   const std::string& input = "");
+                   const std::string& input = "", const Environment& environment = {});
+
+// The environment that confines the destructive file calls of a host to root (tests/support/guard),
+// each refused path written as a line to log.
+Environment confinedTo(const std::string& root, const std::string& log);
 
 // The host on a pseudo-terminal of 100 columns; the input is typed once the output shows
 // typeAfter (at once when empty). out holds everything the terminal showed.

@@ -303,9 +303,39 @@ TEST_F(HostProgram, InfoNamesTheVersionTheLogAndTheConfigurationOfTheIniInUse) {
   EXPECT_NE(result.out.find("Ondravel component " + version + "\n"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("log file         : " + realPath(runDir) + "/Ondravel.log\n"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("configuration    : " + realPath(runDir) + "/Ondravel.ini\n"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("target directory : " + runDir + "/target\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("target directory : " + runDir + "/target\n"
+                            "                     emptied by the component at the start of every update"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("refused: empty, the root directory, EXTRACT or a parent of it"), std::string::npos) << result.out;
   EXPECT_TRUE(fileExists(runDir + "/Ondravel.log"));
   EXPECT_FALSE(fileExists(dir.sub("Ondravel.log")));
+}
+
+// The first thing a new user may try: the host's own directory as target. The run would empty it
+// (its Ondravel.ini, its log and everything else); the host is confined to the test's directory
+// all the same, so that even a regression could delete nothing outside it.
+TEST_F(HostProgram, UpdateRefusesTheHostsOwnDirectoryAsTargetAndDeletesNothing) {
+  serve(kSample);
+  settings["Config/CIBLE"] = ".";
+  writeFile(runDir + "/notes.txt", "the host's own file");
+  const std::string guardLog = dir.sub("guard.log");
+  writeFile(guardLog, "");
+  writeIni();
+  const HostResult result = runHost(runDir, {"update", "--to", "1.1"}, "", confinedTo(dir.path(), guardLog));
+  EXPECT_EQ(result.status, 1) << result.out << result.err;
+  EXPECT_EQ(linesOf(result.err), std::vector<std::string>{"ondravel: cannot initialise the component: the working "
+                                                          "directories could not be created or were refused (check "
+                                                          "EXTRACT and CIBLE; the log says why)"});
+  EXPECT_EQ(readFile(guardLog), "");
+  EXPECT_EQ(readFile(runDir + "/notes.txt"), "the host's own file");
+  EXPECT_TRUE(fileExists(runDir + "/Ondravel.ini"));
+  const std::string log = readFile(runDir + "/Ondravel.log");
+  EXPECT_NE(log.find("Erreur setDirectories(), zones refusées : CIBLE '" + realPath(runDir) + "' contient EXTRACT '" +
+                     realPath(runDir) + "/work'"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(countRequests(nginx.accessLog(), "URLVersion"), 0u);
 }
 
 }  // namespace

@@ -148,6 +148,12 @@ std::string logFileOf(const std::string& loggerSettings) {
   return absolute(content.substr(value + valueMark.size(), close - value - valueMark.size()));
 }
 
+// What the README's table says of CIBLE, beside the value a user is about to trust it with.
+constexpr const char* kTargetWarning =
+    "                     emptied by the component at the start of every update (all it holds, recursively);\n"
+    "                     refused: empty, the root directory, EXTRACT or a parent of it, of the current\n"
+    "                     directory, of the component's directory or of the host program's directory\n";
+
 }  // namespace
 
 int runInfo(const HostOptions& options) {
@@ -172,7 +178,7 @@ int runInfo(const HostOptions& options) {
                                                           configuration.value("LOCAL_FILENAME") + ")");
   fmt::print("  current version  : {}\n", configuration.value("NUMERO_VERSION"));
   fmt::print("  working directory: {}\n", absolute(configuration.value("EXTRACT")));
-  fmt::print("  target directory : {}\n", absolute(configuration.value("CIBLE")));
+  fmt::print("  target directory : {}\n{}", absolute(configuration.value("CIBLE")), kTargetWarning);
   fmt::print("  flag file        : {}\n", absolute(configuration.value("FLAG_FILE")));
   return kExitSuccess;
 }

@@ -6,7 +6,7 @@ namespace {
 const std::map<int32_t, const char*> kResults = {
     {1, "the call succeeded"},
     {0, "nothing has been done yet (the component is not initialised)"},
-    {-1000, "the working directories could not be created (check EXTRACT and CIBLE)"},
+    {-1000, "the working directories could not be created or were refused (check EXTRACT and CIBLE; the log says why)"},
     {-1001, "the version list could not be obtained"},
     {-1002, "the version index is outside the list"},
     {-1003, "a text buffer for the version's name or description is missing"},
@@ -26,7 +26,7 @@ const std::map<int32_t, const char*> kPrimaries = {
     {-10, "a version could not be downloaded, unpacked or staged (see the log)"},
     {-11, "a version already stored locally could not be unpacked and staged again (see the log)"},
     {-12, "the working directories could not be prepared for the run (a file in the target directory may be "
-          "read-only); the state of an interrupted download is kept"},
+          "read-only, or no initialisation prepared them); the state of an interrupted download is kept"},
     {-10001, "the server answered with an HTTP error"},
     {-10002, "a network operation failed"},
 };

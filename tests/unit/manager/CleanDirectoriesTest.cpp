@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "base/CErreur.h"
 #include "config/CInterConfiguration.h"
 #include "manager/CGestionMaj.h"
@@ -108,6 +110,46 @@ TEST_F(CleanDirectories, FlushRecordsACleanEnd) {
   const std::string content = readFile(dir.sub("work/Kestrand.dat"));
   for (const char* line : {"FICHIER_EN_COURS=\n", "VERSION_CIBLE=\n", "CURRENT_VERSION=\n", "LISTE_VERSION=\n", "FERMETURE=FIN_OK\n"})
     EXPECT_NE(content.find(line), std::string::npos) << line << " in " << content;
+}
+
+// A run that processes no version shows none in progress, whether its target is missing or its
+// zones could not be prepared; before any run the first version is the current one.
+TEST_F(CleanDirectories, ARunThatProcessesNoVersionShowsNoneInProgress) {
+  struct Progress {
+    uint32_t target = 99, current = 99, total = 99, done = 99;
+  };
+  const auto progress = [this] {
+    Progress p;
+    manager->getAvanceMaj(&p.target, &p.current, &p.total, &p.done);
+    return p;
+  };
+  EXPECT_EQ(progress().current, 1u);
+  CErreur* erreur = CErreur::getInstance();
+  erreur->setErrorCode(1, 0);
+  manager->downloadUntil("9.9");
+  EXPECT_EQ(erreur->getPrimaryCode(), -9);
+  Progress after = progress();
+  EXPECT_EQ(after.target, 0u);
+  EXPECT_EQ(after.current, 0u);
+  EXPECT_EQ(after.total, 0u);
+  EXPECT_EQ(after.done, 0u);
+
+  // The flag file cannot be deleted when a directory stands in its place: the clean-up fails first.
+  std::remove(dir.sub("flag.tmp").c_str());
+  testsupport::run("mkdir " + dir.sub("flag.tmp"));
+  manager->getVersionProc()->getInfosVersion(0)->setProgressMax(7);
+  erreur->setErrorCode(1, 0);
+  testsupport::LogCapture capture;
+  manager->downloadUntil("1.4");
+  EXPECT_TRUE(capture.contains("Erreur cleanDirectories() -> Majdist.tmp non détruit", "ERROR"));
+  EXPECT_EQ(erreur->getPrimaryCode(), -12);
+  after = progress();
+  EXPECT_EQ(after.target, 4u);
+  EXPECT_EQ(after.current, 0u);
+  EXPECT_EQ(after.total, 0u);
+  EXPECT_EQ(after.done, 0u);
+  EXPECT_EQ(manager->getInTransfert(), 0);
+  EXPECT_TRUE(fileExists(dir.sub("target/staged.txt")));
 }
 
 }  // namespace

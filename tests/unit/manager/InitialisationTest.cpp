@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "base/CErreur.h"
 #include "config/CInterConfiguration.h"
 #include "config/CPassword.h"
 #include "manager/CGestionMaj.h"
+#include "platform/Module.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -105,6 +108,78 @@ TEST_F(Initialisation, AZoneThatCannotBeCreatedGivesMinus1000AndTheRestStillRuns
   EXPECT_TRUE(capture.contains("]: Erreur setDirectories"));
   EXPECT_TRUE(capture.contains("<-- CIntroProc::initProcedures"));
   EXPECT_NE(CInterConfiguration::getInstance()->getCibleFullPath(), nullptr);
+}
+
+// Settings of initOndravel with the given zones and a local depot in the test's directory.
+CGestionMaj::Settings zoneSettings(const std::string& extract, const std::string& cible, const std::string& depot) {
+  return {extract.c_str(), cible.c_str(), "", "", "", "", "", "", "", "App", "FR", "1", "zip", depot.c_str(), "l.txt"};
+}
+
+TEST_F(Initialisation, RefusedZonesAreNamedInTheLogAndNothingIsCreated) {
+  TempDir elsewhere;  // a working directory outside the current one, and its parent
+  std::filesystem::create_directory(dir.sub("run"));
+  ASSERT_EQ(chdir(dir.sub("run").c_str()), 0);
+  struct Case {
+    const char* name;
+    std::string extract, cible;
+    const char* reason;
+  };
+  const std::vector<Case> cases = {
+      {"an empty target", dir.sub("work"), "", "CIBLE est vide"},
+      {"an empty working directory", "", dir.sub("target"), "EXTRACT est vide"},
+      {"the target as working directory", dir.sub("work"), dir.sub("work"), "le même répertoire"},
+      {"a target above the working directory", dir.sub("zones/work"), dir.sub("zones"), "contient EXTRACT"},
+      {"the current directory", elsewhere.sub("work"), ".", "le répertoire courant"},
+      {"a parent of the current directory", elsewhere.sub("work"), "..", "le répertoire courant"},
+      {"a parent of the program's directory", elsewhere.sub("work"),
+       std::filesystem::path(platform::executablePath()).parent_path().parent_path().string(), "du composant"},
+  };
+  for (const Case& c : cases) {
+    testsupport::LogCapture capture;
+    CErreur::getInstance()->setResultCode(1);
+    CGestionMaj::getInstance()->initConfiguration(zoneSettings(c.extract, c.cible, dir.path()));
+    EXPECT_EQ(CErreur::getInstance()->getResultCode(), -1000) << c.name;
+    EXPECT_FALSE(CGestionMaj::getInstance()->zonesPrepared()) << c.name;
+    EXPECT_TRUE(capture.contains("Erreur setDirectories(), zones refusées : ", "ERROR")) << c.name;
+    EXPECT_TRUE(capture.contains(c.reason, "ERROR")) << c.name;
+    EXPECT_TRUE(capture.contains("]: Erreur setDirectories")) << c.name;
+    for (const char* created : {"work", "target", "zones"}) EXPECT_FALSE(testsupport::fileExists(dir.sub(created))) << c.name;
+    EXPECT_FALSE(testsupport::fileExists(elsewhere.sub("work"))) << c.name;
+  }
+}
+
+TEST_F(Initialisation, OnlyTheLastInitialisationDecidesWhetherTheZonesArePrepared) {
+  CGestionMaj* manager = CGestionMaj::getInstance();
+  EXPECT_FALSE(manager->zonesPrepared());
+  manager->initConfiguration(zoneSettings(dir.sub("work"), dir.sub("target"), dir.path()));
+  EXPECT_TRUE(manager->zonesPrepared());
+  manager->initConfiguration(zoneSettings(dir.sub("work"), "", dir.path()));
+  EXPECT_FALSE(manager->zonesPrepared());
+  manager->initConfiguration(zoneSettings(dir.sub("work"), dir.sub("target"), dir.path()));
+  EXPECT_TRUE(manager->zonesPrepared());
+  writeFile(dir.sub("file"), "x");
+  manager->initConfiguration(zoneSettings(dir.sub("work"), dir.sub("file/target"), dir.path()));
+  EXPECT_FALSE(manager->zonesPrepared());  // a zone that cannot be created
+}
+
+TEST_F(Initialisation, ANewWorkingDirectoryBringsItsOwnStateFile) {
+  CGestionMaj* manager = CGestionMaj::getInstance();
+  CInterConfiguration* configuration = CInterConfiguration::getInstance();
+  manager->initConfiguration(zoneSettings(dir.sub("one"), dir.sub("target"), dir.path()));
+  configuration->writeDataToDatFile(kFermeture, "PARTIELLE");
+  std::filesystem::create_directory(dir.sub("two"));
+  writeFile(dir.sub("two/Kestrand.dat"), "[TELECHARGEMENT]\nCURRENT_VERSION=2.0\n");
+  manager->initConfiguration(zoneSettings(dir.sub("two"), dir.sub("target"), dir.path()));
+  std::string value;
+  configuration->readDataToDatFile(kCurrentVersion, value, 512);
+  EXPECT_EQ(value, "2.0");
+  configuration->readDataToDatFile(kFermeture, value, 512);
+  EXPECT_EQ(value, "");
+  configuration->writeDataToDatFile(kVersionCible, "3.0");
+  const std::string two = testsupport::readFile(dir.sub("two/Kestrand.dat"));
+  EXPECT_NE(two.find("CURRENT_VERSION=2.0\n"), std::string::npos) << two;
+  EXPECT_NE(two.find("VERSION_CIBLE=3.0\n"), std::string::npos) << two;
+  EXPECT_EQ(testsupport::readFile(dir.sub("one/Kestrand.dat")), "[TELECHARGEMENT]\nFERMETURE=PARTIELLE\n");
 }
 
 }  // namespace

@@ -1,0 +1,27 @@
+#pragma once
+// The check that keeps a run from emptying what the component does not own. The start of every
+// run empties the target directory (CIBLE) recursively and deletes the plain files of the working
+// directory (EXTRACT), so a target that holds the working directory, the host's files or the
+// whole file system would destroy them.
+#include <string>
+#include <vector>
+
+namespace zonesafety {
+
+// A directory the target may neither be nor contain, with the words the log names it by.
+struct KeptDirectory {
+  const char* name;
+  std::string path;
+};
+
+// The process's current directory, the directory of the component's own file and that of the
+// host program; one whose path cannot be had is left out.
+std::vector<KeptDirectory> processDirectories();
+
+// Why the zones may not be used, in words for the log; empty when they may. Refused: an empty
+// EXTRACT or CIBLE; a CIBLE that is the root directory, or the same as or an ancestor of EXTRACT
+// or of a kept directory. Paths compare resolved (platform::resolvedPath): links and ".." followed,
+// a directory still to be created by its nearest existing ancestor.
+std::string refusal(const std::string& extract, const std::string& cible, const std::vector<KeptDirectory>& kept);
+
+}  // namespace zonesafety

@@ -1,0 +1,66 @@
+#include "platform/RealPath.h"
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "platform/FileSystem.h"
+
+namespace platform {
+
+namespace {
+
+std::vector<std::string> elementsOf(const std::string& path) {
+  std::vector<std::string> elements;
+  std::string::size_type start = 0;
+  while (start <= path.size()) {
+    std::string::size_type end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    if (end > start) elements.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return elements;
+}
+
+bool realPathOf(const std::string& path, std::string& resolved) {
+  std::unique_ptr<char, decltype(&std::free)> text(::realpath(path.c_str(), nullptr), &std::free);
+  if (!text) return false;
+  resolved = text.get();
+  return true;
+}
+
+// Applies one element to a resolved path as text.
+void appendAsText(std::string& resolved, const std::string& element) {
+  if (element == ".") return;
+  if (element == "..") {
+    const std::string::size_type slash = resolved.find_last_of('/');
+    resolved.resize(slash == 0 ? 1 : slash);
+    return;
+  }
+  if (resolved.back() != '/') resolved += '/';
+  resolved += element;
+}
+
+}  // namespace
+
+std::string resolvedPath(const std::string& path) {
+  if (path.empty()) return std::string();
+  std::string start = "/";
+  if (path[0] != '/' && !getCurrentDirectory(start)) return std::string();
+  std::string resolved;
+  if (!realPathOf(start, resolved)) return std::string();
+  // The path so far is always real, so ".." is its textual parent; each new name is resolved by the
+  // system when it exists, so that a link met after a ".." is followed too.
+  for (const std::string& element : elementsOf(path)) {
+    appendAsText(resolved, element);
+    if (element != "." && element != "..") realPathOf(resolved, resolved);
+  }
+  return resolved;
+}
+
+bool isSameOrAncestor(const std::string& directory, const std::string& path) {
+  if (directory.empty() || path.compare(0, directory.size(), directory) != 0) return false;
+  return path.size() == directory.size() || directory.back() == '/' || path[directory.size()] == '/';
+}
+
+}  // namespace platform

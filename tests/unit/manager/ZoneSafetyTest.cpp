@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "manager/ZoneSafety.h"
+#include "platform/Module.h"
+#include "support/TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::TempDir;
+
+// zones/work and kept/{cwd,lib,host/bin} exist; zones/tolib and zones/toroot are links.
+class ZoneSafety : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* level : {"zones/work", "kept/cwd", "kept/lib", "kept/host/bin"}) fs::create_directories(dir.sub(level));
+    fs::create_directory_symlink(dir.sub("kept/lib"), dir.sub("zones/tolib"));
+    fs::create_directory_symlink("/", dir.sub("zones/toroot"));
+    kept = {{"le répertoire courant", dir.sub("kept/cwd")},
+            {"le répertoire du composant", dir.sub("kept/lib")},
+            {"le répertoire du programme hôte", dir.sub("kept/host/bin")}};
+  }
+  TempDir dir;
+  std::vector<zonesafety::KeptDirectory> kept;
+};
+
+struct ZoneCase {
+  const char* name;
+  std::string extract, cible;
+  const char* reason;  // a part of the refusal; null when accepted
+};
+
+TEST_F(ZoneSafety, ATargetThatHoldsWhatTheComponentDoesNotOwnIsRefused) {
+  const std::vector<ZoneCase> cases = {
+      {"separate zones", dir.sub("zones/work"), dir.sub("zones/target"), nullptr},
+      {"zones still to be created", dir.sub("zones/new/work"), dir.sub("zones/new/target"), nullptr},
+      {"a target inside the working directory", dir.sub("zones/work"), dir.sub("zones/work/target"), nullptr},
+      {"a target beside a kept directory", dir.sub("zones/work"), dir.sub("kept/host/target"), nullptr},
+      {"empty target", dir.sub("zones/work"), "", "CIBLE est vide"},
+      {"empty working directory", "", dir.sub("zones/target"), "EXTRACT est vide"},
+      {"the root", dir.sub("zones/work"), "/", "est la racine"},
+      {"the root through a link", dir.sub("zones/work"), dir.sub("zones/toroot"), "est la racine"},
+      {"the root through dots", dir.sub("zones/work"), dir.sub("zones/new/../../../../../../../../../../.."), "est la racine"},
+      {"the working directory itself", dir.sub("zones/work"), dir.sub("zones/work/"), "le même répertoire"},
+      {"the same new directory", dir.sub("zones/new"), dir.sub("zones/x/../new"), "le même répertoire"},
+      {"a parent of the working directory", dir.sub("zones/work/deep"), dir.sub("zones"), "contient EXTRACT"},
+      {"a new parent of a new working directory", dir.sub("zones/n/w"), dir.sub("zones/n"), "contient EXTRACT"},
+      {"the current directory", dir.sub("zones/work"), dir.sub("kept/cwd"), "le répertoire courant"},
+      {"a parent of every kept directory", dir.sub("zones/work"), dir.sub("kept"), "le répertoire courant"},
+      {"the component's directory through a link", dir.sub("zones/work"), dir.sub("zones/tolib"), "le répertoire du composant"},
+      {"a parent of the host's directory", dir.sub("zones/work"), dir.sub("kept/host"), "le répertoire du programme hôte"},
+      {"the host's parent through a missing level", dir.sub("zones/work"), dir.sub("zones/missing/../../kept/host"),
+       "le répertoire du programme hôte"},
+  };
+  for (const ZoneCase& c : cases) {
+    const std::string refusal = zonesafety::refusal(c.extract, c.cible, kept);
+    if (!c.reason) {
+      EXPECT_EQ(refusal, "") << c.name;
+    } else {
+      EXPECT_NE(refusal.find(c.reason), std::string::npos) << c.name << ": " << refusal;
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir.sub("zones/new")));  // checking creates nothing
+}
+
+TEST_F(ZoneSafety, TheRefusalNamesTheResolvedPaths) {
+  const std::string base = fs::canonical(dir.path()).string();
+  EXPECT_EQ(zonesafety::refusal(dir.sub("zones/work"), dir.sub("zones/tolib/.."), kept),
+            "CIBLE '" + base + "/kept' est ou contient le répertoire courant '" + base + "/kept/cwd'");
+}
+
+TEST_F(ZoneSafety, TheProcessKeepsItsCurrentDirectoryItsOwnFileAndItsProgram) {
+  const std::string previous = fs::current_path().string();
+  ASSERT_EQ(::chdir(dir.sub("kept/cwd").c_str()), 0);
+  const std::vector<zonesafety::KeptDirectory> process = zonesafety::processDirectories();
+  ASSERT_EQ(::chdir(previous.c_str()), 0);
+  const std::string program = fs::path(platform::executablePath()).parent_path().string();
+  ASSERT_EQ(process.size(), 3u);
+  EXPECT_EQ(fs::canonical(process[0].path), fs::canonical(dir.sub("kept/cwd")));
+  EXPECT_EQ(process[1].path, program);  // linked into the test program, the component's file is the program
+  EXPECT_EQ(process[2].path, program);
+}
+
+}  // namespace
