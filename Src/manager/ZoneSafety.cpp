@@ -41,10 +41,13 @@ std::string refusal(const std::string& extract, const std::string& cible, const 
   if (target == work) return "CIBLE et EXTRACT désignent le même répertoire " + shown(target);
   if (platform::isSameOrAncestor(target, work))
     return "CIBLE " + shown(target) + " contient EXTRACT " + shown(work);
+  // The working directory loses only its own plain files: it may hold a kept directory, not be one.
+  if (work == "/") return "EXTRACT " + shown(extract) + " est la racine du système de fichiers";
   for (const KeptDirectory& directory : kept) {
     const std::string resolved = platform::resolvedPath(directory.path);
     if (platform::isSameOrAncestor(target, resolved))
       return "CIBLE " + shown(target) + " est ou contient " + directory.name + " " + shown(resolved);
+    if (work == resolved) return "EXTRACT " + shown(work) + " est " + directory.name;
   }
   return std::string();
 }

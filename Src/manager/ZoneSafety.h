@@ -20,7 +20,8 @@ std::vector<KeptDirectory> processDirectories();
 
 // Why the zones may not be used, in words for the log; empty when they may. Refused: an empty
 // EXTRACT or CIBLE; a CIBLE that is the root directory, or the same as or an ancestor of EXTRACT
-// or of a kept directory. Paths compare resolved (platform::resolvedPath): links and ".." followed,
+// or of a kept directory; an EXTRACT that is the root or a kept directory itself (its plain files
+// would go). Paths compare resolved (platform::resolvedPath): links and ".." followed,
 // a directory still to be created by its nearest existing ancestor.
 std::string refusal(const std::string& extract, const std::string& cible, const std::vector<KeptDirectory>& kept);
 
