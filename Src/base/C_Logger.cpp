@@ -75,6 +75,8 @@ std::string C_Logger::getConfigDirectory() {
   return configDirectory();
 }
 
+void C_Logger::setWatchInterval(std::chrono::milliseconds interval) { s_watchInterval.store(interval.count()); }
+
 C_Logger::C_Logger() : m_configPath(getConfigDirectory() + kConfigFileName) {
   try {
     std::error_code ignored;
@@ -100,7 +102,8 @@ C_Logger::~C_Logger() {
 // log4cxx's configureAndWatch: the watchdog of log4cxx 1.0 deadlocks the process at exit.
 void C_Logger::watchConfiguration() {
   std::unique_lock<std::mutex> lock(m_watchMutex);
-  while (!m_watchWakeUp.wait_for(lock, std::chrono::milliseconds(s_watchInterval.load()), [this] { return m_stopWatching; })) {
+  const auto stopped = [this] { return m_stopWatching; };
+  while (!m_watchWakeUp.wait_for(lock, std::chrono::milliseconds(s_watchInterval.load()), stopped)) {
     std::error_code error;
     const auto time = std::filesystem::last_write_time(m_configPath, error);
     // Lines that do not end in time leave the change to the next check.
@@ -205,8 +208,6 @@ bool C_Logger::waitForGate(uint32_t busy) {
   }
   return false;
 }
-
-void C_Logger::setWatchInterval(std::chrono::milliseconds interval) { s_watchInterval.store(interval.count()); }
 
 // A change of configuration in progress ends first; none starts after.
 void C_Logger::closeForExit() {

@@ -27,9 +27,9 @@ class C_Logger {
   void logError(const std::string& message);
   void logFatal(const std::string& message);
   bool isReady() const { return m_ready; }
-  // Stops all logging for the rest of the process and waits for the messages being written. At
-  // exit the host's threads outlive log4cxx's own static objects: a download thread still running
-  // then must not reach log4cxx any more.
+  // Stops all logging for the rest of the process and waits for the messages being written and for
+  // a change of configuration in progress; none starts after. At exit the host's threads outlive
+  // log4cxx's own static objects: a download thread still running then must not reach log4cxx.
   static void closeForExit();
 
   static constexpr const char* kConfigFileName = "LogOndravel.xml";

@@ -93,7 +93,8 @@ class C_LoggerConstruction : public ::testing::Test {
     const std::string path = directory + "/" + C_Logger::kConfigFileName;
     const std::string staged = path + ".new";
     testsupport::writeFile(staged, twoAppenders(directory, roundStem(round)));
-    std::filesystem::last_write_time(staged, std::filesystem::file_time_type::clock::now() + std::chrono::seconds(round));
+    const auto stamp = std::filesystem::file_time_type::clock::now() + std::chrono::seconds(round);
+    std::filesystem::last_write_time(staged, stamp);
     std::filesystem::rename(staged, path);
   }
 
@@ -107,39 +108,76 @@ class C_LoggerConstruction : public ::testing::Test {
     return false;
   }
 
-  // Threads log numbered lines while the configuration is rewritten round after round; the
-  // number of lines each thread logged goes to "counts".
-  static void logWhileTheConfigurationChanges(const std::string& directory) {
+  // Threads that log numbered lines, "t<thread> n<line>", until stopped.
+  class LoggingThreads {
+   public:
+    explicit LoggingThreads(C_Logger* logger) {
+      for (int t = 0; t < kLoggingThreads; ++t) {
+        m_threads.emplace_back([this, logger, t] {
+          int n = 0;
+          for (; n < kMaxLinesPerThread && !m_stop.load(); ++n)
+            logger->logInfo(logmsg::ordinary("C_LoggerTest", "t" + std::to_string(t) + " n" + std::to_string(n)));
+          m_counts[t] = n;
+        });
+      }
+    }
+    // The number of lines each thread logged.
+    std::vector<int> stop() {
+      m_stop = true;
+      for (std::thread& thread : m_threads) thread.join();
+      m_threads.clear();
+      return m_counts;
+    }
+    ~LoggingThreads() { stop(); }
+
+   private:
+    std::atomic<bool> m_stop{false};
+    std::vector<int> m_counts = std::vector<int>(kLoggingThreads, 0);
+    std::vector<std::thread> m_threads;
+  };
+
+  // A logger built from the configuration of round 0, whose watch looks every 2 ms.
+  static C_Logger* watchedLogger(const std::string& directory) {
     log4cxx::LogManager::resetConfiguration();
     C_Logger::releaseInstance();
     C_Logger::setConfigDirectory(directory);
     C_Logger::setWatchInterval(std::chrono::milliseconds(2));
     installRound(directory, 0);
-    C_Logger* logger = C_Logger::getInstance();
-    std::atomic<bool> stop{false};
-    std::vector<int> counts(kLoggingThreads, 0);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kLoggingThreads; ++t) {
-      threads.emplace_back([&, t] {
-        int n = 0;
-        for (; n < kMaxLinesPerThread && !stop.load(); ++n)
-          logger->logInfo(logmsg::ordinary("C_LoggerTest", "t" + std::to_string(t) + " n" + std::to_string(n)));
-        counts[t] = n;
-      });
-    }
+    return C_Logger::getInstance();
+  }
+
+  // Threads log while the configuration is rewritten round after round; the number of lines
+  // each thread logged goes to "counts".
+  static void logWhileTheConfigurationChanges(const std::string& directory) {
+    LoggingThreads threads(watchedLogger(directory));
     bool applied = waitForRound(directory, 0);
     for (int round = 1; applied && round < kRounds; ++round) {
       installRound(directory, round);
       applied = waitForRound(directory, round);
     }
-    stop = true;
-    for (std::thread& thread : threads) thread.join();
+    const std::vector<int> counts = threads.stop();
     C_Logger::releaseInstance();
     log4cxx::LogManager::shutdown();
     std::ostringstream written;
     for (int count : counts) written << count << ' ';
     testsupport::writeFile(directory + "/counts", written.str());
     std::exit(applied ? 0 : 4);
+  }
+
+  // Logging is closed while threads log; then the configuration changes.
+  static void closeWhileThreadsLog(const std::string& directory) {
+    LoggingThreads threads(watchedLogger(directory));
+    const bool applied = waitForRound(directory, 0);
+    C_Logger::closeForExit();
+    const std::string closedLog = testsupport::readFile(directory + "/round0.log");
+    installRound(directory, 1);
+    // Many watch intervals, while the threads go on logging.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    threads.stop();
+    const bool quiet = testsupport::readFile(directory + "/round0.log") == closedLog &&
+                       !testsupport::fileExists(directory + "/round1.log");
+    C_Logger::releaseInstance();
+    std::exit(!applied ? 4 : quiet ? 0 : 5);
   }
 };
 
@@ -204,6 +242,13 @@ TEST_F(C_LoggerConstruction, ALineTheLogFileCannotTakeIsLostAndLoggingGoesOn) {
               "<appender-ref ref=\"OndravelAppender1\"/><appender-ref ref=\"OndravelAppender2\"/>");
   EXPECT_EXIT(logWithoutRoom(dir.path()), ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(testsupport::readFile(dir.sub("full.log")), "");
+}
+
+// The lines being written when logging closes are complete on return, and nothing of log4cxx
+// runs after: no later line, no change of configuration.
+TEST_F(C_LoggerConstruction, AfterClosingForExitNoLineIsWrittenAndNoChangeIsTakenUp) {
+  const std::string dir = freshCaseDirectory("c_logger_close");
+  EXPECT_EXIT(closeWhileThreadsLog(dir), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(C_Logger, ConfigDirectoryGetsOneTrailingSeparator) {
