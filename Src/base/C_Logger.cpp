@@ -13,8 +13,8 @@
 #include "platform/Paths.h"
 
 std::atomic<C_Logger*> C_Logger::s_instance{nullptr};
-std::atomic<bool> C_Logger::s_closed{false};
-std::atomic<int> C_Logger::s_inFlight{0};
+std::atomic<uint32_t> C_Logger::s_gate{0};
+std::atomic<std::chrono::milliseconds::rep> C_Logger::s_watchInterval{C_Logger::kWatchInterval.count()};
 
 namespace {
 // The load hook runs before the library's static objects are built and the unload hook after they
@@ -32,6 +32,10 @@ std::string& configDirectory() {
   static std::string* const directory = new std::string();
   return *directory;
 }
+
+constexpr uint32_t kReconfiguring = 1u << 30;
+constexpr uint32_t kClosed = 1u << 31;
+constexpr uint32_t kLinesMask = kReconfiguring - 1;
 
 log4cxx::FileAppenderPtr fileAppender(const log4cxx::LoggerPtr& logger, const char* name) {
   return log4cxx::cast<log4cxx::FileAppender>(logger->getAppender(LOG4CXX_STR(name)));
@@ -71,6 +75,8 @@ std::string C_Logger::getConfigDirectory() {
   return configDirectory();
 }
 
+void C_Logger::setWatchInterval(std::chrono::milliseconds interval) { s_watchInterval.store(interval.count()); }
+
 C_Logger::C_Logger() : m_configPath(getConfigDirectory() + kConfigFileName) {
   try {
     std::error_code ignored;
@@ -96,17 +102,27 @@ C_Logger::~C_Logger() {
 // log4cxx's configureAndWatch: the watchdog of log4cxx 1.0 deadlocks the process at exit.
 void C_Logger::watchConfiguration() {
   std::unique_lock<std::mutex> lock(m_watchMutex);
-  while (!m_watchWakeUp.wait_for(lock, kWatchInterval, [this] { return m_stopWatching; })) {
+  const auto stopped = [this] { return m_stopWatching; };
+  while (!m_watchWakeUp.wait_for(lock, std::chrono::milliseconds(s_watchInterval.load()), stopped)) {
     std::error_code error;
     const auto time = std::filesystem::last_write_time(m_configPath, error);
-    if (error || time == m_configTime || s_closed) continue;
+    // Lines that do not end in time leave the change to the next check.
+    if (error || time == m_configTime || !holdLines()) continue;
     m_configTime = time;
-    try {
-      log4cxx::LogManager::resetConfiguration();
-      configure();
-    } catch (...) {
-      std::cerr << "\nException in C_Logger configuration watch !!!" << std::endl;
-    }
+    reconfigure();
+    releaseLines();
+  }
+}
+
+// log4cxx takes a new configuration in several steps (levels, appenders closed and rebuilt, the
+// file handed to the second appender) that a line written meanwhile would race or lose: it runs
+// while no line is being written.
+void C_Logger::reconfigure() {
+  try {
+    log4cxx::LogManager::resetConfiguration();
+    configure();
+  } catch (...) {
+    std::cerr << "\nException in C_Logger configuration watch !!!" << std::endl;
   }
 }
 
@@ -114,11 +130,13 @@ void C_Logger::watchConfiguration() {
 // layout and policy, takes that file name over and is the one that writes.
 bool C_Logger::configure() {
   log4cxx::xml::DOMConfigurator::configure(m_configPath);
-  m_logger = log4cxx::LogManager::exists(kLoggerName);
-  if (!m_logger) {
+  const log4cxx::LoggerPtr logger = log4cxx::LogManager::exists(kLoggerName);
+  if (!logger) {
     std::cerr << "\nLogger is NULL !!!" << std::endl;
     return false;
   }
+  // Once ready, the logger stays one that lines can be written to, whatever a later change brings.
+  m_logger = logger;
   log4cxx::FileAppenderPtr first = fileAppender(m_logger, kFirstAppenderName);
   if (!first) {
     std::cerr << "\nFirst Appender is NULL !!!" << std::endl;
@@ -145,25 +163,56 @@ bool C_Logger::configure() {
 // through the host's locale.
 static_assert(LOG4CXX_LOGCHAR_IS_UTF8, "log4cxx must keep its strings in UTF-8");
 
-// Nothing of log4cxx, not even a level, is touched outside the in-flight window. A line the log
-// file cannot take (a full disk: log4cxx throws its IOException) is lost; it never breaks off the
-// work that logs it.
+// Nothing of log4cxx, not even a level, is touched outside the gate. A line the log file cannot
+// take (a full disk: log4cxx throws its IOException) is lost; it never breaks off the work that
+// logs it.
 void C_Logger::forward(log4cxx::LevelPtr (*level)(), const std::string& message) {
-  s_inFlight.fetch_add(1);
+  if (!m_ready || !enterLine()) return;
   try {
-    if (!s_closed.load() && m_ready) {
-      const log4cxx::LevelPtr threshold = level();
-      if (m_logger->isEnabledFor(threshold)) m_logger->forcedLogLS(threshold, message, LOG4CXX_LOCATION);
-    }
+    const log4cxx::LevelPtr threshold = level();
+    if (m_logger->isEnabledFor(threshold)) m_logger->forcedLogLS(threshold, message, LOG4CXX_LOCATION);
   } catch (const std::exception&) {
   }
-  s_inFlight.fetch_sub(1);
+  leaveLine();
 }
 
+// False once logging is closed. While the configuration changes, the line waits for the new one
+// (the change itself is bounded: see holdLines).
+bool C_Logger::enterLine() {
+  for (;;) {
+    const uint32_t gate = s_gate.fetch_add(1);
+    if ((gate & (kReconfiguring | kClosed)) == 0) return true;
+    s_gate.fetch_sub(1);
+    if (gate & kClosed) return false;
+    waitForGate(kReconfiguring);
+  }
+}
+
+void C_Logger::leaveLine() { s_gate.fetch_sub(1); }
+
+// Stops new lines and waits for those being written; false, with lines flowing again, when
+// logging is closed or the lines did not end in time.
+bool C_Logger::holdLines() {
+  if ((s_gate.fetch_or(kReconfiguring) & kClosed) == 0 && waitForGate(kLinesMask)) return true;
+  releaseLines();
+  return false;
+}
+
+void C_Logger::releaseLines() { s_gate.fetch_and(~kReconfiguring); }
+
+// True once none of the busy bits is set. Bounded: a line takes microseconds to write.
+bool C_Logger::waitForGate(uint32_t busy) {
+  for (int i = 0; i < 10000; ++i) {
+    if ((s_gate.load() & busy) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return false;
+}
+
+// A change of configuration in progress ends first; none starts after.
 void C_Logger::closeForExit() {
-  s_closed.store(true);
-  // Bounded: a message takes microseconds to write.
-  for (int i = 0; i < 10000 && s_inFlight.load() > 0; ++i) std::this_thread::sleep_for(std::chrono::microseconds(100));
+  s_gate.fetch_or(kClosed);
+  waitForGate(kLinesMask | kReconfiguring);
 }
 
 void C_Logger::logTrace(const std::string& message) { forward(&log4cxx::Level::getTrace, message); }

@@ -4,7 +4,9 @@
 #include <log4cxx/logger.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -25,9 +27,9 @@ class C_Logger {
   void logError(const std::string& message);
   void logFatal(const std::string& message);
   bool isReady() const { return m_ready; }
-  // Stops all logging for the rest of the process and waits for the messages being written. At
-  // exit the host's threads outlive log4cxx's own static objects: a download thread still running
-  // then must not reach log4cxx any more.
+  // Stops all logging for the rest of the process and waits for the messages being written and for
+  // a change of configuration in progress; none starts after. At exit the host's threads outlive
+  // log4cxx's own static objects: a download thread still running then must not reach log4cxx.
   static void closeForExit();
 
   static constexpr const char* kConfigFileName = "LogOndravel.xml";
@@ -36,6 +38,8 @@ class C_Logger {
   static constexpr const char* kSecondAppenderName = "OndravelAppender2";
   // How often the configuration file is checked for changes, as log4cxx's own watch does.
   static constexpr std::chrono::milliseconds kWatchInterval{60000};
+  // Tests check more often; the watch takes the interval at its next check.
+  static void setWatchInterval(std::chrono::milliseconds interval);
 
   ~C_Logger();
 
@@ -43,7 +47,15 @@ class C_Logger {
   C_Logger();
   bool configure();
   void watchConfiguration();
+  void reconfigure();
   void forward(log4cxx::LevelPtr (*level)(), const std::string& message);
+  // The gate between the lines being written and what may not run beside them: a change of
+  // configuration, and the end of the process. A line passes it without a lock.
+  static bool enterLine();
+  static void leaveLine();
+  static bool holdLines();
+  static void releaseLines();
+  static bool waitForGate(uint32_t busy);
   log4cxx::LoggerPtr m_logger;
   std::atomic<bool> m_ready{false};
   std::string m_configPath;
@@ -53,6 +65,7 @@ class C_Logger {
   bool m_stopWatching = false;
   std::thread m_watcher;
   static std::atomic<C_Logger*> s_instance;
-  static std::atomic<bool> s_closed;
-  static std::atomic<int> s_inFlight;
+  // The number of lines being written, with the flags kReconfiguring and kClosed.
+  static std::atomic<uint32_t> s_gate;
+  static std::atomic<std::chrono::milliseconds::rep> s_watchInterval;
 };
