@@ -248,9 +248,12 @@ ONDRAVEL_API void getResultOndravel(int32_t* result) {
   static const char* const kName = "getResultOndravel";
   exportFrame(kName, "ONDRAVEL_API getResultOndravel", Guard::None, Result::Keep, [&] {
     CErreur* erreur = CErreur::getInstance();
+    // The thread's end is seen first, so that codes read after it are those of the finished run
+    // (read before, a failure set in the run's last moment would be reported as a success).
+    const bool running = isThreadRunning();
     const int32_t r = erreur->getResultCode(), p = erreur->getPrimaryCode();
     int32_t value;
-    if (isThreadRunning() || r < 0) {
+    if (running || r < 0) {
       value = r;
     } else if (p < 0) {
       value = p;

@@ -343,9 +343,17 @@ int32_t CHttp::downloadFromInternet(const char* agentTemplate, std::string& answ
 }
 
 int32_t CHttp::downloadFromURL(const char* agentTemplate, std::string& answerPath, const char* version) {
-  OND_LOG_ENTRY("CHttp::downloadFromURL");
+  static const char* const kOp = "CHttp::downloadFromURL";
+  OND_LOG_ENTRY(kOp);
   const CInterConfiguration* config = CInterConfiguration::getInstance();
-  makeDirectoryPath(textOf(config->getExtract()));
+  const std::string extract = textOf(config->getExtract());
+  // Without a working directory the answer would be written at the root of the file system.
+  if (extract.empty()) {
+    OND_LOG_ERROR_REPORT(kOp, "Erreur : EXTRACT vide, la réponse ne peut être enregistrée");
+    m_erreur->setErrorCode(-1, 0);
+    return 0;
+  }
+  makeDirectoryPath(extract);
   if (textOf(config->getPathUpdateLocal()) != kInternetSource) return downloadLocalFile(answerPath);
   return downloadFromInternet(agentTemplate, answerPath, version);
 }

@@ -223,6 +223,19 @@ TEST_F(CHttpUnreachable, LocalSourceCopiesTheListFile) {
   EXPECT_STATUS(1, 0);
 }
 
+// No working directory, no answer: neither the server nor the local list is read, and nothing
+// is written at the root of the file system.
+TEST_F(CHttpUnreachable, WithoutAWorkingDirectoryNoAnswerIsFetched) {
+  config->setUrl(("http://127.0.0.1:" + std::to_string(testsupport::closedLoopbackPort())).c_str());
+  config->setPathUpdateLocal("INTERNET");
+  config->setExtract("");
+  std::string answerPath;
+  EXPECT_EQ(http.downloadFromURL("Bienvenue?OpenAgent&Langue=###", answerPath, "x"), 0);
+  EXPECT_STATUS(-1, 0);
+  EXPECT_TRUE(log.contains("EXTRACT vide", "ERROR"));
+  EXPECT_FALSE(log.contains("Erreur connect"));
+}
+
 // A list that is not a regular file is a list that cannot be opened: at once, with nothing
 // written and the status record untouched.
 TEST_F(CHttpUnreachable, ALocalListThatIsNoRegularFileIsNotOpened) {
