@@ -52,7 +52,8 @@ bool makeTooDeepChain(const std::string& top) {
   const std::string level(250, 'd');
   int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   for (size_t length = top.size(); fd >= 0 && length <= PATH_MAX; length += level.size() + 1) {
-    const int next = ::mkdirat(fd, level.c_str(), 0755) == 0 ? ::openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    const int next =
+        ::mkdirat(fd, level.c_str(), 0755) == 0 ? ::openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
     ::close(fd);
     fd = next;
   }
