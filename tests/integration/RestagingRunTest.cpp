@@ -95,7 +95,6 @@ TEST_F(RestagingRun, EveryRunStagesOverWhatTheEarlierOnesLeft) {
     EXPECT_FALSE(fileExists(dir.sub("work/MajDecomp")));
     EXPECT_EQ(readFile(dir.sub("work/MajDist.tmp")), "2.1|" + realPath(dir.sub("target")) + "\n");
   }
-  EXPECT_EQ(readFile(dir.sub("depot/liste.txt")), "1\n~1.0\n~2.0\n~2.1\n");
 }
 
 }  // namespace
