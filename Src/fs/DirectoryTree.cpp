@@ -2,6 +2,7 @@
 
 #include "platform/DirectorySearch.h"
 #include "platform/FileSystem.h"
+#include "platform/LastError.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -12,7 +13,7 @@ using platform::FindData;
 
 bool isDotEntry(const std::string& name) { return name == "." || name == ".."; }
 
-bool isDirectory(const FindData& entry) { return (entry.attributes & platform::kAttributeDirectory) != 0; }
+bool isDirectory(uint32_t attributes) { return (attributes & platform::kAttributeDirectory) != 0; }
 
 // Only files with no attribute beyond "archive" count as plain files.
 bool isPlainFile(const FindData& entry) {
@@ -28,19 +29,99 @@ std::string lowerAscii(std::string text) {
   return text;
 }
 
-int32_t removeEntry(const std::string& directory, const FindData& entry) {
-  const std::string path = childPath(directory, entry.name);
-  if (!isDirectory(entry)) return removeFile(path);
-  return purgeDirectory(path) && removeEmptyDirectory(path);
+// The walkers and moves work on the component's own zones, whatever their callers checked: an
+// empty path (which a search reads as the root: "" + "/*") and the root directory are refused.
+bool isRefusedTree(const std::string& path) {
+  if (path.empty()) {
+    platform::setLastError(platform::kErrorPathNotFound);
+    return true;
+  }
+  if (platform::isRootDirectory(path)) {
+    platform::setLastError(platform::kErrorAccessDenied);
+    return true;
+  }
+  return false;
 }
 
-// Below the destination a directory merges only into a directory, never through a symbolic link
-// (an earlier package may have left one pointing anywhere) or into a file.
-int32_t mergeChildDirectory(const std::string& source, const std::string& destination) {
+// A package may stage read-only files; in the zones the component empties and fills they must not
+// block every later run, so the attribute is cleared before such a file is deleted or replaced.
+// Gives whether it was set. A symbolic link never reads as read-only, so no link is followed.
+bool clearReadOnly(const std::string& path) {
+  uint32_t attributes = 0;
+  if (!platform::getFileAttributes(path, attributes) || (attributes & platform::kAttributeReadOnly) == 0) return false;
+  return platform::setReadOnly(path, false);
+}
+
+int32_t purgeTree(const std::string& directory);
+
+// Removes a file, a symbolic link (the link itself) or a whole directory tree.
+int32_t removeTree(const std::string& path, bool directory) {
+  if (directory) return purgeTree(path) && platform::removeDirectory(path) ? 1 : 0;
+  clearReadOnly(path);
+  return removeFile(path);
+}
+
+int32_t purgeTree(const std::string& directory) {
   DirectorySearch search;
-  FindData existing;
-  if (search.first(destination, existing) && !isDirectory(existing)) return 0;
-  return moveDirectoryTree(source, destination);
+  FindData entry;
+  if (!search.first(entriesPattern(directory), entry)) return 1;
+  do {
+    if (isDirectory(entry.attributes) && isDotEntry(entry.name)) continue;
+    if (!removeTree(childPath(directory, entry.name), isDirectory(entry.attributes))) return 0;
+  } while (search.next(entry));
+  return 1;
+}
+
+// A read-only destination file is replaced too, and keeps its attribute when the move fails.
+int32_t replaceFile(const std::string& source, const std::string& destination) {
+  const bool wasReadOnly = clearReadOnly(destination);
+  if (platform::moveFileEx(source, destination, platform::kMoveReplaceExisting | platform::kMoveWriteThrough) ||
+      platform::moveFile(source, destination)) {
+    return 1;
+  }
+  if (wasReadOnly) {
+    const uint32_t error = platform::getLastError();
+    platform::setReadOnly(destination, true);
+    platform::setLastError(error);
+  }
+  return 0;
+}
+
+int32_t mergeTree(const std::string& source, const std::string& destination);
+
+// One entry of the source into the destination, where an earlier version may have left anything at
+// that name: a file is replaced by a file in one move, a directory merges into a directory, and
+// anything else (a file where a directory comes, a directory where a file comes, a symbolic link
+// where a directory comes) is removed first. A link is replaced, never written through.
+int32_t mergeEntry(const std::string& source, bool sourceIsDirectory, const std::string& destination) {
+  uint32_t existing = 0;
+  if (!platform::getFileAttributes(destination, existing)) return replaceFile(source, destination);
+  if (sourceIsDirectory == isDirectory(existing)) {
+    return sourceIsDirectory ? mergeTree(source, destination) : replaceFile(source, destination);
+  }
+  return removeTree(destination, isDirectory(existing)) && replaceFile(source, destination) ? 1 : 0;
+}
+
+int32_t mergeTree(const std::string& source, const std::string& destination) {
+  DirectorySearch search;
+  FindData entry;
+  if (!search.first(entriesPattern(source), entry)) return 0;
+  do {
+    if (isDirectory(entry.attributes) && isDotEntry(entry.name)) continue;
+    if (!mergeEntry(childPath(source, entry.name), isDirectory(entry.attributes), childPath(destination, entry.name)))
+      return 0;
+  } while (search.next(entry));
+  search.close();
+  return platform::removeDirectory(source) ? 1 : 0;
+}
+
+// An empty level (a doubled separator), "." and "..", and a leading drive prefix ("C:") give no level
+// to create; any other name is a level, "v1." included.
+bool isSkippedLevel(const std::string& path, std::string::size_type end) {
+  const auto separator = path.find_last_of("/\\", end - 1);
+  const auto start = separator == std::string::npos ? 0 : separator + 1;
+  const std::string level = path.substr(start, end - start);
+  return level.empty() || isDotEntry(level) || (start == 0 && platform::dropDrivePrefix(level).empty());
 }
 
 }  // namespace
@@ -59,75 +140,53 @@ int32_t makeDirectoryPath(const std::string& path) {
   if (path.empty()) return 0;
   std::string copy = path;
   for (size_t i = 1; i < copy.size(); ++i) {
-    if (!platform::isPathSeparator(copy[i]) || copy[i - 1] == ':' || copy[i - 1] == '.') continue;
-    makeDirectory(copy.substr(0, i));  // the level may exist already
+    if (!platform::isPathSeparator(copy[i])) continue;
+    if (!isSkippedLevel(copy, i)) makeDirectory(copy.substr(0, i));  // the level may exist already
     copy[i] = platform::kPathSeparator;
   }
   return makeDirectory(copy);
 }
 
 int32_t pathExists(const std::string& path) {
-  DirectorySearch search;
-  FindData entry;
-  return search.first(path, entry) ? 1 : 0;
+  uint32_t attributes = 0;
+  return platform::getFileAttributes(path, attributes) ? 1 : 0;
 }
 
 int32_t purgeFiles(const std::string& directory, const std::string& keptName) {
+  if (isRefusedTree(directory)) return 0;
   DirectorySearch search;
   FindData entry;
   if (!search.first(entriesPattern(directory), entry)) return 1;
   do {
-    if (isPlainFile(entry) && entry.name != keptName && !removeFile(childPath(directory, entry.name)))
-      return 0;
+    if (isPlainFile(entry) && entry.name != keptName && !removeFile(childPath(directory, entry.name))) return 0;
   } while (search.next(entry));
   return 1;
 }
 
 int32_t purgeDirectory(const std::string& directory) {
-  DirectorySearch search;
-  FindData entry;
-  if (!search.first(entriesPattern(directory), entry)) return 1;
-  do {
-    if (isDirectory(entry) && isDotEntry(entry.name)) continue;
-    if (!removeEntry(directory, entry)) return 0;
-  } while (search.next(entry));
-  return 1;
+  if (isRefusedTree(directory)) return 0;
+  return purgeTree(directory);
 }
 
 int32_t removeEmptyDirectory(const std::string& directory) {
-  if (directory.empty()) return 0;
+  if (isRefusedTree(directory)) return 0;
   return platform::removeDirectory(directory) ? 1 : 0;
 }
 
 int32_t moveFileReplacing(const std::string& source, const std::string& destination) {
-  if (platform::moveFileEx(source, destination,
-                           platform::kMoveReplaceExisting | platform::kMoveWriteThrough)) {
-    return 1;
-  }
-  return platform::moveFile(source, destination) ? 1 : 0;
+  if (isRefusedTree(source) || isRefusedTree(destination)) return 0;
+  return replaceFile(source, destination);
 }
 
 int32_t moveDirectoryTree(const std::string& source, const std::string& destination) {
-  if (!pathExists(destination)) {
-    if (source.empty() || destination.empty()) return 0;
-    return moveFileReplacing(source, destination);
-  }
-  DirectorySearch search;
-  FindData entry;
-  if (!search.first(entriesPattern(source), entry)) return 0;
-  do {
-    if (isDirectory(entry) && isDotEntry(entry.name)) continue;
-    const std::string from = childPath(source, entry.name);
-    const std::string to = childPath(destination, entry.name);
-    const int32_t moved = isDirectory(entry) ? mergeChildDirectory(from, to) : moveFileReplacing(from, to);
-    if (!moved) return 0;
-  } while (search.next(entry));
-  search.close();
-  return removeEmptyDirectory(source);
+  if (isRefusedTree(source) || isRefusedTree(destination)) return 0;
+  if (!pathExists(destination)) return replaceFile(source, destination);
+  return mergeTree(source, destination);
 }
 
 void listFilesByExtension(const std::string& directory, const std::string& extension,
                           std::vector<std::string>& names) {
+  if (isRefusedTree(directory)) return;
   DirectorySearch search;
   FindData entry;
   if (!search.first(entriesPattern(directory), entry)) return;

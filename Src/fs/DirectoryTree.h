@@ -1,7 +1,13 @@
 #pragma once
 // Directory tree operations on the working zones. None of them logs or throws; each gives
 // non-zero for success and 0 for failure (the system's last error says why), and the caller turns
-// a failure into its own message and code. Child paths are parent + '/' + name.
+// a failure into its own message and code. Child paths are parent + '/' + name. Names are taken
+// literally: '*' and '?' are characters of a name like any other.
+//
+// The walkers and moves (purgeFiles, purgeDirectory, removeEmptyDirectory, moveFileReplacing,
+// moveDirectoryTree, listFilesByExtension) refuse an empty path and the root directory however it
+// is spelt or reached through links (last error 3 or 5; listFilesByExtension leaves the list as it
+// was), whatever their callers checked.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,19 +16,27 @@
 int32_t removeFile(const std::string& path);
 // 0 for an empty path; else creates that one level (an existing directory makes it fail).
 int32_t makeDirectory(const std::string& path);
-// Creates every level; the result is that of creating the last level (0 when it existed).
+// Creates every level; the result is that of creating the last level (0 when it existed). Only
+// the levels ".", ".." and a leading drive prefix are not created.
 int32_t makeDirectoryPath(const std::string& path);
-// 1 when a search on the path itself finds a file or a directory.
+// 1 when the path itself names a file, a directory or a symbolic link.
 int32_t pathExists(const std::string& path);
 // Deletes the plain files (attribute set exactly 0x80 or 0x20) of one directory except keptName.
 int32_t purgeFiles(const std::string& directory, const std::string& keptName);
-// Empties the directory at every depth and keeps the directory itself.
+// Empties the directory at every depth and keeps the directory itself. Read-only files are
+// deleted too (their attribute cleared first): the zones it empties hold what packages staged.
+// Symbolic links are removed themselves, never followed.
 int32_t purgeDirectory(const std::string& directory);
 // 0 for an empty path; else removes the directory when it is empty.
 int32_t removeEmptyDirectory(const std::string& directory);
-// Moves one file (or a whole directory), replacing an existing destination file.
+// Moves one file (or a whole directory), replacing an existing destination file, read-only or not
+// (a destination that stays in place keeps its attribute).
 int32_t moveFileReplacing(const std::string& source, const std::string& destination);
-// Whole move when the destination is missing; a merge replacing same-named files otherwise.
+// Whole move when the destination is missing; a merge otherwise, in which each entry of the source
+// replaces what the destination holds at its name whatever its kind: a file replaces a file (read-
+// only or not) or a symbolic link, a directory merges into a directory, and a directory that meets
+// a file or a link, or a file that meets a directory, takes the place of the removed entry. Below
+// the destination nothing is written through a symbolic link.
 int32_t moveDirectoryTree(const std::string& source, const std::string& destination);
 // Appends the names of the entries whose lower-cased name contains "." + extension.
 void listFilesByExtension(const std::string& directory, const std::string& extension,

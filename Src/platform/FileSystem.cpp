@@ -428,6 +428,15 @@ bool writeFileAtomically(const std::string& path, const std::string& content) {
   return true;
 }
 
+bool isRootDirectory(const std::string& path) {
+  if (path.empty()) return false;
+  std::error_code error;
+  std::filesystem::path resolved = std::filesystem::absolute(path, error);
+  if (!error) resolved = std::filesystem::weakly_canonical(resolved, error);
+  if (error) resolved = std::filesystem::path(path).lexically_normal();
+  return resolved.has_root_directory() && resolved.relative_path().empty();
+}
+
 bool getCurrentDirectory(std::string& directory) {
   std::unique_ptr<char, decltype(&std::free)> current(::getcwd(nullptr, 0), &std::free);
   if (!current) return failWithErrno();

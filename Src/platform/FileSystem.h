@@ -57,6 +57,11 @@ uint64_t fileTimeFromUnix(int64_t seconds, uint32_t nanoseconds);
 // it, and the link stays. A read-only file (owner write bit off) is left as it was and fails with 5.
 bool writeFileAtomically(const std::string& path, const std::string& content);
 
+// True when the path names the root directory, however it is spelt ("/", "//", "/.", "/..", "/./",
+// a relative path from "/", a symbolic link to it): links are resolved as far as the path exists,
+// and what does not exist is normalised by its text. False for an empty path.
+bool isRootDirectory(const std::string& path);
+
 bool getCurrentDirectory(std::string& directory);
 bool setCurrentDirectory(const std::string& directory);
 

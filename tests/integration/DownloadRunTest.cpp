@@ -11,6 +11,7 @@
 
 #include "ComponentFixture.h"
 #include "UpdateServer.h"
+#include "guard/PathGuard.h"
 #include "support/LogCapture.h"
 #include "support/SpecialFiles.h"
 
@@ -267,9 +268,14 @@ TEST_F(DownloadRun, ZoneThatCannotBePreparedFailsTheRunAndKeepsTheState) {
   startServer(twoVersions);
   initialise();
   ASSERT_EQ(versionCount(), 2u);
+  // A file of the target that the component cannot delete: the confinement to the working
+  // directory refuses it, as a file of another owner or on a read-only mount would be refused.
   writeFile(dir.sub("target/locked.txt"), "x");
-  run("chmod a-w '" + dir.sub("target/locked.txt") + "'");
-  runTo("2.1");
+  {
+    pathguard::Confinement confinement(dir.sub("work"));
+    runTo("2.1");
+  }
+  EXPECT_TRUE(fileExists(dir.sub("target/locked.txt")));
   EXPECT_EQ(codes(), (Codes{1, -12, 0}));
   std::string after = state();
   // Only the target of the run was recorded; nothing was flushed.

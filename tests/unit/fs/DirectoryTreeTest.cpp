@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -42,6 +45,21 @@ std::vector<std::string> searchOrder(const std::string& directory) {
     if (entry.name != "." && entry.name != "..") names.push_back(entry.name);
   } while (search.next(entry));
   return names;
+}
+
+// Below top, directories nested until their full path exceeds what the system accepts (PATH_MAX).
+bool makeTooDeepChain(const std::string& top) {
+  const std::string level(250, 'd');
+  int fd = ::open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (size_t length = top.size(); fd >= 0 && length <= PATH_MAX; length += level.size() + 1) {
+    const int next =
+        ::mkdirat(fd, level.c_str(), 0755) == 0 ? ::openat(fd, level.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+    ::close(fd);
+    fd = next;
+  }
+  if (fd < 0) return false;
+  ::close(fd);
+  return true;
 }
 
 class DirectoryTreeTest : public ::testing::Test {
@@ -158,26 +176,34 @@ TEST_F(DirectoryTreeTest, PurgeDirectoryOnAMissingDirectoryIsSuccess) {
   EXPECT_EQ(purgeDirectory(dir.sub("absent")), 1);
 }
 
-TEST_F(DirectoryTreeTest, PurgeDirectoryStopsAtAReadOnlyFile) {
+// A package may stage read-only files: emptying the zone deletes them as well.
+TEST_F(DirectoryTreeTest, PurgeDirectoryDeletesReadOnlyFilesAtEveryDepth) {
+  directory("zone");
+  file("zone/locked", "ro", 0444);
+  directory("zone/sub");
+  file("zone/sub/locked", "ro", 0400);
+  file("zone/sub/plain");
+  EXPECT_EQ(purgeDirectory(dir.sub("zone")), 1);
+  EXPECT_TRUE(isDirectory(dir.sub("zone")));
+  EXPECT_TRUE(namesIn(dir.sub("zone")).empty());
+}
+
+// The first entry that cannot be removed (here a directory whose path exceeds what the system
+// accepts, which no privilege overcomes) stops the purge; what came before it is gone.
+TEST_F(DirectoryTreeTest, PurgeDirectoryStopsAtTheFirstEntryItCannotRemove) {
   directory("zone");
   for (int i = 0; i < 12; ++i) file("zone/f" + std::to_string(i));
-  file("zone/locked", "ro", 0444);
+  directory("zone/deep");
+  ASSERT_TRUE(makeTooDeepChain(dir.sub("zone/deep")));
   const std::vector<std::string> order = searchOrder(dir.sub("zone"));
-  const auto locked = std::find(order.begin(), order.end(), "locked");
-  ASSERT_NE(locked, order.end());
+  const auto deep = std::find(order.begin(), order.end(), "deep");
+  ASSERT_NE(deep, order.end());
 
   EXPECT_EQ(purgeDirectory(dir.sub("zone")), 0);
   for (auto it = order.begin(); it != order.end(); ++it) {
-    EXPECT_EQ(fileExists(dir.sub("zone/" + *it)), it >= locked) << *it;
+    EXPECT_EQ(fileExists(dir.sub("zone/" + *it)), it >= deep) << *it;
   }
-}
-
-TEST_F(DirectoryTreeTest, PurgeDirectoryFailsOnAReadOnlyFileDeepInside) {
-  directory("zone");
-  directory("zone/sub");
-  file("zone/sub/locked", "ro", 0444);
-  EXPECT_EQ(purgeDirectory(dir.sub("zone")), 0);
-  EXPECT_TRUE(fileExists(dir.sub("zone/sub/locked")));
+  testsupport::run("rm -rf '" + dir.sub("zone/deep") + "'");
 }
 
 TEST_F(DirectoryTreeTest, RemoveEmptyDirectoryOnlyWhenEmpty) {
@@ -197,12 +223,22 @@ TEST_F(DirectoryTreeTest, MoveFileReplacingReplacesAWritableDestination) {
   EXPECT_FALSE(fileExists(source));
 }
 
-TEST_F(DirectoryTreeTest, MoveFileReplacingFailsOnAReadOnlyDestinationAndAMissingSource) {
+TEST_F(DirectoryTreeTest, MoveFileReplacingReplacesAReadOnlyDestination) {
   const std::string source = file("package", "new");
   const std::string destination = file("stored", "old", 0444);
-  EXPECT_EQ(moveFileReplacing(source, destination), 0);
+  EXPECT_EQ(moveFileReplacing(source, destination), 1);
+  EXPECT_EQ(readFile(destination), "new");
+  EXPECT_FALSE(fileExists(source));
+}
+
+TEST_F(DirectoryTreeTest, AFailedMoveLeavesAReadOnlyDestinationReadOnly) {
+  const std::string destination = file("stored", "old", 0444);
+  EXPECT_EQ(moveFileReplacing(dir.sub("absent"), destination), 0);
+  EXPECT_EQ(platform::getLastError(), platform::kErrorFileNotFound);
   EXPECT_EQ(readFile(destination), "old");
-  EXPECT_EQ(readFile(source), "new");
+  struct stat st {};
+  ASSERT_EQ(::stat(destination.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
   EXPECT_EQ(moveFileReplacing(dir.sub("absent"), dir.sub("other")), 0);
 }
 
@@ -245,14 +281,14 @@ TEST_F(DirectoryTreeTest, MoveDirectoryTreeMergesIntoAnExistingDestination) {
   EXPECT_EQ(readFile(dir.sub("b/common/keep")), "keep");
 }
 
-TEST_F(DirectoryTreeTest, MoveDirectoryTreeMergeStopsAtAReadOnlyDestinationFile) {
+TEST_F(DirectoryTreeTest, MoveDirectoryTreeMergeReplacesAReadOnlyFileOfAnEarlierVersion) {
   directory("a");
   file("a/locked", "new");
   directory("b");
   file("b/locked", "old", 0444);
-  EXPECT_EQ(moveDirectoryTree(dir.sub("a"), dir.sub("b")), 0);
-  EXPECT_EQ(readFile(dir.sub("b/locked")), "old");
-  EXPECT_EQ(readFile(dir.sub("a/locked")), "new");
+  EXPECT_EQ(moveDirectoryTree(dir.sub("a"), dir.sub("b")), 1);
+  EXPECT_EQ(readFile(dir.sub("b/locked")), "new");
+  EXPECT_FALSE(fileExists(dir.sub("a")));
 }
 
 TEST_F(DirectoryTreeTest, MoveDirectoryTreeMergeOfAMissingSourceFails) {

@@ -1,6 +1,7 @@
 // Staging merges a new version's tree into the target, where an earlier version may have left
 // symbolic links (RAR packages carry them): the merge must never write through one.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "fs/DirectoryTree.h"
@@ -23,12 +24,17 @@ class MoveThroughLink : public ::testing::Test {
   TempDir dir;
 };
 
-TEST_F(MoveThroughLink, ADirectoryIsNeverMergedIntoALinkBelowTheDestination) {
+// The link an earlier version left is replaced by the new directory: nothing goes through it.
+TEST_F(MoveThroughLink, ALinkBelowTheDestinationIsReplacedNeverWrittenThrough) {
   ASSERT_TRUE(makeDirectory(dir.sub("target")));
   ASSERT_EQ(::symlink(dir.sub("outside").c_str(), dir.sub("target/lib").c_str()), 0);
-  EXPECT_EQ(moveDirectoryTree(dir.sub("source"), dir.sub("target")), 0);
+  EXPECT_EQ(moveDirectoryTree(dir.sub("source"), dir.sub("target")), 1);
   EXPECT_FALSE(fileExists(dir.sub("outside/x")));
-  EXPECT_TRUE(fileExists(dir.sub("source/lib/x")));
+  EXPECT_TRUE(fileExists(dir.sub("outside")));
+  struct stat st {};
+  ASSERT_EQ(::lstat(dir.sub("target/lib").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(readFile(dir.sub("target/lib/x")), "new");
 }
 
 TEST_F(MoveThroughLink, ADestinationThatIsItselfALinkToADirectoryIsMergedInto) {

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "base/CErreur.h"
 #include "config/CInterConfiguration.h"
+#include "guard/PathGuard.h"
 #include "manager/CGestionMaj.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -90,12 +94,27 @@ INSTANTIATE_TEST_SUITE_P(Table, CleanDirectoriesDecision,
                                            DecisionCase{"", "1.2", true, true},
                                            DecisionCase{"REPRISE_IMPOSSIBLE", "1.2", true, true}));
 
-TEST_F(CleanDirectories, AReadOnlyFileInTheTargetStopsTheCleanUp) {
+TEST_F(CleanDirectories, AReadOnlyFileInTheTargetIsPurged) {
   writeState("PARTIELLE", "1.5");
   manager->findTarget("1.4");
   testsupport::run("chmod a-w " + dir.sub("target/staged.txt"));
+  EXPECT_EQ(manager->cleanDirectories(), 1);
+  EXPECT_FALSE(fileExists(dir.sub("target/staged.txt")));
+  EXPECT_TRUE(fileExists(dir.sub("target")));
+}
+
+// A file of the target that cannot be deleted (the confinement to the working directory refuses it,
+// as a file of another owner or on a read-only mount would be refused) stops the clean-up.
+TEST_F(CleanDirectories, AFileThatCannotBeDeletedInTheTargetStopsTheCleanUp) {
+  writeState("PARTIELLE", "1.5");
+  manager->findTarget("1.4");
+  ASSERT_EQ(std::remove(dir.sub("flag.tmp").c_str()), 0);
   testsupport::LogCapture capture;
-  EXPECT_EQ(manager->cleanDirectories(), 0);
+  {
+    pathguard::Confinement confinement(dir.sub("work"));
+    EXPECT_EQ(manager->cleanDirectories(), 0);
+    EXPECT_EQ(pathguard::refused(), std::vector<std::string>{std::filesystem::canonical(dir.sub("target/staged.txt"))});
+  }
   EXPECT_TRUE(capture.contains("Erreur cleanDirectories() -> purge MajDist", "ERROR"));
   EXPECT_TRUE(fileExists(dir.sub("work/MajDecomp/sub/x")));
   EXPECT_TRUE(fileExists(dir.sub("work/inter1_2.zip")));
