@@ -72,7 +72,9 @@ TEST_P(RefusedZones, NoRunStartsAndNothingIsDeleted) {
     settings[c.key] = c.value(dir.path());
     initialise();
     EXPECT_EQ(codes().result, -1000);
-    EXPECT_EQ(versionCount(), 1u);  // a run would find its target
+    // A run would find its target, but without a working directory no answer is stored at all.
+    const bool noWorkingDirectory = std::string(c.key) == "Config/EXTRACT";
+    EXPECT_EQ(versionCount(), noWorkingDirectory ? 0u : 1u);
     EXPECT_TRUE(capture.contains("Erreur setDirectories(), zones refusées : ", "ERROR"));
     EXPECT_TRUE(capture.contains(c.reason, "ERROR")) << c.reason;
   }
