@@ -5,6 +5,7 @@
 // Input: the answer bytes first; from the end backwards: the receive buffer size (a choice among
 // sizes around the bounds), the ending, the number of cuts and the cut lengths.
 #include <fuzzer/FuzzedDataProvider.h>
+#include <poll.h>
 #include <sys/types.h>
 
 #include <cerrno>
@@ -80,6 +81,17 @@ extern "C" ssize_t __real_recv(int fd, void* buffer, size_t size, int flags);
 extern "C" ssize_t __wrap_recv(int fd, void* buffer, size_t size, int flags) {
   if (!g_script.active) return __real_recv(fd, buffer, size, flags);
   return g_script.receive(buffer, size);
+}
+
+// The socket waits for data with poll when a receive finds none: the script's peer has data, or
+// has closed or reset, until it falls silent, where the wait runs out as a receive time-out does.
+extern "C" int __real_poll(pollfd* entries, nfds_t count, int timeout);
+extern "C" int __wrap_poll(pollfd* entries, nfds_t count, int timeout) {
+  if (!g_script.active) return __real_poll(entries, count, timeout);
+  const bool silent = g_script.next == g_script.pieces.size() && g_script.ending == Ending::TimeOut;
+  if (silent) return 0;
+  for (nfds_t i = 0; i < count; ++i) entries[i].revents = entries[i].events & POLLIN;
+  return static_cast<int>(count);
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
