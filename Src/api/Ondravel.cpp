@@ -252,15 +252,15 @@ ONDRAVEL_API void getResultOndravel(int32_t* result) {
     // (read before, a failure set in the run's last moment would be reported as a success).
     const bool running = isThreadRunning();
     const int32_t r = erreur->getResultCode(), p = erreur->getPrimaryCode();
-    int32_t value;
-    if (running || r < 0) {
-      value = r;
-    } else if (p < 0) {
-      value = p;
-    } else if (r < 1 || p < 1) {
-      value = 0;
-    } else {
-      value = r;
+    // While the thread runs, or after a failed call, the result code itself; else the work's
+    // failure, or 0 while nothing is done.
+    int32_t value = r;
+    if (!running && r >= 0) {
+      if (p < 0) {
+        value = p;
+      } else if (r < 1 || p < 1) {
+        value = 0;
+      }
     }
     if (result) *result = value;
     OND_LOG_INFO(kName, "code de retour : " + std::to_string(value));

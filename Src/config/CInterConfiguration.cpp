@@ -61,10 +61,10 @@ const char* CInterConfiguration::loggedSecret(const char* getter, const std::opt
 
 #define OND_TEXT_FIELD(Name, member, capacity)                                                \
   const char* CInterConfiguration::get##Name() const { return logged("get" #Name, member); } \
-  void CInterConfiguration::set##Name(const char* value) { member = field(value, capacity, "CInterConfiguration::set" #Name); }
+  void CInterConfiguration::set##Name(const char* value) { (member) = field(value, capacity, "CInterConfiguration::set" #Name); }
 #define OND_SECRET_FIELD(Name, member)                                                              \
   const char* CInterConfiguration::get##Name() const { return loggedSecret("get" #Name, member); } \
-  void CInterConfiguration::set##Name(const char* value) { member = field(value, kFieldCapacity, "CInterConfiguration::set" #Name); }
+  void CInterConfiguration::set##Name(const char* value) { (member) = field(value, kFieldCapacity, "CInterConfiguration::set" #Name); }
 
 OND_TEXT_FIELD(Proxy, m_proxy, kFieldCapacity)
 OND_TEXT_FIELD(UserProxy, m_userProxy, kFieldCapacity)

@@ -312,7 +312,7 @@ int32_t CHttp::downloadLocalFile(std::string& answerPath) {
     OND_LOG_ERROR_REPORT(kOp, "Erreur ouverture fichier " + path + " en écriture");
     return 0;
   }
-  std::vector<char> chunk(64 * 1024);
+  std::vector<char> chunk(size_t{64} * 1024);
   bool written = true;
   for (size_t n; written && (n = std::fread(chunk.data(), 1, chunk.size(), input.get())) > 0;)
     written = std::fwrite(chunk.data(), 1, n, output.get()) == n;

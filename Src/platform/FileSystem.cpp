@@ -22,7 +22,7 @@ namespace platform {
 
 namespace {
 
-constexpr size_t kCopyChunkSize = 256 * 1024;
+constexpr size_t kCopyChunkSize = size_t{256} * 1024;
 constexpr int64_t kFileTimeTicksPerSecond = 10000000;
 constexpr int64_t kFileTimeEpochOffsetSeconds = 11644473600;  // 1601-01-01 to 1970-01-01
 

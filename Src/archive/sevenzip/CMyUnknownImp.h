@@ -11,11 +11,13 @@ namespace sevenzip {
 
 template <class Derived>
 class CMyUnknownImp {
+ public:
+  CMyUnknownImp(const CMyUnknownImp&) = delete;
+  CMyUnknownImp& operator=(const CMyUnknownImp&) = delete;
+
  protected:
   CMyUnknownImp() = default;
   ~CMyUnknownImp() = default;
-  CMyUnknownImp(const CMyUnknownImp&) = delete;
-  CMyUnknownImp& operator=(const CMyUnknownImp&) = delete;
 
   ULONG addReference() { return ++m_referenceCount; }
   ULONG releaseReference() {
