@@ -104,11 +104,11 @@ template <typename Work>
 void exportFrame(const char* name, const std::string& banner, Guard guard, Result result, Work&& work) {
   CErreur* erreur = CErreur::getInstance();
   OND_LOG_DEBUG(name, banner);
-  if (result == Result::Reset) erreur->setResultCode(1);
+  if (result == Result::Reset) erreur->setResultCode(code::kResultSuccess);
   try {
     if (guard == Guard::Idle && isThreadRunning()) {
       OND_LOG_ERROR_REPORT(name, "un thread est déjà actif");
-      erreur->setResultCode(-1005);
+      erreur->setResultCode(code::kResultBusy);
     } else {
       work();
     }
@@ -211,7 +211,7 @@ ONDRAVEL_API void downloadUntil(const char* targetVersion) {
     if (!manager->zonesPrepared()) {
       OND_LOG_ERROR_REPORT(kName, "Erreur downloadUntil() -> zones de travail non préparées par une initialisation "
                                   "réussie, téléchargement non lancé");
-      CErreur::getInstance()->setErrorCode(-12, 0);
+      CErreur::getInstance()->setErrorCode(code::kZonesNotPrepared, code::kNoDetail);
       return;
     }
     CInterConfiguration::getInstance()->setReprise(0);
@@ -222,7 +222,7 @@ ONDRAVEL_API void downloadUntil(const char* targetVersion) {
       OND_LOG_INFO(kName, "Thread et téléchargement lancé");
     } else {
       manager->getDownloadProc()->setInTransfert(0);
-      CErreur::getInstance()->setResultCode(-1004);
+      CErreur::getInstance()->setResultCode(code::kResultThreadNotCreated);
     }
   });
 }
@@ -265,7 +265,7 @@ ONDRAVEL_API void getResultOndravel(int32_t* result) {
     if (result) *result = value;
     OND_LOG_INFO(kName, "code de retour : " + std::to_string(value));
   });
-  CErreur::getInstance()->setResultCode(1);
+  CErreur::getInstance()->setResultCode(code::kResultSuccess);
 }
 
 ONDRAVEL_API void getResultOndravelEx(int32_t* result, int32_t* primary, int32_t* secondary) {
@@ -281,7 +281,7 @@ ONDRAVEL_API void getResultOndravelEx(int32_t* result, int32_t* primary, int32_t
     if (secondary) *secondary = s;
     OND_LOG_INFO(kName, "codes de retour : " + std::to_string(r) + " | " + std::to_string(p) + " / " + std::to_string(s));
   });
-  CErreur::getInstance()->setResultCode(1);
+  CErreur::getInstance()->setResultCode(code::kResultSuccess);
 }
 
 ONDRAVEL_API void getVersionDLL(char* buffer) {

@@ -141,7 +141,7 @@ void CGestionMaj::initConfiguration(const Settings& settings) {
   m_zonesPrepared = setDirectories() != 0;
   if (!m_zonesPrepared) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur setDirectories");
-    CErreur::getInstance()->setResultCode(-1000);
+    CErreur::getInstance()->setResultCode(code::kResultInitialisationFailed);
   }
   configuration->setCibleFullPath(settings.cible);
   m_introProc->initProcedures();
@@ -218,7 +218,7 @@ void CGestionMaj::getInfosVersion(int32_t index, char* name, uint32_t nameCapaci
   CErreur* erreur = CErreur::getInstance();
   if (index < 0 || index >= m_versionProc->getNombreVersion()) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur getInfosVersion, l'indice est incorrect");
-    erreur->setResultCode(-1002);
+    erreur->setResultCode(code::kResultBadIndex);
     return;
   }
   const CMajElement* element = m_versionProc->getInfosVersion(index);
@@ -226,13 +226,13 @@ void CGestionMaj::getInfosVersion(int32_t index, char* name, uint32_t nameCapaci
     copyBounded(name, nameCapacity, element->getName());
   } else {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur getInfosVersion, chaîne 0 non consistante");
-    erreur->setResultCode(-1003);
+    erreur->setResultCode(code::kResultBadBuffer);
   }
   if (info && infoCapacity >= 1) {
     copyBounded(info, infoCapacity, element->getInfo());
   } else {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur getInfosVersion, chaîne 1 non consistante");
-    erreur->setResultCode(-1003);
+    erreur->setResultCode(code::kResultBadBuffer);
   }
   if (kind) *kind = static_cast<uint32_t>(element->getKind());
   if (blocking) *blocking = static_cast<uint32_t>(element->getBlocking());
@@ -266,19 +266,19 @@ void CGestionMaj::downloadUntil(std::string target) {
   const int32_t found = findTarget(target);
   if (!found) {
     OND_LOG_WARN(kOperation, "La version demandée en téléchargement n'est pas accessible");
-    erreur->setFirstErrorCode(-9, 0);
+    erreur->setFirstErrorCode(code::kTargetNotListed, code::kNoDetail);
     m_currentIndex = kNoVersion;
   } else if (!cleanDirectories()) {
     // Nothing was processed and the state of an interrupted run is kept: a failure, not a success.
     OND_LOG_ERROR_REPORT(kOperation, "Erreur downloadUntil() -> cleanDirectories");
-    erreur->setErrorCode(-12, 0);
+    erreur->setErrorCode(code::kZonesNotPrepared, code::kNoDetail);
     m_currentIndex = kNoVersion;
   } else {
     std::string previousVersion;
     getSavedCurrentVersion(previousVersion, kNameCapacity);
     runVersions(previousVersion);
   }
-  if (erreur->getPrimaryCode() == 1) flushTempFile();
+  if (erreur->getPrimaryCode() == code::kOk) flushTempFile();
   m_downloadProc->setInTransfert(0);
 }
 
@@ -330,7 +330,7 @@ void CGestionMaj::runVersions(const std::string& recordedVersion) {
       }
       m_downloadProc->downloadVersion(element);
     }
-    if (erreur->getPrimaryCode() != 1) run = false;
+    if (erreur->getPrimaryCode() != code::kOk) run = false;
     erreur->traceErreur(kOperation);
     ++m_currentIndex;
   }

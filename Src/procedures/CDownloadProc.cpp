@@ -73,10 +73,10 @@ void CDownloadProc::downloadVersion(CMajElement* element) {
   static const char* const kOperation = "CDownloadProc::downloadVersion";
   OND_LOG_ENTRY(kOperation);
   CErreur* erreur = CErreur::getInstance();
-  erreur->setErrorCode(1, 0);
+  erreur->setErrorCode(code::kOk, code::kNoDetail);
   if (!getFileListToDownload(element)) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur downloadVersion()");
-    erreur->setFirstErrorCode(-10, 0);
+    erreur->setFirstErrorCode(code::kVersionFailed, code::kNoDetail);
   } else if (!isValidVersion(element)) {
     OND_LOG_WARN(kOperation, "downloadVersion() -> confirmation");
   }
@@ -193,7 +193,7 @@ int32_t CDownloadProc::traiteFichier(CMajElement* element, const std::string& li
   OND_LOG_ENTRY(kOperation);
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   CErreur* erreur = CErreur::getInstance();
-  erreur->setErrorCode(1, 0);
+  erreur->setErrorCode(code::kOk, code::kNoDetail);
   StdioFile list = openStdioFile(listPath, "r");
   if (!list) return 0;
   const bool resuming = configuration->isReprise() != 0;
@@ -235,7 +235,7 @@ int32_t CDownloadProc::traiteFichier(CMajElement* element, const std::string& li
     if (fileUrl.size() > kMaxUrlLength) {
       OND_LOG_ERROR_REPORT(kOperation, "URL trop longue (" + std::to_string(fileUrl.size()) + " caractères) : ligne " +
                                            std::to_string(i));
-      erreur->setErrorCode(-1, 0);
+      erreur->setErrorCode(code::kAnswerNotStored, code::kNoDetail);
       result = 0;
       break;
     }
@@ -260,7 +260,7 @@ int32_t CDownloadProc::traiteFichier(CMajElement* element, const std::string& li
 // Up to three attempts, the last one with the long receive time-out.
 int32_t CDownloadProc::downloadPart(const std::string& url, const std::string& partPath) {
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-    CErreur::getInstance()->setErrorCode(1, 0);
+    CErreur::getInstance()->setErrorCode(code::kOk, code::kNoDetail);
     if (downloadData(url, partPath, attempt == kAttempts ? 1 : 0)) return 1;
   }
   return 0;
@@ -408,12 +408,12 @@ void CDownloadProc::decompressOnly(CMajElement* element) {
   static const char* const kOperation = "CDownloadProc::decompressOnly";
   OND_LOG_ENTRY(kOperation);
   CErreur* erreur = CErreur::getInstance();
-  erreur->setErrorCode(1, 0);
+  erreur->setErrorCode(code::kOk, code::kNoDetail);
   element->setProgressMax(kLocalProgressMax);
   element->setProgress(0);
   if (!extractVersion(element)) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur decompressOnly() -> extraction");
-    erreur->setFirstErrorCode(-11, 0);
+    erreur->setFirstErrorCode(code::kStoredVersionFailed, code::kNoDetail);
   } else {
     element->setProgress(kLocalProgressMax);
   }

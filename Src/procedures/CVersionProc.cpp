@@ -39,7 +39,7 @@ bool CVersionProc::requestVersionList(const char* version, std::string& answerPa
   if (downloadFromURL(kVersionListAgent, answerPath, version)) return true;
   OND_LOG_ERROR_REPORT("CVersionProc::searchNewVersions",
                        "searchNewVersions(), pb récupération version : " + logmsg::escaped(version ? version : ""));
-  CErreur::getInstance()->setResultCode(-1001);
+  CErreur::getInstance()->setResultCode(code::kResultDiscoveryFailed);
   return false;
 }
 
