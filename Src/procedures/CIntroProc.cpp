@@ -16,6 +16,6 @@ void CIntroProc::initProcedures() {
     std::string answerPath;
     downloadFromURL("Bienvenue?OpenAgent&Langue=###", answerPath, configuration->getVersion());
   } else {
-    CErreur::getInstance()->setErrorCode(code::kOk, code::kNoDetail);
+    CErreur::getInstance()->publish(Outcome::success());
   }
 }
