@@ -253,12 +253,12 @@ ONDRAVEL_API void getResultOndravel(int32_t* result) {
     const bool running = isThreadRunning();
     const int32_t r = erreur->getResultCode(), p = erreur->getPrimaryCode();
     int32_t value;
-    if (running || r < 0) {
+    if (running || r < code::kResultNothingYet) {
       value = r;
-    } else if (p < 0) {
+    } else if (p < code::kNothingYet) {
       value = p;
-    } else if (r < 1 || p < 1) {
-      value = 0;
+    } else if (r < code::kResultSuccess || p < code::kOk) {
+      value = code::kResultNothingYet;
     } else {
       value = r;
     }
@@ -274,8 +274,8 @@ ONDRAVEL_API void getResultOndravelEx(int32_t* result, int32_t* primary, int32_t
     CErreur* erreur = CErreur::getInstance();
     const int32_t r = erreur->getResultCode();
     const bool running = isThreadRunning();
-    const int32_t p = running ? 0 : erreur->getPrimaryCode();
-    const int32_t s = running ? 0 : erreur->getSecondaryCode();
+    const int32_t p = running ? code::kNothingYet : erreur->getPrimaryCode();
+    const int32_t s = running ? code::kNoDetail : erreur->getSecondaryCode();
     if (result) *result = r;
     if (primary) *primary = p;
     if (secondary) *secondary = s;
