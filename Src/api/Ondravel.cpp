@@ -104,11 +104,11 @@ template <typename Work>
 void exportFrame(const char* name, const std::string& banner, Guard guard, Result result, Work&& work) {
   CErreur* erreur = CErreur::getInstance();
   OND_LOG_DEBUG(name, banner);
-  if (result == Result::Reset) erreur->setResultCode(1);
+  if (result == Result::Reset) erreur->setResultCode(code::kResultSuccess);
   try {
     if (guard == Guard::Idle && isThreadRunning()) {
       OND_LOG_ERROR_REPORT(name, "un thread est déjà actif");
-      erreur->setResultCode(-1005);
+      erreur->setResultCode(code::kResultBusy);
     } else {
       work();
     }
@@ -211,7 +211,7 @@ ONDRAVEL_API void downloadUntil(const char* targetVersion) {
     if (!manager->zonesPrepared()) {
       OND_LOG_ERROR_REPORT(kName, "Erreur downloadUntil() -> zones de travail non préparées par une initialisation "
                                   "réussie, téléchargement non lancé");
-      CErreur::getInstance()->setErrorCode(-12, 0);
+      CErreur::getInstance()->setErrorCode(code::kZonesNotPrepared, code::kNoDetail);
       return;
     }
     CInterConfiguration::getInstance()->setReprise(0);
@@ -222,7 +222,7 @@ ONDRAVEL_API void downloadUntil(const char* targetVersion) {
       OND_LOG_INFO(kName, "Thread et téléchargement lancé");
     } else {
       manager->getDownloadProc()->setInTransfert(0);
-      CErreur::getInstance()->setResultCode(-1004);
+      CErreur::getInstance()->setResultCode(code::kResultThreadNotCreated);
     }
   });
 }
@@ -255,17 +255,17 @@ ONDRAVEL_API void getResultOndravel(int32_t* result) {
     // While the thread runs, or after a failed call, the result code itself; else the work's
     // failure, or 0 while nothing is done.
     int32_t value = r;
-    if (!running && r >= 0) {
-      if (p < 0) {
+    if (!running && r >= code::kResultNothingYet) {
+      if (p < code::kNothingYet) {
         value = p;
-      } else if (r < 1 || p < 1) {
-        value = 0;
+      } else if (r < code::kResultSuccess || p < code::kOk) {
+        value = code::kResultNothingYet;
       }
     }
     if (result) *result = value;
     OND_LOG_INFO(kName, "code de retour : " + std::to_string(value));
   });
-  CErreur::getInstance()->setResultCode(1);
+  CErreur::getInstance()->setResultCode(code::kResultSuccess);
 }
 
 ONDRAVEL_API void getResultOndravelEx(int32_t* result, int32_t* primary, int32_t* secondary) {
@@ -274,14 +274,14 @@ ONDRAVEL_API void getResultOndravelEx(int32_t* result, int32_t* primary, int32_t
     CErreur* erreur = CErreur::getInstance();
     const int32_t r = erreur->getResultCode();
     const bool running = isThreadRunning();
-    const int32_t p = running ? 0 : erreur->getPrimaryCode();
-    const int32_t s = running ? 0 : erreur->getSecondaryCode();
+    const int32_t p = running ? code::kNothingYet : erreur->getPrimaryCode();
+    const int32_t s = running ? code::kNoDetail : erreur->getSecondaryCode();
     if (result) *result = r;
     if (primary) *primary = p;
     if (secondary) *secondary = s;
     OND_LOG_INFO(kName, "codes de retour : " + std::to_string(r) + " | " + std::to_string(p) + " / " + std::to_string(s));
   });
-  CErreur::getInstance()->setResultCode(1);
+  CErreur::getInstance()->setResultCode(code::kResultSuccess);
 }
 
 ONDRAVEL_API void getVersionDLL(char* buffer) {

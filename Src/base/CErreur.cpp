@@ -23,11 +23,16 @@ void CErreur::releaseInstance() { releaseOnce(s_instance, g_instanceMutex); }
 
 void CErreur::setErrorCode(int32_t primary, int32_t secondary) {
   m_primaryCode.store(primary, std::memory_order_relaxed);
-  m_secondaryCode.store(primary <= kFirstDetailedPrimary ? secondary : 0, std::memory_order_relaxed);
+  m_secondaryCode.store(primary <= kFirstDetailedPrimary ? secondary : code::kNoDetail, std::memory_order_relaxed);
 }
 
 void CErreur::setFirstErrorCode(int32_t primary, int32_t secondary) {
-  if (getPrimaryCode() == 1) setErrorCode(primary, secondary);
+  if (getPrimaryCode() == code::kOk) setErrorCode(primary, secondary);
+}
+
+Outcome CErreur::publishFirst(const Outcome& failure) {
+  setFirstErrorCode(failure.primary, failure.secondary);
+  return outcome();
 }
 
 void CErreur::traceErreur(const char* location) const {

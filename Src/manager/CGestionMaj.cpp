@@ -10,11 +10,11 @@
 #include "base/StopFlag.h"
 #include "config/CInterConfiguration.h"
 #include "config/CPassword.h"
+#include "config/StopPoint.h"
 #include "fs/DirectoryTree.h"
 #include "manager/ZoneSafety.h"
 #include "platform/Paths.h"
 #include "platform/ProfileReader.h"
-#include "platform/Thread.h"
 
 std::atomic<CGestionMaj*> CGestionMaj::s_instance{nullptr};
 
@@ -141,7 +141,7 @@ void CGestionMaj::initConfiguration(const Settings& settings) {
   m_zonesPrepared = setDirectories() != 0;
   if (!m_zonesPrepared) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur setDirectories");
-    CErreur::getInstance()->setResultCode(-1000);
+    CErreur::getInstance()->setResultCode(code::kResultInitialisationFailed);
   }
   configuration->setCibleFullPath(settings.cible);
   m_introProc->initProcedures();
@@ -218,7 +218,7 @@ void CGestionMaj::getInfosVersion(int32_t index, char* name, uint32_t nameCapaci
   CErreur* erreur = CErreur::getInstance();
   if (index < 0 || index >= m_versionProc->getNombreVersion()) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur getInfosVersion, l'indice est incorrect");
-    erreur->setResultCode(-1002);
+    erreur->setResultCode(code::kResultBadIndex);
     return;
   }
   const CMajElement* element = m_versionProc->getInfosVersion(index);
@@ -226,13 +226,13 @@ void CGestionMaj::getInfosVersion(int32_t index, char* name, uint32_t nameCapaci
     copyBounded(name, nameCapacity, element->getName());
   } else {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur getInfosVersion, chaîne 0 non consistante");
-    erreur->setResultCode(-1003);
+    erreur->setResultCode(code::kResultBadBuffer);
   }
   if (info && infoCapacity >= 1) {
     copyBounded(info, infoCapacity, element->getInfo());
   } else {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur getInfosVersion, chaîne 1 non consistante");
-    erreur->setResultCode(-1003);
+    erreur->setResultCode(code::kResultBadBuffer);
   }
   if (kind) *kind = static_cast<uint32_t>(element->getKind());
   if (blocking) *blocking = static_cast<uint32_t>(element->getBlocking());
@@ -263,22 +263,23 @@ void CGestionMaj::downloadUntil(std::string target) {
   storeTargetVersion(target);
   OND_LOG_INFO(kOperation, "Version sélectionnée : " + target);
   CErreur* erreur = CErreur::getInstance();
-  const int32_t found = findTarget(target);
-  if (!found) {
+  Outcome run;
+  if (!findTarget(target)) {
     OND_LOG_WARN(kOperation, "La version demandée en téléchargement n'est pas accessible");
-    erreur->setFirstErrorCode(-9, 0);
+    run = erreur->publishFirst(Outcome::failure(code::kTargetNotListed));
     m_currentIndex = kNoVersion;
   } else if (!cleanDirectories()) {
     // Nothing was processed and the state of an interrupted run is kept: a failure, not a success.
     OND_LOG_ERROR_REPORT(kOperation, "Erreur downloadUntil() -> cleanDirectories");
-    erreur->setErrorCode(-12, 0);
+    run = Outcome::failure(code::kZonesNotPrepared);
+    erreur->publish(run);
     m_currentIndex = kNoVersion;
   } else {
     std::string previousVersion;
     getSavedCurrentVersion(previousVersion, kNameCapacity);
-    runVersions(previousVersion);
+    run = runVersions(previousVersion);
   }
-  if (erreur->getPrimaryCode() == 1) flushTempFile();
+  if (run.ok()) flushTempFile();
   m_downloadProc->setInTransfert(0);
 }
 
@@ -299,28 +300,20 @@ int32_t CGestionMaj::findTarget(const std::string& target) {
 }
 
 // Processes the versions from the first up to the target, a blocking version or a failure.
-void CGestionMaj::runVersions(const std::string& recordedVersion) {
+Outcome CGestionMaj::runVersions(const std::string& recordedVersion) {
   static const char* const kOperation = "CGestionMaj::downloadUntil";
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
-  CErreur* erreur = CErreur::getInstance();
   std::string previousVersion = recordedVersion;
+  Outcome last;
   bool run = true;
   while (m_currentIndex <= m_iIndiceTargetMaj && run) {
     CMajElement* element = m_versionProc->getInfosVersion(m_currentIndex);
     OND_LOG_DEBUG(kOperation, "KESTRAND_API TELECHARGEMENT VERSION " + element->getName());
-    if (getStopFlag()) {
-      OND_LOG_INFO(kOperation, "On quitte le thread de téléchargement (M@J)!!!");
-      configuration->writeDataToDatFile(kFichierEnCours, "");
-      configuration->writeDataToDatFile(kCurrentVersion, "");
-      configuration->writeDataToDatFile(kFermeture, "PARTIELLE");
-      m_downloadProc->setInTransfert(0);
-      OND_LOG_INFO(kOperation, "ExitThread");
-      platform::exitThread(1);
-    }
+    if (getStopFlag()) stopDownloadThread(StopPoint::BetweenVersions, [this] { m_downloadProc->setInTransfert(0); });
     if (element->getBlocking()) run = false;
     configuration->writeDataToDatFile(kCurrentVersion, element->getName());
     if (element->getSaved()) {
-      m_downloadProc->decompressOnly(element);
+      last = m_downloadProc->decompressOnly(element);
     } else {
       if (element->getName() == previousVersion) {
         configuration->setReprise(1);
@@ -328,13 +321,14 @@ void CGestionMaj::runVersions(const std::string& recordedVersion) {
         configuration->writeDataToDatFile(kFichierEnCours, "");
         previousVersion.clear();
       }
-      m_downloadProc->downloadVersion(element);
+      last = m_downloadProc->downloadVersion(element);
     }
-    if (erreur->getPrimaryCode() != 1) run = false;
-    erreur->traceErreur(kOperation);
+    if (!last.ok()) run = false;
+    CErreur::getInstance()->traceErreur(kOperation);
     ++m_currentIndex;
   }
   --m_currentIndex;
+  return last;
 }
 
 void CGestionMaj::getAvanceMaj(uint32_t* targetPosition, uint32_t* currentPosition, uint32_t* stepsTotal,

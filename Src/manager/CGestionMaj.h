@@ -1,11 +1,13 @@
 #pragma once
 // The update manager behind the exports: initialisation, version queries, the download driver
-// and the clean-up of the working zones.
+// and the clean-up of the working zones. The state keys named below are those of the state file
+// (config/CInterConfiguration.h); the codes those of base/Codes.h.
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "base/Outcome.h"
 #include "procedures/CDownloadProc.h"
 #include "procedures/CIntroProc.h"
 #include "procedures/CVersionProc.h"
@@ -34,9 +36,12 @@ class CGestionMaj {
     const char* localDir;
     const char* localFilename;
   };
-  // Stores the settings and prepares the zones; -1000 as result code when the zones are refused
-  // (ZoneSafety.h) or cannot be created. The rest of the initialisation runs in either case.
+  // Stores the settings and prepares the zones; kResultInitialisationFailed as result code when
+  // the zones are refused (ZoneSafety.h) or cannot be created. The rest of the initialisation runs
+  // in either case, ending with the welcome request (CIntroProc::initProcedures). Writes no state
+  // key.
   void initConfiguration(const Settings& settings);
+  // initConfiguration with the fifteen settings read from the ini file.
   void initConfigurationIni();
   // Checks the zones, then creates the missing ones; nothing is created when they are refused.
   // 1 when the zones exist, 0 otherwise.
@@ -46,21 +51,45 @@ class CGestionMaj {
   bool zonesPrepared() const { return m_zonesPrepared; }
   int32_t getHttpBufferSize() const { return m_httpBufferSize; }
 
+  // Discovery (CVersionProc::searchNewVersions, which sends "DetermineVersion" and sets its
+  // result code), then LISTE_VERSION: every listed name followed by '|'.
   void getAvailableVersion(uint32_t* count);
+  // Copies the version's texts, cut to the capacities. Sends nothing, writes no state key.
+  // kResultBadIndex as result code for an index outside the list (nothing copied then),
+  // kResultBadBuffer for a missing or empty text buffer (the other fields still given).
   void getInfosVersion(int32_t index, char* name, uint32_t nameCapacity, char* info, uint32_t infoCapacity,
                        uint32_t* kind, uint32_t* blocking, uint32_t* saved);
+  // LISTE_VERSION, from the current list.
   void storeListeVersion();
+  // VERSION_CIBLE.
   void storeTargetVersion(const std::string& name);
+  // CURRENT_VERSION as recorded, cut to capacity - 1 characters.
   void getSavedCurrentVersion(std::string& name, size_t capacity);
 
+  // The run, on the download thread: VERSION_CIBLE, then the target's index (findTarget), the
+  // clean-up (cleanDirectories) and each version from the first up to the target, a blocking one
+  // or a failure (CDownloadProc::downloadVersion, which sends the file-list and confirmation
+  // agents, or decompressOnly for a stored one), with CURRENT_VERSION naming the version in
+  // progress. A stop request ends the thread before a version (StopPoint::BetweenVersions). A run
+  // whose outcome stays kOk ends with flushTempFile. On failure: kTargetNotListed (first-error
+  // rule; no directory touched), kZonesNotPrepared (nothing processed, the state kept), or the
+  // failed version's code, with the state keys as its file loop left them.
   void downloadUntil(std::string target);
+  // Positions of the run (1-based; 0 for none) and the steps of the version in progress.
   void getAvanceMaj(uint32_t* targetPosition, uint32_t* currentPosition, uint32_t* stepsTotal,
                     uint32_t* stepsDone) const;
   int32_t getInTransfert() const { return m_downloadProc->getInTransfert(); }
   CDownloadProc* getDownloadProc() const { return m_downloadProc.get(); }
   CVersionProc* getVersionProc() const { return m_versionProc.get(); }
 
+  // Removes the flag file, empties the target directory and removes the scratch zone; empties the
+  // plain files of the working directory (the state file kept) and FICHIER_EN_COURS and
+  // CURRENT_VERSION unless an interrupted run of the same versions may resume
+  // (shouldPurgeFirstZone); then FERMETURE "". 1 on success; on failure 0 at the first step that
+  // failed, the state untouched. Sets no code.
   int32_t cleanDirectories();
+  // The clean end of a run: removes the last answer file, empties FICHIER_EN_COURS,
+  // VERSION_CIBLE, CURRENT_VERSION and LISTE_VERSION, and writes FERMETURE "FIN_OK".
   void flushTempFile();
   // Finds the target in the version list and records its index; 1 when it is listed.
   int32_t findTarget(const std::string& target);
@@ -73,7 +102,8 @@ class CGestionMaj {
   CGestionMaj();
   void readOwnSettings();
   void buildSavedVersions();
-  void runVersions(const std::string& previousVersion);
+  // The version loop of downloadUntil; the outcome of the last version processed.
+  Outcome runVersions(const std::string& previousVersion);
   bool shouldPurgeFirstZone();
 
   std::unique_ptr<CIntroProc> m_introProc;

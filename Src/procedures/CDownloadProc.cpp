@@ -8,11 +8,11 @@
 #include "base/StdioFile.h"
 #include "base/StopFlag.h"
 #include "config/CInterConfiguration.h"
+#include "config/StopPoint.h"
 #include "filemanager/CFileManager.h"
 #include "fs/DirectoryTree.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
-#include "platform/Thread.h"
 #include "procedures/PackageName.h"
 
 #include <Poco/DigestEngine.h>
@@ -69,17 +69,19 @@ CDownloadProc::~CDownloadProc() { OND_LOG_ENTRY("CDownloadProc::~CDownloadProc")
 // ---------------------------------------------------------------------------------------------
 // One version: fetch, confirm, stage
 
-void CDownloadProc::downloadVersion(CMajElement* element) {
+Outcome CDownloadProc::downloadVersion(CMajElement* element) {
   static const char* const kOperation = "CDownloadProc::downloadVersion";
   OND_LOG_ENTRY(kOperation);
   CErreur* erreur = CErreur::getInstance();
-  erreur->setErrorCode(1, 0);
+  erreur->publish(Outcome::success());
   if (!getFileListToDownload(element)) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur downloadVersion()");
-    erreur->setFirstErrorCode(-10, 0);
-  } else if (!isValidVersion(element)) {
-    OND_LOG_WARN(kOperation, "downloadVersion() -> confirmation");
+    return erreur->publishFirst(Outcome::failure(code::kVersionFailed));
   }
+  if (!isValidVersion(element)) OND_LOG_WARN(kOperation, "downloadVersion() -> confirmation");
+  // The version counts as staged, yet what the confirmation's request recorded is its outcome
+  // (and may end the run): the transport reports its codes through the record alone.
+  return erreur->outcome();
 }
 
 int32_t CDownloadProc::isValidVersion(CMajElement* element) {
@@ -193,7 +195,9 @@ int32_t CDownloadProc::traiteFichier(CMajElement* element, const std::string& li
   OND_LOG_ENTRY(kOperation);
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   CErreur* erreur = CErreur::getInstance();
-  erreur->setErrorCode(1, 0);
+  // The transport records the failure of each request; cleared here and before each attempt, the
+  // record holds after a failed file the code of its last attempt.
+  erreur->publish(Outcome::success());
   StdioFile list = openStdioFile(listPath, "r");
   if (!list) return 0;
   const bool resuming = configuration->isReprise() != 0;
@@ -219,13 +223,10 @@ int32_t CDownloadProc::traiteFichier(CMajElement* element, const std::string& li
     storeCurrentDownloadFile(line, survey.fingerprint);
     configuration->writeDataToDatFile(kFermeture, "REPRISE_POSSIBLE");
     if (getStopFlag()) {
-      OND_LOG_INFO(kOperation, "On quitte le thread de téléchargement (paquet)!!!");
-      configuration->writeDataToDatFile(kFermeture, "PARTIELLE");
-      setInTransfert(0);
-      list.reset();
-      if (!removeFile(listPath)) OND_LOG_WARN(kOperation, "traiteFichier() -> inter0.tmp, non bloquant");
-      OND_LOG_INFO(kOperation, "ExitThread");
-      platform::exitThread(0);
+      stopDownloadThread(StopPoint::BetweenParts, [&] {
+        setInTransfert(0);
+        list.reset();
+      }, listPath);
     }
     std::string fileUrl;
     if (!fileUrlBelowServer(line, fileUrl)) {
@@ -235,7 +236,8 @@ int32_t CDownloadProc::traiteFichier(CMajElement* element, const std::string& li
     if (fileUrl.size() > kMaxUrlLength) {
       OND_LOG_ERROR_REPORT(kOperation, "URL trop longue (" + std::to_string(fileUrl.size()) + " caractères) : ligne " +
                                            std::to_string(i));
-      erreur->setErrorCode(-1, 0);
+      // Refused beside the transport's own refusals of a request text, and recorded like them.
+      erreur->publish(Outcome::failure(code::kAnswerNotStored));
       result = 0;
       break;
     }
@@ -260,7 +262,7 @@ int32_t CDownloadProc::traiteFichier(CMajElement* element, const std::string& li
 // Up to three attempts, the last one with the long receive time-out.
 int32_t CDownloadProc::downloadPart(const std::string& url, const std::string& partPath) {
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-    CErreur::getInstance()->setErrorCode(1, 0);
+    CErreur::getInstance()->publish(Outcome::success());
     if (downloadData(url, partPath, attempt == kAttempts ? 1 : 0)) return 1;
   }
   return 0;
@@ -404,17 +406,17 @@ int32_t CDownloadProc::cleanScratch(const std::string& scratch) {
   return result;
 }
 
-void CDownloadProc::decompressOnly(CMajElement* element) {
+Outcome CDownloadProc::decompressOnly(CMajElement* element) {
   static const char* const kOperation = "CDownloadProc::decompressOnly";
   OND_LOG_ENTRY(kOperation);
   CErreur* erreur = CErreur::getInstance();
-  erreur->setErrorCode(1, 0);
+  erreur->publish(Outcome::success());
   element->setProgressMax(kLocalProgressMax);
   element->setProgress(0);
   if (!extractVersion(element)) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur decompressOnly() -> extraction");
-    erreur->setFirstErrorCode(-11, 0);
-  } else {
-    element->setProgress(kLocalProgressMax);
+    return erreur->publishFirst(Outcome::failure(code::kStoredVersionFailed));
   }
+  element->setProgress(kLocalProgressMax);
+  return Outcome::success();
 }

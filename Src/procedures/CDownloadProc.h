@@ -1,5 +1,7 @@
 #pragma once
-// Downloads, confirms and stages one version at a time, on the download thread.
+// Downloads, confirms and stages one version at a time, on the download thread. The state keys
+// named below are those of the state file (config/CInterConfiguration.h); the codes those of
+// base/Codes.h.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -7,6 +9,7 @@
 
 #include "archive/CTraitementFichier.h"
 #include "base/CMajElement.h"
+#include "base/Outcome.h"
 #include "http/CHttp.h"
 
 class CDownloadProc : public CHttp {
@@ -14,20 +17,52 @@ class CDownloadProc : public CHttp {
   CDownloadProc();
   ~CDownloadProc() override;
 
-  void downloadVersion(CMajElement* element);
-  void decompressOnly(CMajElement* element);
+  // One version to fetch: clears the record, then getFileListToDownload and the confirmation
+  // (isValidVersion). Writes what the file loop writes. Returns the version's outcome as published:
+  // on a failed fetch the transport's code, else kVersionFailed; after a staged version, what the
+  // confirmation's request left (a failed confirmation is only logged, yet its code stands).
+  Outcome downloadVersion(CMajElement* element);
+  // One version whose package is stored: clears the record and stages the package again
+  // (extractVersion), progress 0 to 100. Sends nothing. kStoredVersionFailed on failure, the
+  // progress then left at the unpacker's last value.
+  Outcome decompressOnly(CMajElement* element);
+  // Despite its name, checks nothing: sends the confirmation agent "ConfirmeTelechargement" for
+  // the version, telling the server it was received. 1 when the request succeeded; the transport
+  // records its failure. Writes no state key.
   int32_t isValidVersion(CMajElement* element);
+  // Writes the flag file: "<version>|<target directory's full path>". 1 when written and closed.
   int32_t createFileFlag(CMajElement* element);
+  // Removes the flag file; 1 also when there is none.
   int32_t deleteFileFlag();
   void setInTransfert(int32_t flag) { m_inTransfert.store(flag, std::memory_order_relaxed); }
   int32_t getInTransfert() const { return m_inTransfert.load(std::memory_order_relaxed); }
 
+  // Internet: sends the file-list agent "URLVersion", fetches every listed file (traiteFichier)
+  // and stages the package (extractVersion). Local: copies the stored package from the local
+  // directory into MajListe (progress 0 to 70, 100 once staged or failed) and stages it; the
+  // version is marked saved. 1 on success; on failure 0, the transport's code in the record when a request failed.
   int32_t getFileListToDownload(CMajElement* element);
+  // The file loop over the answer at listPath (removed at the end): each listed file is fetched
+  // (three attempts) and appended to the package, from the recorded file on when a resume is
+  // asked. Before each file: FICHIER_EN_COURS and EMPREINTE_LISTE (one save), FERMETURE
+  // "REPRISE_POSSIBLE"; after it is fetched, FERMETURE "REPRISE_IMPOSSIBLE" until it is joined.
+  // A stop request ends the thread there (StopPoint::BetweenParts). 1 when every file was joined;
+  // 0 on failure, the record holding the transport's code of the last attempt (kSocketError with
+  // 10022 for a line that leads off the server), kAnswerNotStored for a URL beyond 1023
+  // characters, or kOk when the loop itself failed (list unreadable, a merge failed). The state keys are left as the failing file wrote them, for a resume.
   int32_t traiteFichier(CMajElement* element, const std::string& listPath);
   // FICHIER_EN_COURS and, in the same save, EMPREINTE_LISTE: the file list the line comes from.
   void storeCurrentDownloadFile(const std::string& line, const std::string& listFingerprint);
+  // FICHIER_EN_COURS, cut to capacity - 1 characters.
   void getLastCurrentDownloadFile(std::string& line, size_t capacity);
+  // The local copy, progress 0 to 70 on the element; a stop request cancels it (the partial copy
+  // removed). 1 when copied.
   int32_t copyFileWithProgress(const std::string& source, const std::string& destination, CMajElement* element);
+  // Moves a fetched package into MajListe (a stored one is there already), unpacks it into the
+  // scratch zone MajDecomp and stages it in the target directory, directly or through the
+  // file-manager library, then writes the flag file. The scratch zone is removed whatever
+  // happened; a package that fails to unpack is deleted. 1 on success. Writes no state key and
+  // no code.
   int32_t extractVersion(CMajElement* element);
 
  private:

@@ -16,6 +16,6 @@ void CIntroProc::initProcedures() {
     std::string answerPath;
     downloadFromURL("Bienvenue?OpenAgent&Langue=###", answerPath, configuration->getVersion());
   } else {
-    CErreur::getInstance()->setErrorCode(1, 0);
+    CErreur::getInstance()->publish(Outcome::success());
   }
 }

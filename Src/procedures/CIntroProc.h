@@ -6,5 +6,8 @@ class CIntroProc : public CHttp {
  public:
   CIntroProc();
   ~CIntroProc() override;
+  // Internet: sends the welcome agent "Bienvenue" with the configured version; its outcome is not
+  // examined, what the transport recorded stays (a failure does not fail the initialisation).
+  // Local: sends nothing and clears the record to kOk. Writes no state key.
   void initProcedures();
 };

@@ -39,7 +39,7 @@ bool CVersionProc::requestVersionList(const char* version, std::string& answerPa
   if (downloadFromURL(kVersionListAgent, answerPath, version)) return true;
   OND_LOG_ERROR_REPORT("CVersionProc::searchNewVersions",
                        "searchNewVersions(), pb récupération version : " + logmsg::escaped(version ? version : ""));
-  CErreur::getInstance()->setResultCode(-1001);
+  m_requestFailed = true;
   return false;
 }
 
@@ -53,6 +53,7 @@ void CVersionProc::searchNewVersions() {
   m_packages.clear();
   m_current = nullptr;
   m_warningsLeft = kMaxAnswerWarnings;
+  m_requestFailed = false;
   std::string answerPath;
   if (requestVersionList(configuration->getVersion(), answerPath)) {
     while (extractListeVersion(answerPath)) {
@@ -65,6 +66,7 @@ void CVersionProc::searchNewVersions() {
   for (const auto& element : m_versions) {
     if (isVersionInList(element->getName(), saved)) element->setSaved(1);
   }
+  if (m_requestFailed) CErreur::getInstance()->setResultCode(code::kResultDiscoveryFailed);
 }
 
 int32_t CVersionProc::extractListeVersion(const std::string& answerPath) {

@@ -20,13 +20,24 @@ class CVersionProc : public CHttp {
   CVersionProc();
   ~CVersionProc() override;
 
+  // Discovery: sends the version-list agent "DetermineVersion" with the host's version, then with
+  // the last version found, as long as an answer adds one (Internet), or reads the local list once
+  // and keeps the versions after the host's. Marks the versions whose package is stored. Writes
+  // no state key. A failed request ends the discovery with the versions found so far and
+  // kResultDiscoveryFailed as result code (published once, at the end); the primary code is the
+  // transport's.
   void searchNewVersions();
   int32_t getNombreVersion() const { return m_versionCount; }
   // The index must lie in 0 .. count - 1 (callers check it).
   CMajElement* getInfosVersion(int32_t index) const { return m_versions[static_cast<size_t>(index)].get(); }
-  // 1 when this answer added a version and the source is the Internet.
+  // Reads one answer (removed afterwards) into the list. 1 when it added a version and the source
+  // is the Internet, so that discovery asks again; 0 once a version repeats or the list is full.
+  // Sends nothing, writes no code.
   int32_t extractListeVersion(const std::string& answerPath);
+  // 1 when name is one of names.
   static int32_t isVersionInList(const std::string& name, const std::vector<std::string>& names);
+  // Local source only: drops the versions up to and including the host's current one (every
+  // version when it is not listed).
   void removeOldVersions();
 
  private:
@@ -38,6 +49,7 @@ class CVersionProc : public CHttp {
   LineOutcome takeTextLine(const std::string& line);
   // Logs the warning while the discovery's allowance lasts.
   void warnAboutAnswer(const std::string& text);
+  // False, logged and remembered for the result code, when the request failed.
   bool requestVersionList(const char* version, std::string& answerPath);
   CMajElement* lastVersion() const { return m_versions.empty() ? nullptr : m_versions.back().get(); }
 
@@ -47,6 +59,7 @@ class CVersionProc : public CHttp {
   std::unordered_map<std::string, std::string> m_packages;
   size_t m_warningsLeft = kMaxAnswerWarnings;
   std::string m_extractMode;  // of the answer being read: package names are built with it
+  bool m_requestFailed = false;  // a request of this discovery failed
 
   std::vector<std::unique_ptr<CMajElement>> m_versions;
   int32_t m_versionCount = 0;

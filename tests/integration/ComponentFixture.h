@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "Ondravel.h"
+#include "base/Codes.h"
 #include "config/CPassword.h"
 #include "TestSettings.h"
 #include "support/Loopback.h"

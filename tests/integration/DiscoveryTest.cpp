@@ -50,9 +50,9 @@ class Discovery : public ComponentFixture {
 
 TEST_F(Discovery, TheServersAnswersGiveTheVersionsAfterExactlyTheExpectedRequests) {
   initialise();
-  EXPECT_EQ(codes(), (Codes{1, 1, 0}));
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
   EXPECT_EQ(versionCount(), 2u);
-  EXPECT_EQ(codes(), (Codes{1, 1, 0}));
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
   expectTheTwoVersions();
   const std::vector<AccessEntry> log = nginx.waitForAccessLog(3);
   ASSERT_EQ(log.size(), 3u);
@@ -75,11 +75,11 @@ TEST_F(Discovery, VersionInfoRespectsTheHostsBuffers) {
   EXPECT_EQ(info[0], '\0');
   EXPECT_EQ(kind, 1u);
   getVersionInfo(0, name, sizeof name, nullptr, 10, &kind, &blocking, &saved);
-  EXPECT_EQ(codes().result, -1003);
+  EXPECT_EQ(codes().result, code::kResultBadBuffer);
   EXPECT_EQ(kind, 0u);
   std::strcpy(name, "abc");
   getVersionInfo(2, name, sizeof name, info, sizeof info, &kind, &blocking, &saved);
-  EXPECT_EQ(codes().result, -1002);
+  EXPECT_EQ(codes().result, code::kResultBadIndex);
   EXPECT_STREQ(name, "abc");
 }
 
@@ -91,7 +91,7 @@ TEST_F(Discovery, ThroughAnAuthenticatingProxy) {
   settings["Proxy/PSWD_PROXY"] = scrambled("proxypass");
   initialise();
   EXPECT_EQ(versionCount(), 2u);
-  EXPECT_EQ(codes(), (Codes{1, 1, 0}));
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
   expectTheTwoVersions();
 }
 
@@ -103,7 +103,7 @@ TEST_F(Discovery, AWrongProxyPasswordGivesTheProxysRefusal) {
   settings["Proxy/PSWD_PROXY"] = scrambled("wrong");
   initialise();
   EXPECT_EQ(versionCount(), 0u);
-  EXPECT_EQ(codes(), (Codes{-1001, -10001, 401}));
+  EXPECT_EQ(codes(), (Codes{code::kResultDiscoveryFailed, code::kHttpStatus, 401}));
   EXPECT_NE(state().find("LISTE_VERSION=\n"), std::string::npos) << state();
 }
 
@@ -111,13 +111,13 @@ TEST_F(Discovery, AClosedServerPortTellsWhetherTheInternetAnswers) {
   settings["Communication/URL_LANCEMENT"] = "http://" + loopbackAddress(closedLoopbackPort()) + "/updates";
   initialise();
   EXPECT_EQ(versionCount(), 0u);
-  EXPECT_EQ(codes(), (Codes{-1001, -10002, 10061}));
+  EXPECT_EQ(codes(), (Codes{code::kResultDiscoveryFailed, code::kSocketError, 10061}));
   closeOndravel();
   ReachabilityResponder responder(302);
   settings["Communication/PING_HOST"] = responder.address();
   initialise();
   EXPECT_EQ(versionCount(), 0u);
-  EXPECT_EQ(codes(), (Codes{-1001, -10002, 10064}));
+  EXPECT_EQ(codes(), (Codes{code::kResultDiscoveryFailed, code::kSocketError, 10064}));
   EXPECT_GE(responder.requestCount(), 1u);
 }
 
@@ -126,7 +126,7 @@ TEST_F(Discovery, LocalModeReadsTheListOnceAndSendsNothing) {
   settings["Config/LOCAL_DIR"] = dir.path();
   initialise();
   EXPECT_EQ(versionCount(), 2u);
-  EXPECT_EQ(codes(), (Codes{1, 1, 0}));
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
   EXPECT_EQ(versionInfo(0).name, "2.0");
   EXPECT_EQ(versionInfo(0).info, "Deux.");
   EXPECT_EQ(versionInfo(1).name, "3.0");
@@ -141,7 +141,7 @@ TEST_F(Discovery, NamesThatAreNoSafeNamesOrShareAPackageAreNotListed) {
   LogCapture capture;
   initialise();
   ASSERT_EQ(versionCount(), 2u);
-  EXPECT_EQ(codes(), (Codes{1, 1, 0}));
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
   EXPECT_EQ(versionInfo(0).name, "1.1");
   EXPECT_EQ(versionInfo(0).info, "");
   EXPECT_EQ(versionInfo(0).blocking, 0u);
@@ -235,7 +235,7 @@ TEST_F(Discovery, QueriesAreRefusedWhileADownloadRuns) {
   initialise();
   ASSERT_EQ(versionCount(), 1u);
   downloadUntil("2.0");
-  EXPECT_EQ(codes(), (Codes{1, 0, 0}));
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kNothingYet, code::kNoDetail}));
   uint32_t count = 77;
   getVersionCount(&count);
   EXPECT_EQ(count, 77u);

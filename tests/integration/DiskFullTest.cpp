@@ -145,7 +145,7 @@ TEST_F(HostWithoutRoom, ARarPackageThatUnpacksBeyondTheRoomStagesNothing) {
   initialise();
   ASSERT_EQ(versionCount(), 1u);
   runTo("2.0");
-  EXPECT_EQ(codes(), (Codes{1, 1, 0}));
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
   EXPECT_EQ(digests(treeOf(dir.sub("target"))), digests(treeOf(dir.sub("expected"))));
 }
 

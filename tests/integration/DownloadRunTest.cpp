@@ -84,7 +84,7 @@ TEST_F(DownloadRun, EveryVersionUpToTheTargetIsFetchedJoinedUnpackedAndStaged) {
   initialise();
   ASSERT_EQ(versionCount(), 2u);
   const std::vector<Sample> samples = runTo("2.1");
-  EXPECT_EQ(codes(), (Codes{1, 1, 0}));
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
 
   const std::vector<std::string> expected = {
       "GET /updates/Bienvenue?OpenAgent&Langue=FR HTTP/1.1", agent("DetermineVersion", "1.0"),
@@ -128,7 +128,7 @@ TEST_F(DownloadRun, ABlockingVersionEndsTheRunAfterItself) {
   initialise();
   ASSERT_EQ(versionCount(), 2u);
   runTo("2.1");
-  EXPECT_EQ(codes(), (Codes{1, 1, 0}));
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
   EXPECT_EQ(readFile(dir.sub("target/a.txt")), "a of 2.0");
   EXPECT_EQ(readFile(dir.sub("work/MajDist.tmp")), "2.0|" + realPath(dir.sub("target")) + "\n");
   EXPECT_NE(state().find("FERMETURE=FIN_OK\n"), std::string::npos);
@@ -144,7 +144,7 @@ TEST_F(DownloadRun, AMissingTargetTouchesNothing) {
   ASSERT_EQ(versionCount(), 2u);
   writeFile(dir.sub("target/kept.txt"), "kept");
   runTo("7.7");
-  EXPECT_EQ(codes(), (Codes{1, -9, 0}));
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kTargetNotListed, code::kNoDetail}));
   EXPECT_TRUE(fileExists(dir.sub("target/kept.txt")));
   EXPECT_NE(state().find("VERSION_CIBLE=7.7\n"), std::string::npos);
 }
@@ -157,7 +157,7 @@ TEST_F(DownloadRun, APartThatFailsThreeAttemptsCanBeResumedByTheNextRun) {
   initialise();
   ASSERT_EQ(versionCount(), 2u);
   runTo("2.1");
-  EXPECT_EQ(codes(), (Codes{1, -10001, 404}));
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kHttpStatus, 404}));
   EXPECT_NE(state().find("FERMETURE=REPRISE_POSSIBLE\n"), std::string::npos) << state();
   EXPECT_NE(state().find("FICHIER_EN_COURS=" + UpdateServer::partLine("2.0", 2) + "\n"), std::string::npos) << state();
   const std::vector<std::string> first = requestLines(nginx.waitForAccessLog(8));
@@ -170,7 +170,7 @@ TEST_F(DownloadRun, APartThatFailsThreeAttemptsCanBeResumedByTheNextRun) {
   initialise();
   ASSERT_EQ(versionCount(), 2u);
   runTo("2.1");
-  EXPECT_EQ(codes(), (Codes{1, 1, 0}));
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
   const std::vector<std::string> lines = requestLines(nginx.waitForAccessLog(before + 12));
   const std::vector<std::string> second(lines.begin() + static_cast<long>(before), lines.end());
   EXPECT_EQ(std::count(second.begin(), second.end(), part("2.0", 1)), 0);
@@ -190,7 +190,7 @@ TEST_F(DownloadRun, AResumeOnAVersionPublishedAgainStartsTheVersionAgain) {
   initialise();
   ASSERT_EQ(versionCount(), 1u);
   runTo("2.0");
-  EXPECT_EQ(codes(), (Codes{1, -10001, 404}));
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kHttpStatus, 404}));
   EXPECT_NE(state().find("FICHIER_EN_COURS=" + UpdateServer::partLine("2.0", 3) + "\n"), std::string::npos) << state();
   closeOndravel();
 
@@ -201,7 +201,7 @@ TEST_F(DownloadRun, AResumeOnAVersionPublishedAgainStartsTheVersionAgain) {
   initialise();
   ASSERT_EQ(versionCount(), 1u);
   runTo("2.0");
-  EXPECT_EQ(codes(), (Codes{1, 1, 0}));
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
   EXPECT_TRUE(capture.contains("la liste des fichiers n'est plus celle du téléchargement interrompu", "WARN"));
   EXPECT_EQ(treeOf(dir.sub("target")), (std::map<std::string, std::string>{{"a.txt", std::string(900, 'b')},
                                                                          {"new.txt", "second"}}));
@@ -226,7 +226,7 @@ TEST_F(DownloadRun, AStopDuringAPartLetsItFinishAndANewProcessResumesAtTheNextOn
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   closeDownload();
   ASSERT_TRUE(waitForRun());
-  EXPECT_EQ(codes(), (Codes{1, 1, 0}));
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
   EXPECT_NE(state().find("FERMETURE=PARTIELLE\n"), std::string::npos) << state();
   EXPECT_NE(state().find("FICHIER_EN_COURS=" + UpdateServer::partLine("2.0", 3) + "\n"), std::string::npos) << state();
   EXPECT_EQ(std::filesystem::file_size(dir.sub("work/inter2_0.zip")), package.size() - 500);
@@ -255,7 +255,7 @@ TEST_F(DownloadRun, ADamagedSecondPackageIsDeletedAndTheFirstStaysStaged) {
   initialise();
   ASSERT_EQ(versionCount(), 2u);
   runTo("2.1");
-  EXPECT_EQ(codes(), (Codes{1, -10, 0}));
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kVersionFailed, code::kNoDetail}));
   EXPECT_FALSE(fileExists(dir.sub("work/MajListe/inter2_1.zip")));
   EXPECT_TRUE(fileExists(dir.sub("work/MajListe/inter2_0.zip")));
   EXPECT_EQ(readFile(dir.sub("target/a.txt")), "a of 2.0");
@@ -276,7 +276,7 @@ TEST_F(DownloadRun, ZoneThatCannotBePreparedFailsTheRunAndKeepsTheState) {
     runTo("2.1");
   }
   EXPECT_TRUE(fileExists(dir.sub("target/locked.txt")));
-  EXPECT_EQ(codes(), (Codes{1, -12, 0}));
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kZonesNotPrepared, code::kNoDetail}));
   std::string after = state();
   // Only the target of the run was recorded; nothing was flushed.
   EXPECT_EQ(after.find("FIN_OK"), std::string::npos) << after;
@@ -293,7 +293,7 @@ TEST_F(DownloadRun, LocalModeCopiesUnpacksAndLaterRestagesTheSavedPackage) {
   ASSERT_EQ(versionCount(), 1u);
   EXPECT_EQ(versionInfo(0).saved, 0u);
   const std::vector<Sample> samples = runTo("2.0");
-  EXPECT_EQ(codes(), (Codes{1, 1, 0}));
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
   EXPECT_EQ(readFile(dir.sub("target/app.txt")), "local 2.0");
   EXPECT_EQ(samples.back().total, 100u);
   EXPECT_EQ(samples.back().done, 100u);
@@ -307,7 +307,7 @@ TEST_F(DownloadRun, LocalModeCopiesUnpacksAndLaterRestagesTheSavedPackage) {
   ASSERT_EQ(versionCount(), 1u);
   EXPECT_EQ(versionInfo(0).saved, 1u);
   runTo("2.0");
-  EXPECT_EQ(codes(), (Codes{1, 1, 0}));
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
   EXPECT_EQ(readFile(dir.sub("target/app.txt")), "local 2.0");
   EXPECT_TRUE(fileExists(dir.sub("work/MajDist.tmp")));
 }
@@ -323,7 +323,7 @@ TEST_F(DownloadRun, AnEmptyZipPackageStagesAnEmptyVersion) {
   initialise();
   ASSERT_EQ(versionCount(), 1u);
   runTo("2.0");
-  EXPECT_EQ(codes(), (Codes{1, 1, 0}));
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
   EXPECT_TRUE(treeOf(dir.sub("target")).empty());
   EXPECT_EQ(readFile(dir.sub("work/MajDist.tmp")), "2.0|" + realPath(dir.sub("target")) + "\n");
   EXPECT_EQ(readFile(dir.sub("work/MajListe/inter2_0.zip")), emptyZip);
@@ -338,7 +338,7 @@ TEST_F(DownloadRun, AFileListLineCannotAddLinesToTheRequest) {
   initialise();
   ASSERT_EQ(versionCount(), 2u);
   runTo("2.0");
-  EXPECT_EQ(codes(), (Codes{1, -10002, 10022}));
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kSocketError, 10022}));
   for (const std::string& line : requestLines(nginx.waitForAccessLog(4))) EXPECT_EQ(line.find("part1"), std::string::npos) << line;
   EXPECT_FALSE(fileExists(dir.sub("target/a.txt")));
 }
@@ -354,7 +354,7 @@ TEST_F(DownloadRun, ADamagedPackageFromAReadOnlyDepotIsNotKeptAsStored) {
   initialise();
   ASSERT_EQ(versionCount(), 1u);
   runTo("2.0");
-  EXPECT_EQ(codes(), (Codes{1, -10, 0}));
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kVersionFailed, code::kNoDetail}));
   EXPECT_FALSE(fileExists(dir.sub("work/MajListe/inter2_0.zip")));
   closeOndravel();
   initialise();
@@ -423,7 +423,7 @@ TEST_P(PackageFormats, ALocalDepotPackageIsStagedInEachMode) {
   ASSERT_EQ(versionCount(), 1u);
   downloadUntil("2.0");
   ASSERT_TRUE(waitForRun());
-  EXPECT_EQ(codes(), (Codes{1, 1, 0}));
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
   EXPECT_EQ(treeOf(dir.sub("target")), expected);
 }
 
@@ -458,7 +458,7 @@ TEST_P(LocalSpecialFile, APackageThatIsNoRegularFileFailsTheVersionAtOnce) {
   ASSERT_EQ(versionCount(), 1u);
   downloadUntil("2.0");
   ASSERT_TRUE(waitForRun());
-  EXPECT_EQ(codes(), (Codes{1, -10, 0}));
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kVersionFailed, code::kNoDetail}));
   EXPECT_TRUE(log.contains("Erreur getFileListToDownload() -> pb copie", "ERROR"));
   EXPECT_FALSE(log.contains("pb extraction"));
   EXPECT_TRUE(treeOf(dir.sub("target")).empty());
@@ -471,7 +471,7 @@ TEST_P(LocalSpecialFile, AListThatIsNoRegularFileOffersNoVersion) {
   initialise();
   EXPECT_EQ(versionCount(), 0u);
   EXPECT_TRUE(log.contains("searchNewVersions(), pb récupération version : 1.0", "ERROR"));
-  EXPECT_EQ(codes().result, -1001);
+  EXPECT_EQ(codes().result, code::kResultDiscoveryFailed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, LocalSpecialFile,

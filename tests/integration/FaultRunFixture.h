@@ -95,7 +95,7 @@ class FaultRunFixture : public ComponentFixture {
     initialise();
     ASSERT_EQ(versionCount(), versions.size());
     runTo(versions.back().name);
-    EXPECT_EQ(codes(), (Codes{1, 1, 0}));
+    EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
     expectStaged(versions.size());
     for (const PublishedVersion& version : versions) {
       EXPECT_EQ(digest(readFile(dir.sub("work/MajListe/inter" + fileNameOf(version.name) + ".zip"))),

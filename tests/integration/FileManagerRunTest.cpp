@@ -48,7 +48,7 @@ TEST_F(FileManagerRun, TheFourCallsStageTheVersionAndTheLibraryLoadsOnce) {
   ASSERT_EQ(versionCount(), 2u);
   downloadUntil("2.0");
   ASSERT_TRUE(waitForRun());
-  EXPECT_EQ(codes(), (Codes{1, 1, 0}));
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
   EXPECT_EQ(readFile(dir.sub("target/app/a.txt")), "2.0");
   EXPECT_EQ(readFile(dir.sub("work/MajDist.tmp")), "2.0|" + dir.sub("target") + "\n");
   EXPECT_FALSE(fileExists(scratch()));
@@ -61,7 +61,7 @@ TEST_F(FileManagerRun, TheFourCallsStageTheVersionAndTheLibraryLoadsOnce) {
   ASSERT_EQ(versionInfo(0).saved, 1u);
   downloadUntil("2.0");
   ASSERT_TRUE(waitForRun());
-  EXPECT_EQ(codes(), (Codes{1, 1, 0}));
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
   EXPECT_EQ(readFile(dir.sub("target/app/a.txt")), "2.0");
 
   // Arguments as the library saw them when called (the buffers still empty).
@@ -82,7 +82,7 @@ TEST_F(FileManagerRun, AFailingRefNameStagesNothingAndWritesNoFlagFile) {
   ASSERT_EQ(versionCount(), 2u);
   downloadUntil("2.0");
   ASSERT_TRUE(waitForRun());
-  EXPECT_EQ(codes(), (Codes{1, -10, 0}));
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kVersionFailed, code::kNoDetail}));
   EXPECT_FALSE(fileExists(dir.sub("target/app")));
   EXPECT_FALSE(fileExists(dir.sub("work/MajDist.tmp")));
   EXPECT_FALSE(fileExists(scratch()));

@@ -50,7 +50,7 @@ TEST_P(ForeignHost, ALineNamingAnotherServerIsRefusedAndNothingReachesIt) {
   ASSERT_EQ(versionCount(), 1u);
   downloadUntil("2.0");
   ASSERT_TRUE(waitForRun());
-  EXPECT_EQ(codes(), (Codes{1, -10002, 10022}));
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kSocketError, 10022}));
   EXPECT_EQ(other.connectionCount(), 0u);
   // Bienvenue and the two version lists, then the file list: no request for the line.
   EXPECT_EQ(nginx.waitForAccessLog(4).size(), 4u);

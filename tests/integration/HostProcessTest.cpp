@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "base/Codes.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -42,14 +43,14 @@ class HostProcess : public ::testing::Test {
 TEST_F(HostProcess, BeforeAnyInitialisationTheResultIsZero) {
   HostRun run = runHost(dir.path(), "fresh");
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(run.values["result"], "0");
+  EXPECT_EQ(run.values["result"], std::to_string(code::kResultNothingYet));
 }
 
 TEST_F(HostProcess, AWorkingDirectoryThatCannotBeCreatedGivesMinus1000) {
   testsupport::writeFile(dir.sub("plain-file"), "x");
   HostRun run = runHost(dir.path(), "init " + dir.sub("plain-file/work") + " " + dir.sub("target"));
   EXPECT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(run.values["result"], "-1000");
+  EXPECT_EQ(run.values["result"], std::to_string(code::kResultInitialisationFailed));
   // The rest of the initialisation still ran: the target directory was not needed for the code.
   const std::string log = testsupport::readFile(dir.sub("Ondravel.log"));
   EXPECT_NE(log.find("Erreur setDirectories(), création Zone1"), std::string::npos) << log;
@@ -59,7 +60,7 @@ TEST_F(HostProcess, AWorkingDirectoryThatCannotBeCreatedGivesMinus1000) {
 
 TEST_F(HostProcess, ACompleteInitialisationSucceedsAndCreatesTheZones) {
   HostRun run = runHost(dir.path(), "init " + dir.sub("work") + " " + dir.sub("a/b/target") + " " + dir.path());
-  EXPECT_EQ(run.values["result"], "1") << run.output;
+  EXPECT_EQ(run.values["result"], std::to_string(code::kResultSuccess)) << run.output;
   EXPECT_TRUE(testsupport::fileExists(dir.sub("work/MajListe")));
   EXPECT_TRUE(testsupport::fileExists(dir.sub("a/b/target")));
 }
@@ -79,7 +80,7 @@ TEST_F(HostProcess, TheVersionTextHasTheWindowsForm) {
 TEST_F(HostProcess, AnUnknownTargetEndsTheRunWithMinus9AndRecordsTheTarget) {
   HostRun run = runHost(dir.path(), "download " + dir.sub("work") + " " + dir.sub("target") + " " + dir.path() + " 9.9");
   EXPECT_EQ(run.values["started"], "1") << run.output;
-  EXPECT_EQ(run.values["result"], "-9");
+  EXPECT_EQ(run.values["result"], std::to_string(code::kTargetNotListed));
   EXPECT_EQ(run.values["ex"], "1,-9,0");
   const std::string state = testsupport::readFile(dir.sub("work/Kestrand.dat"));
   EXPECT_NE(state.find("VERSION_CIBLE=9.9\n"), std::string::npos) << state;

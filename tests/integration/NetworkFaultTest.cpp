@@ -94,25 +94,31 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, MidVersionFaultRun,
     ::testing::Values(
         // The connection closes inside the entity at every attempt: an incomplete file.
-        MidVersionFault{"ServerDiesInsideAPart", {Kind::Cut, kPart2, 3, kInsideTheEntity, {}}, false, {1, -7, 0},
+        MidVersionFault{"ServerDiesInsideAPart", {Kind::Cut, kPart2, 3, kInsideTheEntity, {}}, false,
+                        {code::kResultSuccess, code::kAnswerIncomplete, code::kNoDetail},
                         "Erreur fichier corrompu", 3},
         // ... inside the header, or before any byte of the answer: incomplete as well.
-        MidVersionFault{"ServerDiesInsideTheHeader", {Kind::Cut, kPart2, 3, kInsideTheHeader, {}}, false, {1, -7, 0},
+        MidVersionFault{"ServerDiesInsideTheHeader", {Kind::Cut, kPart2, 3, kInsideTheHeader, {}}, false,
+                        {code::kResultSuccess, code::kAnswerIncomplete, code::kNoDetail},
                         "Erreur connexion fermée avant la fin de l'entête", 3},
-        MidVersionFault{"ServerClosesWithoutAnswer", {Kind::Cut, kPart2, 3, 0, {}}, false, {1, -7, 0},
+        MidVersionFault{"ServerClosesWithoutAnswer", {Kind::Cut, kPart2, 3, 0, {}}, false,
+                        {code::kResultSuccess, code::kAnswerIncomplete, code::kNoDetail},
                         "Erreur Pas de retour de recv1", 3},
         // Nothing arrives within the receive time-out.
-        MidVersionFault{"ServerNeverAnswers", {Kind::Stall, kPart2, 3, 0, kLongStall}, false, {1, -10002, 10060},
+        MidVersionFault{"ServerNeverAnswers", {Kind::Stall, kPart2, 3, 0, kLongStall}, false,
+                        {code::kResultSuccess, code::kSocketError, 10060},
                         "erreur de recv1 10060", 3},
         // The time-out strikes inside the entity: the file is incomplete, whatever the cause.
         MidVersionFault{"ServerStallsInsideAPart", {Kind::Stall, kPart2, 3, kInsideTheEntity, kLongStall}, false,
-                        {1, -7, 0}, "Erreur de recv2 10060", 3},
+                        {code::kResultSuccess, code::kAnswerIncomplete, code::kNoDetail}, "Erreur de recv2 10060", 3},
         // The server goes away after part 1: connections are refused and the reachability host
         // (a closed port) does not answer either.
-        MidVersionFault{"ServerStopsAccepting", {Kind::StopListening, kPart1, 1, 0, {}}, false, {1, -10002, 10061},
+        MidVersionFault{"ServerStopsAccepting", {Kind::StopListening, kPart1, 1, 0, {}}, false,
+                        {code::kResultSuccess, code::kSocketError, 10061},
                         "Erreur connect : 10061", 0},
         // Through the proxy, which answers 500 when it cannot reach the server.
-        MidVersionFault{"ProxyCannotReachTheServer", {Kind::StopListening, kPart1, 1, 0, {}}, true, {1, -10002, 10064},
+        MidVersionFault{"ProxyCannotReachTheServer", {Kind::StopListening, kPart1, 1, 0, {}}, true,
+                        {code::kResultSuccess, code::kSocketError, 10064},
                         "Erreur : -10001", 0}),
     [](const ::testing::TestParamInfo<MidVersionFault>& info) { return std::string(info.param.name); });
 
@@ -121,7 +127,7 @@ TEST_F(NetworkFaultRun, APartCutOnceIsFetchedAgainWholeAndTheRunSucceeds) {
   initialise();
   ASSERT_EQ(versionCount(), 2u);
   runTo("2.1");
-  EXPECT_EQ(codes(), (Codes{1, 1, 0}));
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
   EXPECT_EQ(gateway->count(kPart2), 2u);
   expectStaged(2);
   EXPECT_EQ(digest(readFile(dir.sub("work/MajListe/inter2_1.zip"))), digest(server.packages().at("2.1")));
@@ -133,7 +139,7 @@ TEST_F(NetworkFaultRun, ARunAgainstAClosedPortStagesNothingAndTheRunAfterTheServ
   ASSERT_EQ(versionCount(), 2u);
   gateway->stopListening();
   runTo("2.1");
-  EXPECT_EQ(codes(), (Codes{1, -10002, 10061}));
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kSocketError, 10061}));
   // Nothing was downloaded: the next run starts from scratch.
   EXPECT_EQ(stateValue("FERMETURE"), "");
   EXPECT_EQ(stateValue("CURRENT_VERSION"), "2.0");
@@ -149,10 +155,10 @@ TEST_F(NetworkFaultRun, DiscoveryAgainstAClosedPortFindsNothingAndNoRunStarts) {
   gateway->stopListening();
   initialise();
   EXPECT_EQ(versionCount(), 0u);
-  EXPECT_EQ(codes(), (Codes{-1001, -10002, 10061}));
+  EXPECT_EQ(codes(), (Codes{code::kResultDiscoveryFailed, code::kSocketError, 10061}));
   // The target is not in the (empty) list; the discovery's failure stays the first one recorded.
   runTo("2.1");
-  EXPECT_EQ(codes(), (Codes{1, -10002, 10061}));
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kSocketError, 10061}));
   EXPECT_EQ(stateValue("VERSION_CIBLE"), "2.1");
   expectStaged(0);
 
@@ -168,7 +174,7 @@ TEST_F(NetworkFaultRun, AConfirmationCutByTheServerKeepsTheVersionStagedAndStops
   initialise();
   ASSERT_EQ(versionCount(), 2u);
   runTo("2.1");
-  EXPECT_EQ(codes(), (Codes{1, -7, 0}));
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kAnswerIncomplete, code::kNoDetail}));
   EXPECT_EQ(gateway->count(confirmation), 3u);
   EXPECT_EQ(gateway->count("URLVersion?openagent&Langue=FR&nom=App&passwd=T44&version=2.1 "), 0u);
   expectStaged(1);

@@ -69,7 +69,7 @@ TEST_F(Soak, ThreeRunsInOneProcessStageEverythingWithSteadyFilesAndMemory) {
     initialise();
     ASSERT_EQ(versionCount(), static_cast<uint32_t>(kVersionCount));
     runTo(versions.back().name, std::chrono::seconds(250));
-    EXPECT_EQ(codes(), (Codes{1, 1, 0})) << "run " << i + 1;
+    EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail})) << "run " << i + 1;
     expectStaged(versions.size());
     EXPECT_EQ(stateValue("FERMETURE"), "FIN_OK");
     closeOndravel();

@@ -64,14 +64,14 @@ TEST_P(RefusedZones, NoRunStartsAndNothingIsDeleted) {
   LogCapture capture;
   if (c.soundFirst) {
     initialise();
-    ASSERT_EQ(codes().result, 1);
+    ASSERT_EQ(codes().result, code::kResultSuccess);
     ASSERT_EQ(versionCount(), 1u);
   }
   if (c.closeThen) closeOndravel();
   if (c.key) {
     settings[c.key] = c.value(dir.path());
     initialise();
-    EXPECT_EQ(codes().result, -1000);
+    EXPECT_EQ(codes().result, code::kResultInitialisationFailed);
     // A run would find its target, but without a working directory no answer is stored at all.
     const bool noWorkingDirectory = std::string(c.key) == "Config/EXTRACT";
     EXPECT_EQ(versionCount(), noWorkingDirectory ? 0u : 1u);
@@ -79,7 +79,7 @@ TEST_P(RefusedZones, NoRunStartsAndNothingIsDeleted) {
     EXPECT_TRUE(capture.contains(c.reason, "ERROR")) << c.reason;
   }
   downloadUntil("2.0");
-  EXPECT_EQ(codes(), (Codes{1, -12, 0}));
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kZonesNotPrepared, code::kNoDetail}));
   EXPECT_TRUE(capture.contains(kRefusedRun, "ERROR"));
   EXPECT_FALSE(capture.contains("Thread et téléchargement lancé"));
   uint32_t inTransfer = 9, total, number, steps, done;
@@ -117,11 +117,11 @@ TEST_F(ZoneGuard, ARunWhoseCleanUpFailsShowsNoVersionInProgress) {
   fs::create_directories(dir.sub("target"));
   writeFile(dir.sub("target/kept.txt"), "kept");
   initialise();
-  ASSERT_EQ(codes().result, 1);
+  ASSERT_EQ(codes().result, code::kResultSuccess);
   ASSERT_EQ(versionCount(), 1u);
   downloadUntil("2.0");
   ASSERT_TRUE(waitForRun());
-  EXPECT_EQ(codes(), (Codes{1, -12, 0}));
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kZonesNotPrepared, code::kNoDetail}));
   uint32_t inTransfer = 9, total = 9, number = 9, steps = 9, done = 9;
   getStatusOndravel(&inTransfer, &total, &number, &steps, &done);
   EXPECT_EQ(inTransfer, 0u);
@@ -143,11 +143,11 @@ TEST_F(ZoneGuard, ANewWorkingDirectoryWithoutCloseKeepsItsOwnStateFile) {
   settings["Config/EXTRACT"] = dir.sub("two");
   settings["Config/FLAG_FILE"] = dir.sub("two/MajDist.tmp");
   initialise();
-  ASSERT_EQ(codes().result, 1);
+  ASSERT_EQ(codes().result, code::kResultSuccess);
   ASSERT_EQ(versionCount(), 1u);
   downloadUntil("2.0");
   ASSERT_TRUE(waitForRun());
-  EXPECT_EQ(codes(), (Codes{1, 1, 0}));
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
   EXPECT_EQ(readFile(dir.sub("target/app.txt")), "local 2.0");
   EXPECT_NE(readFile(dir.sub("two/Kestrand.dat")).find("FERMETURE=FIN_OK\n"), std::string::npos);
   EXPECT_EQ(readFile(dir.sub("one/Kestrand.dat")), first);

@@ -88,7 +88,7 @@ bool followRun(ComponentSession& session, ProgressDisplay& display, const Interr
                                 &progress.stepsDone);
     display.show(progress);
     // The primary code reads 0 while the download thread runs.
-    if (!progress.inTransfer && (session.codes().primary != 0 || ++pollsAfterTransfer > kPollsAfterTransfer)) break;
+    if (!progress.inTransfer && (session.codes().primary != code::kNothingYet || ++pollsAfterTransfer > kPollsAfterTransfer)) break;
     std::this_thread::sleep_for(kPollInterval);
   }
   display.finish();
@@ -216,7 +216,7 @@ int runUpdate(const HostOptions& options, const std::string& target) {
   InterruptSignal interrupt;
   component.downloadUntil(target.c_str());
   const ResultCodes started = session.codes();
-  if (started.result != 1) throw HostError("cannot start the download: " + explainResult(started.result));
+  if (started.result != code::kResultSuccess) throw HostError("cannot start the download: " + explainResult(started.result));
   ProgressDisplay display(stdout, names);
   const bool stopped = followRun(session, display, interrupt);
 

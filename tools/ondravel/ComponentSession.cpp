@@ -10,7 +10,7 @@ ComponentSession::ComponentSession(HostLibrary& component, const HostConfigurati
     : m_component(component), m_configuration(configuration) {
   m_configuration.initialise(m_component);
   const ResultCodes initialised = codes();
-  if (initialised.result != 1) {
+  if (initialised.result != code::kResultSuccess) {
     m_component.closeOndravel();
     throw HostError("cannot initialise the component: " + explainResult(initialised.result));
   }
@@ -28,13 +28,13 @@ std::vector<OfferedVersion> ComponentSession::discover() {
   uint32_t count = 0;
   m_component.getVersionCount(&count);
   const ResultCodes discovered = codes();
-  if (discovered.result != 1) {
+  if (discovered.result != code::kResultSuccess) {
     const std::string localDir = m_configuration.value("LOCAL_DIR");
     const std::string source = localDir.empty() || localDir == "INTERNET"
                                    ? "from " + m_configuration.value("URL_LANCEMENT")
                                    : "from " + localDir + m_configuration.value("LOCAL_FILENAME");
     throw HostError("cannot get the version list " + source + ": " +
-                    (discovered.primary < 0 ? explainPrimary(discovered.primary, discovered.secondary)
+                    (discovered.primary < code::kNothingYet ? explainPrimary(discovered.primary, discovered.secondary)
                                             : explainResult(discovered.result)));
   }
   std::vector<OfferedVersion> versions;

@@ -2,33 +2,35 @@
 
 #include <map>
 
+#include "base/Codes.h"
+
 namespace {
 const std::map<int32_t, const char*> kResults = {
-    {1, "the call succeeded"},
-    {0, "nothing has been done yet (the component is not initialised)"},
-    {-1000, "the working directories could not be created or were refused (check EXTRACT and CIBLE; the log says why)"},
-    {-1001, "the version list could not be obtained"},
-    {-1002, "the version index is outside the list"},
-    {-1003, "a text buffer for the version's name or description is missing"},
-    {-1004, "the download thread could not be started"},
-    {-1005, "a download is running; the call was refused"},
+    {code::kResultSuccess, "the call succeeded"},
+    {code::kResultNothingYet, "nothing has been done yet (the component is not initialised)"},
+    {code::kResultInitialisationFailed, "the working directories could not be created or were refused (check EXTRACT and CIBLE; the log says why)"},
+    {code::kResultDiscoveryFailed, "the version list could not be obtained"},
+    {code::kResultBadIndex, "the version index is outside the list"},
+    {code::kResultBadBuffer, "a text buffer for the version's name or description is missing"},
+    {code::kResultThreadNotCreated, "the download thread could not be started"},
+    {code::kResultBusy, "a download is running; the call was refused"},
 };
 
 const std::map<int32_t, const char*> kPrimaries = {
-    {1, "no failure"},
-    {0, "no work has been done yet"},
-    {-1, "the server's answer could not be stored (check the working directory), or a request was too long"},
-    {-2, "a connection was being opened"},
-    {-3, "no network socket could be created"},
-    {-7, "the server's answer was cut short or its length was wrong"},
-    {-8, "the server's answer carried no HTTP status"},
-    {-9, "the requested version is not offered"},
-    {-10, "a version could not be downloaded, unpacked or staged (see the log)"},
-    {-11, "a version already stored locally could not be unpacked and staged again (see the log)"},
-    {-12, "the working directories could not be prepared for the run (a file in the target directory may be "
+    {code::kOk, "no failure"},
+    {code::kNothingYet, "no work has been done yet"},
+    {code::kAnswerNotStored, "the server's answer could not be stored (check the working directory), or a request was too long"},
+    {code::kConnecting, "a connection was being opened"},
+    {code::kSocketsUnavailable, "no network socket could be created"},
+    {code::kAnswerIncomplete, "the server's answer was cut short or its length was wrong"},
+    {code::kNoHttpStatus, "the server's answer carried no HTTP status"},
+    {code::kTargetNotListed, "the requested version is not offered"},
+    {code::kVersionFailed, "a version could not be downloaded, unpacked or staged (see the log)"},
+    {code::kStoredVersionFailed, "a version already stored locally could not be unpacked and staged again (see the log)"},
+    {code::kZonesNotPrepared, "the working directories could not be prepared for the run (a file in the target directory may be "
           "read-only, or no initialisation prepared them); the state of an interrupted download is kept"},
-    {-10001, "the server answered with an HTTP error"},
-    {-10002, "a network operation failed"},
+    {code::kHttpStatus, "the server answered with an HTTP error"},
+    {code::kSocketError, "a network operation failed"},
 };
 
 const std::map<int32_t, const char*> kSocketErrors = {
@@ -93,14 +95,14 @@ std::string explainHttpStatus(int32_t status) { return lookup(kHttpStatuses, sta
 
 std::string explainPrimary(int32_t primary, int32_t secondary) {
   std::string text = lookup(kPrimaries, primary, "unknown code ");
-  if (primary == -10001) text += ": " + explainHttpStatus(secondary) + " (HTTP " + std::to_string(secondary) + ")";
-  if (primary == -10002) text += ": " + explainSocketError(secondary) + " (" + std::to_string(secondary) + ")";
+  if (primary == code::kHttpStatus) text += ": " + explainHttpStatus(secondary) + " (HTTP " + std::to_string(secondary) + ")";
+  if (primary == code::kSocketError) text += ": " + explainSocketError(secondary) + " (" + std::to_string(secondary) + ")";
   return text;
 }
 
 std::string explainFailure(const ResultCodes& codes) {
-  const bool resultFails = codes.result != 1;
-  const bool primaryFails = codes.primary < 0;
+  const bool resultFails = codes.result != code::kResultSuccess;
+  const bool primaryFails = codes.primary < code::kNothingYet;
   if (resultFails && primaryFails) return explainResult(codes.result) + ": " + explainPrimary(codes.primary, codes.secondary);
   if (resultFails) return explainResult(codes.result);
   if (primaryFails) return explainPrimary(codes.primary, codes.secondary);

@@ -3,9 +3,11 @@
 #include <cstdint>
 #include <string>
 
+#include "base/Codes.h"
+
 struct ResultCodes {
-  int32_t result = 0, primary = 0, secondary = 0;
-  bool succeeded() const { return result == 1 && primary == 1; }
+  int32_t result = code::kResultNothingYet, primary = code::kNothingYet, secondary = code::kNoDetail;
+  bool succeeded() const { return result == code::kResultSuccess && primary == code::kOk; }
 };
 
 std::string explainResult(int32_t code);

@@ -25,28 +25,28 @@ INSTANTIATE_TEST_SUITE_P(Table, CErreurCodes,
 
 TEST(CErreur, FirstErrorCodeKeepsTheFirstFailure) {
   CErreur* erreur = CErreur::getInstance();
-  erreur->setErrorCode(-10002, 10060);
-  erreur->setFirstErrorCode(-9, 0);
-  EXPECT_EQ(erreur->getPrimaryCode(), -10002);
+  erreur->setErrorCode(code::kSocketError, 10060);
+  erreur->setFirstErrorCode(code::kTargetNotListed, code::kNoDetail);
+  EXPECT_EQ(erreur->getPrimaryCode(), code::kSocketError);
   EXPECT_EQ(erreur->getSecondaryCode(), 10060);
-  erreur->setErrorCode(1, 0);
-  erreur->setFirstErrorCode(-9, 0);
-  EXPECT_EQ(erreur->getPrimaryCode(), -9);
+  erreur->setErrorCode(code::kOk, code::kNoDetail);
+  erreur->setFirstErrorCode(code::kTargetNotListed, code::kNoDetail);
+  EXPECT_EQ(erreur->getPrimaryCode(), code::kTargetNotListed);
   EXPECT_EQ(erreur->getSecondaryCode(), 0);
 }
 
 TEST(CErreur, TraceWritesZeroPaddedCodesAndTheLocationWhenGiven) {
   testsupport::LogCapture capture;
   CErreur* erreur = CErreur::getInstance();
-  erreur->setResultCode(-1005);
-  erreur->setErrorCode(1, 0);
+  erreur->setResultCode(code::kResultBusy);
+  erreur->setErrorCode(code::kOk, code::kNoDetail);
   erreur->traceErreur(nullptr);
   ASSERT_EQ(capture.lines().size(), 3u);
   EXPECT_EQ(capture.lines()[0].message, "[CErreur::traceErreur]: Code Retour API : -01005");
   EXPECT_EQ(capture.lines()[1].message, "[CErreur::traceErreur]: Code primaire : 000001");
   EXPECT_EQ(capture.lines()[2].message, "[CErreur::traceErreur]: Code secondaire : 000000");
   capture.clear();
-  erreur->setErrorCode(-10002, 10061);
+  erreur->setErrorCode(code::kSocketError, 10061);
   erreur->traceErreur("getResultOndravel");
   ASSERT_EQ(capture.lines().size(), 4u);
   EXPECT_EQ(capture.lines()[0].message, "[CErreur::traceErreur]: Emplacement de l'info : getResultOndravel");

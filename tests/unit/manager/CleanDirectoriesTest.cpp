@@ -144,9 +144,9 @@ TEST_F(CleanDirectories, ARunThatProcessesNoVersionShowsNoneInProgress) {
   };
   EXPECT_EQ(progress().current, 1u);
   CErreur* erreur = CErreur::getInstance();
-  erreur->setErrorCode(1, 0);
+  erreur->setErrorCode(code::kOk, code::kNoDetail);
   manager->downloadUntil("9.9");
-  EXPECT_EQ(erreur->getPrimaryCode(), -9);
+  EXPECT_EQ(erreur->getPrimaryCode(), code::kTargetNotListed);
   Progress after = progress();
   EXPECT_EQ(after.target, 0u);
   EXPECT_EQ(after.current, 0u);
@@ -157,11 +157,11 @@ TEST_F(CleanDirectories, ARunThatProcessesNoVersionShowsNoneInProgress) {
   std::remove(dir.sub("flag.tmp").c_str());
   testsupport::run("mkdir " + dir.sub("flag.tmp"));
   manager->getVersionProc()->getInfosVersion(0)->setProgressMax(7);
-  erreur->setErrorCode(1, 0);
+  erreur->setErrorCode(code::kOk, code::kNoDetail);
   testsupport::LogCapture capture;
   manager->downloadUntil("1.4");
   EXPECT_TRUE(capture.contains("Erreur cleanDirectories() -> Majdist.tmp non détruit", "ERROR"));
-  EXPECT_EQ(erreur->getPrimaryCode(), -12);
+  EXPECT_EQ(erreur->getPrimaryCode(), code::kZonesNotPrepared);
   after = progress();
   EXPECT_EQ(after.target, 4u);
   EXPECT_EQ(after.current, 0u);

@@ -43,11 +43,11 @@ class Initialisation : public ::testing::Test {
 TEST_F(Initialisation, ReadsTheIniFileAndPreparesTheZones) {
   writeIni("[Proxy]\nPROXY=127.0.0.1:3128\nUSER_PROXY=me\nPSWD_PROXY=" + CPassword("7").encodePassword("pa ss") +
            "\n[Test]\nHTTP_BUFFER_SIZE=65536\n");
-  CErreur::getInstance()->setResultCode(1);
+  CErreur::getInstance()->setResultCode(code::kResultSuccess);
   CGestionMaj::getInstance()->initConfigurationIni();
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
-  EXPECT_EQ(CErreur::getInstance()->getResultCode(), 1);
-  EXPECT_EQ(CErreur::getInstance()->getPrimaryCode(), 1);  // local mode: no request, no failure
+  EXPECT_EQ(CErreur::getInstance()->getResultCode(), code::kResultSuccess);
+  EXPECT_EQ(CErreur::getInstance()->getPrimaryCode(), code::kOk);  // local mode: no request, no failure
   EXPECT_STREQ(configuration->getExtractMode(), "zip");
   EXPECT_STREQ(configuration->getVersion(), "2.0");
   EXPECT_STREQ(configuration->getPswdProxy(), "pa ss");
@@ -100,10 +100,10 @@ TEST_F(Initialisation, StoredPackagesOfTheModeAreSavedVersions) {
 TEST_F(Initialisation, AZoneThatCannotBeCreatedGivesMinus1000AndTheRestStillRuns) {
   writeFile(dir.sub("file"), "x");
   testsupport::LogCapture capture;
-  CErreur::getInstance()->setResultCode(1);
+  CErreur::getInstance()->setResultCode(code::kResultSuccess);
   CGestionMaj::getInstance()->initConfiguration({dir.sub("work").c_str(), dir.sub("file/target").c_str(), "", "", "", "",
                                                  "", "", "", "App", "FR", "1", "zip", dir.path().c_str(), "l.txt"});
-  EXPECT_EQ(CErreur::getInstance()->getResultCode(), -1000);
+  EXPECT_EQ(CErreur::getInstance()->getResultCode(), code::kResultInitialisationFailed);
   EXPECT_TRUE(capture.contains("Erreur setDirectories(), création Zone4", "ERROR"));
   EXPECT_TRUE(capture.contains("]: Erreur setDirectories"));
   EXPECT_TRUE(capture.contains("<-- CIntroProc::initProcedures"));
@@ -136,9 +136,9 @@ TEST_F(Initialisation, RefusedZonesAreNamedInTheLogAndNothingIsCreated) {
   };
   for (const Case& c : cases) {
     testsupport::LogCapture capture;
-    CErreur::getInstance()->setResultCode(1);
+    CErreur::getInstance()->setResultCode(code::kResultSuccess);
     CGestionMaj::getInstance()->initConfiguration(zoneSettings(c.extract, c.cible, dir.path()));
-    EXPECT_EQ(CErreur::getInstance()->getResultCode(), -1000) << c.name;
+    EXPECT_EQ(CErreur::getInstance()->getResultCode(), code::kResultInitialisationFailed) << c.name;
     EXPECT_FALSE(CGestionMaj::getInstance()->zonesPrepared()) << c.name;
     EXPECT_TRUE(capture.contains("Erreur setDirectories(), zones refusées : ", "ERROR")) << c.name;
     EXPECT_TRUE(capture.contains(c.reason, "ERROR")) << c.name;

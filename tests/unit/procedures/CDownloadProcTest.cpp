@@ -193,7 +193,7 @@ TEST_F(FileLoop, AResumeFarIntoALongListLogsABoundedNumberOfLines) {
 TEST_F(FileLoop, AFileThatFailsThreeAttemptsStopsTheLoopResumably) {
   writeFile(dir.sub("work/inter0.tmp"), "depot/3.0\n/pkg/a\npkg/missing\npkg/c\n");
   EXPECT_EQ(procedure.traiteFichier(&element, dir.sub("work/inter0.tmp")), 0);
-  EXPECT_EQ(CErreur::getInstance()->getPrimaryCode(), -10001);
+  EXPECT_EQ(CErreur::getInstance()->getPrimaryCode(), code::kHttpStatus);
   EXPECT_EQ(CErreur::getInstance()->getSecondaryCode(), 404);
   std::string fermeture, current;
   configuration->readDataToDatFile(kFermeture, fermeture, 512);

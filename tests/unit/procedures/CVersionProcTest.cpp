@@ -245,11 +245,11 @@ TEST_F(CVersionProcTest, DiscoveryStopsAtTheMaximumNumberOfVersions) {
 
 TEST_F(CVersionProcTest, AFailedFirstRequestLeavesAnEmptyList) {
   configuration->setUrl(("http://" + loopbackAddress(closedLoopbackPort())).c_str());
-  CErreur::getInstance()->setResultCode(1);
+  CErreur::getInstance()->setResultCode(code::kResultSuccess);
   LogCapture capture;
   versions.searchNewVersions();
   EXPECT_EQ(versions.getNombreVersion(), 0);
-  EXPECT_EQ(CErreur::getInstance()->getResultCode(), -1001);
+  EXPECT_EQ(CErreur::getInstance()->getResultCode(), code::kResultDiscoveryFailed);
   EXPECT_TRUE(capture.contains("searchNewVersions(), pb récupération version : 1.0", "ERROR"));
 }
 
