@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "base/CErreur.h"
+#include "base/Codes.h"
+#include "base/Outcome.h"
 #include "config/CInterConfiguration.h"
 #include "http/CHttp.h"
 #include "platform/Socket.h"
@@ -68,9 +69,10 @@ std::vector<std::string> cut(const std::string& stream, const std::vector<size_t
   return pieces;
 }
 
-bool isKnownPrimary(int32_t code) {
-  for (int32_t known : {1, -1, -7, -8, -10001, -10002})
-    if (code == known) return true;
+bool isKnownPrimary(int32_t primary) {
+  for (int32_t known : {code::kOk, code::kAnswerNotStored, code::kAnswerIncomplete, code::kNoHttpStatus,
+                        code::kHttpStatus, code::kSocketError})
+    if (primary == known) return true;
   return false;
 }
 
@@ -97,29 +99,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   CInterConfiguration* config = CInterConfiguration::getInstance();
   config->setHttpBufferSize(bufferSize);
-  CErreur* erreur = CErreur::getInstance();
-  erreur->setErrorCode(1, 0);
   const std::string path = fuzzsupport::scratch() + "/answer.bin";
 
   g_script = ReceiveScript{cut(stream, lengths), ending};
   g_script.active = true;
-  int32_t result;
+  Outcome outcome;
   {
-    CHttp http;
     platform::Socket socket = platform::Socket::openTcp();
     check(socket.valid(), "no socket");
-    result = http.Get(socket, path);
+    outcome = CHttp::Get(socket, path);
   }
   g_script.active = false;
 
-  const int32_t primary = erreur->getPrimaryCode();
-  check(result == 0 || result == 1, "Get gives neither 0 nor 1");
-  check(isKnownPrimary(primary), "Get leaves an undocumented primary code " + std::to_string(primary));
-  check(result == 0 || (primary == 1 && erreur->getSecondaryCode() == 0), "Get succeeds with a failure code");
+  check(isKnownPrimary(outcome.primary), "Get gives an undocumented primary code " + std::to_string(outcome.primary));
+  check(!outcome.ok() || outcome.secondary == code::kNoDetail, "Get succeeds with a failure code");
   const std::string written = fuzzsupport::readFile(path);
   // A complete answer's file holds exactly the bytes after the blank line ending the header.
   const size_t blankLine = stream.find("\r\n\r\n", 1);
-  check(result == 0 || (blankLine != std::string::npos && stream.compare(blankLine + 4, written.size(), written) == 0),
+  check(!outcome.ok() || (blankLine != std::string::npos && stream.compare(blankLine + 4, written.size(), written) == 0),
         "Get wrote other bytes than the entity that followed the header");
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "config/CInterConfiguration.h"
 #include "procedures/CDownloadProc.h"
 #include "procedures/CIntroProc.h"
 #include "procedures/CVersionProc.h"
@@ -81,7 +82,7 @@ class CGestionMaj {
   std::unique_ptr<CDownloadProc> m_downloadProc;
   std::atomic<int32_t> m_currentIndex{0};
   std::atomic<int32_t> m_iIndiceTargetMaj{0};
-  int32_t m_httpBufferSize = 3000;
+  int32_t m_httpBufferSize = CInterConfiguration::kDefaultHttpBufferSize;
   bool m_zonesPrepared = false;
   static std::atomic<CGestionMaj*> s_instance;
 };

@@ -94,7 +94,7 @@ TEST_F(CHttpPingTest, ProxyWithoutHostIsNotUsed) {
   ReachabilityResponder responder(302);
   uint16_t port = 80;
   std::string host;
-  CHttp::extractProxy(":3128", port, host);
+  httptext::readProxySetting(":3128", port, host);
   probe.setProxy(host, port, "pu", "pp");
   EXPECT_TRUE(probe.ping(responder.address(), 3, 500));
   EXPECT_EQ(responder.requests()[0].find("Proxy-"), std::string::npos);
