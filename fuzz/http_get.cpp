@@ -1,10 +1,11 @@
 // CHttp::Get on any bytes, cut into any receives, ending with a close, a receive time-out or a
-// reset. The receives come from a script served at the socket's system call (the target is linked
-// with --wrap=recv), so every run is the same for the same input.
+// reset. The receives come from a script served at the socket's system calls (the target is linked
+// with --wrap=recv and --wrap=poll), so every run is the same for the same input.
 //
 // Input: the answer bytes first; from the end backwards: the receive buffer size (a choice among
 // sizes around the bounds), the ending, the number of cuts and the cut lengths.
 #include <fuzzer/FuzzedDataProvider.h>
+#include <poll.h>
 #include <sys/types.h>
 
 #include <cerrno>
@@ -82,6 +83,15 @@ extern "C" ssize_t __real_recv(int fd, void* buffer, size_t size, int flags);
 extern "C" ssize_t __wrap_recv(int fd, void* buffer, size_t size, int flags) {
   if (!g_script.active) return __real_recv(fd, buffer, size, flags);
   return g_script.receive(buffer, size);
+}
+
+// A receive that finds no data waits in poll for its deadline: while the script serves the
+// receives, that wait is the time-out elapsing at once (the socket itself is never connected, and
+// the system would report it hung up).
+extern "C" int __real_poll(pollfd* entries, nfds_t count, int timeout);
+extern "C" int __wrap_poll(pollfd* entries, nfds_t count, int timeout) {
+  if (!g_script.active) return __real_poll(entries, count, timeout);
+  return 0;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
