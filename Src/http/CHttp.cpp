@@ -51,6 +51,7 @@ CHttp::Connection CHttp::openConnection(const std::string& host, uint16_t port, 
     using tcpconnection::Event;
     switch (event) {
       case Event::DottedWithoutName:
+        // The line names 11004 whatever the resolver's number (11001 too): it has always read so.
         OND_LOG_WARN_REPORT(kOp, "Erreur gethostbyaddr essai 11004");
         return;
       case Event::LookupFailed:
@@ -183,6 +184,7 @@ bool CHttp::buildRequest(const std::string& url, bool viaProxy, const std::strin
            addRequestLine(request, std::string(field) + httptext::encodeCredentials(user, password));
   };
   request.clear();
+  // A URL without a path gives "GET  HTTP/1.1": sent as it is, never mended.
   return addRequestLine(request, "GET " + (viaProxy ? url : path) + " HTTP/1.1") &&
          addCredentials("Authorization: Basic ", config->getNomNotes(), config->getPswdNotes()) &&
          addRequestLine(request, httptext::kAcceptLine) && addRequestLine(request, httptext::kAcceptLanguageLine) &&

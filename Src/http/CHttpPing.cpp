@@ -52,6 +52,8 @@ bool CHttpPing::ping(const std::string& host, int32_t attempts, uint32_t baseTim
   m_baseTimeoutMs = baseTimeoutMs;
   m_longTimeoutMs = 3 * baseTimeoutMs;
   bool reachable = false;
+  // The long time-out goes to the attempt before the last, not the last, as the probe has
+  // always timed it (1000, 3000, 1000 ms with three attempts).
   for (int32_t attempt = 1; attempt <= attempts && !reachable; ++attempt)
     reachable = downloadData(host, attempt == attempts - 1);
   return reachable;
