@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
   CLI::App app{"ondravel-bench: timed operations of the component"};
   app.require_subcommand(1);
   std::string url, file, mode, archive, destination, directory, version;
-  int32_t bufferSize = 3000;
+  int32_t bufferSize = CInterConfiguration::kDefaultHttpBufferSize;
   int iterations = 1;
   CLI::App* downloadCommand = app.add_subcommand("download", "CHttp::downloadData into a file");
   downloadCommand->add_option("url", url)->required();

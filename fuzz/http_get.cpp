@@ -1,6 +1,6 @@
 // CHttp::Get on any bytes, cut into any receives, ending with a close, a receive time-out or a
-// reset. The receives come from a script served at the socket's system call (the target is linked
-// with --wrap=recv), so every run is the same for the same input.
+// reset. The receives come from a script served at the socket's system calls (the target is linked
+// with --wrap=recv and --wrap=poll), so every run is the same for the same input.
 //
 // Input: the answer bytes first; from the end backwards: the receive buffer size (a choice among
 // sizes around the bounds), the ending, the number of cuts and the cut lengths.
@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "base/CErreur.h"
+#include "base/Codes.h"
+#include "base/Outcome.h"
 #include "config/CInterConfiguration.h"
 #include "http/CHttp.h"
 #include "platform/Socket.h"
@@ -69,9 +70,10 @@ std::vector<std::string> cut(const std::string& stream, const std::vector<size_t
   return pieces;
 }
 
-bool isKnownPrimary(int32_t code) {
-  for (int32_t known : {1, -1, -7, -8, -10001, -10002})
-    if (code == known) return true;
+bool isKnownPrimary(int32_t primary) {
+  for (int32_t known : {code::kOk, code::kAnswerNotStored, code::kAnswerIncomplete, code::kNoHttpStatus,
+                        code::kHttpStatus, code::kSocketError})
+    if (primary == known) return true;
   return false;
 }
 
@@ -83,15 +85,13 @@ extern "C" ssize_t __wrap_recv(int fd, void* buffer, size_t size, int flags) {
   return g_script.receive(buffer, size);
 }
 
-// The socket waits for data with poll when a receive finds none: the script's peer has data, or
-// has closed or reset, until it falls silent, where the wait runs out as a receive time-out does.
+// A receive that finds no data waits in poll for its deadline: while the script serves the
+// receives, that wait is the time-out elapsing at once (the socket itself is never connected, and
+// the system would report it hung up).
 extern "C" int __real_poll(pollfd* entries, nfds_t count, int timeout);
 extern "C" int __wrap_poll(pollfd* entries, nfds_t count, int timeout) {
   if (!g_script.active) return __real_poll(entries, count, timeout);
-  const bool silent = g_script.next == g_script.pieces.size() && g_script.ending == Ending::TimeOut;
-  if (silent) return 0;
-  for (nfds_t i = 0; i < count; ++i) entries[i].revents = entries[i].events & POLLIN;
-  return static_cast<int>(count);
+  return 0;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -109,29 +109,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   CInterConfiguration* config = CInterConfiguration::getInstance();
   config->setHttpBufferSize(bufferSize);
-  CErreur* erreur = CErreur::getInstance();
-  erreur->setErrorCode(1, 0);
   const std::string path = fuzzsupport::scratch() + "/answer.bin";
 
   g_script = ReceiveScript{cut(stream, lengths), ending};
   g_script.active = true;
-  int32_t result;
+  Outcome outcome;
   {
-    CHttp http;
     platform::Socket socket = platform::Socket::openTcp();
     check(socket.valid(), "no socket");
-    result = http.Get(socket, path);
+    outcome = CHttp::Get(socket, path);
   }
   g_script.active = false;
 
-  const int32_t primary = erreur->getPrimaryCode();
-  check(result == 0 || result == 1, "Get gives neither 0 nor 1");
-  check(isKnownPrimary(primary), "Get leaves an undocumented primary code " + std::to_string(primary));
-  check(result == 0 || (primary == 1 && erreur->getSecondaryCode() == 0), "Get succeeds with a failure code");
+  check(isKnownPrimary(outcome.primary), "Get gives an undocumented primary code " + std::to_string(outcome.primary));
+  check(!outcome.ok() || outcome.secondary == code::kNoDetail, "Get succeeds with a failure code");
   const std::string written = fuzzsupport::readFile(path);
   // A complete answer's file holds exactly the bytes after the blank line ending the header.
   const size_t blankLine = stream.find("\r\n\r\n", 1);
-  check(result == 0 || (blankLine != std::string::npos && stream.compare(blankLine + 4, written.size(), written) == 0),
+  check(!outcome.ok() || (blankLine != std::string::npos && stream.compare(blankLine + 4, written.size(), written) == 0),
         "Get wrote other bytes than the entity that followed the header");
   return 0;
 }

@@ -1,10 +1,10 @@
-// CHttp::getHttpHeaderValue on any header text and any field name.
+// httptext::headerValue on any header text and any field name.
 //
 // Input: the field name (up to the first NUL byte, at most 64 bytes), then the header text.
 #include <string>
 
 #include "FuzzSupport.h"
-#include "http/CHttp.h"
+#include "http/HttpText.h"
 
 using fuzzsupport::check;
 
@@ -19,15 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string name = bytes.substr(0, end);
   const std::string header = end < bytes.size() ? bytes.substr(end + 1) : std::string();
 
-  CHttp http;
-  const std::string value = http.getHttpHeaderValue(header, name);
+  const std::string value = httptext::headerValue(header, name);
   check(value.find_first_of("\r\n") == std::string::npos, "a header value runs over its line end");
   check(value.empty() || value.front() != ' ', "a header value keeps the blanks after ':'");
   check(header.find(value) != std::string::npos, "a header value is not text of the header");
   if (!value.empty()) {
     std::string lowerHeader = header, lowerName = name;
-    CHttp::toLowerCase(lowerHeader);
-    CHttp::toLowerCase(lowerName);
+    httptext::toLowerCase(lowerHeader);
+    httptext::toLowerCase(lowerName);
     check(lowerHeader.find(lowerName) != std::string::npos, "a value for a field name absent from the header");
   }
   return 0;

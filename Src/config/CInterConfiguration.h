@@ -86,6 +86,9 @@ class CInterConfiguration {
   void setReprise(int32_t value);
 
   // Settings of ours, read from the ini file at initialisation.
+  // The receive buffer size (HTTP_BUFFER_SIZE) until initialisation reads the ini value, and in
+  // its place when that value is refused.
+  static constexpr int32_t kDefaultHttpBufferSize = 3000;
   int32_t getHttpBufferSize() const;
   void setHttpBufferSize(int32_t size);
   const std::string& getPingHost() const;
@@ -125,7 +128,7 @@ class CInterConfiguration {
   uint32_t m_toRecv = 120000;
   uint32_t m_toRecvDef = 15000;
   std::atomic<int32_t> m_reprise{0};
-  int32_t m_httpBufferSize = 3000;
+  int32_t m_httpBufferSize = kDefaultHttpBufferSize;
   std::string m_pingHost = "www.google.com";
   std::string m_scrambleKey = "7";
   std::string m_sevenZipLibrary;

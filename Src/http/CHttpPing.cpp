@@ -4,20 +4,38 @@
 #include <vector>
 
 #include "base/Log.h"
-#include "config/CInterConfiguration.h"
-#include "http/CHttp.h"
 #include "http/HttpText.h"
+#include "http/Reception.h"
+#include "http/TcpConnection.h"
 
 namespace {
 
 constexpr const char* kOp = "CHttpPing";
-constexpr int32_t kDefaultBufferSize = 3000;
-constexpr const char* kAccept =
-    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/vnd.ms-excel, application/msword";
-constexpr const char* kAcceptLanguage = "Accept-Language: fr";
-constexpr const char* kUserAgent = "User-Agent: Mozilla/4.0 (compatible; MSIE 5.0; Windows NT; DigExt)";
+constexpr uint16_t kDefaultPort = 80;
 
 void logError(const std::string& text) { OND_LOG_ERROR(kOp, text); }
+
+// The probe's own words for the events of the opening sequence.
+const char* eventText(tcpconnection::Event event) {
+  using tcpconnection::Event;
+  switch (event) {
+    case Event::DottedWithoutName:
+      return "gethostbyaddr ERROR: try 11004";
+    case Event::LookupFailed:
+      return "gethostbyname ERROR";
+    case Event::ReverseFailed:
+      return "gethostbyaddr ERROR";
+    case Event::SocketFailed:
+      return "socket Error";
+    case Event::ConnectFailed:
+      return "connect ERROR";
+    case Event::KeepAliveFailed:
+      return "ERREUR KEEPALIVE setsockopt connection";
+    case Event::NoDelayFailed:
+      break;
+  }
+  return "ERREUR NODELAY setsockopt connection";
+}
 
 }  // namespace
 
@@ -34,45 +52,25 @@ bool CHttpPing::ping(const std::string& host, int32_t attempts, uint32_t baseTim
   m_baseTimeoutMs = baseTimeoutMs;
   m_longTimeoutMs = 3 * baseTimeoutMs;
   bool reachable = false;
+  // The long time-out goes to the attempt before the last, not the last, as the probe has
+  // always timed it (1000, 3000, 1000 ms with three attempts).
   for (int32_t attempt = 1; attempt <= attempts && !reachable; ++attempt)
     reachable = downloadData(host, attempt == attempts - 1);
   return reachable;
 }
 
 platform::Socket CHttpPing::openClientSock(const std::string& host, uint16_t port, bool longTimeout) {
-  platform::socketStartup(m_socketVersion);
-  const httptext::Resolution resolution = httptext::resolveHost(host);
-  switch (resolution.outcome) {
-    case httptext::Resolved::Address:
-      break;
-    case httptext::Resolved::DottedWithoutName:
-      logError("gethostbyaddr ERROR: try 11004");
-      break;
-    case httptext::Resolved::LookupFailed:
-      logError("gethostbyname ERROR");
-      return {};
-    case httptext::Resolved::ReverseFailed:
-      logError("gethostbyaddr ERROR");
-      return {};
-  }
-  platform::Socket socket = platform::Socket::openTcp();
-  if (!socket.valid()) {
-    logError("socket Error");
-    return {};
-  }
-  if (!socket.connect(resolution.address, port)) {
-    logError("connect ERROR");
-    return {};
-  }
-  if (!socket.setKeepAlive(true)) logError("ERREUR KEEPALIVE setsockopt connection");
-  if (!socket.setNoDelay(true)) logError("ERREUR NODELAY setsockopt connection");
-  if (!socket.setReceiveTimeout(longTimeout ? m_longTimeoutMs : m_baseTimeoutMs))
+  platform::Socket socket =
+      tcpconnection::open(host, port, [](tcpconnection::Event event, int32_t) { logError(eventText(event)); });
+  if (socket.valid() && !socket.setReceiveTimeout(longTimeout ? m_longTimeoutMs : m_baseTimeoutMs))
     logError(longTimeout ? "ERREUR RCVTIMEO setsockopt connection" : "ERREUR RCVTIMEO DEFAULT setsockopt connection");
   return socket;
 }
 
 bool CHttpPing::buildRequest(const std::string& host, uint16_t port, std::string& request) {
-  std::vector<std::string> lines = {"GET / HTTP/1.1", kAccept, kAcceptLanguage, kUserAgent,
+  // The probe's Accept line differs from the transport's on purpose (httptext::kProbeAcceptLine).
+  std::vector<std::string> lines = {"GET / HTTP/1.1", httptext::kProbeAcceptLine, httptext::kAcceptLanguageLine,
+                                    httptext::kUserAgentLine,
                                     "Host: " + host + ":" + std::to_string(port)};
   if (m_useProxy) {
     lines.push_back("Proxy-Connection: Close");
@@ -82,8 +80,7 @@ bool CHttpPing::buildRequest(const std::string& host, uint16_t port, std::string
         logError("identifiants du proxy trop longs : requête non envoyée");
         return false;
       }
-      m_workBuffer = httptext::encodeBase64(credentials);
-      lines.push_back("Proxy-Authorization: Basic " + m_workBuffer);
+      lines.push_back("Proxy-Authorization: Basic " + httptext::encodeBase64(credentials));
     }
   } else {
     lines.push_back("Connection: Keep-Alive");
@@ -99,9 +96,9 @@ bool CHttpPing::buildRequest(const std::string& host, uint16_t port, std::string
 }
 
 bool CHttpPing::downloadData(const std::string& target, bool longTimeout) {
-  uint16_t port = 80;
+  uint16_t port = kDefaultPort;
   std::string host;
-  CHttp::extractURL(target, port, host);
+  httptext::readUrl(target, port, host);
   std::string request;
   if (!buildRequest(host, port, request)) return false;
   platform::Socket socket = m_useProxy ? openClientSock(m_proxyHost, m_proxyPort, longTimeout)
@@ -117,8 +114,7 @@ bool CHttpPing::downloadData(const std::string& target, bool longTimeout) {
 }
 
 bool CHttpPing::Get(platform::Socket& socket) {
-  const int32_t configured = CInterConfiguration::getInstance()->getHttpBufferSize();
-  const size_t bufferSize = static_cast<size_t>(configured > 0 ? configured : kDefaultBufferSize);
+  const size_t bufferSize = reception::bufferSize();
   std::vector<char> buffer(bufferSize + 1, '\0');
   const int32_t received = socket.receive(buffer.data(), bufferSize);
   if (received < 0) {

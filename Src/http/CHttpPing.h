@@ -29,8 +29,6 @@ class CHttpPing {
  private:
   bool buildRequest(const std::string& host, uint16_t port, std::string& request);
 
-  std::string m_workBuffer;
-  uint16_t m_socketVersion = 0x0202;
   std::string m_proxyHost;
   uint16_t m_proxyPort = 0;
   std::string m_proxyUser;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -33,6 +34,50 @@ bool findStatusCode(const char* text, std::string& code) {
   return true;
 }
 
+Outcome statusOutcome(const char* text) {
+  static constexpr int32_t kOkStatus = 200;
+  std::string status;
+  findStatusCode(text, status);
+  if (status.size() != 3) return Outcome::failure(code::kNoHttpStatus);
+  const auto value = static_cast<int32_t>(std::strtol(status.c_str(), nullptr, 10));
+  return value == kOkStatus ? Outcome::success() : Outcome::failure(code::kHttpStatus, value);
+}
+
+int32_t extractHeader(const char* bytes, int32_t count, std::string& header) {
+  static const char kEnd[] = "\r\n\r\n";
+  for (int32_t i = 4; i < count; ++i) {
+    if (std::memcmp(bytes + i - 3, kEnd, 4) == 0) {
+      header.assign(bytes, static_cast<size_t>(i) + 1);
+      return i + 1;
+    }
+  }
+  header.assign(bytes, static_cast<size_t>(std::max(count, 0)));
+  return -1;
+}
+
+std::string headerValue(const std::string& header, const std::string& name) {
+  std::string lowerHeader = header;
+  std::string lowerName = name;
+  const size_t found = toLowerCase(lowerHeader).find(toLowerCase(lowerName));
+  if (found == std::string::npos) return {};
+  size_t at = header.find(':', found);
+  if (at == std::string::npos) return {};
+  at = header.find_first_not_of(' ', at + 1);
+  if (at == std::string::npos) return {};
+  return header.substr(at, header.find_first_of("\r\n", at) - at);
+}
+
+int64_t announcedLength(const std::string& header) {
+  return std::strtoll(headerValue(header, "Content-Length").c_str(), nullptr, 10);
+}
+
+std::string& toLowerCase(std::string& text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
 size_t scanHostAndPort(const std::string& text, size_t at, bool stopAtSlash, uint16_t& port, std::string& host) {
   host.clear();
   bool readingPort = false;
@@ -54,6 +99,11 @@ std::string readUrl(const std::string& url, uint16_t& port, std::string& host) {
   port = 80;
   const size_t scheme = url.find(kHttpScheme);
   return url.substr(scanHostAndPort(url, scheme == std::string::npos ? 0 : scheme + kHttpScheme.size(), true, port, host));
+}
+
+void readProxySetting(const std::string& setting, uint16_t& port, std::string& host) {
+  const bool withScheme = setting.find(kHttpScheme) != std::string::npos;
+  scanHostAndPort(setting, withScheme ? kHttpScheme.size() : 0, false, port, host);
 }
 
 namespace {
@@ -142,6 +192,10 @@ std::string encodeBase64(const std::string& text) {
     encoder.close();
   }
   return encoded.str();
+}
+
+std::string encodeCredentials(const std::string& user, const std::string& password) {
+  return encodeBase64(user + ":" + password);
 }
 
 Resolution resolveHost(const std::string& host) {

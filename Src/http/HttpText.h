@@ -1,10 +1,13 @@
 #pragma once
 // What the two HTTP clients of the transport share: the fixed text sizes of a request, request
-// line assembly, Base64 and the host resolution step of a connection.
+// line assembly, Base64, the reading of URLs, settings and answers' headers, and the host
+// resolution step of a connection. Free of the status record: steps give their outcome.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "base/Outcome.h"
 
 namespace httptext {
 
@@ -18,6 +21,16 @@ constexpr size_t kMaxRequestLength = 1999;
 // Status line to blank line included.
 constexpr size_t kMaxHeaderLength = 1023;
 
+// Header lines of the requests. The transport accepts "*/*" as well; the probe's Accept line
+// stops before it, as the probe has always sent it: the two differ on purpose.
+constexpr const char* kAcceptLine =
+    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/vnd.ms-excel, "
+    "application/msword, */*";
+constexpr const char* kProbeAcceptLine =
+    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/vnd.ms-excel, application/msword";
+constexpr const char* kAcceptLanguageLine = "Accept-Language: fr";
+constexpr const char* kUserAgentLine = "User-Agent: Mozilla/4.0 (compatible; MSIE 5.0; Windows NT; DigExt)";
+
 enum class LineAppend { Appended, LineTooLong, RequestTooLong };
 // Appends the line and CR LF when the line and the whole request keep within their sizes;
 // otherwise the request is left as it was. An empty line ends the header.
@@ -26,6 +39,22 @@ LineAppend appendRequestLine(std::string& request, const std::string& line);
 // The (at most) three characters after the first "HTTP/1.0 " of the text, or failing that its
 // first "HTTP/1.1 "; false when neither is there. The search is not anchored at the start.
 bool findStatusCode(const char* text, std::string& code);
+
+// The status a status line gives: success for 200; (-10001, its leading decimal value) for any
+// other three characters found by findStatusCode; (-8, 0) when there are fewer or none.
+Outcome statusOutcome(const char* text);
+
+// Header text (status line to blank line) of the bytes; returns the position of the first
+// entity byte, or -1 when the blank line is not among them (header then holds every byte).
+int32_t extractHeader(const char* bytes, int32_t count, std::string& header);
+// Value of the first field whose name occurs in the header (compared without case, anywhere,
+// even inside another field's name), blanks after ":" skipped, up to the end of its line.
+std::string headerValue(const std::string& header, const std::string& name);
+// The leading decimal value of the Content-Length field (64-bit: a part may exceed 2 GiB); 0
+// when the field is absent or does not start with a digit.
+int64_t announcedLength(const std::string& header);
+// ASCII letters only, in place; the text is returned.
+std::string& toLowerCase(std::string& text);
 
 constexpr std::string_view kHttpScheme = "http://";
 
@@ -36,6 +65,10 @@ size_t scanHostAndPort(const std::string& text, size_t at, bool stopAtSlash, uin
 // "[http://]host[:port][/path]" (the scheme looked for anywhere in the text): host and port, 80
 // by default; returns the path from its "/" on, empty when there is none.
 std::string readUrl(const std::string& url, uint16_t& port, std::string& host);
+// The proxy setting "[http://]host[:port]": unlike a URL, port keeps its value when there is none,
+// the first seven characters go whenever "http://" is anywhere in it, everything after ":" counts
+// as a digit, and there is no path.
+void readProxySetting(const std::string& setting, uint16_t& port, std::string& host);
 
 // The text as a lenient reader (a proxy, a server) may take it: percent-escapes decoded as
 // deeply as they nest, and '\' read as '/'.
@@ -53,6 +86,8 @@ bool staysOnServer(const std::string& serverUrl, const std::string& text, Below 
 
 // RFC 4648 standard alphabet, "=" padding, no line breaks, byte by byte as stored.
 std::string encodeBase64(const std::string& text);
+// Base64 of "user:password", for a Basic authorisation line.
+std::string encodeCredentials(const std::string& user, const std::string& password);
 
 enum class Resolved {
   Address,          // a name's first address, or a dotted address with a name

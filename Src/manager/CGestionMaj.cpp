@@ -23,7 +23,6 @@ std::mutex g_instanceMutex;
 constexpr size_t kIniValueCapacity = 256;
 constexpr size_t kLocalDirCapacity = 4096;
 constexpr size_t kStateValueCapacity = 512;
-constexpr int32_t kDefaultHttpBufferSize = 3000;
 // A receive buffer beyond this size is a configuration error, not a wish.
 constexpr int32_t kMaxHttpBufferSize = 16 * 1024 * 1024;
 constexpr const char* kMajListe = "MajListe";
@@ -93,10 +92,10 @@ void CGestionMaj::initConfigurationIni() {
 void CGestionMaj::readOwnSettings() {
   static const char* const kOperation = "CGestionMaj::initConfiguration";
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
-  int32_t size = platform::getPrivateProfileInt("Test", "HTTP_BUFFER_SIZE", kDefaultHttpBufferSize, kIniFile);
+  int32_t size = platform::getPrivateProfileInt("Test", "HTTP_BUFFER_SIZE", CInterConfiguration::kDefaultHttpBufferSize, kIniFile);
   if (size < 1 || size > kMaxHttpBufferSize) {
     OND_LOG_WARN(kOperation, "HTTP_BUFFER_SIZE invalide (" + std::to_string(size) + "), valeur par défaut utilisée");
-    size = kDefaultHttpBufferSize;
+    size = CInterConfiguration::kDefaultHttpBufferSize;
   }
   m_httpBufferSize = size;
   OND_LOG_INFO(kOperation, "HttpBufferSize = " + std::to_string(m_httpBufferSize));

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/Outcome.h"
+#include "config/CInterConfiguration.h"
 #include "procedures/CDownloadProc.h"
 #include "procedures/CIntroProc.h"
 #include "procedures/CVersionProc.h"
@@ -111,7 +112,7 @@ class CGestionMaj {
   std::unique_ptr<CDownloadProc> m_downloadProc;
   std::atomic<int32_t> m_currentIndex{0};
   std::atomic<int32_t> m_iIndiceTargetMaj{0};
-  int32_t m_httpBufferSize = 3000;
+  int32_t m_httpBufferSize = CInterConfiguration::kDefaultHttpBufferSize;
   bool m_zonesPrepared = false;
   static std::atomic<CGestionMaj*> s_instance;
 };

@@ -28,7 +28,6 @@ constexpr const char* kDoNothing = "DONOTHING";
 constexpr size_t kFileLinePiece = 1023;
 constexpr size_t kMaxUrlLength = 1023;
 constexpr size_t kLineCapacity = 1024;
-constexpr int kAttempts = 3;
 // A local copy moves the progress from 0 to this value; the unpacking takes it on to 100.
 constexpr int32_t kCopyProgressShare = 70;
 constexpr int32_t kLocalProgressMax = 100;
@@ -261,11 +260,7 @@ int32_t CDownloadProc::traiteFichier(CMajElement* element, const std::string& li
 
 // Up to three attempts, the last one with the long receive time-out.
 int32_t CDownloadProc::downloadPart(const std::string& url, const std::string& partPath) {
-  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
-    CErreur::getInstance()->publish(Outcome::success());
-    if (downloadData(url, partPath, attempt == kAttempts ? 1 : 0)) return 1;
-  }
-  return 0;
+  return downloadWithAttempts(url, partPath);
 }
 
 void CDownloadProc::storeCurrentDownloadFile(const std::string& line, const std::string& listFingerprint) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <utility>
 
 #include "HttpFixture.h"
 #include "support/FaultServer.h"
@@ -21,13 +22,36 @@ FaultScript silentAfter(const std::string& bytes, milliseconds hold = millisecon
   return script;
 }
 
+// A row of the reception table, built by name: what the server sends, then what the call must
+// give. By default a row is received in full with the default receive buffer.
 struct GetCase {
+  GetCase(const char* caseName, FaultScript caseScript) : name(caseName), script(std::move(caseScript)) {}
+  GetCase& buffer(int32_t size) {
+    bufferSize = size;
+    return *this;
+  }
+  // The call gives 0 and leaves this outcome in the status record.
+  GetCase& fails(int32_t primaryCode, int32_t secondaryCode = code::kNoDetail) {
+    result = 0;
+    status = Outcome::failure(primaryCode, secondaryCode);
+    return *this;
+  }
+  GetCase& writes(std::string content) {
+    file = std::move(content);
+    return *this;
+  }
+  GetCase& logs(const char* text) {
+    logged = text;
+    return *this;
+  }
+
   const char* name;
   FaultScript script;
-  int32_t bufferSize;
-  int32_t result, primary, secondary;
+  int32_t bufferSize = CInterConfiguration::kDefaultHttpBufferSize;
+  int32_t result = 1;
+  Outcome status = Outcome::success();
   std::string file;
-  const char* logged;  // a message the case must log, or nullptr
+  const char* logged = nullptr;  // a message the case must log
 };
 
 class CHttpGet : public HttpFixture {
@@ -41,44 +65,71 @@ TEST_F(CHttpGet, AnswersGiveTheirCodes) {
   const std::string hugeHeader = "HTTP/1.1 200 OK\r\nX-Pad: " + std::string(1100, 'x') + "\r\nContent-Length: 4\r\n\r\nbody";
   const std::string atLimit = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-Pad: " +
                               std::string(1023 - 17 - 19 - 7 - 4, 'x') + "\r\n\r\nok";  // header of 1023
+  using code::kAnswerIncomplete;
+  using code::kNoHttpStatus;
   const GetCase cases[] = {
-      {"one receive", FaultScript::answer(kOk10), 3000, 1, 1, 0, "0123456789", "Get : SUCCES"},
-      {"status line split", FaultScript::pieces(kOk10, {10}), 3000, 1, 1, 0, "0123456789", nullptr},
-      {"header over several receives", FaultScript::answer(longHeader), 64, 1, 1, 0, "body",
-       "buffer reçu erroné ou fractionné"},
-      {"header of 1023 bytes", FaultScript::answer(atLimit), 3000, 1, 1, 0, "ok", nullptr},
-      {"entity in pieces from a slow peer", FaultScript::pieces(kOk10, {45, 47, 49}, milliseconds(150)), 3000, 1, 1, 0,
-       "0123456789", nullptr},
-      {"case-blind length field", FaultScript::answer("HTTP/1.1 200 OK\r\ncontent-length:   5\r\n\r\nabcde"), 3000, 1,
-       1, 0, "abcde", nullptr},
-      {"authentication marker", FaultScript::answer(FaultScript::httpAnswer("200 OK", "abXXXdef")), 3000, 1, 1, 0,
-       "abXXXdef", "Erreur AUTH_NOTE"},
-      {"no length, no entity", FaultScript::answer("HTTP/1.1 200 OK\r\n\r\n"), 3000, 1, 1, 0, "", nullptr},
-      {"no length with entity", FaultScript::answer("HTTP/1.1 200 OK\r\n\r\nabc"), 3000, 0, -7, 0, "abc",
-       "Erreur fichier corrompu"},
-      {"more than announced", FaultScript::answer("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nabcd"), 3000, 0, -7, 0,
-       "abcd", "Erreur fichier corrompu"},
-      {"less than announced", FaultScript::answer("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\nabcd"), 3000, 0, -7,
-       0, "abcd", "Erreur fichier corrompu"},
-      {"time-out inside the entity", silentAfter("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\nabcd"), 3000, 0, -7, 0,
-       "abcd", "Erreur de recv2 10060"},
-      {"not found", FaultScript::answer(FaultScript::httpAnswer("404 Not Found", "missing")), 3000, 0, -10001, 404,
-       "", nullptr},
-      {"server error", FaultScript::answer(FaultScript::httpAnswer("500 Internal Server Error", "x")), 3000, 0,
-       -10001, 500, "", nullptr},
-      {"closed without answer", FaultScript::closeAtOnce(), 3000, 0, -7, 0, "", "Erreur Pas de retour de recv1"},
-      {"silent peer", silentAfter(""), 3000, 0, -10002, 10060, "", "erreur de recv1 10060"},
+      GetCase("one receive", FaultScript::answer(kOk10)).writes("0123456789").logs("Get : SUCCES"),
+      GetCase("status line split", FaultScript::pieces(kOk10, {10})).writes("0123456789"),
+      GetCase("header over several receives", FaultScript::answer(longHeader))
+          .buffer(64)
+          .writes("body")
+          .logs("buffer reçu erroné ou fractionné"),
+      GetCase("header of 1023 bytes", FaultScript::answer(atLimit)).writes("ok"),
+      GetCase("entity in pieces from a slow peer", FaultScript::pieces(kOk10, {45, 47, 49}, milliseconds(150)))
+          .writes("0123456789"),
+      GetCase("case-blind length field", FaultScript::answer("HTTP/1.1 200 OK\r\ncontent-length:   5\r\n\r\nabcde"))
+          .writes("abcde"),
+      GetCase("authentication marker", FaultScript::answer(FaultScript::httpAnswer("200 OK", "abXXXdef")))
+          .writes("abXXXdef")
+          .logs("Erreur AUTH_NOTE"),
+      GetCase("no length, no entity", FaultScript::answer("HTTP/1.1 200 OK\r\n\r\n")),
+      GetCase("no length with entity", FaultScript::answer("HTTP/1.1 200 OK\r\n\r\nabc"))
+          .fails(kAnswerIncomplete)
+          .writes("abc")
+          .logs("Erreur fichier corrompu"),
+      GetCase("more than announced", FaultScript::answer("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nabcd"))
+          .fails(kAnswerIncomplete)
+          .writes("abcd")
+          .logs("Erreur fichier corrompu"),
+      GetCase("less than announced", FaultScript::answer("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\nabcd"))
+          .fails(kAnswerIncomplete)
+          .writes("abcd")
+          .logs("Erreur fichier corrompu"),
+      GetCase("time-out inside the entity", silentAfter("HTTP/1.1 200 OK\r\nContent-Length: 20\r\n\r\nabcd"))
+          .fails(kAnswerIncomplete)
+          .writes("abcd")
+          .logs("Erreur de recv2 10060"),
+      GetCase("not found", FaultScript::answer(FaultScript::httpAnswer("404 Not Found", "missing")))
+          .fails(code::kHttpStatus, 404),
+      GetCase("server error", FaultScript::answer(FaultScript::httpAnswer("500 Internal Server Error", "x")))
+          .fails(code::kHttpStatus, 500),
+      GetCase("closed without answer", FaultScript::closeAtOnce())
+          .fails(kAnswerIncomplete)
+          .logs("Erreur Pas de retour de recv1"),
+      GetCase("silent peer", silentAfter(""))
+          .fails(code::kSocketError, platform::kWsaEtimedout)
+          .logs("erreur de recv1 10060"),
       // Mended: the header phase ends when the peer closes before the blank line.
-      {"closed inside the header", FaultScript::answer("HTTP/1.1 200 OK\r\nContent-Len"), 3000, 0, -7, 0, "",
-       "Erreur connexion fermée avant la fin de l'entête"},
-      {"closed inside the status line", FaultScript::answer("HTTP/1.1 2"), 3000, 0, -7, 0, "",
-       "Erreur connexion fermée avant la fin de l'entête"},
+      GetCase("closed inside the header", FaultScript::answer("HTTP/1.1 200 OK\r\nContent-Len"))
+          .fails(kAnswerIncomplete)
+          .logs("Erreur connexion fermée avant la fin de l'entête"),
+      GetCase("closed inside the status line", FaultScript::answer("HTTP/1.1 2"))
+          .fails(kAnswerIncomplete)
+          .logs("Erreur connexion fermée avant la fin de l'entête"),
+      GetCase("closed before any status line", FaultScript::answer("garbage"))
+          .fails(kAnswerIncomplete)
+          .logs("Erreur code HTTP non obtenu"),
       // Mended: a header of 1024 bytes or more is refused.
-      {"header of 1024 bytes or more", FaultScript::answer(hugeHeader), 3000, 0, -8, 0, "", "Erreur entête HTTP trop long"},
-      {"long header over small receives", FaultScript::answer(hugeHeader), 100, 0, -8, 0, "",
-       "Erreur entête HTTP trop long"},
-      {"no status line in 1024 bytes", FaultScript::answer(std::string(1500, 'z')), 3000, 0, -8, 0, "",
-       "Erreur entête HTTP trop long"},
+      GetCase("header of 1024 bytes or more", FaultScript::answer(hugeHeader))
+          .fails(kNoHttpStatus)
+          .logs("Erreur entête HTTP trop long"),
+      GetCase("long header over small receives", FaultScript::answer(hugeHeader))
+          .buffer(100)
+          .fails(kNoHttpStatus)
+          .logs("Erreur entête HTTP trop long"),
+      GetCase("no status line in 1024 bytes", FaultScript::answer(std::string(1500, 'z')))
+          .fails(kNoHttpStatus)
+          .logs("Erreur entête HTTP trop long"),
   };
   for (const GetCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -86,10 +137,10 @@ TEST_F(CHttpGet, AnswersGiveTheirCodes) {
     config->setHttpBufferSize(c.bufferSize);
     server.setScript(c.script);
     log.clear();
-    erreur->setErrorCode(1, 0);
+    erreur->setErrorCode(code::kOk, code::kNoDetail);
     CHttp http;
     EXPECT_EQ(http.downloadData(url(), destination(), 0), c.result);
-    EXPECT_STATUS(c.primary, c.secondary);
+    EXPECT_STATUS(c.status.primary, c.status.secondary);
     EXPECT_EQ(testsupport::readFile(destination()), c.file);
     if (c.logged) {
       EXPECT_TRUE(log.contains(c.logged)) << c.logged;
@@ -111,7 +162,7 @@ TEST_F(CHttpGet, WriteErrorOnTheFirstEntityBytesEndsTheReception) {
   server.setScript(FaultScript::pieces(FaultScript::httpAnswer("200 OK", std::string(40, 'e')), {45, 50, 55}));
   CHttp http;
   EXPECT_EQ(http.downloadData(url(), "/dev/full", 0), 0);
-  EXPECT_STATUS(-1, 0);
+  EXPECT_STATUS(code::kAnswerNotStored, code::kNoDetail);
   EXPECT_EQ(log.count("Erreur ecriture fichier de reception"), 1u);
   EXPECT_FALSE(log.contains("Erreur fichier corrompu"));
 }
@@ -120,11 +171,11 @@ TEST_F(CHttpGet, AnswerFileThatCannotBeOpenedGivesMinus1) {
   server.setScript(FaultScript::answer(kOk10));
   CHttp http;
   EXPECT_EQ(http.downloadData(url(), dir.sub("missing/answer"), 0), 0);
-  EXPECT_STATUS(-1, 0);
+  EXPECT_STATUS(code::kAnswerNotStored, code::kNoDetail);
   EXPECT_TRUE(log.contains("Erreur ouverture fichier " + dir.sub("missing/answer") + " en écriture", "ERROR"));
-  erreur->setErrorCode(1, 0);
+  erreur->setErrorCode(code::kOk, code::kNoDetail);
   EXPECT_EQ(http.downloadData(url(), "", 0), 0);
-  EXPECT_STATUS(-1, 0);
+  EXPECT_STATUS(code::kAnswerNotStored, code::kNoDetail);
   EXPECT_TRUE(log.contains("Erreur le nom du fichier n'est pas renseigné", "ERROR"));
 }
 

@@ -3,39 +3,37 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdio>
-#include <memory>
 
 #include "HttpFixture.h"
+#include "http/AnswerFile.h"
+#include "http/HttpText.h"
+#include "http/Reception.h"
 
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 class CHttpLargeEntity : public HttpFixture {
  protected:
-  std::unique_ptr<std::FILE, FileCloser> sink{std::fopen("/dev/null", "wb")};
-  CHttp http;
+  void SetUp() override {
+    HttpFixture::SetUp();
+    ASSERT_TRUE(sink.open("/dev/null").ok());
+  }
+  AnswerFile sink;
 };
 
 TEST_F(CHttpLargeEntity, LaterEntityBytesCountOnPastTwoGibibytes) {
-  ASSERT_TRUE(sink);
   const char chunk[100] = {};
   int64_t later = INT32_MAX - 10;
-  EXPECT_EQ(http.getHttpRestEntity(chunk, sizeof chunk, sink.get(), later), 1);
+  EXPECT_TRUE(reception::takeEntityBytes(chunk, sizeof chunk, sink, later).ok());
   EXPECT_EQ(later, int64_t{INT32_MAX} + 90);
 }
 
 TEST_F(CHttpLargeEntity, AContentLengthBeyondThirtyTwoBitsIsReadWhole) {
-  ASSERT_TRUE(sink);
   const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 6000000000\r\n\r\nab";
-  int64_t announced = 0, first = 0;
-  EXPECT_EQ(http.getHttpHeaderAndEntity(answer.data(), static_cast<int32_t>(answer.size()), sink.get(), announced, first),
-            CHttp::HeaderOutcome::Done);
-  EXPECT_EQ(announced, 6000000000);
-  EXPECT_EQ(first, 2);
+  std::string header;
+  const int32_t headerLength = httptext::extractHeader(answer.data(), static_cast<int32_t>(answer.size()), header);
+  ASSERT_GT(headerLength, 0);
+  EXPECT_EQ(httptext::announcedLength(header), 6000000000);
+  EXPECT_EQ(static_cast<int32_t>(answer.size()) - headerLength, 2);
 }
 
 }  // namespace

@@ -37,12 +37,26 @@ TEST_F(CHttpPingTest, StatusLineDecidesTheVerdict) {
 }
 
 TEST_F(CHttpPingTest, ResponderStatusGivesTheVerdictAndAFailureUsesEveryAttempt) {
-  const struct {
+  // A responder's status, the verdict, and how many requests the probe made for it.
+  struct ProbeCase {
+    explicit ProbeCase(int answered) : status(answered) {}
+    ProbeCase& reachableAtRequest(size_t count) {
+      reachable = true;
+      requests = count;
+      return *this;
+    }
+    ProbeCase& unreachableAfterRequests(size_t count) {
+      reachable = false;
+      requests = count;
+      return *this;
+    }
     int status;
-    bool reachable;
-    size_t requests;
-  } cases[] = {{200, true, 1}, {302, true, 1}, {301, false, 3}};
-  for (const auto& c : cases) {
+    bool reachable = false;
+    size_t requests = 0;
+  };
+  const ProbeCase cases[] = {ProbeCase(200).reachableAtRequest(1), ProbeCase(302).reachableAtRequest(1),
+                             ProbeCase(301).unreachableAfterRequests(3)};
+  for (const ProbeCase& c : cases) {
     ReachabilityResponder responder(c.status);
     EXPECT_EQ(probe.ping(responder.address(), 3, 500), c.reachable) << c.status;
     EXPECT_EQ(responder.requestCount(), c.requests) << c.status;
@@ -94,7 +108,7 @@ TEST_F(CHttpPingTest, ProxyWithoutHostIsNotUsed) {
   ReachabilityResponder responder(302);
   uint16_t port = 80;
   std::string host;
-  CHttp::extractProxy(":3128", port, host);
+  httptext::readProxySetting(":3128", port, host);
   probe.setProxy(host, port, "pu", "pp");
   EXPECT_TRUE(probe.ping(responder.address(), 3, 500));
   EXPECT_EQ(responder.requests()[0].find("Proxy-"), std::string::npos);

@@ -71,7 +71,7 @@ TEST_F(CHttpRequest, RequestBytesFollowTheLineTable) {
     if (c.proxyPassword) config->setPswdProxy(c.proxyPassword);
     const size_t before = server.requests().size();
     EXPECT_EQ(http.downloadData(replaced(c.url, port), destination(), 0), 1);
-    EXPECT_STATUS(1, 0);
+    EXPECT_STATUS(code::kOk, code::kNoDetail);
     const std::vector<std::string> requests = server.requests();
     ASSERT_EQ(requests.size(), before + 1);
     EXPECT_EQ(requests.back(), replaced(c.expected, port));
@@ -125,7 +125,7 @@ TEST_F(CHttpRequest, TextsBeyondTheirSizesAreRefusedAndNothingIsSent) {
     SetUp();
     log.clear();
     EXPECT_EQ(c.run(http, *config), 0);
-    EXPECT_STATUS(-10002, 10022);
+    EXPECT_STATUS(code::kSocketError, platform::kWsaEinval);
     EXPECT_TRUE(log.contains("Erreur texte trop long", "ERROR"));
   }
   EXPECT_EQ(server.connectionCount(), 0u);
@@ -137,7 +137,7 @@ TEST_F(CHttpRequest, TextsAtTheirSizesAreSent) {
   config->setPswdNotes(std::string(54, 'p').c_str());
   EXPECT_EQ(http.downloadData("http://127.0.0.1:" + std::to_string(server.port()) + "/x", destination(), 0), 1);
   ASSERT_EQ(server.requests().size(), 1u);
-  EXPECT_NE(server.requests()[0].find("Authorization: Basic " + http.encodeCredentials(std::string(200, 'u'), std::string(54, 'p'))),
+  EXPECT_NE(server.requests()[0].find("Authorization: Basic " + httptext::encodeCredentials(std::string(200, 'u'), std::string(54, 'p'))),
             std::string::npos);
 }
 

@@ -46,12 +46,12 @@ TEST_F(CHttpNginx, AgentAnswerChosenByVersionArrivesInTheAnswerFile) {
             1);
   EXPECT_EQ(answerPath, dir.sub("inter0.tmp"));
   EXPECT_EQ(testsupport::readFile(answerPath), "5.1;Version 5.1\n");
-  EXPECT_STATUS(1, 0);
+  EXPECT_STATUS(code::kOk, code::kNoDetail);
   const auto entries = nginx->waitForAccessLog(1);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].requestLine,
             "GET /base/DetermineVersion?openagent&Langue=FR&nom=app&passwd=pw&version=5.0 HTTP/1.1");
-  EXPECT_EQ(entries[0].authorization, "Basic " + http.encodeCredentials("notes", "s3cret"));
+  EXPECT_EQ(entries[0].authorization, "Basic " + httptext::encodeCredentials("notes", "s3cret"));
   EXPECT_EQ(entries[0].status, 200);
 }
 
@@ -64,7 +64,7 @@ TEST_F(CHttpNginx, WrongServerPasswordGives401AfterThreeAttempts) {
   config->setPswdNotes("wrong");
   std::string answerPath;
   EXPECT_EQ(http.downloadFromURL("Bienvenue?OpenAgent&Langue=###", answerPath, ""), 0);
-  EXPECT_STATUS(-10001, 401);
+  EXPECT_STATUS(code::kHttpStatus, 401);
   EXPECT_EQ(testsupport::readFile(answerPath), "");
   const auto entries = nginx->waitForAccessLog(3);
   ASSERT_EQ(entries.size(), 3u);
@@ -77,7 +77,7 @@ TEST_F(CHttpNginx, WrongServerPasswordGives401AfterThreeAttempts) {
 
 TEST_F(CHttpNginx, MissingAgentAnswerGives404) {
   EXPECT_EQ(http.downloadData(nginx->url("/base/Unknown?openagent"), destination(), 0), 0);
-  EXPECT_STATUS(-10001, 404);
+  EXPECT_STATUS(code::kHttpStatus, 404);
 }
 
 class CHttpTinyProxy : public CHttpNginx {
@@ -104,20 +104,20 @@ TEST_F(CHttpTinyProxy, AnswerArrivesThroughTheProxyWithBothCredentials) {
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].requestLine,
             "GET /base/DetermineVersion?openagent&Langue=FR&nom=app&passwd=pw&version=5.1 HTTP/1.1");
-  EXPECT_EQ(entries[0].authorization, "Basic " + http.encodeCredentials("notes", "s3cret"));
+  EXPECT_EQ(entries[0].authorization, "Basic " + httptext::encodeCredentials("notes", "s3cret"));
 }
 
 TEST_F(CHttpTinyProxy, WrongProxyPasswordGives401) {
   config->setPswdProxy("wrong");
   EXPECT_EQ(http.downloadData(nginx->url("/base/Bienvenue?OpenAgent&Langue=FR"), destination(), 0), 0);
-  EXPECT_STATUS(-10001, 401);
+  EXPECT_STATUS(code::kHttpStatus, 401);
   EXPECT_TRUE(nginx->accessLog().empty());
 }
 
 TEST_F(CHttpTinyProxy, ProxyThatCannotReachTheServerGives10064) {
   const uint16_t closed = testsupport::closedLoopbackPort();
   EXPECT_EQ(http.downloadData("http://127.0.0.1:" + std::to_string(closed) + "/base/x", destination(), 0), 0);
-  EXPECT_STATUS(-10002, 10064);
+  EXPECT_STATUS(code::kSocketError, platform::kWsaEhostdown);
 }
 
 // Connection failures: the reachability host decides between "server down" (10064) and the
@@ -135,33 +135,33 @@ class CHttpUnreachable : public HttpFixture {
 TEST_F(CHttpUnreachable, ClosedPortGives10061OrWith10064WhenTheInternetAnswers) {
   const std::string url = "http://127.0.0.1:" + std::to_string(testsupport::closedLoopbackPort()) + "/a";
   EXPECT_EQ(http.downloadData(url, destination(), 0), 0);
-  EXPECT_STATUS(-10002, 10061);
+  EXPECT_STATUS(code::kSocketError, platform::kWsaEconnrefused);
   EXPECT_TRUE(log.contains("Erreur connect : 10061", "ERROR"));
 
   answeringReachabilityHost();
-  erreur->setErrorCode(1, 0);
+  erreur->setErrorCode(code::kOk, code::kNoDetail);
   EXPECT_EQ(http.downloadData(url, destination(), 0), 0);
-  EXPECT_STATUS(-10002, 10064);
+  EXPECT_STATUS(code::kSocketError, platform::kWsaEhostdown);
   ASSERT_EQ(responder->requestCount(), 1u);
   EXPECT_EQ(responder->requests()[0].rfind("GET / HTTP/1.1\r\n", 0), 0u);
 }
 
 TEST_F(CHttpUnreachable, LookupFailuresKeepTheirNumbersUnlessTheInternetAnswers) {
-  resolver.failHost("noaddress.test", 11004);
+  resolver.failHost("noaddress.test", platform::kWsaNoData);
   const struct {
     const char* host;
     bool internet;
     int32_t secondary;
   } cases[] = {
-      {"noaddress.test", false, 10065}, {"unknown.test", false, 11001},
-      {"noaddress.test", true, 10064},  {"unknown.test", true, 10064},
+      {"noaddress.test", false, platform::kWsaEhostunreach}, {"unknown.test", false, platform::kWsaHostNotFound},
+      {"noaddress.test", true, platform::kWsaEhostdown},  {"unknown.test", true, platform::kWsaEhostdown},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.host) + (c.internet ? " with Internet" : " without Internet"));
     if (c.internet && !responder) answeringReachabilityHost();
-    erreur->setErrorCode(1, 0);
+    erreur->setErrorCode(code::kOk, code::kNoDetail);
     EXPECT_EQ(http.downloadData(std::string("http://") + c.host + "/agent", destination(), 0), 0);
-    EXPECT_STATUS(-10002, c.secondary);
+    EXPECT_STATUS(code::kSocketError, c.secondary);
   }
   EXPECT_TRUE(log.contains("Erreur gethostbyname : 11001", "ERROR"));
 }
@@ -172,7 +172,7 @@ TEST_F(CHttpUnreachable, ThreeFailedAttemptsLeave10064EachTime) {
   config->setPathUpdateLocal("INTERNET");
   std::string answerPath;
   EXPECT_EQ(http.downloadFromURL("Bienvenue?OpenAgent&Langue=###", answerPath, ""), 0);
-  EXPECT_STATUS(-10002, 10064);
+  EXPECT_STATUS(code::kSocketError, platform::kWsaEhostdown);
   EXPECT_EQ(responder->requestCount(), 3u);
   EXPECT_EQ(log.count("Erreur connect : 10061"), 3u);
 }
@@ -180,17 +180,17 @@ TEST_F(CHttpUnreachable, ThreeFailedAttemptsLeave10064EachTime) {
 TEST_F(CHttpUnreachable, DottedAddressWithoutNameStillConnectsToThatAddress) {
   testsupport::FaultServer server;
   server.setScript(testsupport::FaultScript::answer(testsupport::FaultScript::httpAnswer("200 OK", "x")));
-  resolver.failReverse("127.0.0.1", 11004);
+  resolver.failReverse("127.0.0.1", platform::kWsaNoData);
   EXPECT_EQ(http.downloadData("http://127.0.0.1:" + std::to_string(server.port()) + "/", destination(), 0), 1);
-  EXPECT_STATUS(1, 0);
+  EXPECT_STATUS(code::kOk, code::kNoDetail);
   EXPECT_TRUE(log.contains("Erreur gethostbyaddr essai 11004", "WARN"));
 }
 
 TEST_F(CHttpUnreachable, DottedAddressWhoseReverseLookupFailsOtherwiseIsNotConnected) {
   testsupport::FaultServer server;
-  resolver.failReverse("127.0.0.1", 11002);
+  resolver.failReverse("127.0.0.1", platform::kWsaTryAgain);
   EXPECT_FALSE(http.openClientSock("127.0.0.1", server.port(), 0).valid());
-  EXPECT_STATUS(-10002, 11002);
+  EXPECT_STATUS(code::kSocketError, platform::kWsaTryAgain);
   EXPECT_TRUE(log.contains("Erreur gethostbyaddr : 11002", "ERROR"));
   EXPECT_EQ(server.connectionCount(), 0u);
 }
@@ -201,7 +201,7 @@ TEST_F(CHttpUnreachable, NameIsConnectedToItsFirstAddress) {
   config->setTORecv(2100);  // the long time-out of the last attempt
   platform::Socket socket = http.openClientSock("update.test", server.port(), 1);
   EXPECT_TRUE(socket.valid());
-  EXPECT_STATUS(1, 0);
+  EXPECT_STATUS(code::kOk, code::kNoDetail);
   EXPECT_TRUE(log.contains("getTORecv : '2100'"));
 }
 
@@ -218,9 +218,9 @@ TEST_F(CHttpUnreachable, LocalSourceCopiesTheListFile) {
   EXPECT_EQ(testsupport::readFile(answerPath), "5.1;local\n");
 
   config->setFileNameUpdateLocal("absent.txt");
-  erreur->setErrorCode(1, 0);
+  erreur->setErrorCode(code::kOk, code::kNoDetail);
   EXPECT_EQ(http.downloadFromURL("ignored###", answerPath, "x"), 0);
-  EXPECT_STATUS(1, 0);
+  EXPECT_STATUS(code::kOk, code::kNoDetail);
 }
 
 // No working directory, no answer: neither the server nor the local list is read, and nothing
@@ -231,7 +231,7 @@ TEST_F(CHttpUnreachable, WithoutAWorkingDirectoryNoAnswerIsFetched) {
   config->setExtract("");
   std::string answerPath;
   EXPECT_EQ(http.downloadFromURL("Bienvenue?OpenAgent&Langue=###", answerPath, "x"), 0);
-  EXPECT_STATUS(-1, 0);
+  EXPECT_STATUS(code::kAnswerNotStored, code::kNoDetail);
   EXPECT_TRUE(log.contains("EXTRACT vide", "ERROR"));
   EXPECT_FALSE(log.contains("Erreur connect"));
 }
@@ -248,10 +248,10 @@ TEST_F(CHttpUnreachable, ALocalListThatIsNoRegularFileIsNotOpened) {
     testsupport::run("rm -rf '" + depot.sub("liste.txt") + "'");
     testsupport::makeSpecialFile(kind, depot.sub("liste.txt"));
     testsupport::FifoWatchdog watchdog(depot.sub("liste.txt"));
-    erreur->setErrorCode(1, 0);
+    erreur->setErrorCode(code::kOk, code::kNoDetail);
     std::string answerPath;
     EXPECT_EQ(http.downloadFromURL("ignored###", answerPath, "x"), 0);
-    EXPECT_STATUS(1, 0);
+    EXPECT_STATUS(code::kOk, code::kNoDetail);
     EXPECT_FALSE(testsupport::fileExists(dir.sub("inter0.tmp")));
   }
 }
@@ -266,10 +266,10 @@ TEST_F(CHttpUnreachable, AVersionNameThatPointsAtAnotherServerIsRefusedBeforeAny
   const char* const agent = "DetermineVersion?openagent&Langue=###&nom=###&passwd=###&version=###";
   for (const std::string& version : {"http://" + other.address() + "/", "http:%2F%2F" + other.address() + "/"}) {
     SCOPED_TRACE(version);
-    erreur->setErrorCode(1, 0);
+    erreur->setErrorCode(code::kOk, code::kNoDetail);
     std::string answerPath;
     EXPECT_EQ(http.downloadFromURL(agent, answerPath, version.c_str()), 0);
-    EXPECT_STATUS(-10002, 10022);
+    EXPECT_STATUS(code::kSocketError, platform::kWsaEinval);
   }
   EXPECT_EQ(log.count("Erreur URL hors du serveur configuré, requête non envoyée : http"), 2u);
   EXPECT_EQ(other.connectionCount(), 0u);

@@ -30,14 +30,14 @@ TEST_F(CHttpText, GenerateUrlFillsThePlaceholdersInOrder) {
   };
   for (const auto& c : cases) {
     std::string output = c.given;
-    EXPECT_EQ(http.generateURL(c.agentTemplate, "5.1", output), 1);
+    EXPECT_TRUE(http.generateURL(c.agentTemplate, "5.1", output));
     EXPECT_EQ(output, c.expected) << c.agentTemplate;
   }
 }
 
 TEST_F(CHttpText, GenerateUrlWritesNothingForAValueNeverSet) {
   std::string output;
-  EXPECT_EQ(http.generateURL("L=###&n=###", "v", output), 1);
+  EXPECT_TRUE(http.generateURL("L=###&n=###", "v", output));
   EXPECT_EQ(output, "L=&n=");
 }
 
@@ -59,7 +59,7 @@ TEST_F(CHttpText, ExtractUrlSplitsHostPortAndPath) {
   for (const auto& c : cases) {
     uint16_t port = 1;
     std::string host = "old";
-    EXPECT_EQ(CHttp::extractURL(c.url, port, host), c.path) << c.url;
+    EXPECT_EQ(httptext::readUrl(c.url, port, host), c.path) << c.url;
     EXPECT_EQ(host, c.host) << c.url;
     EXPECT_EQ(port, c.port) << c.url;
   }
@@ -80,17 +80,17 @@ TEST_F(CHttpText, ExtractProxyReadsEveryCharacterAfterTheColonAsADigit) {
   for (const auto& c : cases) {
     uint16_t port = 80;
     std::string host;
-    CHttp::extractProxy(c.setting, port, host);
+    httptext::readProxySetting(c.setting, port, host);
     EXPECT_EQ(host, c.host) << c.setting;
     EXPECT_EQ(port, c.port) << c.setting;
   }
 }
 
 TEST_F(CHttpText, CredentialsAreStandardBase64WithoutLineBreaks) {
-  EXPECT_EQ(http.encodeCredentials("", ""), "Og==");
-  EXPECT_EQ(http.encodeCredentials("user", "pass"), "dXNlcjpwYXNz");
-  EXPECT_EQ(http.encodeCredentials("\xe9t\xe9", "?>"), "6XTpOj8+");
-  const std::string encoded = http.encodeCredentials(std::string(120, 'u'), std::string(120, 'p'));
+  EXPECT_EQ(httptext::encodeCredentials("", ""), "Og==");
+  EXPECT_EQ(httptext::encodeCredentials("user", "pass"), "dXNlcjpwYXNz");
+  EXPECT_EQ(httptext::encodeCredentials("\xe9t\xe9", "?>"), "6XTpOj8+");
+  const std::string encoded = httptext::encodeCredentials(std::string(120, 'u'), std::string(120, 'p'));
   EXPECT_EQ(encoded.size(), 324u);
   EXPECT_EQ(encoded.find_first_of("\r\n"), std::string::npos);
 }
@@ -109,36 +109,38 @@ TEST_F(CHttpText, HeaderValueIsFoundWithoutCaseAndAnywhere) {
       {"HTTP/1.1 200 OK\r\nContent-Length:   ", "Content-Length", ""},
       {"HTTP/1.1 200 OK\r\nContent-Length:12", "CONTENT-LENGTH", "12"},
   };
-  for (const auto& c : cases) EXPECT_EQ(http.getHttpHeaderValue(c.header, c.name), c.value) << c.header;
+  for (const auto& c : cases) EXPECT_EQ(httptext::headerValue(c.header, c.name), c.value) << c.header;
 }
 
-TEST_F(CHttpText, StatusLineSetsTheStatusRecord) {
+TEST_F(CHttpText, StatusLineGivesItsOutcome) {
+  const Outcome kSuccess = Outcome::success();
+  const Outcome kNoStatus = Outcome::failure(code::kNoHttpStatus);
+  auto status = [](int32_t value) { return Outcome::failure(code::kHttpStatus, value); };
   const struct {
     const char* text;
-    int32_t result, primary, secondary;
+    Outcome outcome;
   } cases[] = {
-      {"HTTP/1.1 200 OK\r\n", 1, 1, 0},
-      {"HTTP/1.1 404 Not Found\r\n", 0, -10001, 404},
-      {"HTTP/1.1 2", 0, -8, 0},
-      {"garbage", 0, -8, 0},
-      {"xx HTTP/1.0 200 OK", 1, 1, 0},                      // not anchored
-      {"HTTP/1.1 200 OK\r\nX: HTTP/1.0 500", 0, -10001, 500},  // HTTP/1.0 is looked for first
-      {"HTTP/1.1 2x0", 0, -10001, 2},                       // leading decimal value
+      {"HTTP/1.1 200 OK\r\n", kSuccess},
+      {"HTTP/1.1 404 Not Found\r\n", status(404)},
+      {"HTTP/1.1 2", kNoStatus},
+      {"garbage", kNoStatus},
+      {"xx HTTP/1.0 200 OK", kSuccess},                         // not anchored
+      {"HTTP/1.1 200 OK\r\nX: HTTP/1.0 500", status(500)},  // HTTP/1.0 is looked for first
+      {"HTTP/1.1 2x0", status(2)},                              // leading decimal value
   };
   for (const auto& c : cases) {
-    erreur->setErrorCode(1, 0);
-    EXPECT_EQ(http.getHttpHeaderCode(c.text), c.result) << c.text;
-    EXPECT_STATUS(c.primary, c.secondary);
+    const Outcome outcome = httptext::statusOutcome(c.text);
+    EXPECT_EQ(outcome.primary, c.outcome.primary) << c.text;
+    EXPECT_EQ(outcome.secondary, c.outcome.secondary) << c.text;
   }
-  EXPECT_TRUE(log.contains("Erreur code HTTP non obtenu", "ERROR"));
 }
 
 TEST_F(CHttpText, HeaderEndsAfterTheFirstBlankLine) {
   std::string header;
   const std::string answer = "HTTP/1.1 200 OK\r\n\r\nabc\r\n\r\n";
-  EXPECT_EQ(CHttp::extractHttpHeader(answer.data(), static_cast<int32_t>(answer.size()), header), 19);
+  EXPECT_EQ(httptext::extractHeader(answer.data(), static_cast<int32_t>(answer.size()), header), 19);
   EXPECT_EQ(header, "HTTP/1.1 200 OK\r\n\r\n");
-  EXPECT_EQ(CHttp::extractHttpHeader("HTTP/1.1 200 OK\r\n", 17, header), -1);
+  EXPECT_EQ(httptext::extractHeader("HTTP/1.1 200 OK\r\n", 17, header), -1);
 }
 
 // Texts from the server go below the server URL; none may lead a reader of the URL (ours, a

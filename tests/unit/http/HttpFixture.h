@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/CErreur.h"
+#include "base/Codes.h"
 #include "config/CInterConfiguration.h"
 #include "http/CHttp.h"
 #include "support/FakeResolver.h"
@@ -22,10 +23,10 @@ class HttpFixture : public ::testing::Test {
     config->setPingHost(testsupport::loopbackAddress(testsupport::closedLoopbackPort()));
     config->setTORecv(2000);
     config->setTORecvDef(2000);
-    config->setHttpBufferSize(3000);
+    config->setHttpBufferSize(CInterConfiguration::kDefaultHttpBufferSize);
     config->setExtract(dir.path().c_str());
     resolver.addReverse("127.0.0.1", "localhost");
-    erreur->setErrorCode(1, 0);
+    erreur->setErrorCode(code::kOk, code::kNoDetail);
   }
   void TearDown() override { CInterConfiguration::releaseInstance(); }
 

@@ -217,7 +217,7 @@ TEST_F(InterruptedCalls, AReceiveTimeOutRunsFromTheCallWhateverSignalsArrive) {
   char byte = 0;
   SignalStorm storm(pthread_self());
   EXPECT_EQ(socket.receive(&byte, 1), -1);
-  EXPECT_EQ(platform::getLastSocketError(), 10060);
+  EXPECT_EQ(platform::getLastSocketError(), platform::kWsaEtimedout);
   // Restarted at each signal, the time-out would only have run out once the storm had.
   EXPECT_FALSE(storm.exhausted());
   storm.stop();
@@ -247,7 +247,7 @@ TEST_F(InterruptedCalls, ASlowAnswerArrivesWholeThroughASignalStorm) {
   }
   download.join();
   EXPECT_EQ(result, 1);
-  EXPECT_STATUS(1, 0);
+  EXPECT_STATUS(code::kOk, code::kNoDetail);
   EXPECT_EQ(testsupport::readFile(destination()), entity);
   EXPECT_GT(g_delivered.load(), 0);
 }

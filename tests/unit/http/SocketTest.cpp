@@ -29,10 +29,10 @@ TEST(SocketErrors, ErrnoValuesGetTheWindowsNumbers) {
     bool onReceive;
     int32_t number;
   } cases[] = {
-      {ETIMEDOUT, false, 10060}, {EAGAIN, true, 10060},       {EAGAIN, false, 10035},   {ECONNREFUSED, false, 10061},
-      {EHOSTDOWN, false, 10064}, {EHOSTUNREACH, false, 10065}, {ENETUNREACH, false, 10051}, {EPIPE, false, 10054},
-      {ECONNRESET, true, 10054}, {EBADF, false, 10038},       {ENOMEM, false, 10055},   {EINVAL, false, 10022},
-      {ENOENT, false, 10022},  // no Windows number: 10022, never 10000 + errno
+      {ETIMEDOUT, false, platform::kWsaEtimedout}, {EAGAIN, true, platform::kWsaEtimedout},       {EAGAIN, false, platform::kWsaEwouldblock},   {ECONNREFUSED, false, platform::kWsaEconnrefused},
+      {EHOSTDOWN, false, platform::kWsaEhostdown}, {EHOSTUNREACH, false, platform::kWsaEhostunreach}, {ENETUNREACH, false, platform::kWsaEnetunreach}, {EPIPE, false, platform::kWsaEconnreset},
+      {ECONNRESET, true, platform::kWsaEconnreset}, {EBADF, false, platform::kWsaEnotsock},       {ENOMEM, false, platform::kWsaEnobufs},   {EINVAL, false, platform::kWsaEinval},
+      {ENOENT, false, platform::kWsaEinval},  // no Windows number: 10022, never 10000 + errno
   };
   for (const auto& c : cases) {
     EXPECT_EQ(platform::socketErrorFromErrno(c.errnoValue, c.onReceive), c.number) << c.errnoValue;
@@ -51,7 +51,7 @@ TEST(SocketErrors, RefusedConnectionGives10061) {
   platform::Socket socket = platform::Socket::openTcp();
   ASSERT_TRUE(socket.valid());
   EXPECT_FALSE(socket.connect(loopbackAddress(), testsupport::closedLoopbackPort()));
-  EXPECT_EQ(platform::getLastSocketError(), 10061);
+  EXPECT_EQ(platform::getLastSocketError(), platform::kWsaEconnrefused);
   EXPECT_EQ(platform::getLastSocketErrorDetail(), "");
 }
 
@@ -67,7 +67,7 @@ TEST(SocketErrors, ReceiveTimeOutGives10060AndClosedPeerGivesZero) {
   ASSERT_TRUE(waiting.setReceiveTimeout(100));
   char byte;
   EXPECT_EQ(waiting.receive(&byte, 1), -1);
-  EXPECT_EQ(platform::getLastSocketError(), 10060);
+  EXPECT_EQ(platform::getLastSocketError(), platform::kWsaEtimedout);
   ASSERT_TRUE(waiting.close());
 
   platform::Socket closed = platform::Socket::openTcp();
@@ -90,7 +90,7 @@ TEST(SocketErrors, ClosingTwiceFailsWithNotASocket) {
   platform::Socket socket = platform::Socket::openTcp();
   ASSERT_TRUE(socket.close());
   EXPECT_FALSE(socket.close());
-  EXPECT_EQ(platform::getLastSocketError(), 10038);
+  EXPECT_EQ(platform::getLastSocketError(), platform::kWsaEnotsock);
 }
 
 TEST(Resolver, AnInstalledResolverAnswersEveryLookupUntilItGoes) {
@@ -99,15 +99,15 @@ TEST(Resolver, AnInstalledResolverAnswersEveryLookupUntilItGoes) {
   {
     testsupport::FakeResolver resolver;
     resolver.addHost("update.test", "127.0.0.1");
-    resolver.failHost("noaddress.test", 11004);
+    resolver.failHost("noaddress.test", platform::kWsaNoData);
     uint32_t address = 0;
     EXPECT_EQ(platform::lookupHost("update.test", address), 0);
     EXPECT_EQ(address, loopbackAddress());
-    EXPECT_EQ(platform::lookupHost("noaddress.test", address), 11004);
-    EXPECT_EQ(platform::getLastSocketError(), 11004);
-    EXPECT_EQ(platform::lookupHost("unknown.test", address), 11001);
+    EXPECT_EQ(platform::lookupHost("noaddress.test", address), platform::kWsaNoData);
+    EXPECT_EQ(platform::getLastSocketError(), platform::kWsaNoData);
+    EXPECT_EQ(platform::lookupHost("unknown.test", address), platform::kWsaHostNotFound);
     std::string name;
-    EXPECT_EQ(platform::lookupAddress(loopbackAddress(), name), 11004);
+    EXPECT_EQ(platform::lookupAddress(loopbackAddress(), name), platform::kWsaNoData);
     EXPECT_EQ(resolver.lookupCount(), 4u);
   }
   EXPECT_EQ(platform::setResolver(before), before);

@@ -1,0 +1,34 @@
+#include "http/AnswerFile.h"
+
+#include "base/Log.h"
+
+namespace {
+// The sink's lines carry the names of the reception steps they were logged by.
+constexpr const char* kReceptionOp = "CHttp::Get";
+constexpr const char* kWriteOp = "CHttp::writeEntity";
+}  // namespace
+
+Outcome AnswerFile::open(const std::string& path) {
+  // An empty path gets both lines: the missing name, then the file that cannot be opened.
+  if (path.empty()) {
+    OND_LOG_ERROR_REPORT(kReceptionOp, "Erreur le nom du fichier n'est pas renseigné");
+  } else {
+    m_file = openStdioFile(path, "wb");
+    if (m_file) std::setvbuf(m_file.get(), nullptr, _IONBF, 0);
+  }
+  if (m_file) return Outcome::success();
+  OND_LOG_ERROR_REPORT(kReceptionOp, "Erreur ouverture fichier " + path + " en écriture");
+  return Outcome::failure(code::kAnswerNotStored);
+}
+
+Outcome AnswerFile::write(const char* bytes, size_t count) {
+  if (std::fwrite(bytes, 1, count, m_file.get()) == count && !std::ferror(m_file.get())) return Outcome::success();
+  OND_LOG_ERROR_REPORT(kWriteOp, "Erreur ecriture fichier de reception");
+  return Outcome::failure(code::kAnswerNotStored);
+}
+
+Outcome AnswerFile::close() {
+  if (closeStdioFile(m_file)) return Outcome::success();
+  OND_LOG_ERROR_REPORT(kReceptionOp, "Erreur fermeture fichier de reception");
+  return Outcome::failure(code::kAnswerNotStored);
+}

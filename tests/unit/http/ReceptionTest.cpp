@@ -1,0 +1,109 @@
+// The steps of a reception, each alone: the header reader over the fault server, the entity
+// reader into an answer file, and the answer file with its failures (/dev/full).
+#include "http/Reception.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "HttpFixture.h"
+#include "http/AnswerFile.h"
+#include "support/FaultServer.h"
+
+namespace {
+
+using testsupport::FaultScript;
+using testsupport::FaultServer;
+
+const std::string kOk10 = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n0123456789";
+
+class Reception : public HttpFixture {
+ protected:
+  // A connection to the server whose script starts answering at once.
+  platform::Socket connectedTo(FaultScript script) {
+    script.readRequest = false;
+    server.setScript(std::move(script));
+    uint32_t address = 0;
+    EXPECT_TRUE(platform::parseDottedAddress("127.0.0.1", address));
+    platform::Socket socket = platform::Socket::openTcp();
+    EXPECT_TRUE(socket.connect(address, server.port()));
+    EXPECT_TRUE(socket.setReceiveTimeout(2000));
+    return socket;
+  }
+  FaultServer server;
+};
+
+TEST_F(Reception, TheHeaderReaderStopsAtTheHeaderAndTheEntityReaderTakesTheRest) {
+  platform::Socket socket = connectedTo(FaultScript::pieces(kOk10, {10, 30, 45}));
+  const reception::AnswerHead head = reception::readHeader(socket, 16);
+  ASSERT_TRUE(head.outcome.ok());
+  EXPECT_EQ(head.announcedLength, 10);
+  ASSERT_LE(head.entityStart.size(), 10u);
+  EXPECT_EQ(head.entityStart, std::string("0123456789").substr(0, head.entityStart.size()));
+
+  AnswerFile file;
+  ASSERT_TRUE(file.open(destination()).ok());
+  int64_t received = 0;
+  ASSERT_TRUE(reception::takeEntityBytes(head.entityStart.data(), head.entityStart.size(), file, received).ok());
+  EXPECT_TRUE(reception::readEntity(socket, 16, file, head.announcedLength, received).ok());
+  EXPECT_EQ(received, 10);
+  ASSERT_TRUE(file.close().ok());
+  EXPECT_EQ(testsupport::readFile(destination()), "0123456789");
+}
+
+TEST_F(Reception, TheHeaderReaderGivesTheStatusOtherThan200AndLeavesTheEntity) {
+  platform::Socket socket = connectedTo(FaultScript::answer(FaultScript::httpAnswer("404 Not Found", "missing")));
+  const reception::AnswerHead head = reception::readHeader(socket, 3000);
+  EXPECT_EQ(head.outcome, Outcome::failure(code::kHttpStatus, 404));
+  EXPECT_TRUE(head.entityStart.empty());
+}
+
+TEST_F(Reception, TheHeaderReaderRefusesAHeaderBeyondItsLimitWhateverTheReceives) {
+  const std::string hugeHeader = "HTTP/1.1 200 OK\r\nX-Pad: " + std::string(1100, 'x') + "\r\n\r\n";
+  for (size_t bufferSize : {size_t{100}, size_t{3000}}) {
+    SCOPED_TRACE(bufferSize);
+    platform::Socket socket = connectedTo(FaultScript::answer(hugeHeader));
+    EXPECT_EQ(reception::readHeader(socket, bufferSize).outcome, Outcome::failure(code::kNoHttpStatus));
+  }
+}
+
+TEST_F(Reception, TheEntityReaderStopsAtTheFirstWriteErrorOfItsFile) {
+  platform::Socket socket = connectedTo(FaultScript::pieces(std::string(40, 'e'), {10}, std::chrono::milliseconds(300)));
+  AnswerFile full;
+  ASSERT_TRUE(full.open("/dev/full").ok());
+  int64_t received = 0;
+  EXPECT_EQ(reception::readEntity(socket, 3000, full, 40, received), Outcome::failure(code::kAnswerNotStored));
+  // The first receive was counted, then nothing more was received.
+  EXPECT_GE(received, 10);
+  EXPECT_LT(received, 40);
+  EXPECT_EQ(log.count("Erreur ecriture fichier de reception"), 1u);
+}
+
+TEST_F(Reception, TheEntityReaderReceivesNothingWhenNoEntityIsAnnounced) {
+  platform::Socket socket = connectedTo(FaultScript::answer("never read"));
+  AnswerFile file;
+  ASSERT_TRUE(file.open(destination()).ok());
+  int64_t received = 0;
+  EXPECT_TRUE(reception::readEntity(socket, 3000, file, 0, received).ok());
+  EXPECT_EQ(received, 0);
+}
+
+TEST_F(Reception, TheAnswerFileGivesMinus1ForEachOfItsFailures) {
+  const Outcome notStored = Outcome::failure(code::kAnswerNotStored);
+  AnswerFile unnamed;
+  EXPECT_EQ(unnamed.open(""), notStored);
+  const long missingName = log.indexOf("Erreur le nom du fichier n'est pas renseigné");
+  ASSERT_GE(missingName, 0);
+  EXPECT_GT(log.indexOf("Erreur ouverture fichier  en écriture"), missingName);
+
+  AnswerFile unopenable;
+  EXPECT_EQ(unopenable.open(dir.sub("missing/answer")), notStored);
+
+  AnswerFile full;
+  ASSERT_TRUE(full.open("/dev/full").ok());
+  EXPECT_TRUE(full.write("", 0).ok());
+  EXPECT_EQ(full.write("x", 1), notStored);
+  EXPECT_TRUE(full.close().ok());
+}
+
+}  // namespace
