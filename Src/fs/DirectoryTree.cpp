@@ -9,8 +9,7 @@ namespace {
 using platform::childPath;
 using platform::DirectorySearch;
 using platform::FindData;
-
-bool isDotEntry(const std::string& name) { return name == "." || name == ".."; }
+using platform::isDotEntry;
 
 bool isDirectory(const FindData& entry) { return (entry.attributes & platform::kAttributeDirectory) != 0; }
 

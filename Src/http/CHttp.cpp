@@ -9,6 +9,8 @@
 
 #include "base/CErreur.h"
 #include "base/Log.h"
+#include "base/StdioFile.h"
+#include "base/Text.h"
 #include "config/CInterConfiguration.h"
 #include "fs/DirectoryTree.h"
 #include "http/CHttpPing.h"
@@ -34,26 +36,16 @@ constexpr const char* kAcceptLanguage = "Accept-Language: fr";
 constexpr const char* kUserAgent = "User-Agent: Mozilla/4.0 (compatible; MSIE 5.0; Windows NT; DigExt)";
 constexpr const char* kPlaceholder = "###";
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
-std::string textOf(const char* value) { return value ? value : ""; }
-
 std::string socketErrorText(int32_t number) {
   return std::to_string(number) + platform::getLastSocketErrorDetail();
 }
 
 // Unbuffered, so that each receive reaches the file (and shows its write error) before the next.
-FilePtr openForWriting(const std::string& path) {
-  FilePtr file(std::fopen(path.c_str(), "wb"));
+StdioFile openForWriting(const std::string& path) {
+  StdioFile file = openStdioFile(path, "wb");
   if (file) std::setvbuf(file.get(), nullptr, _IONBF, 0);
   return file;
 }
-
-// fclose's verdict, taking the file out of its owner.
-bool closeFile(FilePtr& file) { return std::fclose(file.release()) == 0; }
 
 int64_t leadingDecimal(const std::string& text) { return std::strtoll(text.c_str(), nullptr, 10); }
 
@@ -151,7 +143,7 @@ bool CHttp::withoutControlCharacters(const std::string& url) {
 // A file-list line or a version name comes from the server's answers: the server's account must
 // never go with a request that they point elsewhere.
 bool CHttp::keptOnServer(const std::string& text, httptext::Below where) {
-  if (httptext::staysOnServer(textOf(CInterConfiguration::getInstance()->getUrl()), text, where)) return true;
+  if (httptext::staysOnServer(str(CInterConfiguration::getInstance()->getUrl()), text, where)) return true;
   m_erreur->setErrorCode(-10002, platform::kWsaEinval);
   OND_LOG_ERROR_REPORT("CHttp::keptOnServer",
                        "Erreur URL hors du serveur configuré, requête non envoyée : " + logmsg::escaped(text));
@@ -160,16 +152,16 @@ bool CHttp::keptOnServer(const std::string& text, httptext::Below where) {
 
 int32_t CHttp::fileUrlBelowServer(const std::string& line, std::string& url) {
   if (!keptOnServer(line, httptext::Below::Path)) return 0;
-  const std::string server = textOf(CInterConfiguration::getInstance()->getUrl());
+  const std::string server = str(CInterConfiguration::getInstance()->getUrl());
   url = (!line.empty() && line[0] == '/') ? server + line : server + "/" + line;
   return 1;
 }
 
 int32_t CHttp::generateURL(const char* agentTemplate, const char* version, std::string& output) {
   const CInterConfiguration* config = CInterConfiguration::getInstance();
-  const std::string values[] = {textOf(config->getLangue()), textOf(config->getNomApp()),
-                                textOf(config->getPswdApp()), textOf(version)};
-  const std::string text = textOf(agentTemplate);
+  const std::string values[] = {str(config->getLangue()), str(config->getNomApp()),
+                                str(config->getPswdApp()), str(version)};
+  const std::string text = str(agentTemplate);
   std::string filled = output;
   size_t from = 0;
   size_t placeholders = 0;
@@ -241,7 +233,7 @@ void CHttp::reportUnreachableServer(bool viaProxy, const std::string& proxySetti
     uint16_t proxyPort = kDefaultPort;
     std::string proxyHost;
     extractProxy(proxySetting, proxyPort, proxyHost);
-    probe.setProxy(proxyHost, proxyPort, textOf(config->getUserProxy()), textOf(config->getPswdProxy()));
+    probe.setProxy(proxyHost, proxyPort, str(config->getUserProxy()), str(config->getPswdProxy()));
   }
   if (m_erreur->getPrimaryCode() == -10002 && m_erreur->getSecondaryCode() == platform::kWsaNoData)
     m_erreur->setErrorCode(-10002, platform::kWsaEhostunreach);
@@ -253,7 +245,7 @@ void CHttp::reportUnreachableServer(bool viaProxy, const std::string& proxySetti
 int32_t CHttp::downloadData(const std::string& url, const std::string& destination, int32_t lastAttempt) {
   static const char* const kOp = "CHttp::downloadData";
   OND_LOG_ENTRY(kOp);
-  const std::string proxySetting = textOf(CInterConfiguration::getInstance()->getProxy());
+  const std::string proxySetting = str(CInterConfiguration::getInstance()->getProxy());
   const bool viaProxy = !proxySetting.empty();
 
   std::string peerHost;
@@ -298,15 +290,15 @@ int32_t CHttp::downloadData(const std::string& url, const std::string& destinati
 int32_t CHttp::downloadLocalFile(std::string& answerPath) {
   static const char* const kOp = "CHttp::downloadFromURL";
   const CInterConfiguration* config = CInterConfiguration::getInstance();
-  const std::string source = textOf(config->getPathUpdateLocal()) + textOf(config->getFileNameUpdateLocal());
+  const std::string source = str(config->getPathUpdateLocal()) + str(config->getFileNameUpdateLocal());
   // Only a regular file: a FIFO would hang the run, a device such as /dev/zero fill the disk.
-  FilePtr input(platform::openRegularFileForReading(source));
+  StdioFile input(platform::openRegularFileForReading(source));
   if (!input) return 0;
 
-  std::string path = textOf(config->getExtract());
+  std::string path = str(config->getExtract());
   if (!path.empty() && !platform::isPathSeparator(path.back())) path += platform::kPathSeparator;
   path += kAnswerFileName;
-  FilePtr output(std::fopen(path.c_str(), "wb"));
+  StdioFile output = openStdioFile(path, "wb");
   if (!output) {
     m_erreur->setErrorCode(-1, 0);
     OND_LOG_ERROR_REPORT(kOp, "Erreur ouverture fichier " + path + " en écriture");
@@ -316,7 +308,7 @@ int32_t CHttp::downloadLocalFile(std::string& answerPath) {
   bool written = true;
   for (size_t n; written && (n = std::fread(chunk.data(), 1, chunk.size(), input.get())) > 0;)
     written = std::fwrite(chunk.data(), 1, n, output.get()) == n;
-  written = !std::ferror(input.get()) && closeFile(output) && written;
+  written = !std::ferror(input.get()) && closeStdioFile(output) && written;
   if (!written) {
     m_erreur->setErrorCode(-1, 0);
     OND_LOG_ERROR_REPORT(kOp, "Erreur ecriture fichier de reception");
@@ -332,8 +324,8 @@ int32_t CHttp::downloadFromInternet(const char* agentTemplate, std::string& answ
   if ((version && !keptOnServer(version, httptext::Below::QueryValue)) || !generateURL(agentTemplate, version, agent))
     return 0;
   // A server URL of at most 255 characters and an agent URL of at most 511 keep within 1023.
-  const std::string fullUrl = textOf(config->getUrl()) + "/" + agent;
-  answerPath = CInterConfiguration::generateFichierTemp(textOf(config->getExtract()), 0);
+  const std::string fullUrl = str(config->getUrl()) + "/" + agent;
+  answerPath = CInterConfiguration::generateFichierTemp(str(config->getExtract()), 0);
   int32_t result = 0;
   for (int attempt = 1; attempt <= kAttempts && !result; ++attempt) {
     m_erreur->setErrorCode(1, 0);
@@ -346,7 +338,7 @@ int32_t CHttp::downloadFromURL(const char* agentTemplate, std::string& answerPat
   static const char* const kOp = "CHttp::downloadFromURL";
   OND_LOG_ENTRY(kOp);
   const CInterConfiguration* config = CInterConfiguration::getInstance();
-  const std::string extract = textOf(config->getExtract());
+  const std::string extract = str(config->getExtract());
   // Without a working directory the answer would be written at the root of the file system.
   if (extract.empty()) {
     OND_LOG_ERROR_REPORT(kOp, "Erreur : EXTRACT vide, la réponse ne peut être enregistrée");
@@ -354,7 +346,7 @@ int32_t CHttp::downloadFromURL(const char* agentTemplate, std::string& answerPat
     return 0;
   }
   makeDirectoryPath(extract);
-  if (textOf(config->getPathUpdateLocal()) != kInternetSource) return downloadLocalFile(answerPath);
+  if (str(config->getPathUpdateLocal()) != kInternetSource) return downloadLocalFile(answerPath);
   return downloadFromInternet(agentTemplate, answerPath, version);
 }
 
@@ -464,7 +456,7 @@ int32_t CHttp::Get(platform::Socket& socket, const std::string& path) {
   const int32_t bufferSize = configured > 0 ? configured : kDefaultBufferSize;
   std::vector<char> buffer(static_cast<size_t>(bufferSize) + 1, 0);
 
-  FilePtr file;
+  StdioFile file;
   if (path.empty()) {
     m_erreur->setErrorCode(-1, 0);
     OND_LOG_ERROR_REPORT(kOp, "Erreur le nom du fichier n'est pas renseigné");
@@ -539,7 +531,7 @@ int32_t CHttp::Get(platform::Socket& socket, const std::string& path) {
   } else {
     OND_LOG_ERROR_REPORT(kOp, "Erreur : " + std::to_string(m_erreur->getPrimaryCode()));
   }
-  if (!closeFile(file)) {
+  if (!closeStdioFile(file)) {
     OND_LOG_ERROR_REPORT(kOp, "Erreur fermeture fichier de reception");
     m_erreur->setErrorCode(-1, 0);
     result = 0;

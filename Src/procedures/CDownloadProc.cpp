@@ -7,7 +7,9 @@
 #include "base/Log.h"
 #include "base/StdioFile.h"
 #include "base/StopFlag.h"
+#include "base/Text.h"
 #include "config/CInterConfiguration.h"
+#include "config/WorkingZones.h"
 #include "filemanager/CFileManager.h"
 #include "fs/DirectoryTree.h"
 #include "platform/FileSystem.h"
@@ -21,8 +23,6 @@
 namespace {
 constexpr const char* kFileListAgent = "URLVersion?openagent&Langue=###&nom=###&passwd=###&version=###";
 constexpr const char* kConfirmationAgent = "ConfirmeTelechargement?openagent&Langue=###&nom=###&passwd=###&version=###";
-constexpr const char* kMajListe = "MajListe";
-constexpr const char* kMajDecomp = "MajDecomp";
 constexpr const char* kDoNothing = "DONOTHING";
 // File-list lines are read in pieces of at most this many characters; a file URL fits in as many.
 constexpr size_t kFileLinePiece = 1023;
@@ -35,10 +35,6 @@ constexpr int32_t kLocalProgressMax = 100;
 // The library's texts come in 1024-byte buffers; its configured path holds at most 1023 characters.
 constexpr size_t kFileManagerBuffer = 1024;
 constexpr size_t kFileManagerPathLength = kFileManagerBuffer - 1;
-
-
-std::string str(const char* text) { return text ? text : ""; }
-
 
 // dir + separator + name, adding the separator only when dir does not end with one.
 std::string joined(const std::string& directory, const std::string& name) {
