@@ -42,9 +42,17 @@ std::string joined(const std::string& directory, const std::string& name) {
   return platform::childPath(directory, name);
 }
 
+// The package's place in the store: the working directory, "MajListe", the package name, each pair
+// of parts joined by `join`.
+template <typename Join>
+std::string storedPackagePath(const std::string& extract, const std::string& package, Join join) {
+  return join(join(extract, kMajListe), package);
+}
+
+// As the unpackers get it and log it: a separator between every two parts.
 std::string storedPackagePath(const CMajElement* element) {
   const std::string extract = str(CInterConfiguration::getInstance()->getExtract());
-  return platform::childPath(platform::childPath(extract, kMajListe), packageName(element));
+  return storedPackagePath(extract, packageName(element), platform::childPath);
 }
 
 platform::CopyProgress copyProgressRoutine(uint64_t totalSize, uint64_t transferred, void* userData) {
@@ -99,8 +107,8 @@ int32_t CDownloadProc::getFileListToDownload(CMajElement* element) {
     return 1;
   }
   const std::string source = str(configuration->getPathUpdateLocal()) + packageName(element);
-  const std::string destination =
-      joined(joined(str(configuration->getExtract()), kMajListe), packageName(element));
+  // A local copy adds no separator after a part that already ends with one.
+  const std::string destination = storedPackagePath(str(configuration->getExtract()), packageName(element), joined);
   element->setSaved(1);
   element->setProgressMax(kLocalProgressMax);
   element->setProgress(0);
