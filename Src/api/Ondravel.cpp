@@ -1,6 +1,8 @@
 // The eleven exports, the load and unload hooks and the download thread.
 #include "Ondravel.h"
 
+#include <log4cxx/level.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
