@@ -415,6 +415,7 @@ CHttp::HeaderOutcome CHttp::getHttpHeaderAndEntity(const char* bytes, int32_t co
   }
   const char* entity = bytes + headerLength;
   firstEntityBytes = count - headerLength;
+  // "XXX" at offset 2 marks an AUTH_NOTE answer: it is logged only, the entity still written and accepted.
   if (firstEntityBytes >= 5 && std::memcmp(entity + 2, "XXX", 3) == 0) OND_LOG_ERROR_REPORT(kOp, "Erreur AUTH_NOTE");
   announcedLength = leadingDecimal(getHttpHeaderValue(header, "Content-Length"));
   OND_LOG_INFO(kOp, "lenHeader = " + std::to_string(headerLength));

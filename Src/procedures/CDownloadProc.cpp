@@ -338,6 +338,7 @@ int32_t CDownloadProc::extractVersion(CMajElement* element) {
 }
 
 int32_t CDownloadProc::stageVersion(CMajElement* element, const std::string& scratch) {
+  // extractVersion's name: a step of it, logged as the rest of the extraction is.
   static const char* const kOperation = "CDownloadProc::extractVersion";
   if (!deleteFileFlag()) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> Majdist.tmp non détruit");
@@ -357,6 +358,7 @@ int32_t CDownloadProc::stageVersion(CMajElement* element, const std::string& scr
 
 // The library chooses the entry of the unpacked version it stages and places it in the target.
 int32_t CDownloadProc::stageThroughFileManager(CMajElement* element, const std::string& scratch) {
+  // extractVersion's name: a step of it, logged as the rest of the extraction is.
   static const char* const kOperation = "CDownloadProc::extractVersion";
   const std::string libraryPath = str(CInterConfiguration::getInstance()->getFileManagerPath()).substr(0, kFileManagerPathLength);
   CFileManager* fileManager = CFileManager::getInstance(libraryPath);
@@ -394,6 +396,7 @@ int32_t CDownloadProc::stageThroughFileManager(CMajElement* element, const std::
 
 // Both steps are tried whatever happened before; a successful move has already taken the zone away.
 int32_t CDownloadProc::cleanScratch(const std::string& scratch) {
+  // extractVersion's name: a step of it, logged as the rest of the extraction is.
   static const char* const kOperation = "CDownloadProc::extractVersion";
   if (!pathExists(scratch)) return 1;
   int32_t result = 1;

@@ -81,6 +81,7 @@ int32_t CVersionProc::extractListeVersion(const std::string& answerPath) {
     readLinePiece(file.get(), kVersionLinePiece, line);
   } else {
     // A repeated version or a full list ends the answer: the lines after it are not read.
+    // Their `break` leaves the switch only: `ended` ends the loop, so that the count below is still set.
     while (!ended && readLinePiece(file.get(), kVersionLinePiece, line)) {
       switch (takeLine(line)) {
         case LineOutcome::Added: result = 1; break;
