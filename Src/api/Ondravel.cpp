@@ -1,6 +1,8 @@
 // The eleven exports, the load and unload hooks and the download thread.
 #include "Ondravel.h"
 
+#include <log4cxx/level.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -61,6 +63,8 @@ __attribute__((constructor)) void onProcessAttach() {
   C_Logger::setConfigDirectory(componentDirectory(componentPath));
   OND_LOG_DEBUG("DllMain", "DLL_PROCESS_ATTACH : " + hostPath());
   OND_LOG_INFO("DllMain", "Log initialisé");
+  // Not a no-op: it builds every level before the guard below, so that at exit no level is gone
+  // while the guard still lets a running download thread log.
   for (const auto& level : {log4cxx::Level::getTrace(), log4cxx::Level::getDebug(), log4cxx::Level::getInfo(),
                             log4cxx::Level::getWarn(), log4cxx::Level::getError(), log4cxx::Level::getFatal()})
     (void)level;

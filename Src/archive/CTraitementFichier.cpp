@@ -6,6 +6,7 @@
 #include "archive/ZipUnpacker.h"
 #include "archive/sevenzip/SevenZipUnpacker.h"
 #include "base/Log.h"
+#include "base/Text.h"
 #include "config/CInterConfiguration.h"
 #include "platform/Sleep.h"
 
@@ -21,8 +22,7 @@ CTraitementFichier::~CTraitementFichier() { OND_LOG_ENTRY("CTraitementFichier::~
 int32_t CTraitementFichier::extraction(const std::string& archivePath, const std::string& destination) {
   OND_LOG_ENTRY("CTraitementFichier::extraction");
   const std::string target = destination.substr(0, entryname::kPathBufferSize - 1);
-  const char* configuredMode = CInterConfiguration::getInstance()->getExtractMode();
-  const std::string mode = configuredMode ? configuredMode : "";
+  const std::string mode = str(CInterConfiguration::getInstance()->getExtractMode());
   if (mode == "rar") return unrar(archivePath, target);
   if (mode == "zip") {
     const int32_t result = unzip(archivePath, target);

@@ -1,5 +1,7 @@
 #include "archive/ZipUnpacker.h"
 
+#include <unzip.h>
+
 #include <array>
 #include <memory>
 #include <new>
@@ -76,120 +78,25 @@ int32_t refuseName(const std::string& storedName) {
   return UNZ_BADZIPFILE;
 }
 
-}  // namespace
-
-int32_t ZipUnpacker::unzip(const std::string& archivePath, const std::string& destination) {
-  OND_LOG_ENTRY(kUnzip);
-  ZipArchive archive(unzOpen(archivePath.c_str()));
-  if (!archive && isBareEmptyArchive(archivePath)) {
-    UnpackProgress(m_element, 0).complete();
-    return 1;
-  }
-  if (!archive) {
-    OND_LOG_ERROR_REPORT(
-        kUnzip, "unzip : Erreur Ouverture fichier zip '" + logmsg::escaped(archivePath) + "' impossible...");
-    return 0;
-  }
-  if (!extractZIP(archive.get(), destination)) {
-    OND_LOG_ERROR_REPORT(kUnzip,
-                         "unzip : Erreur à la décompression du fichier '" + logmsg::escaped(archivePath) + "'");
-    return 0;
-  }
-  return 1;
-}
-
-int32_t ZipUnpacker::extractZIP(unzFile archive, const std::string& destination) {
-  OND_LOG_ENTRY(kExtractZip);
-  unz_global_info globalInfo;
-  int err = unzGetGlobalInfo(archive, &globalInfo);
-  if (err != UNZ_OK) {
-    OND_LOG_ERROR_REPORT(
-        kExtractZip, "do_extract : Erreur " + codeText(err) + " à l'extraction des informations globales");
-    return 0;
-  }
-  const uLong entryCount = globalInfo.number_entry;
-  UnpackProgress progress(m_element, static_cast<int64_t>(entryCount));
-  for (uLong i = 0; i < entryCount; ++i) {
-    platform::yieldProcessor();
-    if (extractZIP_currentfile(archive, destination) != UNZ_OK) return 0;
-    progress.entryDone();
-    if (i + 1 < entryCount) {
-      err = unzGoToNextFile(archive);
-      if (err != UNZ_OK) {
-        OND_LOG_ERROR_REPORT(kExtractZip,
-                             "do_extract : Erreur " + codeText(err) + " à l'accès au prochain fichier");
-        return 0;
-      }
+int32_t copyCurrentFile(unzFile archive, std::FILE* output, char* buffer) {
+  for (;;) {
+    const int read = unzReadCurrentFile(archive, buffer, kCopyBufferSize);
+    if (read < 0) {
+      OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur " + codeText(read) +
+                                                    " à la lecture du fichier courant");
+      return read;
+    }
+    if (read == 0) return UNZ_OK;
+    if (std::fwrite(buffer, 1, static_cast<size_t>(read), output) != static_cast<size_t>(read)) {
+      OND_LOG_ERROR_REPORT(kExtractCurrentFile,
+                           "do_extract_currentfile : Erreur à l'extraction du fichier courant");
+      return UNZ_ERRNO;
     }
   }
-  progress.complete();
-  return 1;
 }
 
-int32_t ZipUnpacker::extractZIP_currentfile(unzFile archive, const std::string& destination) {
-  OND_LOG_ENTRY(kExtractCurrentFile);
-  unz_file_info info;
-  // One byte more than minizip is told about: a name that fills the buffer still ends there.
-  std::array<char, kNameBufferSize> rawName{};
-  int err =
-      unzGetCurrentFileInfo(archive, &info, rawName.data(), kNameBufferSize - 1, nullptr, 0, nullptr, 0);
-  if (err != UNZ_OK) {
-    OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur " + codeText(err) +
-                                                  " à l'extraction des informations du fichier courant");
-    return err;
-  }
-  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBufferSize]);
-  if (!buffer) {
-    OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur d'allocation dynamique");
-    return UNZ_INTERNALERROR;
-  }
-
-  const std::string storedName = entryname::normalised(rawName.data());
-  // A directory entry has no bare name: its stored name ends with a separator (or is empty).
-  const bool isDirectory = storedName.empty() || platform::isPathSeparator(storedName.back());
-  const entryname::EntryKind kind = entryKind(isDirectory, info);
-  if (!entryname::admitted(kind, storedName)) return refuseName(storedName);
-  const std::string outputPath = platform::childPath(
-      destination, isDirectory ? storedName.substr(0, storedName.size() - 1) : storedName);
-  if (!entryname::fitsPathBuffer(outputPath)) {
-    OND_LOG_ERROR_REPORT(kExtractCurrentFile,
-                         "do_extract_currentfile : Chemin trop long '" + logmsg::escaped(outputPath) + "'");
-    return UNZ_BADZIPFILE;
-  }
-  if (isDirectory) {
-    mymkdir(storedName, destination);
-    return UNZ_OK;
-  }
-
-  err = unzOpenCurrentFile(archive);
-  if (err != UNZ_OK) {
-    OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur " + codeText(err) +
-                                                  " à l'ouverture du fichier courant");
-  } else {
-    err = writeCurrentFile(archive, storedName, destination, outputPath, storedUnixMode(info), buffer.get());
-  }
-  if (err != UNZ_OK) {
-    unzCloseCurrentFile(archive);
-    return err;
-  }
-  // minizip checks the CRC here.
-  err = unzCloseCurrentFile(archive);
-  if (err != UNZ_OK) {
-    OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur " + codeText(err) +
-                                                  " à la fermeture du fichier courant");
-    return err;
-  }
-  // A link is written as a file holding its target, which must still stay inside the tree.
-  if (kind == entryname::EntryKind::kSymbolicLink &&
-      !entryname::linkStaysInside(storedName, entryname::writtenLinkTarget(outputPath))) {
-    return refuseName(storedName);
-  }
-  return UNZ_OK;
-}
-
-int32_t ZipUnpacker::writeCurrentFile(unzFile archive, const std::string& storedName,
-                                      const std::string& destination, const std::string& outputPath,
-                                      uint32_t unixMode, char* buffer) {
+int32_t writeCurrentFile(unzFile archive, const std::string& storedName, const std::string& destination,
+                         const std::string& outputPath, uint32_t unixMode, char* buffer) {
   StdioFile output = openStdioFile(outputPath, "wb");
   const std::string::size_type separator = platform::lastSeparator(storedName);
   if (!output && separator != std::string::npos) {
@@ -225,21 +132,116 @@ int32_t ZipUnpacker::writeCurrentFile(unzFile archive, const std::string& stored
   return err;
 }
 
-int32_t ZipUnpacker::copyCurrentFile(unzFile archive, std::FILE* output, char* buffer) {
-  for (;;) {
-    const int read = unzReadCurrentFile(archive, buffer, kCopyBufferSize);
-    if (read < 0) {
-      OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur " + codeText(read) +
-                                                    " à la lecture du fichier courant");
-      return read;
-    }
-    if (read == 0) return UNZ_OK;
-    if (std::fwrite(buffer, 1, static_cast<size_t>(read), output) != static_cast<size_t>(read)) {
-      OND_LOG_ERROR_REPORT(kExtractCurrentFile,
-                           "do_extract_currentfile : Erreur à l'extraction du fichier courant");
-      return UNZ_ERRNO;
+// The current entry's minizip status: 0 = unpacked.
+int32_t extractZIP_currentfile(unzFile archive, const std::string& destination) {
+  OND_LOG_ENTRY(kExtractCurrentFile);
+  unz_file_info info;
+  // One byte more than minizip is told about: a name that fills the buffer still ends there.
+  std::array<char, kNameBufferSize> rawName{};
+  int err =
+      unzGetCurrentFileInfo(archive, &info, rawName.data(), kNameBufferSize - 1, nullptr, 0, nullptr, 0);
+  if (err != UNZ_OK) {
+    OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur " + codeText(err) +
+                                                  " à l'extraction des informations du fichier courant");
+    return err;
+  }
+  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBufferSize]);
+  if (!buffer) {
+    OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur d'allocation dynamique");
+    return UNZ_INTERNALERROR;
+  }
+
+  const std::string storedName = entryname::normalised(rawName.data());
+  // A directory entry has no bare name: its stored name ends with a separator (or is empty).
+  const bool isDirectory = storedName.empty() || platform::isPathSeparator(storedName.back());
+  const entryname::EntryKind kind = entryKind(isDirectory, info);
+  if (!entryname::admitted(kind, storedName)) return refuseName(storedName);
+  const std::string outputPath = platform::childPath(
+      destination, isDirectory ? storedName.substr(0, storedName.size() - 1) : storedName);
+  if (!entryname::fitsPathBuffer(outputPath)) {
+    OND_LOG_ERROR_REPORT(kExtractCurrentFile,
+                         "do_extract_currentfile : Chemin trop long '" + logmsg::escaped(outputPath) + "'");
+    return UNZ_BADZIPFILE;
+  }
+  if (isDirectory) {
+    ZipUnpacker::mymkdir(storedName, destination);
+    return UNZ_OK;
+  }
+
+  err = unzOpenCurrentFile(archive);
+  if (err != UNZ_OK) {
+    OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur " + codeText(err) +
+                                                  " à l'ouverture du fichier courant");
+  } else {
+    err = writeCurrentFile(archive, storedName, destination, outputPath, storedUnixMode(info), buffer.get());
+  }
+  if (err != UNZ_OK) {
+    unzCloseCurrentFile(archive);
+    return err;
+  }
+  // minizip checks the CRC here.
+  err = unzCloseCurrentFile(archive);
+  if (err != UNZ_OK) {
+    OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur " + codeText(err) +
+                                                  " à la fermeture du fichier courant");
+    return err;
+  }
+  // A link is written as a file holding its target, which must still stay inside the tree.
+  if (kind == entryname::EntryKind::kSymbolicLink &&
+      !entryname::linkStaysInside(storedName, entryname::writtenLinkTarget(outputPath))) {
+    return refuseName(storedName);
+  }
+  return UNZ_OK;
+}
+
+int32_t extractZIP(unzFile archive, const std::string& destination, CMajElement* element) {
+  OND_LOG_ENTRY(kExtractZip);
+  unz_global_info globalInfo;
+  int err = unzGetGlobalInfo(archive, &globalInfo);
+  if (err != UNZ_OK) {
+    OND_LOG_ERROR_REPORT(
+        kExtractZip, "do_extract : Erreur " + codeText(err) + " à l'extraction des informations globales");
+    return 0;
+  }
+  const uLong entryCount = globalInfo.number_entry;
+  UnpackProgress progress(element, static_cast<int64_t>(entryCount));
+  for (uLong i = 0; i < entryCount; ++i) {
+    platform::yieldProcessor();
+    if (extractZIP_currentfile(archive, destination) != UNZ_OK) return 0;
+    progress.entryDone();
+    if (i + 1 < entryCount) {
+      err = unzGoToNextFile(archive);
+      if (err != UNZ_OK) {
+        OND_LOG_ERROR_REPORT(kExtractZip,
+                             "do_extract : Erreur " + codeText(err) + " à l'accès au prochain fichier");
+        return 0;
+      }
     }
   }
+  progress.complete();
+  return 1;
+}
+
+}  // namespace
+
+int32_t ZipUnpacker::unzip(const std::string& archivePath, const std::string& destination) {
+  OND_LOG_ENTRY(kUnzip);
+  ZipArchive archive(unzOpen(archivePath.c_str()));
+  if (!archive && isBareEmptyArchive(archivePath)) {
+    UnpackProgress(m_element, 0).complete();
+    return 1;
+  }
+  if (!archive) {
+    OND_LOG_ERROR_REPORT(
+        kUnzip, "unzip : Erreur Ouverture fichier zip '" + logmsg::escaped(archivePath) + "' impossible...");
+    return 0;
+  }
+  if (!extractZIP(archive.get(), destination, m_element)) {
+    OND_LOG_ERROR_REPORT(kUnzip,
+                         "unzip : Erreur à la décompression du fichier '" + logmsg::escaped(archivePath) + "'");
+    return 0;
+  }
+  return 1;
 }
 
 int32_t ZipUnpacker::mymkdir(const std::string& entryName, const std::string& baseDirectory) {

@@ -1,8 +1,6 @@
 #pragma once
 // Unpacks a whole ZIP archive below a destination directory through minizip, keeping the stored
 // paths and replacing existing files.
-#include <unzip.h>
-
 #include <cstdint>
 #include <string>
 
@@ -23,12 +21,5 @@ class ZipUnpacker {
   static int32_t mymkdir(const std::string& entryName, const std::string& baseDirectory);
 
  private:
-  int32_t extractZIP(unzFile archive, const std::string& destination);
-  // The current entry's minizip status: 0 = unpacked.
-  int32_t extractZIP_currentfile(unzFile archive, const std::string& destination);
-  int32_t writeCurrentFile(unzFile archive, const std::string& storedName, const std::string& destination,
-                           const std::string& outputPath, uint32_t unixMode, char* buffer);
-  int32_t copyCurrentFile(unzFile archive, std::FILE* output, char* buffer);
-
   CMajElement* m_element;
 };

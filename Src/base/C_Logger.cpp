@@ -3,6 +3,7 @@
 #include <Poco/Mutex.h>
 #include <log4cxx/fileappender.h>
 #include <log4cxx/helpers/pool.h>
+#include <log4cxx/logger.h>
 #include <log4cxx/logmanager.h>
 #include <log4cxx/xml/domconfigurator.h>
 
@@ -11,6 +12,10 @@
 #include <mutex>
 
 #include "platform/Paths.h"
+
+struct C_Logger::Backend {
+  log4cxx::LoggerPtr logger;
+};
 
 std::atomic<C_Logger*> C_Logger::s_instance{nullptr};
 std::atomic<uint32_t> C_Logger::s_gate{0};
@@ -36,6 +41,11 @@ std::string& configDirectory() {
 constexpr uint32_t kReconfiguring = 1u << 30;
 constexpr uint32_t kClosed = 1u << 31;
 constexpr uint32_t kLinesMask = kReconfiguring - 1;
+
+// The levels of C_Logger::Level, in its order.
+log4cxx::LevelPtr (*const kLevels[])() = {&log4cxx::Level::getTrace, &log4cxx::Level::getDebug,
+                                         &log4cxx::Level::getInfo,  &log4cxx::Level::getWarn,
+                                         &log4cxx::Level::getError, &log4cxx::Level::getFatal};
 
 log4cxx::FileAppenderPtr fileAppender(const log4cxx::LoggerPtr& logger, const char* name) {
   return log4cxx::cast<log4cxx::FileAppender>(logger->getAppender(LOG4CXX_STR(name)));
@@ -77,7 +87,7 @@ std::string C_Logger::getConfigDirectory() {
 
 void C_Logger::setWatchInterval(std::chrono::milliseconds interval) { s_watchInterval.store(interval.count()); }
 
-C_Logger::C_Logger() : m_configPath(getConfigDirectory() + kConfigFileName) {
+C_Logger::C_Logger() : m_backend(std::make_unique<Backend>()), m_configPath(getConfigDirectory() + kConfigFileName) {
   try {
     std::error_code ignored;
     m_configTime = std::filesystem::last_write_time(m_configPath, ignored);
@@ -136,8 +146,8 @@ bool C_Logger::configure() {
     return false;
   }
   // Once ready, the logger stays one that lines can be written to, whatever a later change brings.
-  m_logger = logger;
-  log4cxx::FileAppenderPtr first = fileAppender(m_logger, kFirstAppenderName);
+  m_backend->logger = logger;
+  log4cxx::FileAppenderPtr first = fileAppender(logger, kFirstAppenderName);
   if (!first) {
     std::cerr << "\nFirst Appender is NULL !!!" << std::endl;
     return false;
@@ -147,12 +157,12 @@ bool C_Logger::configure() {
     std::cerr << "\nFile name is empty !!!" << std::endl;
     return false;
   }
-  log4cxx::FileAppenderPtr second = fileAppender(m_logger, kSecondAppenderName);
+  log4cxx::FileAppenderPtr second = fileAppender(logger, kSecondAppenderName);
   if (!second) {
     std::cerr << "\nSecond Appender is NULL !!!" << std::endl;
     return false;
   }
-  m_logger->removeAppender(first);
+  logger->removeAppender(first);
   second->setFile(fileName);
   log4cxx::helpers::Pool pool;
   second->activateOptions(pool);
@@ -166,11 +176,12 @@ static_assert(LOG4CXX_LOGCHAR_IS_UTF8, "log4cxx must keep its strings in UTF-8")
 // Nothing of log4cxx, not even a level, is touched outside the gate. A line the log file cannot
 // take (a full disk: log4cxx throws its IOException) is lost; it never breaks off the work that
 // logs it.
-void C_Logger::forward(log4cxx::LevelPtr (*level)(), const std::string& message) {
+void C_Logger::forward(Level level, const std::string& message) {
   if (!m_ready || !enterLine()) return;
   try {
-    const log4cxx::LevelPtr threshold = level();
-    if (m_logger->isEnabledFor(threshold)) m_logger->forcedLogLS(threshold, message, LOG4CXX_LOCATION);
+    const log4cxx::LevelPtr threshold = kLevels[static_cast<int>(level)]();
+    const log4cxx::LoggerPtr& logger = m_backend->logger;
+    if (logger->isEnabledFor(threshold)) logger->forcedLogLS(threshold, message, LOG4CXX_LOCATION);
   } catch (const std::exception&) {
   }
   leaveLine();
@@ -215,9 +226,9 @@ void C_Logger::closeForExit() {
   waitForGate(kLinesMask | kReconfiguring);
 }
 
-void C_Logger::logTrace(const std::string& message) { forward(&log4cxx::Level::getTrace, message); }
-void C_Logger::logDebug(const std::string& message) { forward(&log4cxx::Level::getDebug, message); }
-void C_Logger::logInfo(const std::string& message) { forward(&log4cxx::Level::getInfo, message); }
-void C_Logger::logWarn(const std::string& message) { forward(&log4cxx::Level::getWarn, message); }
-void C_Logger::logError(const std::string& message) { forward(&log4cxx::Level::getError, message); }
-void C_Logger::logFatal(const std::string& message) { forward(&log4cxx::Level::getFatal, message); }
+void C_Logger::logTrace(const std::string& message) { forward(Level::kTrace, message); }
+void C_Logger::logDebug(const std::string& message) { forward(Level::kDebug, message); }
+void C_Logger::logInfo(const std::string& message) { forward(Level::kInfo, message); }
+void C_Logger::logWarn(const std::string& message) { forward(Level::kWarn, message); }
+void C_Logger::logError(const std::string& message) { forward(Level::kError, message); }
+void C_Logger::logFatal(const std::string& message) { forward(Level::kFatal, message); }

@@ -1,13 +1,12 @@
 #pragma once
 // The process-wide logger: a thin wrapper over the log4cxx logger "Ondravel", configured from
 // "LogOndravel.xml" in the configuration directory (the component's own directory).
-#include <log4cxx/logger.h>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -48,7 +47,8 @@ class C_Logger {
   bool configure();
   void watchConfiguration();
   void reconfigure();
-  void forward(log4cxx::LevelPtr (*level)(), const std::string& message);
+  enum class Level { kTrace, kDebug, kInfo, kWarn, kError, kFatal };
+  void forward(Level level, const std::string& message);
   // The gate between the lines being written and what may not run beside them: a change of
   // configuration, and the end of the process. A line passes it without a lock.
   static bool enterLine();
@@ -56,7 +56,9 @@ class C_Logger {
   static bool holdLines();
   static void releaseLines();
   static bool waitForGate(uint32_t busy);
-  log4cxx::LoggerPtr m_logger;
+  // The log4cxx side, kept out of this header, which every layer includes.
+  struct Backend;
+  std::unique_ptr<Backend> m_backend;
   std::atomic<bool> m_ready{false};
   std::string m_configPath;
   std::filesystem::file_time_type m_configTime;

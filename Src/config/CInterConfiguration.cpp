@@ -59,12 +59,12 @@ const char* CInterConfiguration::loggedSecret(const char* getter, const std::opt
   return text(value);
 }
 
-#define OND_TEXT_FIELD(Name, member, capacity)                                                \
-  const char* CInterConfiguration::get##Name() const { return logged("get" #Name, member); } \
+// A getter that logs its reading with `reader`, and a setter that cuts the value to the capacity.
+#define OND_FIELD(Name, member, capacity, reader)                                           \
+  const char* CInterConfiguration::get##Name() const { return reader("get" #Name, member); } \
   void CInterConfiguration::set##Name(const char* value) { (member) = field(value, capacity, "CInterConfiguration::set" #Name); }
-#define OND_SECRET_FIELD(Name, member)                                                              \
-  const char* CInterConfiguration::get##Name() const { return loggedSecret("get" #Name, member); } \
-  void CInterConfiguration::set##Name(const char* value) { (member) = field(value, kFieldCapacity, "CInterConfiguration::set" #Name); }
+#define OND_TEXT_FIELD(Name, member, capacity) OND_FIELD(Name, member, capacity, logged)
+#define OND_SECRET_FIELD(Name, member) OND_FIELD(Name, member, kFieldCapacity, loggedSecret)
 
 OND_TEXT_FIELD(Proxy, m_proxy, kFieldCapacity)
 OND_TEXT_FIELD(UserProxy, m_userProxy, kFieldCapacity)
@@ -82,6 +82,7 @@ OND_TEXT_FIELD(FileNameUpdateLocal, m_fileNameUpdateLocal, kFieldCapacity)
 OND_TEXT_FIELD(FileManagerPath, m_fileManagerPath, kFileManagerCapacity)
 #undef OND_TEXT_FIELD
 #undef OND_SECRET_FIELD
+#undef OND_FIELD
 
 const char* CInterConfiguration::getCibleFullPath() const { return logged("getCibleFullPath", m_cibleFullPath); }
 

@@ -10,8 +10,7 @@ namespace {
 using platform::childPath;
 using platform::DirectorySearch;
 using platform::FindData;
-
-bool isDotEntry(const std::string& name) { return name == "." || name == ".."; }
+using platform::isDotEntry;
 
 bool isDirectory(uint32_t attributes) { return (attributes & platform::kAttributeDirectory) != 0; }
 

@@ -7,6 +7,7 @@
 #include "base/CErreur.h"
 #include "base/Log.h"
 #include "base/StdioFile.h"
+#include "base/Text.h"
 #include "config/CInterConfiguration.h"
 #include "fs/DirectoryTree.h"
 #include "http/AnswerFile.h"
@@ -28,8 +29,6 @@ constexpr const char* kAnswerFileName = "inter0.tmp";
 constexpr const char* kPlaceholder = "###";
 // A text of the request that the checks refuse: nothing is sent.
 constexpr Outcome kRefused = Outcome::failure(code::kSocketError, platform::kWsaEinval);
-
-std::string textOf(const char* value) { return value ? value : ""; }
 
 }  // namespace
 
@@ -126,7 +125,7 @@ bool CHttp::withoutControlCharacters(const std::string& url) {
 // A file-list line or a version name comes from the server's answers: the server's account must
 // never go with a request that they point elsewhere.
 bool CHttp::keptOnServer(const std::string& text, httptext::Below where) {
-  if (httptext::staysOnServer(textOf(CInterConfiguration::getInstance()->getUrl()), text, where)) return true;
+  if (httptext::staysOnServer(str(CInterConfiguration::getInstance()->getUrl()), text, where)) return true;
   OND_LOG_ERROR_REPORT("CHttp::keptOnServer",
                        "Erreur URL hors du serveur configuré, requête non envoyée : " + logmsg::escaped(text));
   return false;
@@ -137,16 +136,16 @@ int32_t CHttp::fileUrlBelowServer(const std::string& line, std::string& url) {
     publish(kRefused);
     return 0;
   }
-  const std::string server = textOf(CInterConfiguration::getInstance()->getUrl());
+  const std::string server = str(CInterConfiguration::getInstance()->getUrl());
   url = (!line.empty() && line[0] == '/') ? server + line : server + "/" + line;
   return 1;
 }
 
 bool CHttp::generateURL(const char* agentTemplate, const char* version, std::string& output) {
   const CInterConfiguration* config = CInterConfiguration::getInstance();
-  const std::string values[] = {textOf(config->getLangue()), textOf(config->getNomApp()),
-                                textOf(config->getPswdApp()), textOf(version)};
-  const std::string text = textOf(agentTemplate);
+  const std::string values[] = {str(config->getLangue()), str(config->getNomApp()),
+                                str(config->getPswdApp()), str(version)};
+  const std::string text = str(agentTemplate);
   std::string filled = output;
   size_t from = 0;
   size_t placeholders = 0;
@@ -205,7 +204,7 @@ Outcome CHttp::unreachableServer(bool viaProxy, const std::string& proxySetting,
     uint16_t proxyPort = kDefaultPort;
     std::string proxyHost;
     httptext::readProxySetting(proxySetting, proxyPort, proxyHost);
-    probe.setProxy(proxyHost, proxyPort, textOf(config->getUserProxy()), textOf(config->getPswdProxy()));
+    probe.setProxy(proxyHost, proxyPort, str(config->getUserProxy()), str(config->getPswdProxy()));
   }
   Outcome outcome = connection;
   // A name without an IPv4 address is a host that cannot be reached.
@@ -222,7 +221,7 @@ Outcome CHttp::exchange(const std::string& url, const std::string& destination, 
                         bool& received) {
   static const char* const kOp = "CHttp::downloadData";
   OND_LOG_ENTRY(kOp);
-  const std::string proxySetting = textOf(CInterConfiguration::getInstance()->getProxy());
+  const std::string proxySetting = str(CInterConfiguration::getInstance()->getProxy());
   const bool viaProxy = !proxySetting.empty();
 
   std::string peerHost;
@@ -277,12 +276,12 @@ int32_t CHttp::downloadWithAttempts(const std::string& url, const std::string& d
 CHttp::LocalList CHttp::copyLocalList(std::string& answerPath) {
   static const char* const kOp = "CHttp::downloadFromURL";
   const CInterConfiguration* config = CInterConfiguration::getInstance();
-  const std::string source = textOf(config->getPathUpdateLocal()) + textOf(config->getFileNameUpdateLocal());
+  const std::string source = str(config->getPathUpdateLocal()) + str(config->getFileNameUpdateLocal());
   // Only a regular file: a FIFO would hang the run, a device such as /dev/zero fill the disk.
   StdioFile input(platform::openRegularFileForReading(source));
   if (!input) return LocalList::Absent;
 
-  std::string path = textOf(config->getExtract());
+  std::string path = str(config->getExtract());
   if (!path.empty() && !platform::isPathSeparator(path.back())) path += platform::kPathSeparator;
   path += kAnswerFileName;
   StdioFile output = openStdioFile(path, "wb");
@@ -311,8 +310,8 @@ int32_t CHttp::downloadFromInternet(const char* agentTemplate, std::string& answ
     return 0;
   }
   // A server URL of at most 255 characters and an agent URL of at most 511 keep within 1023.
-  const std::string fullUrl = textOf(config->getUrl()) + "/" + agent;
-  answerPath = CInterConfiguration::generateFichierTemp(textOf(config->getExtract()), 0);
+  const std::string fullUrl = str(config->getUrl()) + "/" + agent;
+  answerPath = CInterConfiguration::generateFichierTemp(str(config->getExtract()), 0);
   return downloadWithAttempts(fullUrl, answerPath);
 }
 
@@ -320,7 +319,7 @@ int32_t CHttp::downloadFromURL(const char* agentTemplate, std::string& answerPat
   static const char* const kOp = "CHttp::downloadFromURL";
   OND_LOG_ENTRY(kOp);
   const CInterConfiguration* config = CInterConfiguration::getInstance();
-  const std::string extract = textOf(config->getExtract());
+  const std::string extract = str(config->getExtract());
   // Without a working directory the answer would be written at the root of the file system.
   if (extract.empty()) {
     OND_LOG_ERROR_REPORT(kOp, "Erreur : EXTRACT vide, la réponse ne peut être enregistrée");
@@ -328,7 +327,7 @@ int32_t CHttp::downloadFromURL(const char* agentTemplate, std::string& answerPat
     return 0;
   }
   makeDirectoryPath(extract);
-  if (textOf(config->getPathUpdateLocal()) == kInternetSource) return downloadFromInternet(agentTemplate, answerPath, version);
+  if (str(config->getPathUpdateLocal()) == kInternetSource) return downloadFromInternet(agentTemplate, answerPath, version);
   switch (copyLocalList(answerPath)) {
     case LocalList::Copied:
       return 1;

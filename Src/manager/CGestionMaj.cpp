@@ -8,9 +8,11 @@
 #include "base/Log.h"
 #include "base/ProcessSingleton.h"
 #include "base/StopFlag.h"
+#include "base/Text.h"
 #include "config/CInterConfiguration.h"
 #include "config/CPassword.h"
 #include "config/StopPoint.h"
+#include "config/WorkingZones.h"
 #include "fs/DirectoryTree.h"
 #include "manager/ZoneSafety.h"
 #include "platform/Paths.h"
@@ -25,12 +27,8 @@ constexpr size_t kLocalDirCapacity = 4096;
 constexpr size_t kStateValueCapacity = 512;
 // A receive buffer beyond this size is a configuration error, not a wish.
 constexpr int32_t kMaxHttpBufferSize = 16 * 1024 * 1024;
-constexpr const char* kMajListe = "MajListe";
-constexpr const char* kMajDecomp = "MajDecomp";
 // The current index of a run that processed no version: the status then shows none in progress.
 constexpr int32_t kNoVersion = -1;
-
-std::string str(const char* text) { return text ? text : ""; }
 
 std::string iniString(const char* section, const char* key, const char* defaultValue, size_t capacity = kIniValueCapacity) {
   return platform::getPrivateProfileString(section, key, defaultValue, capacity, CGestionMaj::kIniFile);

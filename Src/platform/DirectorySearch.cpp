@@ -14,8 +14,6 @@ namespace platform {
 
 namespace {
 
-bool isDotEntry(const std::string& name) { return name == "." || name == ".."; }
-
 bool hasWildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
 
 uint32_t attributesOf(const struct stat& st, const std::string& name) {
@@ -123,6 +121,8 @@ bool DirectorySearch::next(FindData& data) {
   }
   return m_stream->read(data);
 }
+
+bool isDotEntry(const std::string& name) { return name == "." || name == ".."; }
 
 bool getFileAttributes(const std::string& path, uint32_t& attributes) {
   struct stat st;

@@ -45,6 +45,9 @@ class DirectorySearch {
   std::unique_ptr<Stream> m_stream;
 };
 
+// True for the names "." and "..", which every listing of a directory holds.
+bool isDotEntry(const std::string& name);
+
 // Attribute set of one path as a search would report it; false (last error set) when the path
 // does not exist.
 bool getFileAttributes(const std::string& path, uint32_t& attributes);

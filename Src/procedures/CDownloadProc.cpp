@@ -7,8 +7,10 @@
 #include "base/Log.h"
 #include "base/StdioFile.h"
 #include "base/StopFlag.h"
+#include "base/Text.h"
 #include "config/CInterConfiguration.h"
 #include "config/StopPoint.h"
+#include "config/WorkingZones.h"
 #include "filemanager/CFileManager.h"
 #include "fs/DirectoryTree.h"
 #include "platform/FileSystem.h"
@@ -21,8 +23,6 @@
 namespace {
 constexpr const char* kFileListAgent = "URLVersion?openagent&Langue=###&nom=###&passwd=###&version=###";
 constexpr const char* kConfirmationAgent = "ConfirmeTelechargement?openagent&Langue=###&nom=###&passwd=###&version=###";
-constexpr const char* kMajListe = "MajListe";
-constexpr const char* kMajDecomp = "MajDecomp";
 constexpr const char* kDoNothing = "DONOTHING";
 // File-list lines are read in pieces of at most this many characters; a file URL fits in as many.
 constexpr size_t kFileLinePiece = 1023;
@@ -35,19 +35,23 @@ constexpr int32_t kLocalProgressMax = 100;
 constexpr size_t kFileManagerBuffer = 1024;
 constexpr size_t kFileManagerPathLength = kFileManagerBuffer - 1;
 
-
-std::string str(const char* text) { return text ? text : ""; }
-
-
 // dir + separator + name, adding the separator only when dir does not end with one.
 std::string joined(const std::string& directory, const std::string& name) {
   if (!directory.empty() && platform::isPathSeparator(directory.back())) return directory + name;
   return platform::childPath(directory, name);
 }
 
+// The package's place in the store: the working directory, "MajListe", the package name, each pair
+// of parts joined by `join`.
+template <typename Join>
+std::string storedPackagePath(const std::string& extract, const std::string& package, Join join) {
+  return join(join(extract, kMajListe), package);
+}
+
+// As the unpackers get it and log it: a separator between every two parts.
 std::string storedPackagePath(const CMajElement* element) {
   const std::string extract = str(CInterConfiguration::getInstance()->getExtract());
-  return platform::childPath(platform::childPath(extract, kMajListe), packageName(element));
+  return storedPackagePath(extract, packageName(element), platform::childPath);
 }
 
 platform::CopyProgress copyProgressRoutine(uint64_t totalSize, uint64_t transferred, void* userData) {
@@ -104,8 +108,8 @@ int32_t CDownloadProc::getFileListToDownload(CMajElement* element) {
     return 1;
   }
   const std::string source = str(configuration->getPathUpdateLocal()) + packageName(element);
-  const std::string destination =
-      joined(joined(str(configuration->getExtract()), kMajListe), packageName(element));
+  // A local copy adds no separator after a part that already ends with one.
+  const std::string destination = storedPackagePath(str(configuration->getExtract()), packageName(element), joined);
   element->setSaved(1);
   element->setProgressMax(kLocalProgressMax);
   element->setProgress(0);
@@ -331,6 +335,7 @@ int32_t CDownloadProc::extractVersion(CMajElement* element) {
 }
 
 int32_t CDownloadProc::stageVersion(CMajElement* element, const std::string& scratch) {
+  // extractVersion's name: a step of it, logged as the rest of the extraction is.
   static const char* const kOperation = "CDownloadProc::extractVersion";
   if (!deleteFileFlag()) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> Majdist.tmp non détruit");
@@ -350,6 +355,7 @@ int32_t CDownloadProc::stageVersion(CMajElement* element, const std::string& scr
 
 // The library chooses the entry of the unpacked version it stages and places it in the target.
 int32_t CDownloadProc::stageThroughFileManager(CMajElement* element, const std::string& scratch) {
+  // extractVersion's name: a step of it, logged as the rest of the extraction is.
   static const char* const kOperation = "CDownloadProc::extractVersion";
   const std::string libraryPath = str(CInterConfiguration::getInstance()->getFileManagerPath()).substr(0, kFileManagerPathLength);
   CFileManager* fileManager = CFileManager::getInstance(libraryPath);
@@ -387,6 +393,7 @@ int32_t CDownloadProc::stageThroughFileManager(CMajElement* element, const std::
 
 // Both steps are tried whatever happened before; a successful move has already taken the zone away.
 int32_t CDownloadProc::cleanScratch(const std::string& scratch) {
+  // extractVersion's name: a step of it, logged as the rest of the extraction is.
   static const char* const kOperation = "CDownloadProc::extractVersion";
   if (!pathExists(scratch)) return 1;
   int32_t result = 1;

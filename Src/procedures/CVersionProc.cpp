@@ -6,6 +6,7 @@
 #include "base/CErreur.h"
 #include "base/Log.h"
 #include "base/StdioFile.h"
+#include "base/Text.h"
 #include "config/CInterConfiguration.h"
 #include "fs/DirectoryTree.h"
 #include "procedures/PackageName.h"
@@ -25,8 +26,7 @@ bool holdsForbiddenCharacter(const std::string& name) {
 
 // Asked once per answer, not per line: the configuration logs every reading of it.
 std::string extractMode() {
-  const char* mode = CInterConfiguration::getInstance()->getExtractMode();
-  return mode ? mode : "";
+  return str(CInterConfiguration::getInstance()->getExtractMode());
 }
 
 }  // namespace
@@ -83,6 +83,7 @@ int32_t CVersionProc::extractListeVersion(const std::string& answerPath) {
     readLinePiece(file.get(), kVersionLinePiece, line);
   } else {
     // A repeated version or a full list ends the answer: the lines after it are not read.
+    // Their `break` leaves the switch only: `ended` ends the loop, so that the count below is still set.
     while (!ended && readLinePiece(file.get(), kVersionLinePiece, line)) {
       switch (takeLine(line)) {
         case LineOutcome::Added: result = 1; break;

@@ -1,5 +1,6 @@
 #include "procedures/PackageName.h"
 
+#include "base/Text.h"
 #include "config/CInterConfiguration.h"
 
 std::string packageName(const std::string& fileName, const std::string& extractMode) {
@@ -7,6 +8,5 @@ std::string packageName(const std::string& fileName, const std::string& extractM
 }
 
 std::string packageName(const CMajElement* element) {
-  const char* mode = CInterConfiguration::getInstance()->getExtractMode();
-  return packageName(element->getFileName(), mode ? mode : "");
+  return packageName(element->getFileName(), str(CInterConfiguration::getInstance()->getExtractMode()));
 }

@@ -5,7 +5,7 @@
 namespace sevenzip {
 
 bool CInFileStream::open(const std::string& path) {
-  m_file.reset(std::fopen(path.c_str(), "rb"));
+  m_file = openStdioFile(path, "rb");
   if (!m_file) return false;
   uint64_t end = 0;
   if (seekFile(m_file.get(), 0, kSeekEnd, &end) != S_OK || seekFile(m_file.get(), 0, kSeekSet, nullptr) != S_OK) {

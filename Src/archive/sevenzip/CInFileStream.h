@@ -1,11 +1,10 @@
 #pragma once
 // The archive file as the engine reads it: sequential reads, seeks and its size.
-#include <cstdio>
-#include <memory>
 #include <string>
 
 #include "archive/sevenzip/CMyUnknownImp.h"
 #include "archive/sevenzip/SevenZipInterfaces.h"
+#include "base/StdioFile.h"
 
 namespace sevenzip {
 
@@ -26,10 +25,7 @@ class CInFileStream final : public IInStream, public IStreamGetSize, public CMyU
   friend class CMyUnknownImp<CInFileStream>;
   virtual ~CInFileStream() = default;
 
-  struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
-  std::unique_ptr<std::FILE, FileCloser> m_file;
+  StdioFile m_file;
   uint64_t m_size = 0;
 };
 

@@ -10,7 +10,7 @@ namespace sevenzip {
 
 bool COutFileStream::create(const std::string& path) {
   m_path = path;
-  m_file.reset(std::fopen(path.c_str(), "wb"));
+  m_file = openStdioFile(path, "wb");
   return m_file != nullptr;
 }
 
@@ -21,7 +21,7 @@ bool COutFileStream::setModificationTime(const FILETIME& time) {
 
 HRESULT COutFileStream::close() {
   if (!m_file) return S_OK;
-  return std::fclose(m_file.release()) == 0 ? S_OK : E_FAIL;
+  return closeStdioFile(m_file) ? S_OK : E_FAIL;
 }
 
 HRESULT COutFileStream::QueryInterface(const GUID& iid, void** object) {

@@ -1,11 +1,10 @@
 #pragma once
 // One output file written by the engine, created anew (an existing file is replaced).
-#include <cstdio>
-#include <memory>
 #include <string>
 
 #include "archive/sevenzip/CMyUnknownImp.h"
 #include "archive/sevenzip/SevenZipInterfaces.h"
+#include "base/StdioFile.h"
 
 namespace sevenzip {
 
@@ -29,10 +28,7 @@ class COutFileStream final : public IOutStream, public CMyUnknownImp<COutFileStr
   friend class CMyUnknownImp<COutFileStream>;
   virtual ~COutFileStream() = default;
 
-  struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-  };
-  std::unique_ptr<std::FILE, FileCloser> m_file;
+  StdioFile m_file;
   std::string m_path;
 };
 
