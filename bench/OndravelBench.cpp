@@ -3,9 +3,9 @@
 //   unpack MODE ARCHIVE DEST [N]  the ZIP, RAR or 7z unpacker of CTraitementFichier, N times
 //   update INI_DIRECTORY VERSION  a whole update through the exports, from Ondravel.ini there
 // Each prints "seconds=<s> peak_rss_kib=<k>" and exits 0 when the operation succeeded.
-#include <CLI/CLI.hpp>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <CLI/CLI.hpp>
 
 #include <chrono>
 #include <cstdio>
@@ -58,9 +58,12 @@ int unpack(const std::string& mode, const std::string& archive, const std::strin
   const Clock::time_point start = Clock::now();
   bool succeeded = true;
   for (int i = 0; i < iterations && succeeded; ++i) {
-    if (mode == "zip") succeeded = unpacker.unzip(archive, destination) == 1;
-    else if (mode == "rar") succeeded = unpacker.unrar(archive, destination) == 1;
-    else succeeded = unpacker.un7z(archive, destination) == 1;
+    if (mode == "zip")
+      succeeded = unpacker.unzip(archive, destination) == 1;
+    else if (mode == "rar")
+      succeeded = unpacker.unrar(archive, destination) == 1;
+    else
+      succeeded = unpacker.un7z(archive, destination) == 1;
   }
   return report(start, succeeded);
 }
@@ -83,7 +86,8 @@ int update(const std::string& directory, const std::string& version) {
   }
   closeOndravel();
   const int status = report(start, count > 0 && result == 1 && primary == 1);
-  if (status) std::fprintf(stderr, "update failed: versions %u, codes %d | %d / %d\n", count, result, primary, secondary);
+  if (status)
+    std::fprintf(stderr, "update failed: versions %u, codes %d | %d / %d\n", count, result, primary, secondary);
   return status;
 }
 

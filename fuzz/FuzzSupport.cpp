@@ -164,8 +164,8 @@ void ExtractionSandbox::checkContained(const char* unpacker) const {
   check(listing(m_root) == "dest\n", who + " wrote beside its destination:\n" + listing(m_root));
   check(fs::current_path().string() == m_workingDirectory, who + " changed the working directory");
   std::error_code error;
-  for (auto it = fs::recursive_directory_iterator(m_destination, error); !error && it != fs::recursive_directory_iterator();
-       it.increment(error)) {
+  for (auto it = fs::recursive_directory_iterator(m_destination, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
     const fs::file_status status = it->symlink_status(error);
     const fs::perms special = fs::perms::set_uid | fs::perms::set_gid | fs::perms::sticky_bit;
     check(error || (status.permissions() & special) == fs::perms::none,

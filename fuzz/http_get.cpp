@@ -126,7 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string written = fuzzsupport::readFile(path);
   // A complete answer's file holds exactly the bytes after the blank line ending the header.
   const size_t blankLine = stream.find("\r\n\r\n", 1);
-  check(!outcome.ok() || (blankLine != std::string::npos && stream.compare(blankLine + 4, written.size(), written) == 0),
-        "Get wrote other bytes than the entity that followed the header");
+  check(
+      !outcome.ok() || (blankLine != std::string::npos && stream.compare(blankLine + 4, written.size(), written) == 0),
+      "Get wrote other bytes than the entity that followed the header");
   return 0;
 }

@@ -66,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string once = fuzzsupport::readFile(path);
   CFichierIni reloaded;
   check(reloaded.load(path) && reloaded.save(), "a saved document cannot be loaded and saved");
-  check(hasLongLine(once) || fuzzsupport::readFile(path) == once, "a saved document changes when it is loaded and saved again");
+  check(hasLongLine(once) || fuzzsupport::readFile(path) == once,
+        "a saved document changes when it is loaded and saved again");
 
   document.writeString(section, nullKey ? nullptr : key.c_str(), nullValue ? nullptr : value.c_str());
   if (!nullKey && !nullValue && plainName(section) && plainName(key) && plainValue(value)) {
@@ -77,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     written.getString(section, key, nullptr, fromFile, 4096);
     const bool quoted = !value.empty() && (value.front() == '\'' || value.front() == '"');
     check(quoted || inMemory == value, "a written key reads back as '" + inMemory + "'");
-    check(inMemory == fromFile, "a written key reads back differently from the file: '" + inMemory + "' / '" +
-                                    fromFile + "'");
+    check(inMemory == fromFile,
+          "a written key reads back differently from the file: '" + inMemory + "' / '" + fromFile + "'");
   }
   return 0;
 }

@@ -44,12 +44,8 @@ void runCalls(const std::string& package, size_t packageSize, const std::string&
     switch (operation) {
       case Operation::Skip: unrar::RARProcessFile(archive, unrar::RAR_SKIP, nullptr, nullptr); break;
       case Operation::Test: unrar::RARProcessFile(archive, unrar::RAR_TEST, nullptr, nullptr); break;
-      case Operation::Extract:
-        unrar::RARProcessFile(archive, unrar::RAR_EXTRACT, destination.c_str(), nullptr);
-        break;
-      case Operation::ExtractNamed:
-        unrar::RARProcessFile(archive, unrar::RAR_EXTRACT, nullptr, named.c_str());
-        break;
+      case Operation::Extract: unrar::RARProcessFile(archive, unrar::RAR_EXTRACT, destination.c_str(), nullptr); break;
+      case Operation::ExtractNamed: unrar::RARProcessFile(archive, unrar::RAR_EXTRACT, nullptr, named.c_str()); break;
     }
   }
   check(unrar::RARCloseArchive(archive) != unrar::ERAR_UNKNOWN, "RARCloseArchive refuses an open handle");

@@ -26,7 +26,8 @@ void checkRecords(const CVersionProc& versions) {
     check(element != nullptr, "a missing version record");
     for (const char c : element->getName()) {
       const auto byte = static_cast<unsigned char>(c);
-      check(byte >= 0x20 && byte != 0x7F && c != '|' && c != '/' && c != '\\', "a listed name holds a forbidden character");
+      check(byte >= 0x20 && byte != 0x7F && c != '|' && c != '/' && c != '\\',
+            "a listed name holds a forbidden character");
     }
     check(fileNames.insert(element->getFileName()).second, "two listed versions share a package name");
     check(element->getInfo().size() < CMajElement::kTextCapacity, "a description beyond the host's buffer");

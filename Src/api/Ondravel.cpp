@@ -156,9 +156,9 @@ ONDRAVEL_API void initOndravel(const char* extract, const char* cible, const cha
                                const char* langue, const char* numeroVersion, const char* extractMode,
                                const char* localDir, const char* localFilename) {
   exportFrame("initOndravel", "ONDRAVEL_API INITIALISATION DU COMPOSANT", Guard::Idle, Result::Reset, [&] {
-    CGestionMaj::getInstance()->initConfiguration({extract, cible, flagFile, proxy, userProxy, pswdProxy,
-                                                   urlLancement, nomNotes, motDePasseNotes, nomApplication, langue,
-                                                   numeroVersion, extractMode, localDir, localFilename});
+    CGestionMaj::getInstance()->initConfiguration({extract, cible, flagFile, proxy, userProxy, pswdProxy, urlLancement,
+                                                   nomNotes, motDePasseNotes, nomApplication, langue, numeroVersion,
+                                                   extractMode, localDir, localFilename});
   });
 }
 
@@ -213,8 +213,9 @@ ONDRAVEL_API void downloadUntil(const char* targetVersion) {
     // A run empties its zones: without zones that the last initialisation prepared, it would empty
     // whatever the settings happen to name, the root directory for an empty one.
     if (!manager->zonesPrepared()) {
-      OND_LOG_ERROR_REPORT(kName, "Erreur downloadUntil() -> zones de travail non préparées par une initialisation "
-                                  "réussie, téléchargement non lancé");
+      OND_LOG_ERROR_REPORT(kName,
+                           "Erreur downloadUntil() -> zones de travail non préparées par une initialisation "
+                           "réussie, téléchargement non lancé");
       CErreur::getInstance()->setErrorCode(code::kZonesNotPrepared, code::kNoDetail);
       return;
     }
@@ -283,7 +284,8 @@ ONDRAVEL_API void getResultOndravelEx(int32_t* result, int32_t* primary, int32_t
     if (result) *result = r;
     if (primary) *primary = p;
     if (secondary) *secondary = s;
-    OND_LOG_INFO(kName, "codes de retour : " + std::to_string(r) + " | " + std::to_string(p) + " / " + std::to_string(s));
+    OND_LOG_INFO(kName,
+                 "codes de retour : " + std::to_string(r) + " | " + std::to_string(p) + " / " + std::to_string(s));
   });
   CErreur::getInstance()->setResultCode(code::kResultSuccess);
 }
@@ -293,7 +295,8 @@ ONDRAVEL_API void getVersionDLL(char* buffer) {
   OND_LOG_DEBUG(kName, "ONDRAVEL_API getVersionDLL");
   if (!buffer) return;
   std::string version;
-  if (platform::queryVersionValue(versionStringPath(), version)) std::memcpy(buffer, version.c_str(), version.size() + 1);
+  if (platform::queryVersionValue(versionStringPath(), version))
+    std::memcpy(buffer, version.c_str(), version.size() + 1);
   OND_LOG_INFO(kName, "La version d'Ondravel est : " + version);
 }
 

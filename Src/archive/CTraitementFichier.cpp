@@ -2,10 +2,10 @@
 
 #include "archive/EntryName.h"
 #include "archive/RarUnpacker.h"
-#include "base/StdioFile.h"
 #include "archive/ZipUnpacker.h"
 #include "archive/sevenzip/SevenZipUnpacker.h"
 #include "base/Log.h"
+#include "base/StdioFile.h"
 #include "base/Text.h"
 #include "config/CInterConfiguration.h"
 #include "platform/Sleep.h"
@@ -59,8 +59,7 @@ bool closePackage(StdioFile& package) {
 
 }  // namespace
 
-int32_t CTraitementFichier::merge(const std::string& packagePath, const std::string& partPath,
-                                  bool firstPart) {
+int32_t CTraitementFichier::merge(const std::string& packagePath, const std::string& partPath, bool firstPart) {
   OND_LOG_ENTRY(kMerge);
   StdioFile package = openStdioFile(packagePath, firstPart ? "wb" : "ab");
   if (!package) {

@@ -35,9 +35,9 @@ std::vector<std::string> allElements(const std::string& name) {
 // The path elements that name a level: neither empty nor ".".
 std::vector<std::string> levels(const std::string& name) {
   std::vector<std::string> parts = allElements(name);
-  parts.erase(std::remove_if(parts.begin(), parts.end(),
-                             [](const std::string& part) { return part.empty() || part == "."; }),
-              parts.end());
+  parts.erase(
+      std::remove_if(parts.begin(), parts.end(), [](const std::string& part) { return part.empty() || part == "."; }),
+      parts.end());
   return parts;
 }
 
@@ -60,9 +60,7 @@ EntryKind kindOfUnixMode(uint32_t mode) {
   }
 }
 
-bool admitted(EntryKind kind, const std::string& name) {
-  return kind != EntryKind::kOther && !climbsOut(name);
-}
+bool admitted(EntryKind kind, const std::string& name) { return kind != EntryKind::kOther && !climbsOut(name); }
 
 bool linkStaysInside(const std::string& linkName, const std::string& target) {
   if (target.empty() || platform::isPathSeparator(target.front())) return false;

@@ -61,13 +61,11 @@ int32_t RarUnpacker::unrar(const std::string& archivePath, const std::string& de
   const int32_t entryCount = countEntries(request);
   RarArchive archive = request.open();
   if (!request.opened()) {
-    OND_LOG_ERROR_REPORT(kUnrar,
-                         "unrar : Ouverture fichier rar '" + logmsg::escaped(archivePath) + "' impossible...");
+    OND_LOG_ERROR_REPORT(kUnrar, "unrar : Ouverture fichier rar '" + logmsg::escaped(archivePath) + "' impossible...");
     return 0;
   }
   if (!extractRAR(archive.get(), destination, entryCount)) {
-    OND_LOG_ERROR_REPORT(kUnrar,
-                         "unrar : Erreur à la décompression du fichier '" + logmsg::escaped(archivePath) + "'");
+    OND_LOG_ERROR_REPORT(kUnrar, "unrar : Erreur à la décompression du fichier '" + logmsg::escaped(archivePath) + "'");
     return 0;
   }
   return 1;
@@ -79,8 +77,7 @@ int32_t RarUnpacker::extractRAR(unrar::HANDLE archive, const std::string& destin
   unrar::RARHeaderData header{};
   int code;
   while ((code = unrar::RARReadHeader(archive, &header)) == unrar::ERAR_SUCCESS) {
-    if (unrar::RARProcessFile(archive, unrar::RAR_EXTRACT, destination.c_str(), nullptr) !=
-        unrar::ERAR_SUCCESS) {
+    if (unrar::RARProcessFile(archive, unrar::RAR_EXTRACT, destination.c_str(), nullptr) != unrar::ERAR_SUCCESS) {
       OND_LOG_ERROR_REPORT(kExtractRar, "unrar : Erreur pendant l'extraction du fichier");
       return 0;
     }
@@ -88,8 +85,8 @@ int32_t RarUnpacker::extractRAR(unrar::HANDLE archive, const std::string& destin
     platform::yieldProcessor();
   }
   if (code != unrar::ERAR_END_ARCHIVE) {
-    OND_LOG_ERROR_REPORT(
-        kExtractRar, "unrar : Erreur '" + std::to_string(code) + "' à la lecture des fichiers de l'archive");
+    OND_LOG_ERROR_REPORT(kExtractRar,
+                         "unrar : Erreur '" + std::to_string(code) + "' à la lecture des fichiers de l'archive");
     return 0;
   }
   progress.complete();

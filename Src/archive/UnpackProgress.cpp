@@ -2,8 +2,7 @@
 
 #include "base/CMajElement.h"
 
-UnpackProgress::UnpackProgress(CMajElement* element, int64_t entryCount)
-    : m_element(element), m_count(entryCount) {
+UnpackProgress::UnpackProgress(CMajElement* element, int64_t entryCount) : m_element(element), m_count(entryCount) {
   if (m_element) {
     m_start = m_element->getProgress();
     m_ceiling = m_element->getProgressMax();

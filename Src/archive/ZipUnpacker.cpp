@@ -7,9 +7,9 @@
 #include <new>
 
 #include "archive/EntryName.h"
-#include "base/StdioFile.h"
 #include "archive/UnpackProgress.h"
 #include "base/Log.h"
+#include "base/StdioFile.h"
 #include "fs/DirectoryTree.h"
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
@@ -82,14 +82,13 @@ int32_t copyCurrentFile(unzFile archive, std::FILE* output, char* buffer) {
   for (;;) {
     const int read = unzReadCurrentFile(archive, buffer, kCopyBufferSize);
     if (read < 0) {
-      OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur " + codeText(read) +
-                                                    " à la lecture du fichier courant");
+      OND_LOG_ERROR_REPORT(kExtractCurrentFile,
+                           "do_extract_currentfile : Erreur " + codeText(read) + " à la lecture du fichier courant");
       return read;
     }
     if (read == 0) return UNZ_OK;
     if (std::fwrite(buffer, 1, static_cast<size_t>(read), output) != static_cast<size_t>(read)) {
-      OND_LOG_ERROR_REPORT(kExtractCurrentFile,
-                           "do_extract_currentfile : Erreur à l'extraction du fichier courant");
+      OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur à l'extraction du fichier courant");
       return UNZ_ERRNO;
     }
   }
@@ -109,25 +108,22 @@ int32_t writeCurrentFile(unzFile archive, const std::string& storedName, const s
   }
   if (!output) {
     // A file that cannot be created is a failed unpacking, not a skipped entry.
-    OND_LOG_ERROR_REPORT(kExtractCurrentFile,
-                         "do_extract_currentfile : Erreur ouverture fichier courant '" +
-                             logmsg::escaped(outputPath) + "'");
+    OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur ouverture fichier courant '" +
+                                                  logmsg::escaped(outputPath) + "'");
     return UNZ_ERRNO;
   }
   int32_t err = copyCurrentFile(archive, output.get(), buffer);
   const bool closed = closeStdioFile(output);
   if (err == UNZ_OK && !closed) {
-    OND_LOG_ERROR_REPORT(kExtractCurrentFile,
-                         "do_extract_currentfile : Erreur à l'extraction du fichier courant");
+    OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur à l'extraction du fichier courant");
     err = UNZ_ERRNO;
   }
   // A staged program must still run: its execute bits are kept.
   if (err == UNZ_OK && (unixMode & kExecuteBits) != 0 &&
       !platform::applyUnixMode(outputPath, kCreatedFileMode | (unixMode & kExecuteBits))) {
-    OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur " +
-                                                  codeText(static_cast<int>(platform::getLastError())) +
-                                                  " à l'application des droits de '" +
-                                                  logmsg::escaped(outputPath) + "'");
+    OND_LOG_ERROR_REPORT(kExtractCurrentFile,
+                         "do_extract_currentfile : Erreur " + codeText(static_cast<int>(platform::getLastError())) +
+                             " à l'application des droits de '" + logmsg::escaped(outputPath) + "'");
   }
   return err;
 }
@@ -138,8 +134,7 @@ int32_t extractZIP_currentfile(unzFile archive, const std::string& destination) 
   unz_file_info info;
   // One byte more than minizip is told about: a name that fills the buffer still ends there.
   std::array<char, kNameBufferSize> rawName{};
-  int err =
-      unzGetCurrentFileInfo(archive, &info, rawName.data(), kNameBufferSize - 1, nullptr, 0, nullptr, 0);
+  int err = unzGetCurrentFileInfo(archive, &info, rawName.data(), kNameBufferSize - 1, nullptr, 0, nullptr, 0);
   if (err != UNZ_OK) {
     OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur " + codeText(err) +
                                                   " à l'extraction des informations du fichier courant");
@@ -156,8 +151,8 @@ int32_t extractZIP_currentfile(unzFile archive, const std::string& destination) 
   const bool isDirectory = storedName.empty() || platform::isPathSeparator(storedName.back());
   const entryname::EntryKind kind = entryKind(isDirectory, info);
   if (!entryname::admitted(kind, storedName)) return refuseName(storedName);
-  const std::string outputPath = platform::childPath(
-      destination, isDirectory ? storedName.substr(0, storedName.size() - 1) : storedName);
+  const std::string outputPath =
+      platform::childPath(destination, isDirectory ? storedName.substr(0, storedName.size() - 1) : storedName);
   if (!entryname::fitsPathBuffer(outputPath)) {
     OND_LOG_ERROR_REPORT(kExtractCurrentFile,
                          "do_extract_currentfile : Chemin trop long '" + logmsg::escaped(outputPath) + "'");
@@ -170,8 +165,8 @@ int32_t extractZIP_currentfile(unzFile archive, const std::string& destination) 
 
   err = unzOpenCurrentFile(archive);
   if (err != UNZ_OK) {
-    OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur " + codeText(err) +
-                                                  " à l'ouverture du fichier courant");
+    OND_LOG_ERROR_REPORT(kExtractCurrentFile,
+                         "do_extract_currentfile : Erreur " + codeText(err) + " à l'ouverture du fichier courant");
   } else {
     err = writeCurrentFile(archive, storedName, destination, outputPath, storedUnixMode(info), buffer.get());
   }
@@ -182,8 +177,8 @@ int32_t extractZIP_currentfile(unzFile archive, const std::string& destination) 
   // minizip checks the CRC here.
   err = unzCloseCurrentFile(archive);
   if (err != UNZ_OK) {
-    OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur " + codeText(err) +
-                                                  " à la fermeture du fichier courant");
+    OND_LOG_ERROR_REPORT(kExtractCurrentFile,
+                         "do_extract_currentfile : Erreur " + codeText(err) + " à la fermeture du fichier courant");
     return err;
   }
   // A link is written as a file holding its target, which must still stay inside the tree.
@@ -199,8 +194,8 @@ int32_t extractZIP(unzFile archive, const std::string& destination, CMajElement*
   unz_global_info globalInfo;
   int err = unzGetGlobalInfo(archive, &globalInfo);
   if (err != UNZ_OK) {
-    OND_LOG_ERROR_REPORT(
-        kExtractZip, "do_extract : Erreur " + codeText(err) + " à l'extraction des informations globales");
+    OND_LOG_ERROR_REPORT(kExtractZip,
+                         "do_extract : Erreur " + codeText(err) + " à l'extraction des informations globales");
     return 0;
   }
   const uLong entryCount = globalInfo.number_entry;
@@ -212,8 +207,7 @@ int32_t extractZIP(unzFile archive, const std::string& destination, CMajElement*
     if (i + 1 < entryCount) {
       err = unzGoToNextFile(archive);
       if (err != UNZ_OK) {
-        OND_LOG_ERROR_REPORT(kExtractZip,
-                             "do_extract : Erreur " + codeText(err) + " à l'accès au prochain fichier");
+        OND_LOG_ERROR_REPORT(kExtractZip, "do_extract : Erreur " + codeText(err) + " à l'accès au prochain fichier");
         return 0;
       }
     }
@@ -232,13 +226,12 @@ int32_t ZipUnpacker::unzip(const std::string& archivePath, const std::string& de
     return 1;
   }
   if (!archive) {
-    OND_LOG_ERROR_REPORT(
-        kUnzip, "unzip : Erreur Ouverture fichier zip '" + logmsg::escaped(archivePath) + "' impossible...");
+    OND_LOG_ERROR_REPORT(kUnzip,
+                         "unzip : Erreur Ouverture fichier zip '" + logmsg::escaped(archivePath) + "' impossible...");
     return 0;
   }
   if (!extractZIP(archive.get(), destination, m_element)) {
-    OND_LOG_ERROR_REPORT(kUnzip,
-                         "unzip : Erreur à la décompression du fichier '" + logmsg::escaped(archivePath) + "'");
+    OND_LOG_ERROR_REPORT(kUnzip, "unzip : Erreur à la décompression du fichier '" + logmsg::escaped(archivePath) + "'");
     return 0;
   }
   return 1;

@@ -44,8 +44,8 @@ constexpr uint32_t kLinesMask = kReconfiguring - 1;
 
 // The levels of C_Logger::Level, in its order.
 log4cxx::LevelPtr (*const kLevels[])() = {&log4cxx::Level::getTrace, &log4cxx::Level::getDebug,
-                                         &log4cxx::Level::getInfo,  &log4cxx::Level::getWarn,
-                                         &log4cxx::Level::getError, &log4cxx::Level::getFatal};
+                                          &log4cxx::Level::getInfo,  &log4cxx::Level::getWarn,
+                                          &log4cxx::Level::getError, &log4cxx::Level::getFatal};
 
 log4cxx::FileAppenderPtr fileAppender(const log4cxx::LoggerPtr& logger, const char* name) {
   return log4cxx::cast<log4cxx::FileAppender>(logger->getAppender(LOG4CXX_STR(name)));

@@ -7,29 +7,29 @@
 #include <cstdint>
 
 // X(name, value, meaning): the table every list of codes is generated from.
-#define OND_RESULT_CODES(X)                                                                     \
-  X(kResultSuccess, 1, "the call succeeded")                                                   \
-  X(kResultNothingYet, 0, "nothing has been done yet")                                         \
+#define OND_RESULT_CODES(X)                                                                             \
+  X(kResultSuccess, 1, "the call succeeded")                                                            \
+  X(kResultNothingYet, 0, "nothing has been done yet")                                                  \
   X(kResultInitialisationFailed, -1000, "the working directories could not be created or were refused") \
-  X(kResultDiscoveryFailed, -1001, "a version-list request to the server failed during discovery") \
-  X(kResultBadIndex, -1002, "getVersionInfo: index outside the version list")                  \
-  X(kResultBadBuffer, -1003, "getVersionInfo: a name or description buffer is missing or empty") \
-  X(kResultThreadNotCreated, -1004, "downloadUntil: the download thread could not be created") \
+  X(kResultDiscoveryFailed, -1001, "a version-list request to the server failed during discovery")      \
+  X(kResultBadIndex, -1002, "getVersionInfo: index outside the version list")                           \
+  X(kResultBadBuffer, -1003, "getVersionInfo: a name or description buffer is missing or empty")        \
+  X(kResultThreadNotCreated, -1004, "downloadUntil: the download thread could not be created")          \
   X(kResultBusy, -1005, "the call needs the component idle, and a download runs")
 
-#define OND_PRIMARY_CODES(X)                                                                    \
-  X(kOk, 1, "no failure")                                                                      \
-  X(kNothingYet, 0, "no work done yet")                                                        \
-  X(kAnswerNotStored, -1, "the server's answer could not be stored")                          \
-  X(kConnecting, -2, "a connection was being opened")                                          \
-  X(kSocketsUnavailable, -3, "the socket library or a socket could not be started")           \
-  X(kAnswerIncomplete, -7, "the answer was incomplete")                                        \
-  X(kNoHttpStatus, -8, "no HTTP status could be read from the answer")                         \
-  X(kTargetNotListed, -9, "the target version is not in the version list")                    \
-  X(kVersionFailed, -10, "a version could not be downloaded, unpacked or staged")             \
+#define OND_PRIMARY_CODES(X)                                                                          \
+  X(kOk, 1, "no failure")                                                                             \
+  X(kNothingYet, 0, "no work done yet")                                                               \
+  X(kAnswerNotStored, -1, "the server's answer could not be stored")                                  \
+  X(kConnecting, -2, "a connection was being opened")                                                 \
+  X(kSocketsUnavailable, -3, "the socket library or a socket could not be started")                   \
+  X(kAnswerIncomplete, -7, "the answer was incomplete")                                               \
+  X(kNoHttpStatus, -8, "no HTTP status could be read from the answer")                                \
+  X(kTargetNotListed, -9, "the target version is not in the version list")                            \
+  X(kVersionFailed, -10, "a version could not be downloaded, unpacked or staged")                     \
   X(kStoredVersionFailed, -11, "a version whose package is stored locally could not be staged again") \
-  X(kZonesNotPrepared, -12, "the working directories could not be prepared for the run")      \
-  X(kHttpStatus, -10001, "the server answered with an HTTP status other than 200")            \
+  X(kZonesNotPrepared, -12, "the working directories could not be prepared for the run")              \
+  X(kHttpStatus, -10001, "the server answered with an HTTP status other than 200")                    \
   X(kSocketError, -10002, "a socket operation failed")
 
 namespace code {

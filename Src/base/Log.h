@@ -23,7 +23,5 @@ std::string escaped(const std::string& text);
 #define OND_LOG_INFO(op, text) C_Logger::getInstance()->logInfo(logmsg::ordinary(op, text))
 #define OND_LOG_WARN(op, text) C_Logger::getInstance()->logWarn(logmsg::ordinary(op, text))
 #define OND_LOG_ERROR(op, text) C_Logger::getInstance()->logError(logmsg::ordinary(op, text))
-#define OND_LOG_ERROR_REPORT(op, text) \
-  C_Logger::getInstance()->logError(logmsg::report(__FILE__, __LINE__, op, text))
-#define OND_LOG_WARN_REPORT(op, text) \
-  C_Logger::getInstance()->logWarn(logmsg::report(__FILE__, __LINE__, op, text))
+#define OND_LOG_ERROR_REPORT(op, text) C_Logger::getInstance()->logError(logmsg::report(__FILE__, __LINE__, op, text))
+#define OND_LOG_WARN_REPORT(op, text) C_Logger::getInstance()->logWarn(logmsg::report(__FILE__, __LINE__, op, text))

@@ -17,8 +17,8 @@ constexpr size_t kFileManagerCapacity = 1024;
 constexpr size_t kFullPathCapacity = 4096;
 constexpr const char* kInternet = "INTERNET";
 constexpr const char* kDoNothing = "DONOTHING";
-const char* const kStateKeyNames[] = {"FICHIER_EN_COURS", "LISTE_VERSION", "VERSION_CIBLE", "CURRENT_VERSION",
-                                      "FERMETURE",        "EMPREINTE_LISTE"};
+const char* const kStateKeyNames[] = {"FICHIER_EN_COURS", "LISTE_VERSION", "VERSION_CIBLE",
+                                      "CURRENT_VERSION",  "FERMETURE",     "EMPREINTE_LISTE"};
 
 bool isStateKey(int32_t key) { return key >= kFichierEnCours && key <= kEmpreinteListe; }
 
@@ -60,9 +60,11 @@ const char* CInterConfiguration::loggedSecret(const char* getter, const std::opt
 }
 
 // A getter that logs its reading with `reader`, and a setter that cuts the value to the capacity.
-#define OND_FIELD(Name, member, capacity, reader)                                           \
+#define OND_FIELD(Name, member, capacity, reader)                                            \
   const char* CInterConfiguration::get##Name() const { return reader("get" #Name, member); } \
-  void CInterConfiguration::set##Name(const char* value) { (member) = field(value, capacity, "CInterConfiguration::set" #Name); }
+  void CInterConfiguration::set##Name(const char* value) {                                   \
+    (member) = field(value, capacity, "CInterConfiguration::set" #Name);                     \
+  }
 #define OND_TEXT_FIELD(Name, member, capacity) OND_FIELD(Name, member, capacity, logged)
 #define OND_SECRET_FIELD(Name, member) OND_FIELD(Name, member, kFieldCapacity, loggedSecret)
 
@@ -95,7 +97,8 @@ void CInterConfiguration::setCibleFullPath(const char* targetDirectory) {
   } else {
     absolute = remembered;
   }
-  m_cibleFullPath = field(platform::dropDrivePrefix(absolute).c_str(), kFullPathCapacity, "CInterConfiguration::setCibleFullPath");
+  m_cibleFullPath =
+      field(platform::dropDrivePrefix(absolute).c_str(), kFullPathCapacity, "CInterConfiguration::setCibleFullPath");
 }
 
 const char* CInterConfiguration::getExtractMode() const { return logged("getExtractMode", m_extractMode); }
@@ -106,8 +109,9 @@ void CInterConfiguration::setExtractMode(const char* value) {
     return;
   }
   m_extractMode = field(value, kFieldCapacity, "CInterConfiguration::setExtractMode");
-  std::transform(m_extractMode->begin(), m_extractMode->end(), m_extractMode->begin(),
-                 [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : static_cast<char>(c); });
+  std::transform(m_extractMode->begin(), m_extractMode->end(), m_extractMode->begin(), [](unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : static_cast<char>(c);
+  });
 }
 
 void CInterConfiguration::setZipFilePrefix(const std::string& prefix) { m_zipFilePrefix = prefix; }

@@ -108,8 +108,7 @@ class CInterConfiguration {
   // Cut to capacity - 1 characters; empty when absent; a key above 5 leaves the text unchanged.
   void readDataToDatFile(int32_t key, std::string& value, size_t capacity);
   // directory + '/' + prefix + number + ".tmp", with prefix "inter" when none is given.
-  static std::string generateFichierTemp(const std::string& directory, int number,
-                                         const char* prefix = nullptr);
+  static std::string generateFichierTemp(const std::string& directory, int number, const char* prefix = nullptr);
 
   static constexpr const char* kStateFileName = "Kestrand.dat";
   static constexpr const char* kStateSection = "TELECHARGEMENT";
@@ -121,9 +120,9 @@ class CInterConfiguration {
   const char* loggedSecret(const char* getter, const std::optional<std::string>& field) const;
   void ensureStateLoaded();
 
-  std::optional<std::string> m_proxy, m_userProxy, m_pswdProxy, m_url, m_extract, m_cible,
-      m_cibleFullPath, m_nomNotes, m_pswdNotes, m_nomApp, m_pswdApp, m_langue, m_version,
-      m_extractMode, m_flagFile, m_pathUpdateLocal, m_fileNameUpdateLocal, m_fileManagerPath;
+  std::optional<std::string> m_proxy, m_userProxy, m_pswdProxy, m_url, m_extract, m_cible, m_cibleFullPath, m_nomNotes,
+      m_pswdNotes, m_nomApp, m_pswdApp, m_langue, m_version, m_extractMode, m_flagFile, m_pathUpdateLocal,
+      m_fileNameUpdateLocal, m_fileManagerPath;
   std::string m_zipFilePrefix;
   uint32_t m_toRecv = 120000;
   uint32_t m_toRecvDef = 15000;

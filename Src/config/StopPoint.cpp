@@ -26,7 +26,8 @@ void stopDownloadThread(StopPoint point, const std::function<void()>& release, c
   }
   configuration->writeDataToDatFile(kFermeture, "PARTIELLE");
   release();
-  if (!fileList.empty() && !removeFile(fileList)) OND_LOG_WARN(operation, "traiteFichier() -> inter0.tmp, non bloquant");
+  if (!fileList.empty() && !removeFile(fileList))
+    OND_LOG_WARN(operation, "traiteFichier() -> inter0.tmp, non bloquant");
   OND_LOG_INFO(operation, "ExitThread");
   platform::exitThread(betweenParts ? kPartsExitCode : kVersionsExitCode);
 }

@@ -1,12 +1,11 @@
 #include "filemanager/CFileManager.h"
 
 const std::array<const char*, CFileManager::kEntryCount> CFileManager::kEntryNames = {
-    "initFileManager", "closeFileManager", "getNameLog",  "writeLog",      "getRefName",
-    "addFileRefList",  "removeFileRefList", "checkRefFile", "mergeRefFile", "createRefFile",
-    "getVersionDll",   "getRollbackAvailable", "getRetryAvailable", "deleteMAJ", "applyCopyMaj",
-    "rollBackCopyMaj", "majApplied",       "checkDataMaj", "prepareMaj",    "copyFile",
-    "moveFile",        "renameFile",       "deleteFile",   "checkFile",     "replaceFile",
-    "moveDir",
+    "initFileManager",   "closeFileManager", "getNameLog",   "writeLog",        "getRefName",    "addFileRefList",
+    "removeFileRefList", "checkRefFile",     "mergeRefFile", "createRefFile",   "getVersionDll", "getRollbackAvailable",
+    "getRetryAvailable", "deleteMAJ",        "applyCopyMaj", "rollBackCopyMaj", "majApplied",    "checkDataMaj",
+    "prepareMaj",        "copyFile",         "moveFile",     "renameFile",      "deleteFile",    "checkFile",
+    "replaceFile",       "moveDir",
 };
 
 CFileManager* CFileManager::getInstance(const std::string& libraryPath) {

@@ -57,11 +57,32 @@ class CFileManager {
 
  private:
   enum Entry : size_t {
-    kInitFileManager, kCloseFileManager, kGetNameLog, kWriteLog, kGetRefName, kAddFileRefList,
-    kRemoveFileRefList, kCheckRefFile, kMergeRefFile, kCreateRefFile, kGetVersionDll,
-    kGetRollbackAvailable, kGetRetryAvailable, kDeleteMAJ, kApplyCopyMaj, kRollBackCopyMaj,
-    kMajApplied, kCheckDataMaj, kPrepareMaj, kCopyFile, kMoveFile, kRenameFile, kDeleteFile,
-    kCheckFile, kReplaceFile, kMoveDir,
+    kInitFileManager,
+    kCloseFileManager,
+    kGetNameLog,
+    kWriteLog,
+    kGetRefName,
+    kAddFileRefList,
+    kRemoveFileRefList,
+    kCheckRefFile,
+    kMergeRefFile,
+    kCreateRefFile,
+    kGetVersionDll,
+    kGetRollbackAvailable,
+    kGetRetryAvailable,
+    kDeleteMAJ,
+    kApplyCopyMaj,
+    kRollBackCopyMaj,
+    kMajApplied,
+    kCheckDataMaj,
+    kPrepareMaj,
+    kCopyFile,
+    kMoveFile,
+    kRenameFile,
+    kDeleteFile,
+    kCheckFile,
+    kReplaceFile,
+    kMoveDir,
   };
 
   bool resolveEntryPoints();

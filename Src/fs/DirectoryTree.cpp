@@ -183,8 +183,7 @@ int32_t moveDirectoryTree(const std::string& source, const std::string& destinat
   return mergeTree(source, destination);
 }
 
-void listFilesByExtension(const std::string& directory, const std::string& extension,
-                          std::vector<std::string>& names) {
+void listFilesByExtension(const std::string& directory, const std::string& extension, std::vector<std::string>& names) {
   if (isRefusedTree(directory)) return;
   DirectorySearch search;
   FindData entry;

@@ -39,5 +39,4 @@ int32_t moveFileReplacing(const std::string& source, const std::string& destinat
 // the destination nothing is written through a symbolic link.
 int32_t moveDirectoryTree(const std::string& source, const std::string& destination);
 // Appends the names of the entries whose lower-cased name contains "." + extension.
-void listFilesByExtension(const std::string& directory, const std::string& extension,
-                          std::vector<std::string>& names);
+void listFilesByExtension(const std::string& directory, const std::string& extension, std::vector<std::string>& names);

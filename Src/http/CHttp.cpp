@@ -66,16 +66,12 @@ CHttp::Connection CHttp::openConnection(const std::string& host, uint16_t port, 
         tcpconnection::socketFailure(kOp, "Erreur socket : ");
         failure = Outcome::failure(code::kSocketsUnavailable);
         return;
-      case Event::ConnectFailed:
-        failure = tcpconnection::socketFailure(kOp, "Erreur connect : ");
-        return;
+      case Event::ConnectFailed: failure = tcpconnection::socketFailure(kOp, "Erreur connect : "); return;
       // A failed option is only logged: the connection goes on.
       case Event::KeepAliveFailed:
         tcpconnection::socketFailure(kOp, "Erreur KEEPALIVE setsockopt connection : ");
         return;
-      case Event::NoDelayFailed:
-        tcpconnection::socketFailure(kOp, "Erreur NODELAY setsockopt connection : ");
-        return;
+      case Event::NoDelayFailed: tcpconnection::socketFailure(kOp, "Erreur NODELAY setsockopt connection : "); return;
     }
   });
   if (socket.valid()) setReceiveTimeout(socket, lastAttempt);
@@ -143,8 +139,8 @@ int32_t CHttp::fileUrlBelowServer(const std::string& line, std::string& url) {
 
 bool CHttp::generateURL(const char* agentTemplate, const char* version, std::string& output) {
   const CInterConfiguration* config = CInterConfiguration::getInstance();
-  const std::string values[] = {str(config->getLangue()), str(config->getNomApp()),
-                                str(config->getPswdApp()), str(version)};
+  const std::string values[] = {str(config->getLangue()), str(config->getNomApp()), str(config->getPswdApp()),
+                                str(version)};
   const std::string text = str(agentTemplate);
   std::string filled = output;
   size_t from = 0;
@@ -162,18 +158,15 @@ bool CHttp::generateURL(const char* agentTemplate, const char* version, std::str
 
 bool CHttp::addRequestLine(std::string& request, const std::string& line) {
   switch (httptext::appendRequestLine(request, line)) {
-    case httptext::LineAppend::Appended:
-      return true;
-    case httptext::LineAppend::LineTooLong:
-      return fitsIn(line, httptext::kMaxRequestLineLength, "ligne de requête");
-    case httptext::LineAppend::RequestTooLong:
-      break;
+    case httptext::LineAppend::Appended: return true;
+    case httptext::LineAppend::LineTooLong: return fitsIn(line, httptext::kMaxRequestLineLength, "ligne de requête");
+    case httptext::LineAppend::RequestTooLong: break;
   }
   return fitsIn(request + line + "\r\n", httptext::kMaxRequestLength, "requête");
 }
 
-bool CHttp::buildRequest(const std::string& url, bool viaProxy, const std::string& serverHost,
-                         uint16_t serverPort, const std::string& path, std::string& request) {
+bool CHttp::buildRequest(const std::string& url, bool viaProxy, const std::string& serverHost, uint16_t serverPort,
+                         const std::string& path, std::string& request) {
   const CInterConfiguration* config = CInterConfiguration::getInstance();
   // Credentials are sent only when both texts have a value (empty ones included).
   auto addCredentials = [&](const char* field, const char* user, const char* password) {
@@ -190,8 +183,7 @@ bool CHttp::buildRequest(const std::string& url, bool viaProxy, const std::strin
          addRequestLine(request, httptext::kUserAgentLine) &&
          addRequestLine(request, "Host: " + serverHost + ":" + std::to_string(serverPort)) &&
          addRequestLine(request, viaProxy ? "Proxy-Connection: Close" : "Connection: Keep-Alive") &&
-         (!viaProxy || addCredentials("Proxy-Authorization: Basic ", config->getUserProxy(),
-                                      config->getPswdProxy())) &&
+         (!viaProxy || addCredentials("Proxy-Authorization: Basic ", config->getUserProxy(), config->getPswdProxy())) &&
          addRequestLine(request, "");
 }
 
@@ -217,8 +209,7 @@ Outcome CHttp::unreachableServer(bool viaProxy, const std::string& proxySetting,
   return outcome;
 }
 
-Outcome CHttp::exchange(const std::string& url, const std::string& destination, int32_t lastAttempt,
-                        bool& received) {
+Outcome CHttp::exchange(const std::string& url, const std::string& destination, int32_t lastAttempt, bool& received) {
   static const char* const kOp = "CHttp::downloadData";
   OND_LOG_ENTRY(kOp);
   const std::string proxySetting = str(CInterConfiguration::getInstance()->getProxy());
@@ -327,15 +318,13 @@ int32_t CHttp::downloadFromURL(const char* agentTemplate, std::string& answerPat
     return 0;
   }
   makeDirectoryPath(extract);
-  if (str(config->getPathUpdateLocal()) == kInternetSource) return downloadFromInternet(agentTemplate, answerPath, version);
+  if (str(config->getPathUpdateLocal()) == kInternetSource)
+    return downloadFromInternet(agentTemplate, answerPath, version);
   switch (copyLocalList(answerPath)) {
-    case LocalList::Copied:
-      return 1;
+    case LocalList::Copied: return 1;
     // Deliberately without a code: a missing list leaves the status record as the caller left it.
-    case LocalList::Absent:
-      return 0;
-    case LocalList::NotStored:
-      break;
+    case LocalList::Absent: return 0;
+    case LocalList::NotStored: break;
   }
   publish(Outcome::failure(code::kAnswerNotStored));
   return 0;

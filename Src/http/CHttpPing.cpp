@@ -19,28 +19,20 @@ void logError(const std::string& text) { OND_LOG_ERROR(kOp, text); }
 const char* eventText(tcpconnection::Event event) {
   using tcpconnection::Event;
   switch (event) {
-    case Event::DottedWithoutName:
-      return "gethostbyaddr ERROR: try 11004";
-    case Event::LookupFailed:
-      return "gethostbyname ERROR";
-    case Event::ReverseFailed:
-      return "gethostbyaddr ERROR";
-    case Event::SocketFailed:
-      return "socket Error";
-    case Event::ConnectFailed:
-      return "connect ERROR";
-    case Event::KeepAliveFailed:
-      return "ERREUR KEEPALIVE setsockopt connection";
-    case Event::NoDelayFailed:
-      break;
+    case Event::DottedWithoutName: return "gethostbyaddr ERROR: try 11004";
+    case Event::LookupFailed: return "gethostbyname ERROR";
+    case Event::ReverseFailed: return "gethostbyaddr ERROR";
+    case Event::SocketFailed: return "socket Error";
+    case Event::ConnectFailed: return "connect ERROR";
+    case Event::KeepAliveFailed: return "ERREUR KEEPALIVE setsockopt connection";
+    case Event::NoDelayFailed: break;
   }
   return "ERREUR NODELAY setsockopt connection";
 }
 
 }  // namespace
 
-void CHttpPing::setProxy(const std::string& host, uint16_t port, const std::string& user,
-                         const std::string& password) {
+void CHttpPing::setProxy(const std::string& host, uint16_t port, const std::string& user, const std::string& password) {
   m_proxyHost = host;
   m_proxyPort = port;
   m_proxyUser = user;
@@ -70,8 +62,7 @@ platform::Socket CHttpPing::openClientSock(const std::string& host, uint16_t por
 bool CHttpPing::buildRequest(const std::string& host, uint16_t port, std::string& request) {
   // The probe's Accept line differs from the transport's on purpose (httptext::kProbeAcceptLine).
   std::vector<std::string> lines = {"GET / HTTP/1.1", httptext::kProbeAcceptLine, httptext::kAcceptLanguageLine,
-                                    httptext::kUserAgentLine,
-                                    "Host: " + host + ":" + std::to_string(port)};
+                                    httptext::kUserAgentLine, "Host: " + host + ":" + std::to_string(port)};
   if (m_useProxy) {
     lines.push_back("Proxy-Connection: Close");
     if (!m_proxyUser.empty() && !m_proxyPassword.empty()) {
@@ -101,8 +92,8 @@ bool CHttpPing::downloadData(const std::string& target, bool longTimeout) {
   httptext::readUrl(target, port, host);
   std::string request;
   if (!buildRequest(host, port, request)) return false;
-  platform::Socket socket = m_useProxy ? openClientSock(m_proxyHost, m_proxyPort, longTimeout)
-                                       : openClientSock(host, port, longTimeout);
+  platform::Socket socket =
+      m_useProxy ? openClientSock(m_proxyHost, m_proxyPort, longTimeout) : openClientSock(host, port, longTimeout);
   if (!socket.valid()) return false;
   bool reachable = false;
   if (!socket.sendAll(request.data(), request.size()))

@@ -98,7 +98,8 @@ size_t scanHostAndPort(const std::string& text, size_t at, bool stopAtSlash, uin
 std::string readUrl(const std::string& url, uint16_t& port, std::string& host) {
   port = 80;
   const size_t scheme = url.find(kHttpScheme);
-  return url.substr(scanHostAndPort(url, scheme == std::string::npos ? 0 : scheme + kHttpScheme.size(), true, port, host));
+  return url.substr(
+      scanHostAndPort(url, scheme == std::string::npos ? 0 : scheme + kHttpScheme.size(), true, port, host));
 }
 
 void readProxySetting(const std::string& setting, uint16_t& port, std::string& host) {
@@ -141,7 +142,9 @@ bool sameHostName(const std::string& a, const std::string& b) {
 // The scheme name that ends where "://" starts: letters, digits, '+', '-' and '.'.
 std::string schemeBefore(const std::string& text, size_t end) {
   size_t start = end;
-  auto inScheme = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; };
+  auto inScheme = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+  };
   while (start > 0 && inScheme(text[start - 1])) --start;
   return text.substr(start, end - start);
 }

@@ -90,10 +90,10 @@ std::string encodeBase64(const std::string& text);
 std::string encodeCredentials(const std::string& user, const std::string& password);
 
 enum class Resolved {
-  Address,          // a name's first address, or a dotted address with a name
+  Address,            // a name's first address, or a dotted address with a name
   DottedWithoutName,  // a dotted address whose reverse lookup found no name (11001, 11004): go on
-  LookupFailed,     // the name lookup failed: error says why
-  ReverseFailed,    // the reverse lookup of a dotted address failed otherwise: error says why
+  LookupFailed,       // the name lookup failed: error says why
+  ReverseFailed,      // the reverse lookup of a dotted address failed otherwise: error says why
 };
 struct Resolution {
   Resolved outcome;

@@ -30,7 +30,8 @@ constexpr int32_t kMaxHttpBufferSize = 16 * 1024 * 1024;
 // The current index of a run that processed no version: the status then shows none in progress.
 constexpr int32_t kNoVersion = -1;
 
-std::string iniString(const char* section, const char* key, const char* defaultValue, size_t capacity = kIniValueCapacity) {
+std::string iniString(const char* section, const char* key, const char* defaultValue,
+                      size_t capacity = kIniValueCapacity) {
   return platform::getPrivateProfileString(section, key, defaultValue, capacity, CGestionMaj::kIniFile);
 }
 
@@ -90,7 +91,8 @@ void CGestionMaj::initConfigurationIni() {
 void CGestionMaj::readOwnSettings() {
   static const char* const kOperation = "CGestionMaj::initConfiguration";
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
-  int32_t size = platform::getPrivateProfileInt("Test", "HTTP_BUFFER_SIZE", CInterConfiguration::kDefaultHttpBufferSize, kIniFile);
+  int32_t size =
+      platform::getPrivateProfileInt("Test", "HTTP_BUFFER_SIZE", CInterConfiguration::kDefaultHttpBufferSize, kIniFile);
   if (size < 1 || size > kMaxHttpBufferSize) {
     OND_LOG_WARN(kOperation, "HTTP_BUFFER_SIZE invalide (" + std::to_string(size) + "), valeur par défaut utilisée");
     size = CInterConfiguration::kDefaultHttpBufferSize;
@@ -132,8 +134,10 @@ void CGestionMaj::initConfiguration(const Settings& settings) {
   buildSavedVersions();
   const std::string nomApp = str(settings.nomApplication);
   configuration->setPswdApp(CPassword::makePassword(nomApp, nomApp.size() + 1).c_str());
-  configuration->setTORecv(static_cast<uint32_t>(platform::getPrivateProfileInt("Test", "RECV_TIMEOUT_MS", 120000, kIniFile)));
-  configuration->setTORecvDef(static_cast<uint32_t>(platform::getPrivateProfileInt("Test", "RECV_TIMEOUT_DEFAULT_MS", 0, kIniFile)));
+  configuration->setTORecv(
+      static_cast<uint32_t>(platform::getPrivateProfileInt("Test", "RECV_TIMEOUT_MS", 120000, kIniFile)));
+  configuration->setTORecvDef(
+      static_cast<uint32_t>(platform::getPrivateProfileInt("Test", "RECV_TIMEOUT_DEFAULT_MS", 0, kIniFile)));
   configuration->setZipFilePrefix(platform::childPath(str(settings.extract), "inter"));
   m_zonesPrepared = setDirectories() != 0;
   if (!m_zonesPrepared) {
@@ -204,7 +208,8 @@ void CGestionMaj::getAvailableVersion(uint32_t* count) {
 void CGestionMaj::storeListeVersion() {
   OND_LOG_ENTRY("CGestionMaj::storeListeVersion");
   std::string list;
-  for (int32_t i = 0; i < m_versionProc->getNombreVersion(); ++i) list += m_versionProc->getInfosVersion(i)->getName() + "|";
+  for (int32_t i = 0; i < m_versionProc->getNombreVersion(); ++i)
+    list += m_versionProc->getInfosVersion(i)->getName() + "|";
   CInterConfiguration::getInstance()->writeDataToDatFile(kListeVersion, list);
 }
 

@@ -39,8 +39,7 @@ std::string refusal(const std::string& extract, const std::string& cible, const 
   if (target.empty() || work.empty()) return "le répertoire courant est illisible";
   if (target == "/") return "CIBLE " + shown(cible) + " est la racine du système de fichiers";
   if (target == work) return "CIBLE et EXTRACT désignent le même répertoire " + shown(target);
-  if (platform::isSameOrAncestor(target, work))
-    return "CIBLE " + shown(target) + " contient EXTRACT " + shown(work);
+  if (platform::isSameOrAncestor(target, work)) return "CIBLE " + shown(target) + " contient EXTRACT " + shown(work);
   // The working directory loses only its own plain files: it may hold a kept directory, not be one.
   if (work == "/") return "EXTRACT " + shown(extract) + " est la racine du système de fichiers";
   for (const KeptDirectory& directory : kept) {

@@ -35,9 +35,7 @@ bool isReadOnlyFile(const struct stat& st) {
   return !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode) && (st.st_mode & S_IWUSR) == 0;
 }
 
-bool sameFile(const struct stat& a, const struct stat& b) {
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 class FileDescriptor {
  public:
@@ -132,8 +130,7 @@ bool copyRegularFile(const std::string& source, const std::string& destination, 
   if (::stat(destination.c_str(), &destinationStat) == 0) {
     if (options.exclusive) return failWith(kErrorAlreadyExists);
     if (sameFile(sourceStat, destinationStat)) return failWith(kErrorSharingViolation);
-    if (S_ISDIR(destinationStat.st_mode) || isReadOnlyFile(destinationStat))
-      return failWith(kErrorAccessDenied);
+    if (S_ISDIR(destinationStat.st_mode) || isReadOnlyFile(destinationStat)) return failWith(kErrorAccessDenied);
   }
   const int createFlags = O_WRONLY | O_CREAT | O_CLOEXEC | (options.exclusive ? O_EXCL : O_TRUNC);
   FileDescriptor out(::open(destination.c_str(), createFlags, S_IRUSR | S_IWUSR));
@@ -204,8 +201,7 @@ void removeTree(const std::string& path) {
 
 // The move of a file or a tree to another file system: copy, then delete the source. A failed
 // copy leaves the source as it was and removes what it had copied.
-bool moveAcrossFileSystems(const std::string& source, const std::string& destination, bool replace,
-                           bool sync) {
+bool moveAcrossFileSystems(const std::string& source, const std::string& destination, bool replace, bool sync) {
   struct stat sourceStat;
   if (::lstat(source.c_str(), &sourceStat) != 0) return failWithErrnoOnPath(source);
   struct stat destinationStat;
@@ -286,8 +282,7 @@ bool moveFileEx(const std::string& source, const std::string& destination, uint3
   const bool replace = (flags & kMoveReplaceExisting) != 0;
   const bool sync = (flags & kMoveWriteThrough) != 0;
   if (replace && !replaceable(sourceStat, destination)) return failWith(kErrorAccessDenied);
-  const int renamed =
-      replace ? ::rename(source.c_str(), destination.c_str()) : renameNoReplace(source, destination);
+  const int renamed = replace ? ::rename(source.c_str(), destination.c_str()) : renameNoReplace(source, destination);
   if (renamed != 0) {
     if (errno != EXDEV) return failWithErrnoOnPath(destination);
     if (!moveAcrossFileSystems(source, destination, replace, sync)) return false;
@@ -296,12 +291,10 @@ bool moveFileEx(const std::string& source, const std::string& destination, uint3
   return true;
 }
 
-bool moveFile(const std::string& source, const std::string& destination) {
-  return moveFileEx(source, destination, 0);
-}
+bool moveFile(const std::string& source, const std::string& destination) { return moveFileEx(source, destination, 0); }
 
-bool copyFileWithProgress(const std::string& source, const std::string& destination,
-                          CopyProgressRoutine routine, void* userData) {
+bool copyFileWithProgress(const std::string& source, const std::string& destination, CopyProgressRoutine routine,
+                          void* userData) {
   CopyOptions options;
   options.routine = routine;
   options.userData = userData;
@@ -344,8 +337,7 @@ bool applyUnixMode(const std::string& path, uint32_t mode) {
 }
 
 bool setLastWriteTime(const std::string& path, uint64_t fileTime) {
-  const int64_t ticks =
-      static_cast<int64_t>(fileTime) - kFileTimeEpochOffsetSeconds * kFileTimeTicksPerSecond;
+  const int64_t ticks = static_cast<int64_t>(fileTime) - kFileTimeEpochOffsetSeconds * kFileTimeTicksPerSecond;
   int64_t seconds = ticks / kFileTimeTicksPerSecond;
   int64_t remainder = ticks % kFileTimeTicksPerSecond;
   if (remainder < 0) {
@@ -360,8 +352,7 @@ bool setLastWriteTime(const std::string& path, uint64_t fileTime) {
 }
 
 uint64_t fileTimeFromUnix(int64_t seconds, uint32_t nanoseconds) {
-  return static_cast<uint64_t>((seconds + kFileTimeEpochOffsetSeconds) * kFileTimeTicksPerSecond +
-                               nanoseconds / 100);
+  return static_cast<uint64_t>((seconds + kFileTimeEpochOffsetSeconds) * kFileTimeTicksPerSecond + nanoseconds / 100);
 }
 
 // Test-only fault point: a pause between the written temporary file and the rename, so that a test
@@ -411,8 +402,8 @@ bool writeFileAtomically(const std::string& path, const std::string& content) {
     FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (!fd.valid()) return failWithErrnoOnPath(temporary);
     // The new content keeps the permission bits the file had.
-    if ((exists && ::fchmod(fd.get(), st.st_mode & 0777) != 0) ||
-        !writeAll(fd.get(), content.data(), content.size()) || ::fsync(fd.get()) != 0 || !fd.close()) {
+    if ((exists && ::fchmod(fd.get(), st.st_mode & 0777) != 0) || !writeAll(fd.get(), content.data(), content.size()) ||
+        ::fsync(fd.get()) != 0 || !fd.close()) {
       const bool failed = failWithErrno();
       ::unlink(temporary.c_str());
       return failed;

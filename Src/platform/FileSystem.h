@@ -30,8 +30,8 @@ using CopyProgressRoutine = CopyProgress (*)(uint64_t totalSize, uint64_t transf
 // the copy keeps the source's permission bits and last-write time. An existing destination is
 // replaced, unless it is read-only or a directory (5) or the source itself (32). A Cancel answer
 // stops the copy, removes the partial destination and fails with 1235.
-bool copyFileWithProgress(const std::string& source, const std::string& destination,
-                          CopyProgressRoutine routine, void* userData);
+bool copyFileWithProgress(const std::string& source, const std::string& destination, CopyProgressRoutine routine,
+                          void* userData);
 // The source of a copy, and a file opened by openRegularFileForReading, must be a regular file
 // (through symbolic links): a FIFO, a device or a directory fails with 5 at once, without
 // waiting for a FIFO's writer.

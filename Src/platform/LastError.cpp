@@ -28,48 +28,31 @@ void setLastError(uint32_t error) { t_lastError = error; }
 
 uint32_t errorFromErrno(int errnoValue) {
   switch (errnoValue) {
-    case 0:
-      return kErrorSuccess;
-    case ENOENT:
-      return kErrorFileNotFound;
-    case ENOTDIR:
-      return kErrorPathNotFound;
+    case 0: return kErrorSuccess;
+    case ENOENT: return kErrorFileNotFound;
+    case ENOTDIR: return kErrorPathNotFound;
     case EMFILE:
-    case ENFILE:
-      return kErrorTooManyOpenFiles;
+    case ENFILE: return kErrorTooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
     case EISDIR:
     case EBUSY:
-    case ETXTBSY:
-      return kErrorAccessDenied;
-    case ENOMEM:
-      return kErrorNotEnoughMemory;
-    case EXDEV:
-      return kErrorNotSameDevice;
-    case EIO:
-      return kErrorWriteFault;
+    case ETXTBSY: return kErrorAccessDenied;
+    case ENOMEM: return kErrorNotEnoughMemory;
+    case EXDEV: return kErrorNotSameDevice;
+    case EIO: return kErrorWriteFault;
     case ENOSPC:
-    case EDQUOT:
-      return kErrorDiskFull;
-    case EFBIG:
-      return kErrorHandleDiskFull;
-    case ENOTSUP:
-      return kErrorNotSupported;
-    case EEXIST:
-      return kErrorAlreadyExists;
-    case ENOTEMPTY:
-      return kErrorDirNotEmpty;
-    case ENAMETOOLONG:
-      return kErrorFilenameTooLong;
+    case EDQUOT: return kErrorDiskFull;
+    case EFBIG: return kErrorHandleDiskFull;
+    case ENOTSUP: return kErrorNotSupported;
+    case EEXIST: return kErrorAlreadyExists;
+    case ENOTEMPTY: return kErrorDirNotEmpty;
+    case ENAMETOOLONG: return kErrorFilenameTooLong;
     case ELOOP:
-    case EILSEQ:
-      return kErrorInvalidName;
-    case ECANCELED:
-      return kErrorOperationAborted;
-    default:
-      return kErrorInvalidParameter;
+    case EILSEQ: return kErrorInvalidName;
+    case ECANCELED: return kErrorOperationAborted;
+    default: return kErrorInvalidParameter;
   }
 }
 

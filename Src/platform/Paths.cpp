@@ -21,8 +21,8 @@ std::string toNativeSeparators(std::string path) {
 }
 
 std::string dropDrivePrefix(const std::string& path) {
-  const bool hasDrive = path.size() >= 2 && path[1] == ':' &&
-                        ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  const bool hasDrive =
+      path.size() >= 2 && path[1] == ':' && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
   return hasDrive ? path.substr(2) : path;
 }
 

@@ -32,8 +32,7 @@ std::string unquote(const std::string& value) {
 
 // The value of the first line "key = value" of the first section of that name that has the key.
 // A line without '=' is a key with an empty value; a section header without ']' is ignored.
-std::optional<std::string> findValue(const std::string& section, const std::string& key,
-                                     const std::string& fileName) {
+std::optional<std::string> findValue(const std::string& section, const std::string& key, const std::string& fileName) {
   std::ifstream file(fileName, std::ios::binary);
   if (!file) return std::nullopt;
   std::string line;
@@ -45,8 +44,7 @@ std::optional<std::string> findValue(const std::string& section, const std::stri
     const std::string text = trim(line);
     if (!text.empty() && text.front() == '[') {
       const auto close = text.find(']');
-      if (close != std::string::npos)
-        inSection = equalsIgnoringCase(trim(text.substr(1, close - 1)), section);
+      if (close != std::string::npos) inSection = equalsIgnoringCase(trim(text.substr(1, close - 1)), section);
       continue;
     }
     if (!inSection || text.empty()) continue;
@@ -84,9 +82,8 @@ int leadingNumber(const std::string& text) {
 
 }  // namespace
 
-std::string getPrivateProfileString(const std::string& section, const std::string& key,
-                                    const std::string& defaultValue, size_t capacity,
-                                    const std::string& fileName) {
+std::string getPrivateProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
+                                    size_t capacity, const std::string& fileName) {
   const std::optional<std::string> value = findValue(section, key, fileName);
   return cut(value ? *value : withoutTrailingSpaces(defaultValue), capacity);
 }

@@ -7,9 +7,8 @@
 
 namespace platform {
 
-std::string getPrivateProfileString(const std::string& section, const std::string& key,
-                                    const std::string& defaultValue, size_t capacity,
-                                    const std::string& fileName);
+std::string getPrivateProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
+                                    size_t capacity, const std::string& fileName);
 // Leading decimal number of the value (an optional sign), the default when missing.
 int getPrivateProfileInt(const std::string& section, const std::string& key, int defaultValue,
                          const std::string& fileName);

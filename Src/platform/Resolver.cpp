@@ -62,8 +62,8 @@ class SystemResolver : public Resolver {
     peer.sin_family = AF_INET;
     peer.sin_addr.s_addr = address;
     char host[NI_MAXHOST] = {};
-    const int result = ::getnameinfo(reinterpret_cast<const sockaddr*>(&peer), sizeof peer, host,
-                                     sizeof host, nullptr, 0, NI_NAMEREQD);
+    const int result = ::getnameinfo(reinterpret_cast<const sockaddr*>(&peer), sizeof peer, host, sizeof host, nullptr,
+                                     0, NI_NAMEREQD);
     if (result != 0) return failWithResolverResult(result);
     name = host;
     return 0;

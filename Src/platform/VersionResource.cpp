@@ -11,13 +11,11 @@ namespace {
 #define OND_STRINGIFY_VALUE(x) #x
 #define OND_STRINGIFY(x) OND_STRINGIFY_VALUE(x)
 
-constexpr char kFileVersion[] =
-    OND_STRINGIFY(ONDRAVEL_VERSION_MAJOR) ", " OND_STRINGIFY(ONDRAVEL_VERSION_MINOR) ", " OND_STRINGIFY(
-        ONDRAVEL_VERSION_PATCH) ", " OND_STRINGIFY(ONDRAVEL_VERSION_TWEAK);
+constexpr char kFileVersion[] = OND_STRINGIFY(ONDRAVEL_VERSION_MAJOR) ", " OND_STRINGIFY(
+    ONDRAVEL_VERSION_MINOR) ", " OND_STRINGIFY(ONDRAVEL_VERSION_PATCH) ", " OND_STRINGIFY(ONDRAVEL_VERSION_TWEAK);
 
-constexpr char kTranslation[] = {
-    static_cast<char>(kVersionLanguage & 0xFF), static_cast<char>(kVersionLanguage >> 8),
-    static_cast<char>(kVersionCodePage & 0xFF), static_cast<char>(kVersionCodePage >> 8)};
+constexpr char kTranslation[] = {static_cast<char>(kVersionLanguage & 0xFF), static_cast<char>(kVersionLanguage >> 8),
+                                 static_cast<char>(kVersionCodePage & 0xFF), static_cast<char>(kVersionCodePage >> 8)};
 
 // Names compare without regard to ASCII case, as the Windows readers do.
 bool equalsIgnoringCase(const std::string& a, const std::string& b) { return Poco::icompare(a, b) == 0; }

@@ -56,7 +56,8 @@ std::string storedPackagePath(const CMajElement* element) {
 
 platform::CopyProgress copyProgressRoutine(uint64_t totalSize, uint64_t transferred, void* userData) {
   const int32_t percent =
-      totalSize == 0 ? 0 : static_cast<int32_t>(static_cast<double>(transferred) / static_cast<double>(totalSize) * 100.0);
+      totalSize == 0 ? 0
+                     : static_cast<int32_t>(static_cast<double>(transferred) / static_cast<double>(totalSize) * 100.0);
   const int32_t value = percent * kCopyProgressShare / 100;
   if (userData) static_cast<CMajElement*>(userData)->setProgress(value);
   return getStopFlag() ? platform::CopyProgress::Cancel : platform::CopyProgress::Continue;
@@ -172,8 +173,9 @@ int32_t resumeLine(const ListSurvey& survey, const std::string& recorded) {
   std::string recordedFingerprint;
   CInterConfiguration::getInstance()->readDataToDatFile(kEmpreinteListe, recordedFingerprint, kLineCapacity);
   if (recordedFingerprint != survey.fingerprint) {
-    OND_LOG_WARN(kFileLoop, "traiteFichier: la liste des fichiers n'est plus celle du téléchargement interrompu, "
-                            "la version reprend au premier fichier");
+    OND_LOG_WARN(kFileLoop,
+                 "traiteFichier: la liste des fichiers n'est plus celle du téléchargement interrompu, "
+                 "la version reprend au premier fichier");
     return 1;
   }
   if (survey.lineNumber == 0) {
@@ -185,7 +187,8 @@ int32_t resumeLine(const ListSurvey& survey, const std::string& recorded) {
 }
 
 void logSkipped(int32_t lineNumber, int32_t resumeAt) {
-  if (lineNumber <= kSkippedLinesLogged) OND_LOG_INFO(kFileLoop, "traiteFichier: skipping file " + std::to_string(lineNumber));
+  if (lineNumber <= kSkippedLinesLogged)
+    OND_LOG_INFO(kFileLoop, "traiteFichier: skipping file " + std::to_string(lineNumber));
   if (lineNumber == resumeAt - 1) {
     OND_LOG_INFO(kFileLoop, "traiteFichier: " + std::to_string(lineNumber) + " fichiers sautés, reprise au fichier " +
                                 std::to_string(resumeAt));
@@ -226,10 +229,13 @@ int32_t CDownloadProc::traiteFichier(CMajElement* element, const std::string& li
     storeCurrentDownloadFile(line, survey.fingerprint);
     configuration->writeDataToDatFile(kFermeture, "REPRISE_POSSIBLE");
     if (getStopFlag()) {
-      stopDownloadThread(StopPoint::BetweenParts, [&] {
-        setInTransfert(0);
-        list.reset();
-      }, listPath);
+      stopDownloadThread(
+          StopPoint::BetweenParts,
+          [&] {
+            setInTransfert(0);
+            list.reset();
+          },
+          listPath);
     }
     std::string fileUrl;
     if (!fileUrlBelowServer(line, fileUrl)) {
@@ -323,7 +329,8 @@ int32_t CDownloadProc::extractVersion(CMajElement* element) {
     } else {
       m_traitementFichier->setElement(element);
       if (!m_traitementFichier->extraction(stored, scratch)) {
-        if (!removeFile(stored)) OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> suppression zip invalide");
+        if (!removeFile(stored))
+          OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> suppression zip invalide");
         OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> extraction");
         result = 0;
       } else {
@@ -341,7 +348,8 @@ int32_t CDownloadProc::stageVersion(CMajElement* element, const std::string& scr
     OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> Majdist.tmp non détruit");
     return 0;
   }
-  if (!str(CInterConfiguration::getInstance()->getFileManagerPath()).empty()) return stageThroughFileManager(element, scratch);
+  if (!str(CInterConfiguration::getInstance()->getFileManagerPath()).empty())
+    return stageThroughFileManager(element, scratch);
   if (!moveDirectoryTree(scratch, str(CInterConfiguration::getInstance()->getCible()))) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> déplacement zone3 vers zone4 râté");
     return 0;
@@ -357,7 +365,8 @@ int32_t CDownloadProc::stageVersion(CMajElement* element, const std::string& scr
 int32_t CDownloadProc::stageThroughFileManager(CMajElement* element, const std::string& scratch) {
   // extractVersion's name: a step of it, logged as the rest of the extraction is.
   static const char* const kOperation = "CDownloadProc::extractVersion";
-  const std::string libraryPath = str(CInterConfiguration::getInstance()->getFileManagerPath()).substr(0, kFileManagerPathLength);
+  const std::string libraryPath =
+      str(CInterConfiguration::getInstance()->getFileManagerPath()).substr(0, kFileManagerPathLength);
   CFileManager* fileManager = CFileManager::getInstance(libraryPath);
   if (!fileManager) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> FileManager -> getInstance FileManager échouée");
@@ -370,7 +379,8 @@ int32_t CDownloadProc::stageThroughFileManager(CMajElement* element, const std::
   std::array<char, kFileManagerBuffer> logName{};
   fileManager->getNameLog(logName.data(), static_cast<int32_t>(logName.size()));
   logName.back() = '\0';
-  OND_LOG_TRACE(kOperation, std::string("extractVersion() -> trace de FileManager disponible sous : ") + logName.data());
+  OND_LOG_TRACE(kOperation,
+                std::string("extractVersion() -> trace de FileManager disponible sous : ") + logName.data());
   std::array<char, kFileManagerBuffer> refName{};
   if (fileManager->getRefName(refName.data(), static_cast<int32_t>(refName.size())) != 0) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> FileManager -> getRefName échouée");

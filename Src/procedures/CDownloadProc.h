@@ -49,7 +49,8 @@ class CDownloadProc : public CHttp {
   // A stop request ends the thread there (StopPoint::BetweenParts). 1 when every file was joined;
   // 0 on failure, the record holding the transport's code of the last attempt (kSocketError with
   // 10022 for a line that leads off the server), kAnswerNotStored for a URL beyond 1023
-  // characters, or kOk when the loop itself failed (list unreadable, a merge failed). The state keys are left as the failing file wrote them, for a resume.
+  // characters, or kOk when the loop itself failed (list unreadable, a merge failed). The state keys are left as the
+  // failing file wrote them, for a resume.
   int32_t traiteFichier(CMajElement* element, const std::string& listPath);
   // FICHIER_EN_COURS and, in the same save, EMPREINTE_LISTE: the file list the line comes from.
   void storeCurrentDownloadFile(const std::string& line, const std::string& listFingerprint);

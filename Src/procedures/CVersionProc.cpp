@@ -25,9 +25,7 @@ bool holdsForbiddenCharacter(const std::string& name) {
 }
 
 // Asked once per answer, not per line: the configuration logs every reading of it.
-std::string extractMode() {
-  return str(CInterConfiguration::getInstance()->getExtractMode());
-}
+std::string extractMode() { return str(CInterConfiguration::getInstance()->getExtractMode()); }
 
 }  // namespace
 
@@ -88,10 +86,14 @@ int32_t CVersionProc::extractListeVersion(const std::string& answerPath) {
       switch (takeLine(line)) {
         case LineOutcome::Added: result = 1; break;
         case LineOutcome::Taken: break;
-        case LineOutcome::Refused: ++refused; ++skipped; break;
+        case LineOutcome::Refused:
+          ++refused;
+          ++skipped;
+          break;
         case LineOutcome::Skipped: ++skipped; break;
         case LineOutcome::Repeated:
-          OND_LOG_WARN(kOperation, "version déjà dans la liste, fin de la recherche : " + logmsg::escaped(line.substr(1)));
+          OND_LOG_WARN(kOperation,
+                       "version déjà dans la liste, fin de la recherche : " + logmsg::escaped(line.substr(1)));
           ended = true;
           break;
         case LineOutcome::Full:

@@ -58,7 +58,7 @@ class CVersionProc : public CHttp {
   // Package name of every listed version -> that version's name.
   std::unordered_map<std::string, std::string> m_packages;
   size_t m_warningsLeft = kMaxAnswerWarnings;
-  std::string m_extractMode;  // of the answer being read: package names are built with it
+  std::string m_extractMode;     // of the answer being read: package names are built with it
   bool m_requestFailed = false;  // a request of this discovery failed
 
   std::vector<std::unique_ptr<CMajElement>> m_versions;

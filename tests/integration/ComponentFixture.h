@@ -14,9 +14,9 @@
 #include <thread>
 
 #include "Ondravel.h"
+#include "TestSettings.h"
 #include "base/Codes.h"
 #include "config/CPassword.h"
-#include "TestSettings.h"
 #include "support/Loopback.h"
 #include "support/TempDir.h"
 
@@ -47,9 +47,10 @@ inline std::string realPath(const std::string& path) {
 inline std::map<std::string, std::string> treeOf(const std::string& root) {
   std::map<std::string, std::string> tree;
   std::error_code error;
-  for (auto it = std::filesystem::recursive_directory_iterator(root, error); it != std::filesystem::recursive_directory_iterator();
-       ++it) {
-    if (it->is_regular_file()) tree[std::filesystem::relative(it->path(), root).string()] = readFile(it->path().string());
+  for (auto it = std::filesystem::recursive_directory_iterator(root, error);
+       it != std::filesystem::recursive_directory_iterator(); ++it) {
+    if (it->is_regular_file())
+      tree[std::filesystem::relative(it->path(), root).string()] = readFile(it->path().string());
   }
   return tree;
 }

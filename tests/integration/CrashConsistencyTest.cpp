@@ -46,7 +46,8 @@ class CrashConsistency : public ComponentFixture, public ::testing::WithParamInt
 
   bool holds(const std::string& condition) const {
     if (condition == std::string("part")) return fileExists(dir.sub("work/inter2.tmp"));
-    if (condition == std::string("merge")) return readFile(dir.sub("work/Kestrand.dat")).find("REPRISE_IMPOSSIBLE") != std::string::npos;
+    if (condition == std::string("merge"))
+      return readFile(dir.sub("work/Kestrand.dat")).find("REPRISE_IMPOSSIBLE") != std::string::npos;
     if (condition == std::string("unpack")) return fileExists(dir.sub("work/MajDecomp/big.bin"));
     // A save that replaces an existing state file.
     return fileExists(dir.sub("work/Kestrand.dat")) && fileExists(dir.sub("work/Kestrand.dat.tmp"));
@@ -71,7 +72,8 @@ TEST_P(CrashConsistency, ANewProcessFinishesTheUpdateAfterAKill) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!holds(point.condition) && host.running() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::microseconds(200));
-    ASSERT_TRUE(host.running()) << "the run ended before the kill point " << point.name << ": " << readFile(dir.sub("first.out"));
+    ASSERT_TRUE(host.running()) << "the run ended before the kill point " << point.name << ": "
+                                << readFile(dir.sub("first.out"));
     ASSERT_TRUE(holds(point.condition)) << point.name;
     ASSERT_EQ(::kill(host.pid(), SIGKILL), 0);
   }

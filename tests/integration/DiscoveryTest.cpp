@@ -57,8 +57,10 @@ TEST_F(Discovery, TheServersAnswersGiveTheVersionsAfterExactlyTheExpectedRequest
   const std::vector<AccessEntry> log = nginx.waitForAccessLog(3);
   ASSERT_EQ(log.size(), 3u);
   EXPECT_EQ(log[0].requestLine, "GET /updates/Bienvenue?OpenAgent&Langue=FR HTTP/1.1");
-  EXPECT_EQ(log[1].requestLine, "GET /updates/DetermineVersion?openagent&Langue=FR&nom=App&passwd=T44&version=1.0 HTTP/1.1");
-  EXPECT_EQ(log[2].requestLine, "GET /updates/DetermineVersion?openagent&Langue=FR&nom=App&passwd=T44&version=2.2.0 HTTP/1.1");
+  EXPECT_EQ(log[1].requestLine,
+            "GET /updates/DetermineVersion?openagent&Langue=FR&nom=App&passwd=T44&version=1.0 HTTP/1.1");
+  EXPECT_EQ(log[2].requestLine,
+            "GET /updates/DetermineVersion?openagent&Langue=FR&nom=App&passwd=T44&version=2.2.0 HTTP/1.1");
   for (const AccessEntry& entry : log) {
     EXPECT_EQ(entry.authorization, "Basic bm90ZXM6c2VjcmV0");  // notes:secret
     EXPECT_EQ(entry.status, 200);
@@ -218,7 +220,8 @@ TEST_F(Discovery, HugeAnswersKeepTheHostsMemoryAndLogSmall) {
     EXPECT_EQ(host["name1"], "2.1");
     ASSERT_FALSE(host["peak_kib"].empty());
     const long peak = std::stol(host["peak_kib"]);
-    RecordProperty(std::string("peak_kib_") + (c.firstInfoLength == "0" ? "refused" : "description"), static_cast<int>(peak));
+    RecordProperty(std::string("peak_kib_") + (c.firstInfoLength == "0" ? "refused" : "description"),
+                   static_cast<int>(peak));
     EXPECT_GT(peak, 0);
     EXPECT_LT(peak, kPeakBoundKib);
     const std::string log = readFile(dir.sub("Ondravel.log"));

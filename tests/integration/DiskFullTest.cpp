@@ -69,16 +69,25 @@ INSTANTIATE_TEST_SUITE_P(
         // attempt, and the count of bytes written falls short of the announced length.
         DiskFullCase{"WhileAPartArrives",
                      {"2.1", "", false, {{"a.txt", "a of 2.1"}, {"b/c.bin", noise(1600000)}}, {1000, 1500000}},
-                     "Erreur ecriture fichier de reception", "1,-7,0", "REPRISE_POSSIBLE", true},
+                     "Erreur ecriture fichier de reception",
+                     "1,-7,0",
+                     "REPRISE_POSSIBLE",
+                     true},
         // Each part fits, the joined package does not: appending part 2 fails.
         DiskFullCase{"WhileThePackageIsJoined",
                      {"2.1", "", false, {{"a.txt", "a of 2.1"}, {"b/c.bin", noise(1600000)}}, {600000, 1200000}},
-                     "merge: Erreur ecriture fichier", "1,-10,0", "REPRISE_IMPOSSIBLE", false},
+                     "merge: Erreur ecriture fichier",
+                     "1,-10,0",
+                     "REPRISE_IMPOSSIBLE",
+                     false},
         // A small package whose file unpacks beyond the room; the package is then deleted.
-        DiskFullCase{"WhileThePackageIsUnpacked",
-                     {"2.1", "", false, {{"a.txt", "a of 2.1"}, {"big/zeros.bin", std::string(4u << 20, '\0')}}, {1000}},
-                     "do_extract_currentfile : Erreur à l'extraction du fichier courant", "1,-10,0",
-                     "REPRISE_IMPOSSIBLE", false}),
+        DiskFullCase{
+            "WhileThePackageIsUnpacked",
+            {"2.1", "", false, {{"a.txt", "a of 2.1"}, {"big/zeros.bin", std::string(4u << 20, '\0')}}, {1000}},
+            "do_extract_currentfile : Erreur à l'extraction du fichier courant",
+            "1,-10,0",
+            "REPRISE_IMPOSSIBLE",
+            false}),
     [](const ::testing::TestParamInfo<DiskFullCase>& info) { return std::string(info.param.name); });
 
 // From a local depot the package is copied into the store: a copy that does not fit is removed,
@@ -128,8 +137,8 @@ TEST_F(HostWithoutRoom, ARarPackageThatUnpacksBeyondTheRoomStagesNothing) {
   // 14617 bytes of package, files of 20111 bytes once unpacked.
   constexpr size_t kRarRoom = 16384;
   run("mkdir -p '" + dir.sub("depot") + "' '" + dir.sub("expected") + "'");
-  ASSERT_EQ(run("cp '" + fixture + "' '" + dir.sub("depot/inter2_0.rar") + "' && chmod u+w '" + dir.sub("depot/inter2_0.rar") +
-                "' && bsdtar -xf '" + fixture + "' -C '" + dir.sub("expected") + "'"),
+  ASSERT_EQ(run("cp '" + fixture + "' '" + dir.sub("depot/inter2_0.rar") + "' && chmod u+w '" +
+                dir.sub("depot/inter2_0.rar") + "' && bsdtar -xf '" + fixture + "' -C '" + dir.sub("expected") + "'"),
             0);
   ASSERT_EQ(readFile(dir.sub("expected/LibarchiveAddingTest.html")).size(), 20111u);
   writeFile(dir.sub("depot/liste.txt"), "1\n~1.0\n~2.0\n");

@@ -72,7 +72,11 @@ class DownloadRun : public ComponentFixture {
   }
 
   const std::vector<PublishedVersion> twoVersions = {
-      {"2.0", "Premiere.", false, {{"a.txt", "a of 2.0"}, {"bin/run.sh*", "#!/bin/sh\necho 2.0\n"}, {"doc/readme", "r"}}, {60, 200}},
+      {"2.0",
+       "Premiere.",
+       false,
+       {{"a.txt", "a of 2.0"}, {"bin/run.sh*", "#!/bin/sh\necho 2.0\n"}, {"doc/readme", "r"}},
+       {60, 200}},
       {"2.1", "Seconde.", false, {{"a.txt", "a of 2.1"}, {"b/c.txt", std::string(5000, 'c')}}, {100, 150}}};
 
   NginxServer nginx;
@@ -86,27 +90,36 @@ TEST_F(DownloadRun, EveryVersionUpToTheTargetIsFetchedJoinedUnpackedAndStaged) {
   const std::vector<Sample> samples = runTo("2.1");
   EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
 
-  const std::vector<std::string> expected = {
-      "GET /updates/Bienvenue?OpenAgent&Langue=FR HTTP/1.1", agent("DetermineVersion", "1.0"),
-      agent("DetermineVersion", "2.1"),  agent("URLVersion", "2.0"),
-      part("2.0", 1), part("2.0", 2), part("2.0", 3), agent("ConfirmeTelechargement", "2.0"),
-      agent("URLVersion", "2.1"), part("2.1", 1), part("2.1", 2), part("2.1", 3), agent("ConfirmeTelechargement", "2.1")};
+  const std::vector<std::string> expected = {"GET /updates/Bienvenue?OpenAgent&Langue=FR HTTP/1.1",
+                                             agent("DetermineVersion", "1.0"),
+                                             agent("DetermineVersion", "2.1"),
+                                             agent("URLVersion", "2.0"),
+                                             part("2.0", 1),
+                                             part("2.0", 2),
+                                             part("2.0", 3),
+                                             agent("ConfirmeTelechargement", "2.0"),
+                                             agent("URLVersion", "2.1"),
+                                             part("2.1", 1),
+                                             part("2.1", 2),
+                                             part("2.1", 3),
+                                             agent("ConfirmeTelechargement", "2.1")};
   EXPECT_EQ(requestLines(nginx.waitForAccessLog(expected.size())), expected);
 
   const std::map<std::string, std::string> staged = treeOf(dir.sub("target"));
   EXPECT_EQ(staged, (std::map<std::string, std::string>{{"a.txt", "a of 2.1"},
-                                                         {"bin/run.sh", "#!/bin/sh\necho 2.0\n"},
-                                                         {"doc/readme", "r"},
-                                                         {"b/c.txt", std::string(5000, 'c')}}));
+                                                        {"bin/run.sh", "#!/bin/sh\necho 2.0\n"},
+                                                        {"doc/readme", "r"},
+                                                        {"b/c.txt", std::string(5000, 'c')}}));
   EXPECT_TRUE(isExecutable(dir.sub("target/bin/run.sh")));
   EXPECT_EQ(readFile(dir.sub("work/MajDist.tmp")), "2.1|" + realPath(dir.sub("target")) + "\n");
   EXPECT_EQ(readFile(dir.sub("work/MajListe/inter2_0.zip")), server.packages().at("2.0"));
   EXPECT_EQ(readFile(dir.sub("work/MajListe/inter2_1.zip")), server.packages().at("2.1"));
-  for (const char* leftover : {"work/inter0.tmp", "work/inter1.tmp", "work/inter2.tmp", "work/inter3.tmp", "work/MajDecomp",
-                               "work/inter2_0.zip", "work/inter2_1.zip"})
+  for (const char* leftover : {"work/inter0.tmp", "work/inter1.tmp", "work/inter2.tmp", "work/inter3.tmp",
+                               "work/MajDecomp", "work/inter2_0.zip", "work/inter2_1.zip"})
     EXPECT_FALSE(fileExists(dir.sub(leftover))) << leftover;
   const std::string content = state();
-  for (const char* line : {"FICHIER_EN_COURS=\n", "VERSION_CIBLE=\n", "CURRENT_VERSION=\n", "LISTE_VERSION=\n", "FERMETURE=FIN_OK\n"})
+  for (const char* line :
+       {"FICHIER_EN_COURS=\n", "VERSION_CIBLE=\n", "CURRENT_VERSION=\n", "LISTE_VERSION=\n", "FERMETURE=FIN_OK\n"})
     EXPECT_NE(content.find(line), std::string::npos) << line << " in " << content;
 
   // Progress only grows within a version and each version ends with done = total (3 parts + 1).
@@ -183,7 +196,8 @@ TEST_F(DownloadRun, APartThatFailsThreeAttemptsCanBeResumedByTheNextRun) {
 // in four parts whose first three have the same names. Resuming at the third line would join the
 // first publication's two parts to the second's last two.
 TEST_F(DownloadRun, AResumeOnAVersionPublishedAgainStartsTheVersionAgain) {
-  const PublishedVersion first = {"2.0", "", false, {{"a.txt", std::string(700, 'a')}, {"old.txt", "first"}}, {60, 120}};
+  const PublishedVersion first = {
+      "2.0", "", false, {{"a.txt", std::string(700, 'a')}, {"old.txt", "first"}}, {60, 120}};
   startServer({first});
   const std::string missing = nginx.root() + "/" + UpdateServer::partPath("2.0", 3);
   ASSERT_EQ(std::remove(missing.c_str()), 0);
@@ -194,7 +208,8 @@ TEST_F(DownloadRun, AResumeOnAVersionPublishedAgainStartsTheVersionAgain) {
   EXPECT_NE(state().find("FICHIER_EN_COURS=" + UpdateServer::partLine("2.0", 3) + "\n"), std::string::npos) << state();
   closeOndravel();
 
-  const PublishedVersion second = {"2.0", "", false, {{"a.txt", std::string(900, 'b')}, {"new.txt", "second"}}, {50, 100, 150}};
+  const PublishedVersion second = {
+      "2.0", "", false, {{"a.txt", std::string(900, 'b')}, {"new.txt", "second"}}, {50, 100, 150}};
   server.publish(nginx, "1.0", {second});
   const size_t before = nginx.waitForAccessLog(8).size();
   LogCapture capture;
@@ -203,12 +218,13 @@ TEST_F(DownloadRun, AResumeOnAVersionPublishedAgainStartsTheVersionAgain) {
   runTo("2.0");
   EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
   EXPECT_TRUE(capture.contains("la liste des fichiers n'est plus celle du téléchargement interrompu", "WARN"));
-  EXPECT_EQ(treeOf(dir.sub("target")), (std::map<std::string, std::string>{{"a.txt", std::string(900, 'b')},
-                                                                         {"new.txt", "second"}}));
+  EXPECT_EQ(treeOf(dir.sub("target")),
+            (std::map<std::string, std::string>{{"a.txt", std::string(900, 'b')}, {"new.txt", "second"}}));
   EXPECT_EQ(readFile(dir.sub("work/MajListe/inter2_0.zip")), server.packages().at("2.0"));
   const std::vector<std::string> lines = requestLines(nginx.waitForAccessLog(before + 9));
   const std::vector<std::string> again(lines.begin() + static_cast<long>(before), lines.end());
-  for (size_t index = 1; index <= 4; ++index) EXPECT_EQ(std::count(again.begin(), again.end(), part("2.0", index)), 1) << index;
+  for (size_t index = 1; index <= 4; ++index)
+    EXPECT_EQ(std::count(again.begin(), again.end(), part("2.0", index)), 1) << index;
 }
 
 TEST_F(DownloadRun, AStopDuringAPartLetsItFinishAndANewProcessResumesAtTheNextOne) {
@@ -251,7 +267,8 @@ TEST_F(DownloadRun, ADamagedSecondPackageIsDeletedAndTheFirstStaysStaged) {
   std::string damaged = server.packages().at("2.1");
   damaged.replace(40, 30, std::string(30, '#'));  // inside the first entry's data
   const std::vector<std::string> parts = splitPackage(damaged, twoVersions[1].cuts);
-  for (size_t i = 0; i < parts.size(); ++i) writeFile(nginx.root() + "/" + UpdateServer::partPath("2.1", i + 1), parts[i]);
+  for (size_t i = 0; i < parts.size(); ++i)
+    writeFile(nginx.root() + "/" + UpdateServer::partPath("2.1", i + 1), parts[i]);
   initialise();
   ASSERT_EQ(versionCount(), 2u);
   runTo("2.1");
@@ -339,7 +356,8 @@ TEST_F(DownloadRun, AFileListLineCannotAddLinesToTheRequest) {
   ASSERT_EQ(versionCount(), 2u);
   runTo("2.0");
   EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kSocketError, 10022}));
-  for (const std::string& line : requestLines(nginx.waitForAccessLog(4))) EXPECT_EQ(line.find("part1"), std::string::npos) << line;
+  for (const std::string& line : requestLines(nginx.waitForAccessLog(4)))
+    EXPECT_EQ(line.find("part1"), std::string::npos) << line;
   EXPECT_FALSE(fileExists(dir.sub("target/a.txt")));
 }
 
@@ -479,7 +497,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, LocalSpecialFile,
                          [](const auto& info) {
                            std::string name;  // "link to a device" -> "LinkToADevice"
                            for (const char* c = nameOf(info.param); *c; ++c) {
-                             if (*c != ' ') name += (name.empty() || c[-1] == ' ') ? static_cast<char>(std::toupper(*c)) : *c;
+                             if (*c != ' ')
+                               name += (name.empty() || c[-1] == ' ') ? static_cast<char>(std::toupper(*c)) : *c;
                            }
                            return name;
                          });

@@ -23,9 +23,9 @@ std::set<std::string> definedDynamicSymbols(const std::string& library) {
 }
 
 TEST(Exports, TheLibraryExportsExactlyTheElevenFunctions) {
-  const std::set<std::string> expected = {"initOndravel",       "initOndravelLight", "closeOndravel",
-                                          "getVersionCount",    "getVersionInfo",    "downloadUntil",
-                                          "closeDownload",      "getStatusOndravel", "getResultOndravel",
+  const std::set<std::string> expected = {"initOndravel",        "initOndravelLight", "closeOndravel",
+                                          "getVersionCount",     "getVersionInfo",    "downloadUntil",
+                                          "closeDownload",       "getStatusOndravel", "getResultOndravel",
                                           "getResultOndravelEx", "getVersionDLL"};
   EXPECT_EQ(definedDynamicSymbols(ONDRAVEL_LIBRARY), expected);
 }

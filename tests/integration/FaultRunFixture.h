@@ -84,7 +84,8 @@ class FaultRunFixture : public ComponentFixture {
     if (count == 0) {
       EXPECT_FALSE(fileExists(dir.sub("work/MajDist.tmp")));
     } else {
-      EXPECT_EQ(readFile(dir.sub("work/MajDist.tmp")), versions[count - 1].name + "|" + realPath(dir.sub("target")) + "\n");
+      EXPECT_EQ(readFile(dir.sub("work/MajDist.tmp")),
+                versions[count - 1].name + "|" + realPath(dir.sub("target")) + "\n");
     }
     EXPECT_FALSE(fileExists(dir.sub("work/MajDecomp")));
   }

@@ -65,8 +65,8 @@ TEST_F(FileManagerRun, TheFourCallsStageTheVersionAndTheLibraryLoadsOnce) {
   EXPECT_EQ(readFile(dir.sub("target/app/a.txt")), "2.0");
 
   // Arguments as the library saw them when called (the buffers still empty).
-  const std::string prepare = "prepareMaj\t" + scratch() + "/app\t" + scratch() + "\t" + dir.sub("target") + "/app\t" +
-                              dir.sub("target");
+  const std::string prepare =
+      "prepareMaj\t" + scratch() + "/app\t" + scratch() + "\t" + dir.sub("target") + "/app\t" + dir.sub("target");
   const std::vector<std::string> once = {"initFileManager", "getNameLog\t1024", "getRefName\t1024", prepare};
   std::vector<std::string> expected = {"load"};
   expected.insert(expected.end(), once.begin(), once.end());
@@ -86,7 +86,8 @@ TEST_F(FileManagerRun, AFailingRefNameStagesNothingAndWritesNoFlagFile) {
   EXPECT_FALSE(fileExists(dir.sub("target/app")));
   EXPECT_FALSE(fileExists(dir.sub("work/MajDist.tmp")));
   EXPECT_FALSE(fileExists(scratch()));
-  for (const std::string& call : lines(readFile(dir.sub("calls.txt")))) EXPECT_EQ(call.find("prepareMaj"), std::string::npos);
+  for (const std::string& call : lines(readFile(dir.sub("calls.txt"))))
+    EXPECT_EQ(call.find("prepareMaj"), std::string::npos);
 }
 
 TEST_F(FileManagerRun, ALibraryLackingOneNameIsNotUsedAndTheRunFails) {

@@ -57,14 +57,10 @@ TEST_P(ForeignHost, ALineNamingAnotherServerIsRefusedAndNothingReachesIt) {
 }
 
 const ForeignLine kLines[] = {
-    {"Absolute", "http://{other}/x"},
-    {"AbsoluteInsideThePath", "pkg/http://{other}/x"},
-    {"NetworkPath", "//{other}/x"},
-    {"Backslashes", "\\\\{other}\\x"},
-    {"EscapedSlashes", "%2F%2F{other}/x"},
-    {"EscapedScheme", "http:%2F%2F{other}/x"},
-    {"UserInformation", "@{other}/x"},
-    {"EscapedUserInformation", "%40{other}/x"},
+    {"Absolute", "http://{other}/x"},      {"AbsoluteInsideThePath", "pkg/http://{other}/x"},
+    {"NetworkPath", "//{other}/x"},        {"Backslashes", "\\\\{other}\\x"},
+    {"EscapedSlashes", "%2F%2F{other}/x"}, {"EscapedScheme", "http:%2F%2F{other}/x"},
+    {"UserInformation", "@{other}/x"},     {"EscapedUserInformation", "%40{other}/x"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lines, ForeignHost, ::testing::Combine(::testing::ValuesIn(kLines), ::testing::Bool()),

@@ -18,7 +18,8 @@ struct HostRun {
   std::string output;
 };
 
-HostRun runHost(const std::string& workingDirectory, const std::string& arguments, const std::string& environment = "") {
+HostRun runHost(const std::string& workingDirectory, const std::string& arguments,
+                const std::string& environment = "") {
   HostRun run;
   const std::string command =
       "cd '" + workingDirectory + "' && " + environment + " '" + ONDRAVEL_C_HOST + "' " + arguments + " 2>&1";
@@ -28,7 +29,8 @@ HostRun runHost(const std::string& workingDirectory, const std::string& argument
     std::string text(line);
     run.output += text;
     const size_t equal = text.find('=');
-    if (equal != std::string::npos) run.values[text.substr(0, equal)] = text.substr(equal + 1, text.find('\n') - equal - 1);
+    if (equal != std::string::npos)
+      run.values[text.substr(0, equal)] = text.substr(equal + 1, text.find('\n') - equal - 1);
   }
   const int status = pipe ? pclose(pipe) : -1;
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -71,14 +73,16 @@ TEST_F(HostProcess, TheVersionTextHasTheWindowsForm) {
   const std::string version = run.values["version"];
   int numbers[4] = {-1, -1, -1, -1};
   char tail = 0;
-  EXPECT_EQ(std::sscanf(version.c_str(), "%d, %d, %d, %d%c", &numbers[0], &numbers[1], &numbers[2], &numbers[3], &tail), 4)
+  EXPECT_EQ(std::sscanf(version.c_str(), "%d, %d, %d, %d%c", &numbers[0], &numbers[1], &numbers[2], &numbers[3], &tail),
+            4)
       << run.output;
-  EXPECT_EQ(version, std::to_string(numbers[0]) + ", " + std::to_string(numbers[1]) + ", " + std::to_string(numbers[2]) +
-                         ", " + std::to_string(numbers[3]));
+  EXPECT_EQ(version, std::to_string(numbers[0]) + ", " + std::to_string(numbers[1]) + ", " +
+                         std::to_string(numbers[2]) + ", " + std::to_string(numbers[3]));
 }
 
 TEST_F(HostProcess, AnUnknownTargetEndsTheRunWithMinus9AndRecordsTheTarget) {
-  HostRun run = runHost(dir.path(), "download " + dir.sub("work") + " " + dir.sub("target") + " " + dir.path() + " 9.9");
+  HostRun run =
+      runHost(dir.path(), "download " + dir.sub("work") + " " + dir.sub("target") + " " + dir.path() + " 9.9");
   EXPECT_EQ(run.values["started"], "1") << run.output;
   EXPECT_EQ(run.values["result"], std::to_string(code::kTargetNotListed));
   EXPECT_EQ(run.values["ex"], "1,-9,0");
@@ -92,8 +96,9 @@ TEST_F(HostProcess, AHostThatExitsDuringARunDoesNotCrash) {
   testsupport::writeFile(dir.sub("liste.txt"), "1\n~1.0\n~2.0\n");
   testsupport::run("truncate -s 512M " + dir.sub("inter2_0.zip"));
   // The thread is left running on purpose: a thread-leak report would only restate that.
-  HostRun run = runHost(dir.path(), "exit-during-run " + dir.sub("work") + " " + dir.sub("target") + " " + dir.path() + "/ 2.0",
-                        "TSAN_OPTIONS=\"$TSAN_OPTIONS report_thread_leaks=0\"");
+  HostRun run =
+      runHost(dir.path(), "exit-during-run " + dir.sub("work") + " " + dir.sub("target") + " " + dir.path() + "/ 2.0",
+              "TSAN_OPTIONS=\"$TSAN_OPTIONS report_thread_leaks=0\"");
   EXPECT_EQ(run.values["count"], "1") << run.output;
   EXPECT_EQ(run.status, 0) << run.output;
 }
@@ -101,10 +106,10 @@ TEST_F(HostProcess, AHostThatExitsDuringARunDoesNotCrash) {
 TEST_F(HostProcess, AHostThatUnloadsTheLibraryDuringARunDoesNotCrash) {
   testsupport::writeFile(dir.sub("liste.txt"), "1\n~1.0\n~2.0\n");
   testsupport::run("truncate -s 512M " + dir.sub("inter2_0.zip"));
-  HostRun run = runHost(dir.path(),
-                        "unload-during-run " + dir.sub("work") + " " + dir.sub("target") + " " + dir.path() + "/ 2.0 " +
-                            ONDRAVEL_LIBRARY,
-                        "TSAN_OPTIONS=\"$TSAN_OPTIONS report_thread_leaks=0\"");
+  HostRun run = runHost(
+      dir.path(),
+      "unload-during-run " + dir.sub("work") + " " + dir.sub("target") + " " + dir.path() + "/ 2.0 " + ONDRAVEL_LIBRARY,
+      "TSAN_OPTIONS=\"$TSAN_OPTIONS report_thread_leaks=0\"");
   EXPECT_EQ(run.values["count"], "1") << run.output;
   EXPECT_EQ(run.values["unloaded"], "1") << run.output;
   EXPECT_EQ(run.status, 0) << run.output;

@@ -117,8 +117,8 @@ HostResult runHost(const std::string& directory, const std::vector<std::string>&
 Environment confinedTo(const std::string& root, const std::string& log) {
   const char* sanitizer = std::getenv("ASAN_OPTIONS");
   // A sanitizer's runtime must come first in the process; the preloaded guard then stands before it.
-  const std::string asan = std::string(sanitizer ? sanitizer : "") + (sanitizer && *sanitizer ? ":" : "") +
-                           "verify_asan_link_order=0";
+  const std::string asan =
+      std::string(sanitizer ? sanitizer : "") + (sanitizer && *sanitizer ? ":" : "") + "verify_asan_link_order=0";
   return {{"LD_PRELOAD", ONDRAVEL_GUARD_PRELOAD},
           {"ONDRAVEL_GUARD_ROOT", root},
           {"ONDRAVEL_GUARD_LOG", log},

@@ -63,8 +63,8 @@ class HostProgram : public ::testing::Test {
   void serve(const std::vector<DepotVersion>& versions, std::vector<std::string> options = {}) {
     writeDepot(dir.sub("depot"), versions);
     const std::string prefix = std::filesystem::path(nginx.root()).parent_path().string();
-    std::vector<std::string> arguments = {dir.sub("depot"), "--server", prefix, "--application", "App",
-                                          "--user", "notes", "--password", "secret"};
+    std::vector<std::string> arguments = {dir.sub("depot"), "--server", prefix,       "--application", "App",
+                                          "--user",         "notes",    "--password", "secret"};
     arguments.insert(arguments.end(), options.begin(), options.end());
     ASSERT_EQ(runPublisher(arguments, dir.sub("publish.out")), 0) << readFile(dir.sub("publish.out"));
     nginx.includeConfiguration(prefix + "/nginx/http.conf", prefix + "/nginx/locations.conf");
@@ -101,9 +101,10 @@ TEST_P(HostUpdate, StagesEveryVersionUpToTheTargetFromThePublishedServer) {
   serve(kSample);
   std::vector<std::string> arguments = {"update", "--to", "1.2"};
   if (GetParam() == Configuration::Options) {
-    for (const char* key : {"Config/EXTRACT", "Config/CIBLE", "Config/FLAG_FILE", "Config/EXTRACT_MODE",
-                            "Communication/URL_LANCEMENT", "Communication/NOM_NOTES", "Communication/MOT_DE_PASSE_NOTES",
-                            "Communication/NOM_APPLICATION", "Communication/LANGUE", "Communication/NUMERO_VERSION"}) {
+    for (const char* key :
+         {"Config/EXTRACT", "Config/CIBLE", "Config/FLAG_FILE", "Config/EXTRACT_MODE", "Communication/URL_LANCEMENT",
+          "Communication/NOM_NOTES", "Communication/MOT_DE_PASSE_NOTES", "Communication/NOM_APPLICATION",
+          "Communication/LANGUE", "Communication/NUMERO_VERSION"}) {
       std::string option = std::string(key).substr(std::string(key).find('/') + 1);
       for (char& c : option) c = c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       arguments.push_back("--" + option);
@@ -126,9 +127,12 @@ TEST_P(HostUpdate, StagesEveryVersionUpToTheTargetFromThePublishedServer) {
 
   const std::vector<AccessEntry> log = nginx.waitForAccessLog(9);
   for (const char* version : {"1.1", "1.2"}) {
-    EXPECT_EQ(countRequests(log, std::string("URLVersion?openagent&Langue=FR&nom=App&passwd=T44&version=") + version), 1u);
+    EXPECT_EQ(countRequests(log, std::string("URLVersion?openagent&Langue=FR&nom=App&passwd=T44&version=") + version),
+              1u);
     EXPECT_EQ(countRequests(log, "pkg/" + std::string(version) + "/"), 1u) << version;
-    EXPECT_EQ(countRequests(log, std::string("ConfirmeTelechargement?openagent&Langue=FR&nom=App&passwd=T44&version=") + version), 1u);
+    EXPECT_EQ(countRequests(
+                  log, std::string("ConfirmeTelechargement?openagent&Langue=FR&nom=App&passwd=T44&version=") + version),
+              1u);
   }
   EXPECT_EQ(countRequests(log, "URLVersion?openagent&Langue=FR&nom=App&passwd=T44&version=2.0"), 0u);
   EXPECT_EQ(countRequests(log, "pkg/2.0/"), 0u);
@@ -140,7 +144,8 @@ TEST_P(HostUpdate, StagesEveryVersionUpToTheTargetFromThePublishedServer) {
   std::set<std::string> possible = {"preparing the run"};
   for (const char* version : {"1 of 2 (1.1)", "2 of 2 (1.2)"}) {
     possible.insert(std::string("version ") + version + ": starting");
-    for (int step = 0; step <= 2; ++step) possible.insert(std::string("version ") + version + ": step " + std::to_string(step) + " of 2");
+    for (int step = 0; step <= 2; ++step)
+      possible.insert(std::string("version ") + version + ": step " + std::to_string(step) + " of 2");
   }
   std::vector<std::string> progress;
   for (const std::string& line : linesOf(result.out)) {
@@ -157,7 +162,9 @@ TEST_P(HostUpdate, StagesEveryVersionUpToTheTargetFromThePublishedServer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothInitialisations, HostUpdate, ::testing::Values(Configuration::Ini, Configuration::Options),
-                         [](const auto& info) { return info.param == Configuration::Ini ? "FromTheIni" : "FromOptions"; });
+                         [](const auto& info) {
+                           return info.param == Configuration::Ini ? "FromTheIni" : "FromOptions";
+                         });
 
 TEST_F(HostProgram, TheProgressIsABarOnATerminal) {
   serve(kSample);
@@ -262,10 +269,19 @@ TEST_F(HostProgram, WrongInputGivesOneLineAndAFailureStatus) {
   const std::string closed = "http://" + loopbackAddress(closedLoopbackPort()) + "/updates";
   const std::vector<WrongInput> cases = {
       {"missing value", {"versions"}, {{"Config/CIBLE", ""}}, "no value for CIBLE, the target directory"},
-      {"missing ini file", {"--ini", dir.sub("nowhere/Ondravel.ini"), "versions"}, {}, "cannot read the configuration file"},
+      {"missing ini file",
+       {"--ini", dir.sub("nowhere/Ondravel.ini"), "versions"},
+       {},
+       "cannot read the configuration file"},
       {"ini of another name", {"--ini", dir.sub("other.ini"), "versions"}, {}, "reads a file named Ondravel.ini"},
-      {"unknown version", {"update", "--to", "9.9"}, {}, "version 9.9 is not offered after 1.0 (offered: 1.1, 1.2, 2.0)"},
-      {"unreachable server", {"versions"}, {{"Communication/URL_LANCEMENT", closed}}, "the server refused the connection"},
+      {"unknown version",
+       {"update", "--to", "9.9"},
+       {},
+       "version 9.9 is not offered after 1.0 (offered: 1.1, 1.2, 2.0)"},
+      {"unreachable server",
+       {"versions"},
+       {{"Communication/URL_LANCEMENT", closed}},
+       "the server refused the connection"},
       {"wrong password", {"update", "--to", "1.1"}, {{"Communication/MOT_DE_PASSE_NOTES", "wrong"}}, "HTTP 401"},
       {"wrong application", {"versions"}, {{"Communication/NOM_APPLICATION", "Other"}}, "HTTP 403"},
       {"unknown current version", {"versions"}, {{"Communication/NUMERO_VERSION", "0.9"}}, "HTTP 404"},
@@ -275,8 +291,10 @@ TEST_F(HostProgram, WrongInputGivesOneLineAndAFailureStatus) {
   for (const WrongInput& input : cases) {
     settings = base;
     for (const auto& [key, value] : input.changes) {
-      if (value.empty()) settings.erase(key);
-      else settings[key] = value;
+      if (value.empty())
+        settings.erase(key);
+      else
+        settings[key] = value;
     }
     const HostResult result = ondravel(input.arguments);
     EXPECT_EQ(result.status, 1) << input.name << ": " << result.out << result.err;
@@ -290,7 +308,7 @@ TEST_F(HostProgram, WrongInputGivesOneLineAndAFailureStatus) {
   const HostResult noIni = runHost(runDir, {"versions"});
   EXPECT_EQ(noIni.status, 1);
   EXPECT_EQ(linesOf(noIni.err), std::vector<std::string>{"ondravel: no Ondravel.ini in the current directory "
-                                                          "(give --ini PATH or the settings as options)"});
+                                                         "(give --ini PATH or the settings as options)"});
 }
 
 TEST_F(HostProgram, InfoNamesTheVersionTheLogAndTheConfigurationOfTheIniInUse) {
@@ -299,15 +317,20 @@ TEST_F(HostProgram, InfoNamesTheVersionTheLogAndTheConfigurationOfTheIniInUse) {
   const HostResult result = runHost(dir.path(), {"--ini", runDir + "/Ondravel.ini", "info"});
   ASSERT_EQ(result.status, 0) << result.err;
   const std::string version = std::to_string(ONDRAVEL_VERSION_MAJOR) + ", " + std::to_string(ONDRAVEL_VERSION_MINOR) +
-                              ", " + std::to_string(ONDRAVEL_VERSION_PATCH) + ", " + std::to_string(ONDRAVEL_VERSION_TWEAK);
+                              ", " + std::to_string(ONDRAVEL_VERSION_PATCH) + ", " +
+                              std::to_string(ONDRAVEL_VERSION_TWEAK);
   EXPECT_NE(result.out.find("Ondravel component " + version + "\n"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("log file         : " + realPath(runDir) + "/Ondravel.log\n"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("configuration    : " + realPath(runDir) + "/Ondravel.ini\n"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("target directory : " + runDir + "/target\n"
+  EXPECT_NE(result.out.find("log file         : " + realPath(runDir) + "/Ondravel.log\n"), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("configuration    : " + realPath(runDir) + "/Ondravel.ini\n"), std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("target directory : " + runDir +
+                            "/target\n"
                             "                     emptied by the component at the start of every update"),
             std::string::npos)
       << result.out;
-  EXPECT_NE(result.out.find("refused: empty, the root directory, EXTRACT or a parent of it"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("refused: empty, the root directory, EXTRACT or a parent of it"), std::string::npos)
+      << result.out;
   EXPECT_TRUE(fileExists(runDir + "/Ondravel.log"));
   EXPECT_FALSE(fileExists(dir.sub("Ondravel.log")));
 }

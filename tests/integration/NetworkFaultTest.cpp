@@ -14,7 +14,11 @@ using std::chrono::milliseconds;
 
 // A version of three small parts, then one whose second part is large enough to fail inside.
 const std::vector<PublishedVersion> kVersions = {
-    {"2.0", "", false, {{"a.txt", "a of 2.0"}, {"bin/run.sh*", "#!/bin/sh\necho 2.0\n"}, {"doc/readme", "r"}}, {60, 200}},
+    {"2.0",
+     "",
+     false,
+     {{"a.txt", "a of 2.0"}, {"bin/run.sh*", "#!/bin/sh\necho 2.0\n"}, {"doc/readme", "r"}},
+     {60, 200}},
     {"2.1", "", false, {{"a.txt", "a of 2.1"}, {"b/c.bin", noise(30000)}}, {1000, 20000}}};
 
 const std::string kPart1 = "/" + UpdateServer::partPath("2.1", 1) + " ";
@@ -90,37 +94,60 @@ TEST_P(MidVersionFaultRun, EndsWithTheTransportCodeKeepsTheFirstVersionAndTheNex
   EXPECT_EQ(partRequests("2.0", 1) + partRequests("2.0", 2) + partRequests("2.0", 3), firstVersionParts);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, MidVersionFaultRun,
-    ::testing::Values(
-        // The connection closes inside the entity at every attempt: an incomplete file.
-        MidVersionFault{"ServerDiesInsideAPart", {Kind::Cut, kPart2, 3, kInsideTheEntity, {}}, false,
-                        {code::kResultSuccess, code::kAnswerIncomplete, code::kNoDetail},
-                        "Erreur fichier corrompu", 3},
-        // ... inside the header, or before any byte of the answer: incomplete as well.
-        MidVersionFault{"ServerDiesInsideTheHeader", {Kind::Cut, kPart2, 3, kInsideTheHeader, {}}, false,
-                        {code::kResultSuccess, code::kAnswerIncomplete, code::kNoDetail},
-                        "Erreur connexion fermée avant la fin de l'entête", 3},
-        MidVersionFault{"ServerClosesWithoutAnswer", {Kind::Cut, kPart2, 3, 0, {}}, false,
-                        {code::kResultSuccess, code::kAnswerIncomplete, code::kNoDetail},
-                        "Erreur Pas de retour de recv1", 3},
-        // Nothing arrives within the receive time-out.
-        MidVersionFault{"ServerNeverAnswers", {Kind::Stall, kPart2, 3, 0, kLongStall}, false,
-                        {code::kResultSuccess, code::kSocketError, 10060},
-                        "erreur de recv1 10060", 3},
-        // The time-out strikes inside the entity: the file is incomplete, whatever the cause.
-        MidVersionFault{"ServerStallsInsideAPart", {Kind::Stall, kPart2, 3, kInsideTheEntity, kLongStall}, false,
-                        {code::kResultSuccess, code::kAnswerIncomplete, code::kNoDetail}, "Erreur de recv2 10060", 3},
-        // The server goes away after part 1: connections are refused and the reachability host
-        // (a closed port) does not answer either.
-        MidVersionFault{"ServerStopsAccepting", {Kind::StopListening, kPart1, 1, 0, {}}, false,
-                        {code::kResultSuccess, code::kSocketError, 10061},
-                        "Erreur connect : 10061", 0},
-        // Through the proxy, which answers 500 when it cannot reach the server.
-        MidVersionFault{"ProxyCannotReachTheServer", {Kind::StopListening, kPart1, 1, 0, {}}, true,
-                        {code::kResultSuccess, code::kSocketError, 10064},
-                        "Erreur : -10001", 0}),
-    [](const ::testing::TestParamInfo<MidVersionFault>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faults, MidVersionFaultRun,
+                         ::testing::Values(
+                             // The connection closes inside the entity at every attempt: an incomplete file.
+                             MidVersionFault{"ServerDiesInsideAPart",
+                                             {Kind::Cut, kPart2, 3, kInsideTheEntity, {}},
+                                             false,
+                                             {code::kResultSuccess, code::kAnswerIncomplete, code::kNoDetail},
+                                             "Erreur fichier corrompu",
+                                             3},
+                             // ... inside the header, or before any byte of the answer: incomplete as well.
+                             MidVersionFault{"ServerDiesInsideTheHeader",
+                                             {Kind::Cut, kPart2, 3, kInsideTheHeader, {}},
+                                             false,
+                                             {code::kResultSuccess, code::kAnswerIncomplete, code::kNoDetail},
+                                             "Erreur connexion fermée avant la fin de l'entête",
+                                             3},
+                             MidVersionFault{"ServerClosesWithoutAnswer",
+                                             {Kind::Cut, kPart2, 3, 0, {}},
+                                             false,
+                                             {code::kResultSuccess, code::kAnswerIncomplete, code::kNoDetail},
+                                             "Erreur Pas de retour de recv1",
+                                             3},
+                             // Nothing arrives within the receive time-out.
+                             MidVersionFault{"ServerNeverAnswers",
+                                             {Kind::Stall, kPart2, 3, 0, kLongStall},
+                                             false,
+                                             {code::kResultSuccess, code::kSocketError, 10060},
+                                             "erreur de recv1 10060",
+                                             3},
+                             // The time-out strikes inside the entity: the file is incomplete, whatever the cause.
+                             MidVersionFault{"ServerStallsInsideAPart",
+                                             {Kind::Stall, kPart2, 3, kInsideTheEntity, kLongStall},
+                                             false,
+                                             {code::kResultSuccess, code::kAnswerIncomplete, code::kNoDetail},
+                                             "Erreur de recv2 10060",
+                                             3},
+                             // The server goes away after part 1: connections are refused and the reachability host
+                             // (a closed port) does not answer either.
+                             MidVersionFault{"ServerStopsAccepting",
+                                             {Kind::StopListening, kPart1, 1, 0, {}},
+                                             false,
+                                             {code::kResultSuccess, code::kSocketError, 10061},
+                                             "Erreur connect : 10061",
+                                             0},
+                             // Through the proxy, which answers 500 when it cannot reach the server.
+                             MidVersionFault{"ProxyCannotReachTheServer",
+                                             {Kind::StopListening, kPart1, 1, 0, {}},
+                                             true,
+                                             {code::kResultSuccess, code::kSocketError, 10064},
+                                             "Erreur : -10001",
+                                             0}),
+                         [](const ::testing::TestParamInfo<MidVersionFault>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(NetworkFaultRun, APartCutOnceIsFetchedAgainWholeAndTheRunSucceeds) {
   gateway->addFault({Kind::Cut, kPart2, 1, kInsideTheEntity, {}});

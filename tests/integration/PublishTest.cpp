@@ -36,8 +36,8 @@ TEST_F(Publish, TheAnswersFollowTheListedOrderAndThePartsMakeTheLocalPackage) {
   writeDepot(depot(), {{"1.0", {{"a", "0"}}, "", false, 0, ""},
                        {"1.10", {{"a", "10"}, {"run*", "#!/bin/sh\n"}}, "Ligne une.\nLigne deux.\n\n", true, 0, ""},
                        {"1.9", {{"big", std::string(3000, 'x') + "y"}}, "Majeure.\n", false, 1, ""}});
-  ASSERT_EQ(publish({"--server", dir.sub("server"), "--local", dir.sub("local"), "--application", "App",
-                     "--part-size", "100"}),
+  ASSERT_EQ(publish({"--server", dir.sub("server"), "--local", dir.sub("local"), "--application", "App", "--part-size",
+                     "100"}),
             0)
       << output();
   const std::string later = "1\n~1.10\nLigne une. \nLigne deux.\n+\n#1.9\nMajeure.\n";
@@ -67,7 +67,8 @@ TEST_F(Publish, TheAnswersFollowTheListedOrderAndThePartsMakeTheLocalPackage) {
 }
 
 TEST_F(Publish, WithoutAListTheVersionsGoInVersionOrder) {
-  writeDepot(depot(), {{"1.2", {{"a", "2"}}, "", false, 0, ""}, {"1.10", {{"a", "10"}}, "", false, 0, ""},
+  writeDepot(depot(), {{"1.2", {{"a", "2"}}, "", false, 0, ""},
+                       {"1.10", {{"a", "10"}}, "", false, 0, ""},
                        {"1.9", {{"a", "9"}}, "", false, 0, ""}});
   std::filesystem::remove(depot() + "/versions.txt");
   ASSERT_EQ(publish({"--local", dir.sub("local")}), 0) << output();
@@ -122,7 +123,9 @@ TEST_F(Publish, ThePublishedServerAnswersOnlyTheApplicationAndTheAccount) {
   const std::vector<std::pair<std::string, int>> requests = {
       {"-u notes:secret '" + nginx.url(agent + "T44&version=1.0") + "'", 200},
       {"-u notes:secret '" + nginx.url(agent + "T45&version=1.0") + "'", 403},
-      {"-u notes:secret '" + nginx.url("/updates/DetermineVersion?openagent&Langue=FR&nom=Ap&passwd=T4&version=1.0") + "'", 403},
+      {"-u notes:secret '" + nginx.url("/updates/DetermineVersion?openagent&Langue=FR&nom=Ap&passwd=T4&version=1.0") +
+           "'",
+       403},
       {"-u notes:wrong '" + nginx.url(agent + "T44&version=1.0") + "'", 401},
       {"'" + nginx.url("/updates/Bienvenue?OpenAgent&Langue=FR") + "'", 401},
       {"-u notes:secret '" + nginx.url(agent + "T44&version=../../nginx/htpasswd") + "'", 404},
@@ -153,8 +156,8 @@ TEST_P(PublishFormat, LocalPackagesAreStagedByTheComponent) {
 
   const std::string runDir = dir.sub("run");
   std::filesystem::create_directories(runDir);
-  writeFile(runDir + "/Ondravel.ini", "[Config]\nEXTRACT=work\nCIBLE=target\nFLAG_FILE=work/flag\nEXTRACT_MODE=" + format +
-                                          "\nLOCAL_DIR=" + dir.sub("local/") +
+  writeFile(runDir + "/Ondravel.ini", "[Config]\nEXTRACT=work\nCIBLE=target\nFLAG_FILE=work/flag\nEXTRACT_MODE=" +
+                                          format + "\nLOCAL_DIR=" + dir.sub("local/") +
                                           "\nLOCAL_FILENAME=liste.txt\n[Communication]\nNUMERO_VERSION=1.0\n"
                                           "NOM_APPLICATION=App\nPING_HOST=127.0.0.1:9\n");
   const HostResult versions = runHost(runDir, {"versions"});

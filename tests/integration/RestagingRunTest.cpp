@@ -64,19 +64,13 @@ class RestagingRun : public ComponentFixture {
     return codes();
   }
 
-  const Tree first = {{"locked.txt", {"2.0 locked", 0444}},
-                      {"kind", {"2.0 file", 0644}},
-                      {"swap/inner.txt", {"2.0 inner", 0444}},
-                      {"dA/g.txt", {"2.0 g", 0644}},
-                      {"a!b.txt", {"2.0 a!b", 0644}},
-                      {"v1./sub/f.txt", {"2.0 dotted", 0644}}};
-  const Tree second = {{"locked.txt", {"2.1 locked", 0444}},
-                       {"kind/inner.txt", {"2.1 now a directory", 0644}},
-                       {"swap", {"2.1 now a file", 0644}},
-                       {"d?/f.txt", {"2.1 d?", 0644}},
+  const Tree first = {{"locked.txt", {"2.0 locked", 0444}},    {"kind", {"2.0 file", 0644}},
+                      {"swap/inner.txt", {"2.0 inner", 0444}}, {"dA/g.txt", {"2.0 g", 0644}},
+                      {"a!b.txt", {"2.0 a!b", 0644}},          {"v1./sub/f.txt", {"2.0 dotted", 0644}}};
+  const Tree second = {{"locked.txt", {"2.1 locked", 0444}}, {"kind/inner.txt", {"2.1 now a directory", 0644}},
+                       {"swap", {"2.1 now a file", 0644}},   {"d?/f.txt", {"2.1 d?", 0644}},
                        {"a!b.txt", {"2.1 a!b", 0644}},  // unpacked before the next one
-                       {"a*b.txt", {"2.1 a*b", 0644}},
-                       {"v1./sub/f.txt", {"2.1 dotted", 0444}}};
+                       {"a*b.txt", {"2.1 a*b", 0644}},       {"v1./sub/f.txt", {"2.1 dotted", 0444}}};
 };
 
 TEST_F(RestagingRun, EveryRunStagesOverWhatTheEarlierOnesLeft) {

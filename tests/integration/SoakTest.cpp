@@ -44,9 +44,12 @@ std::vector<PublishedVersion> fiftyVersions() {
   std::vector<PublishedVersion> published;
   for (int v = 1; v <= kVersionCount; ++v) {
     const std::string name = "3." + std::to_string(v);
-    published.push_back({name, "", false,
-                         {{"common.txt", "version " + name}, {"v/" + std::to_string(v) + ".bin", noise(kPartCount * kPartSize, v)}},
-                         cuts});
+    published.push_back(
+        {name,
+         "",
+         false,
+         {{"common.txt", "version " + name}, {"v/" + std::to_string(v) + ".bin", noise(kPartCount * kPartSize, v)}},
+         cuts});
   }
   return published;
 }
@@ -81,8 +84,8 @@ TEST_F(Soak, ThreeRunsInOneProcessStageEverythingWithSteadyFilesAndMemory) {
   EXPECT_EQ(files[1], files[0]);
   EXPECT_EQ(files[2], files[1]);
   ASSERT_GT(memory[1], 0);
-  EXPECT_LT(memory[2] - memory[1], kMemoryGrowthLimit) << "resident after each run: " << memory[0] << ", " << memory[1]
-                                                       << ", " << memory[2];
+  EXPECT_LT(memory[2] - memory[1], kMemoryGrowthLimit)
+      << "resident after each run: " << memory[0] << ", " << memory[1] << ", " << memory[2];
 }
 
 }  // namespace

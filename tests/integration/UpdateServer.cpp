@@ -88,8 +88,9 @@ void UpdateServer::publish(NginxServer& nginx, const std::string& currentVersion
   }
   writeFile(depot + "/versions.txt", order);
   const std::string prefix = std::filesystem::path(nginx.root()).parent_path().string();
-  std::vector<std::string> arguments = {depot,         "--server", prefix, "--base",     std::string("/") + kBase,
-                                        "--application", application, "--user", user, "--password", password};
+  std::vector<std::string> arguments = {depot,           "--server",  prefix,   "--base", std::string("/") + kBase,
+                                        "--application", application, "--user", user,     "--password",
+                                        password};
   if (!rateLimit.empty()) arguments.insert(arguments.end(), {"--rate-limit", rateLimit});
   if (runPublisher(arguments, m_scratch.sub("publish.out")) != 0)
     throw std::runtime_error("ondravel-publish failed: " + readFile(m_scratch.sub("publish.out")));

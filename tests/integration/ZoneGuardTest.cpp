@@ -38,8 +38,9 @@ class ZoneGuard : public ComponentFixture {
   void expectNothingHarmed() {
     const std::vector<std::string> refused = pathguard::refused();
     EXPECT_TRUE(refused.empty()) << refused.size() << " refused, first " << refused.front();
-    for (const std::string& file : {dir.sub("Ondravel.ini"), dir.sub("host-notes.txt"), dir.sub("depot/inter2_0.zip"),
-                                    dir.sub("depot/liste.txt"), std::string(ONDRAVEL_LIBRARY), fs::canonical("/proc/self/exe").string()})
+    for (const std::string& file :
+         {dir.sub("Ondravel.ini"), dir.sub("host-notes.txt"), dir.sub("depot/inter2_0.zip"), dir.sub("depot/liste.txt"),
+          std::string(ONDRAVEL_LIBRARY), fs::canonical("/proc/self/exe").string()})
       EXPECT_TRUE(fileExists(file)) << file;
   }
 
@@ -100,8 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"EmptyWorkingDirectory", false, false, "Config/EXTRACT", empty, "EXTRACT est vide"},
         RefusedCase{"ASoundInitialisationThenARefusedOne", true, false, "Config/CIBLE", empty, "CIBLE est vide"},
         // The current directory holds the working directory here, which is named first.
-        RefusedCase{"TheCurrentDirectory", false, false, "Config/CIBLE", [](const std::string&) -> std::string { return "."; },
-                    "contient EXTRACT"},
+        RefusedCase{"TheCurrentDirectory", false, false, "Config/CIBLE",
+                    [](const std::string&) -> std::string { return "."; }, "contient EXTRACT"},
         RefusedCase{"TheWorkingDirectory", false, false, "Config/CIBLE",
                     [](const std::string& root) { return root + "/work"; }, "le même répertoire"},
         RefusedCase{"AParentOfTheHostProgramsDirectory", false, false, "Config/CIBLE",

@@ -97,7 +97,9 @@ FaultGateway::~FaultGateway() {
   if (m_listener >= 0) ::close(m_listener);
 }
 
-std::string FaultGateway::url(const std::string& basePath) const { return "http://" + loopbackAddress(m_port) + basePath; }
+std::string FaultGateway::url(const std::string& basePath) const {
+  return "http://" + loopbackAddress(m_port) + basePath;
+}
 
 void FaultGateway::addFault(GatewayFault fault) {
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -118,7 +120,8 @@ void FaultGateway::waitForListening(bool wanted) const {
   const auto deadline = std::chrono::steady_clock::now() + kWishLimit;
   while (m_listening != wanted) {
     if (std::chrono::steady_clock::now() > deadline)
-      throw std::runtime_error(wanted ? "FaultGateway: cannot listen again on its port" : "FaultGateway: still listening");
+      throw std::runtime_error(wanted ? "FaultGateway: cannot listen again on its port"
+                                      : "FaultGateway: still listening");
     std::this_thread::sleep_for(kSlice);
   }
 }
@@ -130,8 +133,9 @@ std::vector<std::string> FaultGateway::requestLines() const {
 
 size_t FaultGateway::count(const std::string& text) const {
   std::lock_guard<std::mutex> lock(m_mutex);
-  return static_cast<size_t>(std::count_if(m_requestLines.begin(), m_requestLines.end(),
-                                           [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+  return static_cast<size_t>(std::count_if(m_requestLines.begin(), m_requestLines.end(), [&](const std::string& line) {
+    return line.find(text) != std::string::npos;
+  }));
 }
 
 // The first time on port 0 (the kernel's choice), later on the same port again.

@@ -32,7 +32,8 @@ FaultScript FaultScript::pieces(const std::string& bytes, const std::vector<size
   FaultScript script;
   size_t from = 0;
   for (size_t cut : cuts) {
-    script.steps.push_back({script.steps.empty() ? std::chrono::milliseconds(0) : pause, bytes.substr(from, cut - from)});
+    script.steps.push_back(
+        {script.steps.empty() ? std::chrono::milliseconds(0) : pause, bytes.substr(from, cut - from)});
     from = cut;
   }
   script.steps.push_back({script.steps.empty() ? std::chrono::milliseconds(0) : pause, bytes.substr(from)});
@@ -55,8 +56,7 @@ FaultServer::FaultServer() : m_scripts{FaultScript::closeAtOnce()} {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t length = sizeof address;
-  if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(m_listener, 16) != 0 ||
+  if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_listener, 16) != 0 ||
       ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     ::close(m_listener);
     throw std::runtime_error("FaultServer: cannot listen on 127.0.0.1");

@@ -39,9 +39,7 @@ LogCapture::LogCapture() : m_appender(std::make_shared<Appender>()) {
   log4cxx::Logger::getLogger(C_Logger::kLoggerName)->addAppender(m_appender);
 }
 
-LogCapture::~LogCapture() {
-  log4cxx::Logger::getLogger(C_Logger::kLoggerName)->removeAppender(m_appender);
-}
+LogCapture::~LogCapture() { log4cxx::Logger::getLogger(C_Logger::kLoggerName)->removeAppender(m_appender); }
 
 std::vector<LogLine> LogCapture::lines() const { return m_appender->lines(); }
 

@@ -95,9 +95,9 @@ void NginxServer::start() {
   if (!m_authUser.empty()) writeFile(m_prefix.sub("htpasswd"), m_authUser + ":{PLAIN}" + m_authPassword + "\n");
   writeFile(m_prefix.sub("nginx.conf"), configuration());
   writeFile(m_prefix.sub("access.log"), "");
-  m_process.start({kProgram, "-p", m_prefix.path() + "/", "-e", m_prefix.sub("error.log"), "-c",
-                   m_prefix.sub("nginx.conf")},
-                  m_prefix.sub("nginx.out"));
+  m_process.start(
+      {kProgram, "-p", m_prefix.path() + "/", "-e", m_prefix.sub("error.log"), "-c", m_prefix.sub("nginx.conf")},
+      m_prefix.sub("nginx.out"));
   if (!waitForListener(m_port, kStartLimit)) {
     m_process.stop();
     throw std::runtime_error("nginx did not start: " + errorLog() + readFile(m_prefix.sub("nginx.out")));
@@ -153,6 +153,8 @@ TinyProxyServer::TinyProxyServer(const std::string& user, const std::string& pas
 
 TinyProxyServer::~TinyProxyServer() { m_process.stop(); }
 
-std::string TinyProxyServer::log() const { return readFile(m_dir.sub("tinyproxy.log")) + readFile(m_dir.sub("tinyproxy.out")); }
+std::string TinyProxyServer::log() const {
+  return readFile(m_dir.sub("tinyproxy.log")) + readFile(m_dir.sub("tinyproxy.out"));
+}
 
 }  // namespace testsupport

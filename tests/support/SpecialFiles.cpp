@@ -11,12 +11,9 @@ namespace testsupport {
 
 const char* nameOf(SpecialFile kind) {
   switch (kind) {
-    case SpecialFile::Fifo:
-      return "FIFO";
-    case SpecialFile::LinkToDevice:
-      return "link to a device";
-    case SpecialFile::Directory:
-      return "directory";
+    case SpecialFile::Fifo: return "FIFO";
+    case SpecialFile::LinkToDevice: return "link to a device";
+    case SpecialFile::Directory: return "directory";
   }
   return "?";
 }
@@ -24,15 +21,9 @@ const char* nameOf(SpecialFile kind) {
 void makeSpecialFile(SpecialFile kind, const std::string& path) {
   int made = -1;
   switch (kind) {
-    case SpecialFile::Fifo:
-      made = ::mkfifo(path.c_str(), 0600);
-      break;
-    case SpecialFile::LinkToDevice:
-      made = ::symlink("/dev/null", path.c_str());
-      break;
-    case SpecialFile::Directory:
-      made = ::mkdir(path.c_str(), 0700);
-      break;
+    case SpecialFile::Fifo: made = ::mkfifo(path.c_str(), 0600); break;
+    case SpecialFile::LinkToDevice: made = ::symlink("/dev/null", path.c_str()); break;
+    case SpecialFile::Directory: made = ::mkdir(path.c_str(), 0700); break;
   }
   if (made != 0) throw std::runtime_error("cannot make the " + std::string(nameOf(kind)) + " " + path);
 }

@@ -31,7 +31,8 @@ constexpr size_t kVersionTextCapacity = 256;
 
 void printCodes(const ResultCodes& codes) {
   fmt::print("result codes: {} | {} / {}\n", codes.result, codes.primary, codes.secondary);
-  fmt::print("  result : {}\n  primary: {}\n", explainResult(codes.result), explainPrimary(codes.primary, codes.secondary));
+  fmt::print("  result : {}\n  primary: {}\n", explainResult(codes.result),
+             explainPrimary(codes.primary, codes.secondary));
 }
 
 void printVersions(const std::string& current, const std::vector<OfferedVersion>& versions) {
@@ -88,7 +89,9 @@ bool followRun(ComponentSession& session, ProgressDisplay& display, const Interr
                                 &progress.stepsDone);
     display.show(progress);
     // The primary code reads 0 while the download thread runs.
-    if (!progress.inTransfer && (session.codes().primary != code::kNothingYet || ++pollsAfterTransfer > kPollsAfterTransfer)) break;
+    if (!progress.inTransfer &&
+        (session.codes().primary != code::kNothingYet || ++pollsAfterTransfer > kPollsAfterTransfer))
+      break;
     std::this_thread::sleep_for(kPollInterval);
   }
   display.finish();
@@ -173,9 +176,9 @@ int runInfo(const HostOptions& options) {
              HostConfiguration::iniPresent() ? "" : " (missing)");
   const std::string localDir = configuration.value("LOCAL_DIR");
   const bool internet = localDir.empty() || localDir == "INTERNET";
-  fmt::print("  update source    : {}\n", internet ? configuration.value("URL_LANCEMENT")
-                                                    : absolute(localDir) + " (local, list " +
-                                                          configuration.value("LOCAL_FILENAME") + ")");
+  fmt::print("  update source    : {}\n",
+             internet ? configuration.value("URL_LANCEMENT")
+                      : absolute(localDir) + " (local, list " + configuration.value("LOCAL_FILENAME") + ")");
   fmt::print("  current version  : {}\n", configuration.value("NUMERO_VERSION"));
   fmt::print("  working directory: {}\n", absolute(configuration.value("EXTRACT")));
   fmt::print("  target directory : {}\n{}", absolute(configuration.value("CIBLE")), kTargetWarning);
@@ -202,7 +205,8 @@ int runUpdate(const HostOptions& options, const std::string& target) {
   ComponentSession session(component, configuration);
   const std::string current = configuration.value("NUMERO_VERSION");
   const std::vector<OfferedVersion> versions = session.discover();
-  const auto found = std::find_if(versions.begin(), versions.end(), [&](const OfferedVersion& v) { return v.name == target; });
+  const auto found =
+      std::find_if(versions.begin(), versions.end(), [&](const OfferedVersion& v) { return v.name == target; });
   if (found == versions.end())
     throw HostError(versions.empty() ? "version " + target + " is not offered: nothing is offered after " + current
                                      : "version " + target + " is not offered after " + current +
@@ -216,7 +220,8 @@ int runUpdate(const HostOptions& options, const std::string& target) {
   InterruptSignal interrupt;
   component.downloadUntil(target.c_str());
   const ResultCodes started = session.codes();
-  if (started.result != code::kResultSuccess) throw HostError("cannot start the download: " + explainResult(started.result));
+  if (started.result != code::kResultSuccess)
+    throw HostError("cannot start the download: " + explainResult(started.result));
   ProgressDisplay display(stdout, names);
   const bool stopped = followRun(session, display, interrupt);
 
@@ -235,7 +240,8 @@ int runUpdate(const HostOptions& options, const std::string& target) {
   }
   if (!codes.succeeded()) throw HostError("the update to " + target + " failed: " + explainFailure(codes));
   if (staged != target)
-    fmt::print("Version {} is blocking: it ends this run. Install it, then update again to reach {}.\n", staged, target);
+    fmt::print("Version {} is blocking: it ends this run. Install it, then update again to reach {}.\n", staged,
+               target);
   return kExitSuccess;
 }
 
@@ -243,8 +249,8 @@ int runScramble(const HostOptions& options) {
   options.configuration.enterIniDirectory();
   const std::string key = HostConfiguration::scrambleKey();
   if (key.size() != 1 || !std::isalnum(static_cast<unsigned char>(key[0])))
-    throw HostError("[Config] SCRAMBLE_KEY of " + HostConfiguration::iniPath() + " must be one base-36 digit (0-9, A-Z), not '" +
-                    key + "'");
+    throw HostError("[Config] SCRAMBLE_KEY of " + HostConfiguration::iniPath() +
+                    " must be one base-36 digit (0-9, A-Z), not '" + key + "'");
   const std::string password = readPassword();
   if (password.empty()) throw HostError("no password given (leave PSWD_PROXY empty for a proxy without one)");
   if (password.size() > kLongestPassword)

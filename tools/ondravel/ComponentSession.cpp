@@ -35,7 +35,7 @@ std::vector<OfferedVersion> ComponentSession::discover() {
                                    : "from " + localDir + m_configuration.value("LOCAL_FILENAME");
     throw HostError("cannot get the version list " + source + ": " +
                     (discovered.primary < code::kNothingYet ? explainPrimary(discovered.primary, discovered.secondary)
-                                            : explainResult(discovered.result)));
+                                                            : explainResult(discovered.result)));
   }
   std::vector<OfferedVersion> versions;
   for (uint32_t index = 0; index < count; ++index) {

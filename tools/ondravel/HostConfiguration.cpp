@@ -81,8 +81,9 @@ std::string HostConfiguration::value(const char* key) const {
 
 void HostConfiguration::checkComplete() const {
   if (!usesOptions() && !iniPresent())
-    throw HostError(m_ini.empty() ? "no Ondravel.ini in the current directory (give --ini PATH or the settings as options)"
-                                  : "cannot read the configuration file " + iniPath());
+    throw HostError(m_ini.empty()
+                        ? "no Ondravel.ini in the current directory (give --ini PATH or the settings as options)"
+                        : "cannot read the configuration file " + iniPath());
   const std::string localDir = value("LOCAL_DIR");
   const bool internet = localDir.empty() || localDir == kInternet;
   for (const char* key : {"EXTRACT", "CIBLE", "FLAG_FILE", "EXTRACT_MODE", "NUMERO_VERSION",
@@ -102,10 +103,10 @@ void HostConfiguration::initialise(HostLibrary& component) const {
   }
   std::array<std::string, 15> values;
   for (size_t i = 0; i < kSettings.size(); ++i) values[i] = value(kSettings[i].key);
-  component.initOndravel(values[0].c_str(), values[1].c_str(), values[2].c_str(), values[3].c_str(),
-                         values[4].c_str(), values[5].c_str(), values[6].c_str(), values[7].c_str(),
-                         values[8].c_str(), values[9].c_str(), values[10].c_str(), values[11].c_str(),
-                         values[12].c_str(), values[13].c_str(), values[14].c_str());
+  component.initOndravel(values[0].c_str(), values[1].c_str(), values[2].c_str(), values[3].c_str(), values[4].c_str(),
+                         values[5].c_str(), values[6].c_str(), values[7].c_str(), values[8].c_str(), values[9].c_str(),
+                         values[10].c_str(), values[11].c_str(), values[12].c_str(), values[13].c_str(),
+                         values[14].c_str());
 }
 
 std::string HostConfiguration::scrambleKey() {

@@ -8,7 +8,8 @@ namespace {
 const std::map<int32_t, const char*> kResults = {
     {code::kResultSuccess, "the call succeeded"},
     {code::kResultNothingYet, "nothing has been done yet (the component is not initialised)"},
-    {code::kResultInitialisationFailed, "the working directories could not be created or were refused (check EXTRACT and CIBLE; the log says why)"},
+    {code::kResultInitialisationFailed,
+     "the working directories could not be created or were refused (check EXTRACT and CIBLE; the log says why)"},
     {code::kResultDiscoveryFailed, "the version list could not be obtained"},
     {code::kResultBadIndex, "the version index is outside the list"},
     {code::kResultBadBuffer, "a text buffer for the version's name or description is missing"},
@@ -19,16 +20,19 @@ const std::map<int32_t, const char*> kResults = {
 const std::map<int32_t, const char*> kPrimaries = {
     {code::kOk, "no failure"},
     {code::kNothingYet, "no work has been done yet"},
-    {code::kAnswerNotStored, "the server's answer could not be stored (check the working directory), or a request was too long"},
+    {code::kAnswerNotStored,
+     "the server's answer could not be stored (check the working directory), or a request was too long"},
     {code::kConnecting, "a connection was being opened"},
     {code::kSocketsUnavailable, "no network socket could be created"},
     {code::kAnswerIncomplete, "the server's answer was cut short or its length was wrong"},
     {code::kNoHttpStatus, "the server's answer carried no HTTP status"},
     {code::kTargetNotListed, "the requested version is not offered"},
     {code::kVersionFailed, "a version could not be downloaded, unpacked or staged (see the log)"},
-    {code::kStoredVersionFailed, "a version already stored locally could not be unpacked and staged again (see the log)"},
-    {code::kZonesNotPrepared, "the working directories could not be prepared for the run (a file in the target directory may be "
-          "read-only, or no initialisation prepared them); the state of an interrupted download is kept"},
+    {code::kStoredVersionFailed,
+     "a version already stored locally could not be unpacked and staged again (see the log)"},
+    {code::kZonesNotPrepared,
+     "the working directories could not be prepared for the run (a file in the target directory may be "
+     "read-only, or no initialisation prepared them); the state of an interrupted download is kept"},
     {code::kHttpStatus, "the server answered with an HTTP error"},
     {code::kSocketError, "a network operation failed"},
 };
@@ -70,8 +74,9 @@ const std::map<int32_t, const char*> kSocketErrors = {
 
 const std::map<int32_t, const char*> kHttpStatuses = {
     {400, "bad request"},
-    {401, "the credentials were refused: check NOM_NOTES and MOT_DE_PASSE_NOTES (through a proxy, also USER_PROXY "
-          "and PSWD_PROXY)"},
+    {401,
+     "the credentials were refused: check NOM_NOTES and MOT_DE_PASSE_NOTES (through a proxy, also USER_PROXY "
+     "and PSWD_PROXY)"},
     {403, "the server refused the application: check NOM_APPLICATION"},
     {404, "the server has no such agent, version or file: check URL_LANCEMENT and NUMERO_VERSION"},
     {407, "the proxy refused its credentials: check USER_PROXY and PSWD_PROXY (made by ondravel scramble)"},
@@ -95,15 +100,18 @@ std::string explainHttpStatus(int32_t status) { return lookup(kHttpStatuses, sta
 
 std::string explainPrimary(int32_t primary, int32_t secondary) {
   std::string text = lookup(kPrimaries, primary, "unknown code ");
-  if (primary == code::kHttpStatus) text += ": " + explainHttpStatus(secondary) + " (HTTP " + std::to_string(secondary) + ")";
-  if (primary == code::kSocketError) text += ": " + explainSocketError(secondary) + " (" + std::to_string(secondary) + ")";
+  if (primary == code::kHttpStatus)
+    text += ": " + explainHttpStatus(secondary) + " (HTTP " + std::to_string(secondary) + ")";
+  if (primary == code::kSocketError)
+    text += ": " + explainSocketError(secondary) + " (" + std::to_string(secondary) + ")";
   return text;
 }
 
 std::string explainFailure(const ResultCodes& codes) {
   const bool resultFails = codes.result != code::kResultSuccess;
   const bool primaryFails = codes.primary < code::kNothingYet;
-  if (resultFails && primaryFails) return explainResult(codes.result) + ": " + explainPrimary(codes.primary, codes.secondary);
+  if (resultFails && primaryFails)
+    return explainResult(codes.result) + ": " + explainPrimary(codes.primary, codes.secondary);
   if (resultFails) return explainResult(codes.result);
   if (primaryFails) return explainPrimary(codes.primary, codes.secondary);
   return explainResult(codes.result);

@@ -1,6 +1,6 @@
 // ondravel: a host program that drives the update component through its eleven exports.
-#include <CLI/CLI.hpp>
 #include <fmt/core.h>
+#include <CLI/CLI.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -50,22 +50,26 @@ int main(int argc, char** argv) {
   addSettingOptions(app, options.configuration);
 
   CLI::App* info = app.add_subcommand(
-      "info", "print the component's version, where its log and its configuration are, and the main settings "
-              "(no initialisation, no network)");
-  CLI::App* versions = app.add_subcommand(
-      "versions", "initialise, print the versions offered after the current one (index, name, kind, blocking, "
-                  "saved, description), then the result codes");
+      "info",
+      "print the component's version, where its log and its configuration are, and the main settings "
+      "(no initialisation, no network)");
+  CLI::App* versions =
+      app.add_subcommand("versions",
+                         "initialise, print the versions offered after the current one (index, name, kind, blocking, "
+                         "saved, description), then the result codes");
   CLI::App* update = app.add_subcommand(
-      "update", "download, unpack and stage every offered version up to VERSION, with a progress bar (plain "
-                "lines when the output is no terminal); Ctrl-C stops at the next part and the next update resumes");
+      "update",
+      "download, unpack and stage every offered version up to VERSION, with a progress bar (plain "
+      "lines when the output is no terminal); Ctrl-C stops at the next part and the next update resumes");
   std::string target;
   update->add_option("--to", target, "the version to reach (one of those `ondravel versions` lists)")
       ->required()
       ->option_text("VERSION");
   CLI::App* scramble = app.add_subcommand(
-      "scramble", "read a clear proxy password (from the terminal without echo, or the first line of standard "
-                  "input) and print its scrambled form for [Proxy] PSWD_PROXY, with [Config] SCRAMBLE_KEY of the "
-                  "ini in use (default 7)");
+      "scramble",
+      "read a clear proxy password (from the terminal without echo, or the first line of standard "
+      "input) and print its scrambled form for [Proxy] PSWD_PROXY, with [Config] SCRAMBLE_KEY of the "
+      "ini in use (default 7)");
   CLI11_PARSE(app, argc, argv);
 
   try {

@@ -20,8 +20,7 @@ constexpr size_t kReadBlockSize = 10240;
 // Longer joined paths would send libarchive's disk writer into its deep-directory mode, which
 // changes the process's working directory: they are refused instead.
 constexpr size_t kMaxJoinedPathLength = 4095;
-constexpr int kWriteOptions =
-    ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS;
+constexpr int kWriteOptions = ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_NODOTDOT | ARCHIVE_EXTRACT_SECURE_SYMLINKS;
 
 // libarchive converts entry names through the calling thread's locale: every call runs under a
 // UTF-8 locale of ours, whatever locale the host set.
@@ -101,8 +100,7 @@ bool joinBelow(const std::string& directory, const std::string& name, std::strin
 }
 
 int readFailure(RarArchive& rar) {
-  rar.failure =
-      archive_read_has_encrypted_entries(rar.reader.get()) > 0 ? ERAR_MISSING_PASSWORD : ERAR_BAD_DATA;
+  rar.failure = archive_read_has_encrypted_entries(rar.reader.get()) > 0 ? ERAR_MISSING_PASSWORD : ERAR_BAD_DATA;
   return rar.failure;
 }
 
@@ -171,8 +169,7 @@ int extractEntry(RarArchive& rar, archive_entry* entry, const char* destPath, co
   if (!placeEntry(rar, entry, destPath, destName)) return ERAR_ECREATE;
   if (archive_write_header(rar.writer.get(), entry) < ARCHIVE_WARN) return ERAR_ECREATE;
   int result = archive_entry_size(entry) > 0 ? copyData(rar) : ERAR_SUCCESS;
-  if (archive_write_finish_entry(rar.writer.get()) < ARCHIVE_WARN && result == ERAR_SUCCESS)
-    result = ERAR_EWRITE;
+  if (archive_write_finish_entry(rar.writer.get()) < ARCHIVE_WARN && result == ERAR_SUCCESS) result = ERAR_EWRITE;
   return result;
 }
 

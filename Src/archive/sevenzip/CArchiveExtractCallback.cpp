@@ -72,8 +72,7 @@ HRESULT CArchiveExtractCallback::SetCompleted(const uint64_t* completeValue) {
   return S_OK;
 }
 
-HRESULT CArchiveExtractCallback::GetStream(uint32_t index, ISequentialOutStream** outStream,
-                                           int32_t askExtractMode) {
+HRESULT CArchiveExtractCallback::GetStream(uint32_t index, ISequentialOutStream** outStream, int32_t askExtractMode) {
   *outStream = nullptr;
   m_outFileStream.release();
   if (const HRESULT result = readItemPath(index); result != S_OK) return result;

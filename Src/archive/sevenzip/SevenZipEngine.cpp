@@ -70,8 +70,7 @@ bool SevenZipEngine::checkInterfaceLayout() {
     return false;
   }
   CPropertyValue interfaceType(*this);
-  if (getModuleProp(kModuleInterfaceType, interfaceType.out()) != S_OK ||
-      interfaceType.value().vt != VT_UI4 ||
+  if (getModuleProp(kModuleInterfaceType, interfaceType.out()) != S_OK || interfaceType.value().vt != VT_UI4 ||
       interfaceType.value().ulVal != kInterfaceWithoutVirtualDestructor) {
     m_error = "7-Zip engine '" + m_path +
               "' refused: its interfaces do not have the layout this component uses "
@@ -82,8 +81,8 @@ bool SevenZipEngine::checkInterfaceLayout() {
   if (getModuleProp(kModuleVersion, version.out()) == S_OK && version.value().vt == VT_UI4) {
     const uint32_t minor = version.value().ulVal & 0xFFFF;
     OND_LOG_DEBUG("SevenZipEngine::load", "7-Zip engine '" + m_path + "' version " +
-                                              std::to_string(version.value().ulVal >> 16) +
-                                              (minor < 10 ? ".0" : ".") + std::to_string(minor));
+                                              std::to_string(version.value().ulVal >> 16) + (minor < 10 ? ".0" : ".") +
+                                              std::to_string(minor));
   }
   return true;
 }

@@ -33,9 +33,8 @@ int32_t SevenZipUnpacker::un7z(const std::string& archivePath, const std::string
   }
   if (extract7z(archivePath, destination, CLSID_FormatRar)) return 1;
   if (extract7z(archivePath, destination, CLSID_FormatZip)) return 1;
-  OND_LOG_ERROR_REPORT(
-      "CTraitementFichier::un7z",
-      "un7z : Ouverture fichier '" + logmsg::escaped(archivePath) + "' en mode AUTO impossible...");
+  OND_LOG_ERROR_REPORT("CTraitementFichier::un7z",
+                       "un7z : Ouverture fichier '" + logmsg::escaped(archivePath) + "' en mode AUTO impossible...");
   return 0;
 }
 

@@ -16,7 +16,7 @@ class SevenZipUnpacker {
   // One attempt with one format handler class of the engine. 1 = unpacked. Whatever an attempt
   // has written stays in the destination when it fails.
   SEVENZIP_CALLS_ENGINE int32_t extract7z(const std::string& archivePath, const std::string& destination,
-                    const sevenzip::GUID& formatClass);
+                                          const sevenzip::GUID& formatClass);
 
  private:
   CMajElement* m_element;

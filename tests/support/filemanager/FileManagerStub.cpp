@@ -1,6 +1,6 @@
-// Stub file-manager library. Every entry point (and, on request, every load) records its call and answers 0, or 1 when named in
-// ONDRAVEL_FM_STUB_FAIL. prepareMaj really places the version: it renames the source entry to the
-// target entry (answering 2 when that fails).
+// Stub file-manager library. Every entry point (and, on request, every load) records its call and answers 0, or 1 when
+// named in ONDRAVEL_FM_STUB_FAIL. prepareMaj really places the version: it renames the source entry to the target entry
+// (answering 2 when that fails).
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -84,7 +84,9 @@ STUB_EXPORT int32_t getVersionDll(char* buffer, int32_t capacity) {
 STUB_EXPORT int32_t getRollbackAvailable(const char* a) { return answer("getRollbackAvailable", a); }
 STUB_EXPORT int32_t getRetryAvailable(const char* a) { return answer("getRetryAvailable", a); }
 STUB_EXPORT int32_t deleteMAJ(const char* a) { return answer("deleteMAJ", a); }
-STUB_EXPORT int32_t applyCopyMaj(const char* a, const char* b, const char* c) { return answer("applyCopyMaj", a, b, c); }
+STUB_EXPORT int32_t applyCopyMaj(const char* a, const char* b, const char* c) {
+  return answer("applyCopyMaj", a, b, c);
+}
 STUB_EXPORT int32_t rollBackCopyMaj() { return answer("rollBackCopyMaj"); }
 STUB_EXPORT int32_t majApplied(const char* a, const char* b, const char* c) { return answer("majApplied", a, b, c); }
 STUB_EXPORT int32_t checkDataMaj(const char* a, const char* b) { return answer("checkDataMaj", a, b); }

@@ -86,8 +86,8 @@ static int allowed(int dirfd, const char* path) {
   char resolved[PATH_MAX];
   if (g_armed && resolvePath(dirfd, path, resolved)) {
     const size_t rootLength = strlen(g_root);
-    const int inside = strncmp(resolved, g_root, rootLength) == 0 &&
-                       (resolved[rootLength] == '\0' || resolved[rootLength] == '/');
+    const int inside =
+        strncmp(resolved, g_root, rootLength) == 0 && (resolved[rootLength] == '\0' || resolved[rootLength] == '/');
     if (!inside) {
       record(resolved);
       allow = 0;
@@ -143,12 +143,12 @@ __attribute__((constructor)) static void armFromEnvironment(void) {
 // The interposed calls
 
 // The next definition of the call (the C library's, or a sanitizer's), looked up once.
-#define REAL(name)                                          \
-  static __typeof__(&name) real_##name;                     \
+#define REAL(name)                                                          \
+  static __typeof__(&name) real_##name;                                     \
   __typeof__(&name) real = __atomic_load_n(&real_##name, __ATOMIC_ACQUIRE); \
-  if (!real) {                                              \
-    real = (__typeof__(&name))realFunction(#name);          \
-    __atomic_store_n(&real_##name, real, __ATOMIC_RELEASE); \
+  if (!real) {                                                              \
+    real = (__typeof__(&name))realFunction(#name);                          \
+    __atomic_store_n(&real_##name, real, __ATOMIC_RELEASE);                 \
   }
 
 INTERPOSED int unlink(const char* path) {

@@ -19,8 +19,7 @@ std::string shellQuote(const std::string& text) {
 }
 
 void zipTree(const std::string& sourceDirectory, const std::string& zipPath) {
-  const std::string command =
-      "cd " + shellQuote(sourceDirectory) + " && zip -q -r " + shellQuote(zipPath) + " .";
+  const std::string command = "cd " + shellQuote(sourceDirectory) + " && zip -q -r " + shellQuote(zipPath) + " .";
   if (testsupport::run(command) != 0) throw std::runtime_error("zip failed: " + command);
 }
 
@@ -58,8 +57,7 @@ void putLe(std::string& out, uint64_t value, int bytes) {
 
 // A RAR 4 block: its CRC is the low half of the CRC-32 of everything after the CRC field.
 std::string block(const std::string& afterCrc) {
-  const uLong crc =
-      crc32(0L, reinterpret_cast<const Bytef*>(afterCrc.data()), static_cast<uInt>(afterCrc.size()));
+  const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(afterCrc.data()), static_cast<uInt>(afterCrc.size()));
   std::string out;
   putLe(out, crc & 0xFFFF, 2);
   return out + afterCrc;
@@ -86,8 +84,7 @@ void writeRar4(const std::string& rarPath, const std::vector<RarEntry>& entries)
     putLe(header, entry.data.size(), 4);  // packed size
     putLe(header, entry.data.size(), 4);  // unpacked size
     putLe(header, 3, 1);                  // host system: Unix
-    putLe(header,
-          crc32(0L, reinterpret_cast<const Bytef*>(entry.data.data()), static_cast<uInt>(entry.data.size())),
+    putLe(header, crc32(0L, reinterpret_cast<const Bytef*>(entry.data.data()), static_cast<uInt>(entry.data.size())),
           4);
     putLe(header, 0x4B7A0000, 4);  // a DOS date and time in 2017
     putLe(header, 29, 1);          // version needed: 2.9
@@ -125,8 +122,7 @@ std::map<std::string, std::string> listTree(const std::string& root) {
 
 std::vector<std::string> directoryNames(const std::string& directory) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory))
-    names.push_back(entry.path().filename().string());
+  for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
   return names;
 }
 

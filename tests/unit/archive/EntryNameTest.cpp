@@ -35,12 +35,9 @@ TEST(EntryNameTest, OnlyFilesDirectoriesAndLinksWithoutParentElementsAreAdmitted
     const char* name;
     bool admitted;
   } cases[] = {
-      {EntryKind::kFile, "a/b.txt", true},
-      {EntryKind::kDirectory, "a/b/", true},
-      {EntryKind::kSymbolicLink, "a/l", true},
-      {EntryKind::kOther, "dev/null", false},
-      {EntryKind::kFile, "a/../../x", false},
-      {EntryKind::kSymbolicLink, "../l", false},
+      {EntryKind::kFile, "a/b.txt", true},     {EntryKind::kDirectory, "a/b/", true},
+      {EntryKind::kSymbolicLink, "a/l", true}, {EntryKind::kOther, "dev/null", false},
+      {EntryKind::kFile, "a/../../x", false},  {EntryKind::kSymbolicLink, "../l", false},
       {EntryKind::kDirectory, "..", false},
   };
   for (const auto& c : cases) EXPECT_EQ(entryname::admitted(c.kind, c.name), c.admitted) << c.name;
@@ -51,9 +48,7 @@ struct LinkCase {
   const char* target;
   bool inside;
 };
-std::ostream& operator<<(std::ostream& out, const LinkCase& c) {
-  return out << c.link << " -> " << c.target;
-}
+std::ostream& operator<<(std::ostream& out, const LinkCase& c) { return out << c.link << " -> " << c.target; }
 
 class LinkTargetTest : public ::testing::TestWithParam<LinkCase> {};
 
@@ -61,17 +56,17 @@ TEST_P(LinkTargetTest, StaysInsideTheTreeOrIsRefused) {
   EXPECT_EQ(entryname::linkStaysInside(GetParam().link, GetParam().target), GetParam().inside);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, LinkTargetTest,
-    ::testing::Values(LinkCase{"l", "f.txt", true}, LinkCase{"a/l", "../f.txt", true},
-                      LinkCase{"a/b/l", "../../f.txt", true}, LinkCase{"a/l", "..", true},
-                      LinkCase{"a/l", "sub/./f.txt", true}, LinkCase{"./a/l", "./../f.txt", true},
-                      LinkCase{"a//l", "..//f", true},
-                      LinkCase{"app/shadow", "/etc/shadow", false}, LinkCase{"a/l", "../../x", false},
-                      LinkCase{"l", "..", false}, LinkCase{"./l", "../x", false},
-                      LinkCase{"a/./l", "./../../x", false}, LinkCase{"l", "", false},
-                      // A ".." after a name could climb out of what another link points to.
-                      LinkCase{"a/b/l", "../l1/../x", false}, LinkCase{"a/l", "sub/..", false}));
+INSTANTIATE_TEST_SUITE_P(Cases, LinkTargetTest,
+                         ::testing::Values(LinkCase{"l", "f.txt", true}, LinkCase{"a/l", "../f.txt", true},
+                                           LinkCase{"a/b/l", "../../f.txt", true}, LinkCase{"a/l", "..", true},
+                                           LinkCase{"a/l", "sub/./f.txt", true}, LinkCase{"./a/l", "./../f.txt", true},
+                                           LinkCase{"a//l", "..//f", true},
+                                           LinkCase{"app/shadow", "/etc/shadow", false},
+                                           LinkCase{"a/l", "../../x", false}, LinkCase{"l", "..", false},
+                                           LinkCase{"./l", "../x", false}, LinkCase{"a/./l", "./../../x", false},
+                                           LinkCase{"l", "", false},
+                                           // A ".." after a name could climb out of what another link points to.
+                                           LinkCase{"a/b/l", "../l1/../x", false}, LinkCase{"a/l", "sub/..", false}));
 
 TEST(EntryNameTest, LinkTargetIsReadBackFromTheWrittenFile) {
   testsupport::TempDir tmp;

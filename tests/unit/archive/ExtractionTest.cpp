@@ -56,18 +56,16 @@ TEST_P(ExtractionModeTest, ChoosesTheUnpackerByModeWord) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, ExtractionModeTest,
-    ::testing::Values(ModeCase{"zip", 1, true, "unzip"}, ModeCase{"ZIP", 1, true, "unzip"},
-                      ModeCase{"rar", 0, false, "unrar"}, ModeCase{"7z", 0, false, "un7z"},
-                      ModeCase{"auto", 1, true, "un7z"}, ModeCase{nullptr, 1, false, nullptr},
-                      ModeCase{"", 1, false, nullptr}, ModeCase{"zipp", 1, false, nullptr}));
+INSTANTIATE_TEST_SUITE_P(Modes, ExtractionModeTest,
+                         ::testing::Values(ModeCase{"zip", 1, true, "unzip"}, ModeCase{"ZIP", 1, true, "unzip"},
+                                           ModeCase{"rar", 0, false, "unrar"}, ModeCase{"7z", 0, false, "un7z"},
+                                           ModeCase{"auto", 1, true, "un7z"}, ModeCase{nullptr, 1, false, nullptr},
+                                           ModeCase{"", 1, false, nullptr}, ModeCase{"zipp", 1, false, nullptr}));
 
 TEST_F(ExtractionTest, FailedZipUnpackingIsPassedOn) {
   CInterConfiguration::getInstance()->setExtractMode("zip");
   EXPECT_EQ(processor.extraction(tmp.sub("missing.zip"), destination), 0);
-  EXPECT_TRUE(
-      log.contains("unzip : Erreur Ouverture fichier zip '" + tmp.sub("missing.zip") + "' impossible..."));
+  EXPECT_TRUE(log.contains("unzip : Erreur Ouverture fichier zip '" + tmp.sub("missing.zip") + "' impossible..."));
 }
 
 TEST_F(ExtractionTest, DestinationIsCutTo259Characters) {

@@ -48,8 +48,7 @@ TEST_F(MergeTest, EmptyPartLeavesThePackageAsItWas) {
 TEST_F(MergeTest, MissingPartFailsAndAFirstPartLeavesThePackageEmpty) {
   writeFile(package, "old content");
   EXPECT_EQ(processor.merge(package, tmp.sub("missing"), true), 0);
-  EXPECT_TRUE(log.contains("merge : Impossible d'ouvrir en lecture le fichier '" + tmp.sub("missing") + "'",
-                           "ERROR"));
+  EXPECT_TRUE(log.contains("merge : Impossible d'ouvrir en lecture le fichier '" + tmp.sub("missing") + "'", "ERROR"));
   EXPECT_EQ(readFile(package), "");
 }
 
@@ -57,8 +56,7 @@ TEST_F(MergeTest, PackageInAMissingDirectoryFails) {
   writeFile(tmp.sub("p1"), "abc");
   const std::string unreachable = tmp.sub("no/such/dir/package.zip");
   EXPECT_EQ(processor.merge(unreachable, tmp.sub("p1"), false), 0);
-  EXPECT_TRUE(
-      log.contains("merge : Impossible d'ouvrir en écriture le fichier '" + unreachable + "'", "ERROR"));
+  EXPECT_TRUE(log.contains("merge : Impossible d'ouvrir en écriture le fichier '" + unreachable + "'", "ERROR"));
 }
 
 TEST_F(MergeTest, UnreadablePartIsAFailureNotAnEmptyCopy) {

@@ -45,9 +45,7 @@ TEST_P(RarLikeBsdtarTest, UnpacksLikeBsdtar) {
   const std::string archive = kFixtures + "/" + GetParam();
   const std::string reference = tmp.sub("reference");
   fs::create_directory(reference);
-  ASSERT_EQ(
-      testsupport::run("LC_ALL=C.UTF-8 bsdtar -x -f " + shellQuote(archive) + " -C " + shellQuote(reference)),
-      0);
+  ASSERT_EQ(testsupport::run("LC_ALL=C.UTF-8 bsdtar -x -f " + shellQuote(archive) + " -C " + shellQuote(reference)), 0);
   // This thread runs in the C locale, whatever the process set: the unpacker chooses its own.
   const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
   const locale_t previous = uselocale(cLocale);
@@ -94,8 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"rar_invalid1.rar", "unrar : Erreur pendant l'extraction du fichier"},
         DamagedCase{"rar5_truncated_huff.rar", "unrar : Erreur '12' à la lecture des fichiers de l'archive"},
         DamagedCase{"rar_encryption_data.rar", "unrar : Erreur pendant l'extraction du fichier"},
-        DamagedCase{"rar_encryption_header.rar",
-                    "unrar : Erreur '22' à la lecture des fichiers de l'archive"}));
+        DamagedCase{"rar_encryption_header.rar", "unrar : Erreur '22' à la lecture des fichiers de l'archive"}));
 
 TEST_F(RarUnpackTest, EncryptedEntriesWriteNothing) {
   REQUIRE_FIXTURES();
@@ -106,8 +103,7 @@ TEST_F(RarUnpackTest, EncryptedEntriesWriteNothing) {
 TEST_F(RarUnpackTest, NotARarArchiveCannotBeOpened) {
   testsupport::writeFile(tmp.sub("package.rar"), "PK\x03\x04 not a rar archive at all");
   EXPECT_EQ(processor.unrar(tmp.sub("package.rar"), destination), 0);
-  EXPECT_TRUE(
-      log.contains("unrar : Ouverture fichier rar '" + tmp.sub("package.rar") + "' impossible...", "ERROR"));
+  EXPECT_TRUE(log.contains("unrar : Ouverture fichier rar '" + tmp.sub("package.rar") + "' impossible...", "ERROR"));
   EXPECT_EQ(processor.unrar(tmp.sub("missing.rar"), destination), 0);
   EXPECT_TRUE(log.contains("unrar : Ouverture fichier rar '" + tmp.sub("missing.rar") + "' impossible..."));
   EXPECT_TRUE(fs::is_empty(destination));
@@ -153,8 +149,7 @@ TEST_P(RarHostileNameTest, IsRefusedAndWritesNothingOutside) {
                                                   {"after.txt", S_IFREG | 0644, "never"}});
   EXPECT_EQ(processor.unrar(tmp.sub("hostile.rar"), destination), 0);
   EXPECT_TRUE(log.contains("unrar : Erreur pendant l'extraction du fichier", "ERROR"));
-  EXPECT_EQ(archivetest::listTree(destination),
-            (std::map<std::string, std::string>{{"first.txt", "f:kept"}}));
+  EXPECT_EQ(archivetest::listTree(destination), (std::map<std::string, std::string>{{"first.txt", "f:kept"}}));
   auto names = archivetest::directoryNames(tmp.path());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"hostile.rar", "out"}));
@@ -189,13 +184,12 @@ class RarSpecialEntryTest : public RarUnpackTest, public ::testing::WithParamInt
 // unpacking fails there, like a name with "..".
 TEST_P(RarSpecialEntryTest, IsRefusedAndNeverCreated) {
   if (GetParam().needsRoot && ::geteuid() != 0) GTEST_SKIP() << "only root can create device nodes";
-  archivetest::writeRar4(tmp.sub("special.rar"), {{"first.txt", S_IFREG | 0644, "kept"},
-                                                  GetParam().entry,
-                                                  {"after.txt", S_IFREG | 0644, "never"}});
+  archivetest::writeRar4(
+      tmp.sub("special.rar"),
+      {{"first.txt", S_IFREG | 0644, "kept"}, GetParam().entry, {"after.txt", S_IFREG | 0644, "never"}});
   EXPECT_EQ(processor.unrar(tmp.sub("special.rar"), destination), 0);
   EXPECT_TRUE(log.contains("unrar : Erreur pendant l'extraction du fichier", "ERROR"));
-  EXPECT_EQ(archivetest::listTree(destination),
-            (std::map<std::string, std::string>{{"first.txt", "f:kept"}}));
+  EXPECT_EQ(archivetest::listTree(destination), (std::map<std::string, std::string>{{"first.txt", "f:kept"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -207,8 +201,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RarSpecialCase{"absolute link", {"app/shadow", S_IFLNK | 0777, "/etc/shadow"}, false},
                       RarSpecialCase{"link out of the tree", {"a/l", S_IFLNK | 0777, "../../x"}, false},
                       RarSpecialCase{"link out with backslashes", {"a\\l", S_IFLNK | 0777, "..\\..\\x"}, false},
-                      RarSpecialCase{"link climbing after a name", {"a/b/l", S_IFLNK | 0777, "../l1/../x"},
-                                     false}));
+                      RarSpecialCase{"link climbing after a name", {"a/b/l", S_IFLNK | 0777, "../l1/../x"}, false}));
 
 TEST_F(RarUnpackTest, LinksThatStayInsideAreCreatedWithSlashes) {
   archivetest::writeRar4(tmp.sub("links.rar"), {{"f.txt", S_IFREG | 0644, "data"},

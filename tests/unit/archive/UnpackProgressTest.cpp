@@ -38,8 +38,7 @@ TEST_P(UnpackProgressTest, StepsFromStartToCeiling) {
 
 INSTANTIATE_TEST_SUITE_P(Table, UnpackProgressTest,
                          ::testing::Values(ProgressCase{40, 90, 4, {52, 65, 77, 90}},
-                                           ProgressCase{10, 40, 3, {20, 30, 40}},
-                                           ProgressCase{3, 4, 3, {3, 3, 4}},
+                                           ProgressCase{10, 40, 3, {20, 30, 40}}, ProgressCase{3, 4, 3, {3, 3, 4}},
                                            ProgressCase{0, 100, 7, {14, 28, 42, 57, 71, 85, 100}},
                                            ProgressCase{0, 100, 0, {}}));
 

@@ -44,16 +44,13 @@ class ZipUnpackTest : public ::testing::Test {
 };
 
 TEST_F(ZipUnpackTest, UnpacksTheTreeAndReplacesExistingFiles) {
-  archivetest::zipTree(makeTree({{"top.txt", "top"}, {"a/b/deep.txt", "deep"}, {"a/empty.txt", ""}}),
-                       archive);
+  archivetest::zipTree(makeTree({{"top.txt", "top"}, {"a/b/deep.txt", "deep"}, {"a/empty.txt", ""}}), archive);
   writeFile(destination + "/top.txt", "an older and longer content");
   ASSERT_EQ(processor.unzip(archive, destination), 1);
   const auto tree = archivetest::listTree(destination);
-  EXPECT_EQ(tree, (std::map<std::string, std::string>{{"top.txt", "f:top"},
-                                                      {"a", "d"},
-                                                      {"a/b", "d"},
-                                                      {"a/b/deep.txt", "f:deep"},
-                                                      {"a/empty.txt", "f:"}}));
+  EXPECT_EQ(tree,
+            (std::map<std::string, std::string>{
+                {"top.txt", "f:top"}, {"a", "d"}, {"a/b", "d"}, {"a/b/deep.txt", "f:deep"}, {"a/empty.txt", "f:"}}));
   EXPECT_TRUE(log.contains("<-- CTraitementFichier::unzip", "DEBUG"));
   EXPECT_TRUE(log.contains("<-- CTraitementFichier::extractZIP", "DEBUG"));
 }
@@ -78,8 +75,8 @@ TEST_F(ZipUnpackTest, FileThatCannotBeCreatedFailsTheUnpacking) {
   fs::create_directories(destination + "/a/b");
   archivetest::writeZip(archive, {{"a/b", "cannot be written"}, {"after.txt", "after"}});
   EXPECT_EQ(processor.unzip(archive, destination), 0);
-  EXPECT_TRUE(log.contains(
-      "do_extract_currentfile : Erreur ouverture fichier courant '" + destination + "/a/b'", "ERROR"));
+  EXPECT_TRUE(
+      log.contains("do_extract_currentfile : Erreur ouverture fichier courant '" + destination + "/a/b'", "ERROR"));
   EXPECT_TRUE(log.contains("unzip : Erreur à la décompression du fichier '" + archive + "'", "ERROR"));
   EXPECT_FALSE(fileExists(destination + "/after.txt"));
 }
@@ -88,8 +85,7 @@ TEST_F(ZipUnpackTest, TopLevelFileIntoAMissingDestinationFails) {
   archivetest::writeZip(archive, {{"top.txt", "x"}});
   const std::string missing = tmp.sub("missing");
   EXPECT_EQ(processor.unzip(archive, missing), 0);
-  EXPECT_TRUE(
-      log.contains("do_extract_currentfile : Erreur ouverture fichier courant '" + missing + "/top.txt'"));
+  EXPECT_TRUE(log.contains("do_extract_currentfile : Erreur ouverture fichier courant '" + missing + "/top.txt'"));
   EXPECT_FALSE(fs::exists(missing));
 }
 
@@ -105,14 +101,12 @@ TEST_P(ZipHostileNameTest, IsRefusedAndWritesNothingOutside) {
   auto names = archivetest::directoryNames(tmp.path());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"out", "package.zip"}));
-  EXPECT_EQ(archivetest::listTree(destination),
-            (std::map<std::string, std::string>{{"first.txt", "f:kept"}}));
+  EXPECT_EQ(archivetest::listTree(destination), (std::map<std::string, std::string>{{"first.txt", "f:kept"}}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, ZipHostileNameTest,
-                         ::testing::Values("../evil.txt", "a/../../evil.txt", "..\\evil.txt",
-                                           "a\\..\\..\\evil.txt", "..", "a/..", "../",
-                                           "sub/../../out2/evil.txt"));
+                         ::testing::Values("../evil.txt", "a/../../evil.txt", "..\\evil.txt", "a\\..\\..\\evil.txt",
+                                           "..", "a/..", "../", "sub/../../out2/evil.txt"));
 
 TEST_F(ZipUnpackTest, EntryPathBeyondTheBufferFailsCleanly) {
   // Output path = destination + '/' + name: 259 characters fit, 260 do not.
@@ -128,8 +122,7 @@ TEST_F(ZipUnpackTest, EntryPathBeyondTheBufferFailsCleanly) {
   EXPECT_EQ(processor.unzip(archive, destination), 0);
   EXPECT_EQ(readFile(destination + "/" + fitting), "fits");
   EXPECT_FALSE(fileExists(destination + "/" + tooLong));
-  EXPECT_TRUE(log.contains("do_extract_currentfile : Chemin trop long '" + destination + "/" + tooLong + "'",
-                           "ERROR"));
+  EXPECT_TRUE(log.contains("do_extract_currentfile : Chemin trop long '" + destination + "/" + tooLong + "'", "ERROR"));
 }
 
 TEST_F(ZipUnpackTest, CorruptedEntryDataFails) {
@@ -147,17 +140,15 @@ TEST_F(ZipUnpackTest, CorruptedEntryDataFails) {
 
 TEST_F(ZipUnpackTest, MissingOrForeignArchiveCannotBeOpened) {
   EXPECT_EQ(processor.unzip(tmp.sub("missing.zip"), destination), 0);
-  EXPECT_TRUE(log.contains(
-      "unzip : Erreur Ouverture fichier zip '" + tmp.sub("missing.zip") + "' impossible...", "ERROR"));
+  EXPECT_TRUE(
+      log.contains("unzip : Erreur Ouverture fichier zip '" + tmp.sub("missing.zip") + "' impossible...", "ERROR"));
   writeFile(tmp.sub("text.zip"), "this is not an archive");
   EXPECT_EQ(processor.unzip(tmp.sub("text.zip"), destination), 0);
-  EXPECT_TRUE(
-      log.contains("unzip : Erreur Ouverture fichier zip '" + tmp.sub("text.zip") + "' impossible..."));
+  EXPECT_TRUE(log.contains("unzip : Erreur Ouverture fichier zip '" + tmp.sub("text.zip") + "' impossible..."));
 }
 
 TEST_F(ZipUnpackTest, ExecuteBitsOfAZipMadeOnUnixAreKept) {
-  const std::string source =
-      makeTree({{"bin/run.sh", "#!/bin/sh\n"}, {"data.txt", "data"}, {"bin/suid", "s"}});
+  const std::string source = makeTree({{"bin/run.sh", "#!/bin/sh\n"}, {"data.txt", "data"}, {"bin/suid", "s"}});
   ::chmod((source + "/bin/run.sh").c_str(), 0755);
   ::chmod((source + "/data.txt").c_str(), 0644);
   ::chmod((source + "/bin/suid").c_str(), 04755);
@@ -249,8 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SpecialEntryCase{"socket", {"sock", "", S_IFSOCK | 0755}},
                       SpecialEntryCase{"absolute link", {"app/shadow", "/etc/shadow", S_IFLNK | 0777}},
                       SpecialEntryCase{"link out of the tree", {"a/l", "../../x", S_IFLNK | 0777}},
-                      SpecialEntryCase{"link with backslashes out of the tree",
-                                       {"a/l", "..\\..\\x", S_IFLNK | 0777}}));
+                      SpecialEntryCase{"link with backslashes out of the tree", {"a/l", "..\\..\\x", S_IFLNK | 0777}}));
 
 TEST_F(ZipUnpackTest, LinksThatStayInsideComeOutAsFilesHoldingTheirTarget) {
   // Made by a real archiver that stores links as links.
@@ -261,12 +251,10 @@ TEST_F(ZipUnpackTest, LinksThatStayInsideComeOutAsFilesHoldingTheirTarget) {
                              archivetest::shellQuote(source) + " f.txt l sub"),
             0);
   ASSERT_EQ(processor.unzip(archive, destination), 1);
-  EXPECT_EQ(archivetest::listTree(destination),
-            (std::map<std::string, std::string>{{"f.txt", "f:data"},
-                                                {"l", "f+x:f.txt"},
-                                                {"sub", "d"},
-                                                {"sub/g.txt", "f:g"},
-                                                {"sub/up", "f+x:../f.txt"}}));
+  EXPECT_EQ(
+      archivetest::listTree(destination),
+      (std::map<std::string, std::string>{
+          {"f.txt", "f:data"}, {"l", "f+x:f.txt"}, {"sub", "d"}, {"sub/g.txt", "f:g"}, {"sub/up", "f+x:../f.txt"}}));
 }
 
 TEST_F(ZipUnpackTest, RealArchiveWithALinkToAnAbsolutePathFails) {
@@ -343,9 +331,9 @@ TEST_P(MymkdirTest, CreatesOneLevel) {
   }
   if (c.expected == 0 && !c.entryName.empty()) {
     EXPECT_TRUE(log.contains("Erreur mymkdir : Erreur de création de répertoire '", "ERROR")) << c.what;
-    EXPECT_TRUE(log.contains("Erreur  mymkdir : Répertoire '" + destination + "/" +
-                                 c.entryName.substr(0, c.entryName.size() - 1) + "'",
-                             "ERROR"))
+    EXPECT_TRUE(log.contains(
+        "Erreur  mymkdir : Répertoire '" + destination + "/" + c.entryName.substr(0, c.entryName.size() - 1) + "'",
+        "ERROR"))
         << c.what;
   }
 }

@@ -20,8 +20,9 @@ TEST_P(CErreurCodes, KeepsTheSecondaryCodeOnlyForDetailedPrimaryCodes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CErreurCodes,
-                         ::testing::Values(ErrorCase{-10000, 7, 7}, ErrorCase{-9999, 7, 0}, ErrorCase{-10002, 10061, 10061},
-                                           ErrorCase{1, 5, 0}, ErrorCase{-10001, 404, 404}));
+                         ::testing::Values(ErrorCase{-10000, 7, 7}, ErrorCase{-9999, 7, 0},
+                                           ErrorCase{-10002, 10061, 10061}, ErrorCase{1, 5, 0},
+                                           ErrorCase{-10001, 404, 404}));
 
 TEST(CErreur, FirstErrorCodeKeepsTheFirstFailure) {
   CErreur* erreur = CErreur::getInstance();

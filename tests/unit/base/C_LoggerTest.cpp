@@ -52,9 +52,9 @@ class C_LoggerConstruction : public ::testing::Test {
   }
 
   static std::string appender(const std::string& name, const std::string& file, const std::string& pattern) {
-    return "<appender name=\"" + name + "\" class=\"org.apache.log4j.FileAppender\"><param name=\"File\" value=\"" + file +
-           "\"/><layout class=\"org.apache.log4j.PatternLayout\"><param name=\"ConversionPattern\" value=\"" + pattern +
-           "\"/></layout></appender>";
+    return "<appender name=\"" + name + "\" class=\"org.apache.log4j.FileAppender\"><param name=\"File\" value=\"" +
+           file + "\"/><layout class=\"org.apache.log4j.PatternLayout\"><param name=\"ConversionPattern\" value=\"" +
+           pattern + "\"/></layout></appender>";
   }
 
   static std::string configText(const std::string& appenders, const std::string& refs) {
@@ -263,7 +263,8 @@ TEST(C_Logger, ConfigDirectoryGetsOneTrailingSeparator) {
 TEST(LogForms, ErrorReportNamesSourceLineAndOperation) {
   EXPECT_EQ(logmsg::report("Src/manager/CGestionMaj.cpp", 42, "CGestionMaj::setDirectories", "Erreur"),
             "[Src/manager/CGestionMaj.cpp (42) CGestionMaj::setDirectories]: Erreur");
-  EXPECT_EQ(logmsg::entry("CGestionMaj::downloadUntil"), "[CGestionMaj::downloadUntil]: <-- CGestionMaj::downloadUntil");
+  EXPECT_EQ(logmsg::entry("CGestionMaj::downloadUntil"),
+            "[CGestionMaj::downloadUntil]: <-- CGestionMaj::downloadUntil");
 }
 
 TEST(LogForms, UntrustedTextCannotForgeALine) {

@@ -87,8 +87,9 @@ bool holdsNumericLiteral(const std::string& arguments) {
 
 // "file (line): call" for every call of a code setter whose arguments hold a numeric literal.
 std::vector<std::string> literalCodeCalls(const std::filesystem::path& file) {
-  static const std::regex setter("\\b(setErrorCode|setFirstErrorCode|setResultCode|publish|publishFirst|"
-                                 "Outcome::failure)\\s*\\(");
+  static const std::regex setter(
+      "\\b(setErrorCode|setFirstErrorCode|setResultCode|publish|publishFirst|"
+      "Outcome::failure)\\s*\\(");
   const std::string text = readText(file);
   std::vector<std::string> found;
   for (auto it = std::sregex_iterator(text.begin(), text.end(), setter); it != std::sregex_iterator(); ++it) {

@@ -33,7 +33,8 @@ TEST(CFichierIni, WritingKeepsUntouchedLinesByteForByteAndAddsTheKeyFirst) {
   CFichierIni ini;
   ASSERT_TRUE(ini.load(dir.sub("s.dat")));
   ini.writeString("TELECHARGEMENT", "FERMETURE", "FIN_OK");
-  EXPECT_EQ(readFile(dir.sub("s.dat")), "; heading\n[Telechargement]\nFERMETURE=FIN_OK\n;x\nKEY = 'a b '\n\n  OTHER=1\t\n");
+  EXPECT_EQ(readFile(dir.sub("s.dat")),
+            "; heading\n[Telechargement]\nFERMETURE=FIN_OK\n;x\nKEY = 'a b '\n\n  OTHER=1\t\n");
   ini.writeString("TELECHARGEMENT", "other", "2");
   EXPECT_NE(readFile(dir.sub("s.dat")).find("\nOTHER=2\n"), std::string::npos);
 }

@@ -31,7 +31,7 @@ TEST_F(CInterConfigurationTest, LocalSourceDirectoryGetsOneSeparator) {
     const char* stored;
     bool internet;
   } cases[] = {{"/depot", "/depot/", false}, {"/depot/", "/depot/", false}, {"D:\\Depot\\", "D:\\Depot\\", false},
-               {"", "INTERNET", true},       {nullptr, "INTERNET", true},  {"INTERNET", "INTERNET", true}};
+               {"", "INTERNET", true},       {nullptr, "INTERNET", true},   {"INTERNET", "INTERNET", true}};
   for (const auto& c : cases) {
     configuration->setPathUpdateLocal(c.given);
     EXPECT_STREQ(configuration->getPathUpdateLocal(), c.stored);

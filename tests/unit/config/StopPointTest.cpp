@@ -50,7 +50,8 @@ TEST(StopPoint, EachPointLeavesItsStateLogsItsLinesAndEndsTheThreadWithItsCode) 
     std::atomic<bool> released{false};
     LogCapture capture;
     auto thread = platform::Thread::create([&]() -> uint32_t {
-      stopDownloadThread(c.point, [&] { released = true; }, c.withFileList ? list : std::string());
+      stopDownloadThread(
+          c.point, [&] { released = true; }, c.withFileList ? list : std::string());
     });
     ASSERT_TRUE(thread);
     ASSERT_TRUE(thread->wait());

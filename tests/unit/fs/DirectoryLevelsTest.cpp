@@ -42,15 +42,13 @@ TEST_P(DirectoryLevels, EveryNamedLevelIsCreated) {
   EXPECT_EQ(makeDirectoryPath(std::string("./") + c.path), 0) << "the last level exists now";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, DirectoryLevels,
-    ::testing::Values(LevelsCase{"v1./sub/f.txt", {"v1.", "v1./sub", "v1./sub/f.txt"}},
-                      LevelsCase{"a../b", {"a..", "a../b"}},
-                      LevelsCase{".../x", {"...", ".../x"}},
-                      LevelsCase{"x./y./z.", {"x.", "x./y.", "x./y./z."}},
-                      LevelsCase{"v1.\\sub\\leaf", {"v1.", "v1./sub", "v1./sub/leaf"}},
-                      LevelsCase{"a/./b/../c", {"a", "a/b", "a/c"}},
-                      LevelsCase{"data:/x", {"data:", "data:/x"}},
-                      LevelsCase{".hidden./in", {".hidden.", ".hidden./in"}}));
+INSTANTIATE_TEST_SUITE_P(Paths, DirectoryLevels,
+                         ::testing::Values(LevelsCase{"v1./sub/f.txt", {"v1.", "v1./sub", "v1./sub/f.txt"}},
+                                           LevelsCase{"a../b", {"a..", "a../b"}}, LevelsCase{".../x", {"...", ".../x"}},
+                                           LevelsCase{"x./y./z.", {"x.", "x./y.", "x./y./z."}},
+                                           LevelsCase{"v1.\\sub\\leaf", {"v1.", "v1./sub", "v1./sub/leaf"}},
+                                           LevelsCase{"a/./b/../c", {"a", "a/b", "a/c"}},
+                                           LevelsCase{"data:/x", {"data:", "data:/x"}},
+                                           LevelsCase{".hidden./in", {".hidden.", ".hidden./in"}}));
 
 }  // namespace

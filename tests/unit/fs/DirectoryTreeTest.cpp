@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,8 +30,7 @@ bool isDirectory(const std::string& path) {
 
 std::set<std::string> namesIn(const std::string& directory) {
   std::set<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(directory))
-    names.insert(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) names.insert(entry.path().filename());
   return names;
 }
 
@@ -149,8 +148,7 @@ TEST_F(DirectoryTreeTest, PurgeFilesKeepsTheStateFileDirectoriesAndFilesWithFurt
   directory("MajListe");
   file("MajListe/inner.zip");
   EXPECT_EQ(purgeFiles(dir.path(), "Kestrand.dat"), 1);
-  EXPECT_EQ(namesIn(dir.path()),
-            (std::set<std::string>{"Kestrand.dat", "readonly.txt", ".hidden", "MajListe"}));
+  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"Kestrand.dat", "readonly.txt", ".hidden", "MajListe"}));
   EXPECT_TRUE(fileExists(dir.sub("MajListe/inner.zip")));
   EXPECT_EQ(readFile(dir.sub("Kestrand.dat")), "state");
 }

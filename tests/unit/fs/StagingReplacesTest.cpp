@@ -73,12 +73,8 @@ class StagingReplaces : public ::testing::TestWithParam<KindCase> {
           ASSERT_EQ(::chmod((path + "/inner").c_str(), 0444), 0);
         }
         break;
-      case Kind::LinkToDirectory:
-        ASSERT_EQ(::symlink(dir.sub("outside/dir").c_str(), path.c_str()), 0);
-        break;
-      case Kind::LinkToFile:
-        ASSERT_EQ(::symlink(dir.sub("outside/file").c_str(), path.c_str()), 0);
-        break;
+      case Kind::LinkToDirectory: ASSERT_EQ(::symlink(dir.sub("outside/dir").c_str(), path.c_str()), 0); break;
+      case Kind::LinkToFile: ASSERT_EQ(::symlink(dir.sub("outside/file").c_str(), path.c_str()), 0); break;
     }
   }
 

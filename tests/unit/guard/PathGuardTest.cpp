@@ -59,7 +59,8 @@ TEST_F(PathGuardTest, ResolvesRelativePathsLinksAndDotDot) {
   const std::string cwd = std::filesystem::current_path().string();
   pathguard::Confinement confinement(inside.path());
   const std::string throughLink = inside.sub("escape/victim");
-  const std::string throughDots = inside.path() + "/../" + std::filesystem::path(outside.path()).filename().string() + "/victim";
+  const std::string throughDots =
+      inside.path() + "/../" + std::filesystem::path(outside.path()).filename().string() + "/victim";
   EXPECT_EQ(::unlink(throughLink.c_str()), -1);
   EXPECT_EQ(::unlink(throughDots.c_str()), -1);
   ASSERT_EQ(::chdir(outside.path().c_str()), 0);

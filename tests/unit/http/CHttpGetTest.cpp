@@ -61,10 +61,13 @@ class CHttpGet : public HttpFixture {
 };
 
 TEST_F(CHttpGet, AnswersGiveTheirCodes) {
-  const std::string longHeader = "HTTP/1.1 200 OK\r\nX-Pad: " + std::string(300, 'x') + "\r\nContent-Length: 4\r\n\r\nbody";
-  const std::string hugeHeader = "HTTP/1.1 200 OK\r\nX-Pad: " + std::string(1100, 'x') + "\r\nContent-Length: 4\r\n\r\nbody";
-  const std::string atLimit = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-Pad: " +
-                              std::string(1023 - 17 - 19 - 7 - 4, 'x') + "\r\n\r\nok";  // header of 1023
+  const std::string longHeader =
+      "HTTP/1.1 200 OK\r\nX-Pad: " + std::string(300, 'x') + "\r\nContent-Length: 4\r\n\r\nbody";
+  const std::string hugeHeader =
+      "HTTP/1.1 200 OK\r\nX-Pad: " + std::string(1100, 'x') + "\r\nContent-Length: 4\r\n\r\nbody";
+  const std::string atLimit =
+      "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nX-Pad: " + std::string(1023 - 17 - 19 - 7 - 4, 'x') +
+      "\r\n\r\nok";  // header of 1023
   using code::kAnswerIncomplete;
   using code::kNoHttpStatus;
   const GetCase cases[] = {

@@ -28,9 +28,13 @@ TEST_F(CHttpPingTest, StatusLineDecidesTheVerdict) {
     const char* text;
     bool reachable;
   } cases[] = {
-      {"HTTP/1.1 200 OK\r\n", true},  {"HTTP/1.1 302 Found\r\n", true}, {"HTTP/1.0 200 OK\r\n", true},
-      {"HTTP/1.1 301 Moved Permanently\r\n", false}, {"HTTP/1.1 404 Not Found\r\n", false},
-      {"HTTP/1.1 ", false},           {"nothing", false},
+      {"HTTP/1.1 200 OK\r\n", true},
+      {"HTTP/1.1 302 Found\r\n", true},
+      {"HTTP/1.0 200 OK\r\n", true},
+      {"HTTP/1.1 301 Moved Permanently\r\n", false},
+      {"HTTP/1.1 404 Not Found\r\n", false},
+      {"HTTP/1.1 ", false},
+      {"nothing", false},
   };
   for (const auto& c : cases) EXPECT_EQ(CHttpPing::getHttpHeaderCode(c.text), c.reachable) << c.text;
   EXPECT_TRUE(log.contains("code HTTP non obtenu", "ERROR"));
@@ -85,7 +89,8 @@ TEST_F(CHttpPingTest, DirectRequestFollowsItsLineTable) {
   ReachabilityResponder responder(200);
   ASSERT_TRUE(probe.downloadData("http://" + responder.address() + "/ignored", false));
   ASSERT_EQ(responder.requests().size(), 1u);
-  EXPECT_EQ(responder.requests()[0], kHeadLines + "Host: " + responder.address() + "\r\nConnection: Keep-Alive\r\n\r\n");
+  EXPECT_EQ(responder.requests()[0],
+            kHeadLines + "Host: " + responder.address() + "\r\nConnection: Keep-Alive\r\n\r\n");
 }
 
 TEST_F(CHttpPingTest, ProxyRequestCarriesProxyCredentialsOnlyWithAPassword) {

@@ -14,8 +14,8 @@ using testsupport::FaultServer;
 const std::string kAccept =
     "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/vnd.ms-excel, application/msword, "
     "*/*\r\n";
-const std::string kCommon = kAccept + "Accept-Language: fr\r\n" +
-                            "User-Agent: Mozilla/4.0 (compatible; MSIE 5.0; Windows NT; DigExt)\r\n";
+const std::string kCommon =
+    kAccept + "Accept-Language: fr\r\n" + "User-Agent: Mozilla/4.0 (compatible; MSIE 5.0; Windows NT; DigExt)\r\n";
 
 std::string replaced(std::string text, const std::string& port) {
   for (size_t at; (at = text.find("{port}")) != std::string::npos;) text.replace(at, 6, port);
@@ -49,7 +49,8 @@ TEST_F(CHttpRequest, RequestBytesFollowTheLineTable) {
        "GET /db/agent?openagent&x=1 HTTP/1.1\r\nAuthorization: Basic dXNlcjpwYXNz\r\n" + kCommon +
            "Host: 127.0.0.1:{port}\r\nConnection: Keep-Alive\r\n\r\n"},
       {"direct without path", "", "", "", "pu", "pp", "http://127.0.0.1:{port}",
-       "GET  HTTP/1.1\r\nAuthorization: Basic Og==\r\n" + kCommon + "Host: 127.0.0.1:{port}\r\nConnection: Keep-Alive\r\n\r\n"},
+       "GET  HTTP/1.1\r\nAuthorization: Basic Og==\r\n" + kCommon +
+           "Host: 127.0.0.1:{port}\r\nConnection: Keep-Alive\r\n\r\n"},
       {"direct without credentials", nullptr, nullptr, "pass", nullptr, nullptr, "127.0.0.1:{port}/a",
        "GET /a HTTP/1.1\r\n" + kCommon + "Host: 127.0.0.1:{port}\r\nConnection: Keep-Alive\r\n\r\n"},
       {"proxy", "http://127.0.0.1:{port}", "user", "pass", "pu", "pp", "http://srv.test:8080/db/agent",
@@ -89,7 +90,9 @@ TEST_F(CHttpRequest, TextsBeyondTheirSizesAreRefusedAndNothingIsSent) {
     std::function<int32_t(CHttp&, CInterConfiguration&)> run;
   } cases[] = {
       {"server host of 256",
-       [&](CHttp& h, CInterConfiguration&) { return h.downloadData("http://" + std::string(256, 'h') + "/x", destination(), 0); }},
+       [&](CHttp& h, CInterConfiguration&) {
+         return h.downloadData("http://" + std::string(256, 'h') + "/x", destination(), 0);
+       }},
       {"credentials of 256",
        [&](CHttp& h, CInterConfiguration& c) {
          c.setNomNotes(std::string(200, 'u').c_str());
@@ -137,7 +140,8 @@ TEST_F(CHttpRequest, TextsAtTheirSizesAreSent) {
   config->setPswdNotes(std::string(54, 'p').c_str());
   EXPECT_EQ(http.downloadData("http://127.0.0.1:" + std::to_string(server.port()) + "/x", destination(), 0), 1);
   ASSERT_EQ(server.requests().size(), 1u);
-  EXPECT_NE(server.requests()[0].find("Authorization: Basic " + httptext::encodeCredentials(std::string(200, 'u'), std::string(54, 'p'))),
+  EXPECT_NE(server.requests()[0].find("Authorization: Basic " +
+                                      httptext::encodeCredentials(std::string(200, 'u'), std::string(54, 'p'))),
             std::string::npos);
 }
 

@@ -5,9 +5,9 @@
 #include <memory>
 
 #include "HttpFixture.h"
-#include "support/SpecialFiles.h"
 #include "support/FaultServer.h"
 #include "support/NginxServer.h"
+#include "support/SpecialFiles.h"
 
 namespace {
 
@@ -41,9 +41,9 @@ class CHttpNginx : public HttpFixture {
 
 TEST_F(CHttpNginx, AgentAnswerChosenByVersionArrivesInTheAnswerFile) {
   std::string answerPath;
-  ASSERT_EQ(http.downloadFromURL("DetermineVersion?openagent&Langue=###&nom=###&passwd=###&version=###",
-                                 answerPath, "5.0"),
-            1);
+  ASSERT_EQ(
+      http.downloadFromURL("DetermineVersion?openagent&Langue=###&nom=###&passwd=###&version=###", answerPath, "5.0"),
+      1);
   EXPECT_EQ(answerPath, dir.sub("inter0.tmp"));
   EXPECT_EQ(testsupport::readFile(answerPath), "5.1;Version 5.1\n");
   EXPECT_STATUS(code::kOk, code::kNoDetail);
@@ -96,9 +96,10 @@ class CHttpTinyProxy : public CHttpNginx {
 
 TEST_F(CHttpTinyProxy, AnswerArrivesThroughTheProxyWithBothCredentials) {
   std::string answerPath;
-  ASSERT_EQ(http.downloadFromURL("DetermineVersion?openagent&Langue=###&nom=###&passwd=###&version=###",
-                                 answerPath, "5.1"),
-            1) << proxy->log();
+  ASSERT_EQ(
+      http.downloadFromURL("DetermineVersion?openagent&Langue=###&nom=###&passwd=###&version=###", answerPath, "5.1"),
+      1)
+      << proxy->log();
   EXPECT_EQ(testsupport::readFile(answerPath), "\n");
   const auto entries = nginx->waitForAccessLog(1);
   ASSERT_EQ(entries.size(), 1u);
@@ -153,8 +154,10 @@ TEST_F(CHttpUnreachable, LookupFailuresKeepTheirNumbersUnlessTheInternetAnswers)
     bool internet;
     int32_t secondary;
   } cases[] = {
-      {"noaddress.test", false, platform::kWsaEhostunreach}, {"unknown.test", false, platform::kWsaHostNotFound},
-      {"noaddress.test", true, platform::kWsaEhostdown},  {"unknown.test", true, platform::kWsaEhostdown},
+      {"noaddress.test", false, platform::kWsaEhostunreach},
+      {"unknown.test", false, platform::kWsaHostNotFound},
+      {"noaddress.test", true, platform::kWsaEhostdown},
+      {"unknown.test", true, platform::kWsaEhostdown},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.host) + (c.internet ? " with Internet" : " without Internet"));

@@ -52,7 +52,7 @@ TEST_F(CHttpText, ExtractUrlSplitsHostPortAndPath) {
       {"srv", "srv", 80, ""},
       {"http://srv/", "srv", 80, "/"},
       {"see http://srv:81/p?q=http://x", "srv", 81, "/p?q=http://x"},
-      {"srv:8a", "srv", 8 * 10 + ('a' - '0'), ""},   // digits are not checked
+      {"srv:8a", "srv", 8 * 10 + ('a' - '0'), ""},  // digits are not checked
       {"srv:70000/x", "srv", 70000 % 65536, "/x"},  // 16-bit arithmetic
       {"127.0.0.1:3000", "127.0.0.1", 3000, ""},
   };
@@ -124,9 +124,9 @@ TEST_F(CHttpText, StatusLineGivesItsOutcome) {
       {"HTTP/1.1 404 Not Found\r\n", status(404)},
       {"HTTP/1.1 2", kNoStatus},
       {"garbage", kNoStatus},
-      {"xx HTTP/1.0 200 OK", kSuccess},                         // not anchored
+      {"xx HTTP/1.0 200 OK", kSuccess},                     // not anchored
       {"HTTP/1.1 200 OK\r\nX: HTTP/1.0 500", status(500)},  // HTTP/1.0 is looked for first
-      {"HTTP/1.1 2x0", status(2)},                              // leading decimal value
+      {"HTTP/1.1 2x0", status(2)},                          // leading decimal value
   };
   for (const auto& c : cases) {
     const Outcome outcome = httptext::statusOutcome(c.text);
@@ -156,9 +156,9 @@ TEST(StaysOnServer, TextsThatPointElsewhereAreRefusedWithAndWithoutScheme) {
       {"pkg/a.zip", Below::Path, true},
       {"/pkg/a.zip", Below::Path, true},
       {"2.0/inter2_0.zip.001", Below::Path, true},
-      {"pkg/a@2x.png", Below::Path, true},          // '@' beyond the first segment
+      {"pkg/a@2x.png", Below::Path, true},  // '@' beyond the first segment
       {"pkg/a%20b.zip", Below::Path, true},
-      {"other:8080/x", Below::Path, true},          // a path segment: the "/" before it ends the authority
+      {"other:8080/x", Below::Path, true},             // a path segment: the "/" before it ends the authority
       {"http://127.0.0.1:8080/x", Below::Path, true},  // the server itself
       {"HTTP://127.0.0.1:8080/x", Below::Path, true},
       {"pkg/http://127.0.0.1:8080/x", Below::Path, true},
@@ -168,7 +168,7 @@ TEST(StaysOnServer, TextsThatPointElsewhereAreRefusedWithAndWithoutScheme) {
       {"\\\\other\\x", Below::Path, false},
       {"%2F%2Fother/x", Below::Path, false},
       {"%2f%5Cother/x", Below::Path, false},
-      {"%252F%252Fother/x", Below::Path, false},     // escapes within escapes
+      {"%252F%252Fother/x", Below::Path, false},  // escapes within escapes
       {"@other/x", Below::Path, false},
       {"/@other/x", Below::Path, false},
       {"%40other/x", Below::Path, false},
@@ -178,14 +178,14 @@ TEST(StaysOnServer, TextsThatPointElsewhereAreRefusedWithAndWithoutScheme) {
       {"http:\\\\other\\x", Below::Path, false},
       {"http:%2F%2Fother/x", Below::Path, false},
       {"pkg/http://other:8080/x", Below::Path, false},
-      {"http://127.0.0.1:9090/x", Below::Path, false},   // the server's host, another port
-      {"http://127.0.0.1/x", Below::Path, false},        // port 80
+      {"http://127.0.0.1:9090/x", Below::Path, false},  // the server's host, another port
+      {"http://127.0.0.1/x", Below::Path, false},       // port 80
       {"http://notes@127.0.0.1:8080/x", Below::Path, false},
       {"https://127.0.0.1:8080/x", Below::Path, false},
       {"ftp://127.0.0.1:8080/x", Below::Path, false},
       {"2.1", Below::QueryValue, true},
       {"1.0@beta", Below::QueryValue, true},
-      {"//x", Below::QueryValue, true},              // inside a query value, not a network path
+      {"//x", Below::QueryValue, true},  // inside a query value, not a network path
       {"http://127.0.0.1:8080/", Below::QueryValue, true},
       {"http://other:8080/", Below::QueryValue, false},
       {"x&y=http%3A%2F%2Fother", Below::QueryValue, false},

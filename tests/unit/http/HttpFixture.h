@@ -12,8 +12,8 @@
 #include "config/CInterConfiguration.h"
 #include "http/CHttp.h"
 #include "support/FakeResolver.h"
-#include "support/Loopback.h"
 #include "support/LogCapture.h"
+#include "support/Loopback.h"
 #include "support/TempDir.h"
 
 class HttpFixture : public ::testing::Test {
@@ -41,8 +41,8 @@ class HttpFixture : public ::testing::Test {
   CInterConfiguration* config = nullptr;
 };
 
-#define EXPECT_STATUS(p, s)            \
-  do {                                 \
-    EXPECT_EQ(primary(), (p));         \
-    EXPECT_EQ(secondary(), (s));       \
+#define EXPECT_STATUS(p, s)      \
+  do {                           \
+    EXPECT_EQ(primary(), (p));   \
+    EXPECT_EQ(secondary(), (s)); \
   } while (0)

@@ -68,7 +68,8 @@ TEST_F(Reception, TheHeaderReaderRefusesAHeaderBeyondItsLimitWhateverTheReceives
 }
 
 TEST_F(Reception, TheEntityReaderStopsAtTheFirstWriteErrorOfItsFile) {
-  platform::Socket socket = connectedTo(FaultScript::pieces(std::string(40, 'e'), {10}, std::chrono::milliseconds(300)));
+  platform::Socket socket =
+      connectedTo(FaultScript::pieces(std::string(40, 'e'), {10}, std::chrono::milliseconds(300)));
   AnswerFile full;
   ASSERT_TRUE(full.open("/dev/full").ok());
   int64_t received = 0;

@@ -29,9 +29,12 @@ TEST(SocketErrors, ErrnoValuesGetTheWindowsNumbers) {
     bool onReceive;
     int32_t number;
   } cases[] = {
-      {ETIMEDOUT, false, platform::kWsaEtimedout}, {EAGAIN, true, platform::kWsaEtimedout},       {EAGAIN, false, platform::kWsaEwouldblock},   {ECONNREFUSED, false, platform::kWsaEconnrefused},
-      {EHOSTDOWN, false, platform::kWsaEhostdown}, {EHOSTUNREACH, false, platform::kWsaEhostunreach}, {ENETUNREACH, false, platform::kWsaEnetunreach}, {EPIPE, false, platform::kWsaEconnreset},
-      {ECONNRESET, true, platform::kWsaEconnreset}, {EBADF, false, platform::kWsaEnotsock},       {ENOMEM, false, platform::kWsaEnobufs},   {EINVAL, false, platform::kWsaEinval},
+      {ETIMEDOUT, false, platform::kWsaEtimedout},     {EAGAIN, true, platform::kWsaEtimedout},
+      {EAGAIN, false, platform::kWsaEwouldblock},      {ECONNREFUSED, false, platform::kWsaEconnrefused},
+      {EHOSTDOWN, false, platform::kWsaEhostdown},     {EHOSTUNREACH, false, platform::kWsaEhostunreach},
+      {ENETUNREACH, false, platform::kWsaEnetunreach}, {EPIPE, false, platform::kWsaEconnreset},
+      {ECONNRESET, true, platform::kWsaEconnreset},    {EBADF, false, platform::kWsaEnotsock},
+      {ENOMEM, false, platform::kWsaEnobufs},          {EINVAL, false, platform::kWsaEinval},
       {ENOENT, false, platform::kWsaEinval},  // no Windows number: 10022, never 10000 + errno
   };
   for (const auto& c : cases) {

@@ -127,7 +127,8 @@ TEST_F(CleanDirectories, FlushRecordsACleanEnd) {
   manager->flushTempFile();
   EXPECT_FALSE(fileExists(dir.sub("work/inter0.tmp")));
   const std::string content = readFile(dir.sub("work/Kestrand.dat"));
-  for (const char* line : {"FICHIER_EN_COURS=\n", "VERSION_CIBLE=\n", "CURRENT_VERSION=\n", "LISTE_VERSION=\n", "FERMETURE=FIN_OK\n"})
+  for (const char* line :
+       {"FICHIER_EN_COURS=\n", "VERSION_CIBLE=\n", "CURRENT_VERSION=\n", "LISTE_VERSION=\n", "FERMETURE=FIN_OK\n"})
     EXPECT_NE(content.find(line), std::string::npos) << line << " in " << content;
 }
 

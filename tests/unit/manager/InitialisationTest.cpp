@@ -30,11 +30,12 @@ class Initialisation : public ::testing::Test {
     ASSERT_EQ(chdir(previous.c_str()), 0);
   }
   void writeIni(const std::string& extra) {
-    writeFile(dir.sub("Ondravel.ini"),
-              "[Config]\nEXTRACT=" + dir.sub("work") + "\nCIBLE=" + dir.sub("target") +
-                  "\nFLAG_FILE=flag.tmp\nEXTRACT_MODE=ZIP\nLOCAL_DIR=" + dir.path() +
-                  "\nLOCAL_FILENAME=list.txt\n[Communication]\nNOM_APPLICATION=App\nLANGUE=FR\nNUMERO_VERSION=\"2.0\"\n" +
-                  extra);
+    writeFile(
+        dir.sub("Ondravel.ini"),
+        "[Config]\nEXTRACT=" + dir.sub("work") + "\nCIBLE=" + dir.sub("target") +
+            "\nFLAG_FILE=flag.tmp\nEXTRACT_MODE=ZIP\nLOCAL_DIR=" + dir.path() +
+            "\nLOCAL_FILENAME=list.txt\n[Communication]\nNOM_APPLICATION=App\nLANGUE=FR\nNUMERO_VERSION=\"2.0\"\n" +
+            extra);
   }
   TempDir dir;
   std::string previous;
@@ -64,11 +65,12 @@ TEST_F(Initialisation, ReadsTheIniFileAndPreparesTheZones) {
 }
 
 TEST_F(Initialisation, OurOwnSettingsComeFromTheIniFileForBothInitialisations) {
-  writeIni("PING_HOST=127.0.0.1:9\n[Config]\nSCRAMBLE_KEY=Z\nSEVENZIP_LIBRARY=/opt/7z.so\nFILE_MANAGER=/opt/fm.so\n"
-           "[Test]\nRECV_TIMEOUT_MS=500\nRECV_TIMEOUT_DEFAULT_MS=200\nHTTP_BUFFER_SIZE=-4\n");
+  writeIni(
+      "PING_HOST=127.0.0.1:9\n[Config]\nSCRAMBLE_KEY=Z\nSEVENZIP_LIBRARY=/opt/7z.so\nFILE_MANAGER=/opt/fm.so\n"
+      "[Test]\nRECV_TIMEOUT_MS=500\nRECV_TIMEOUT_DEFAULT_MS=200\nHTTP_BUFFER_SIZE=-4\n");
   const std::string scrambled = CPassword("Z").encodePassword("secret");
-  CGestionMaj::getInstance()->initConfiguration({dir.sub("w").c_str(), dir.sub("t").c_str(), "", "", "", scrambled.c_str(),
-                                                 "", "", "", "App", "FR", "1", nullptr, "", ""});
+  CGestionMaj::getInstance()->initConfiguration({dir.sub("w").c_str(), dir.sub("t").c_str(), "", "", "",
+                                                 scrambled.c_str(), "", "", "", "App", "FR", "1", nullptr, "", ""});
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   EXPECT_STREQ(configuration->getPswdProxy(), "secret");
   EXPECT_EQ(configuration->getPingHost(), "127.0.0.1:9");
@@ -91,7 +93,8 @@ TEST_F(Initialisation, AnEmptyProxyPasswordStaysAbsent) {
 TEST_F(Initialisation, StoredPackagesOfTheModeAreSavedVersions) {
   writeIni("");
   testsupport::run("mkdir -p " + dir.sub("work/MajListe"));
-  for (const char* name : {"inter5_1_0.zip", "inter.zip", "inter5_1_0.rar", "5_1_0.zip", "inter6_0.ZIP", "inter7_0.zip.part"})
+  for (const char* name :
+       {"inter5_1_0.zip", "inter.zip", "inter5_1_0.rar", "5_1_0.zip", "inter6_0.ZIP", "inter7_0.zip.part"})
     writeFile(dir.sub(std::string("work/MajListe/") + name), "x");
   CGestionMaj::getInstance()->initConfigurationIni();
   EXPECT_EQ(CInterConfiguration::getInstance()->getSavedVersions(), std::vector<std::string>{"5.1.0"});
@@ -101,8 +104,8 @@ TEST_F(Initialisation, AZoneThatCannotBeCreatedGivesMinus1000AndTheRestStillRuns
   writeFile(dir.sub("file"), "x");
   testsupport::LogCapture capture;
   CErreur::getInstance()->setResultCode(code::kResultSuccess);
-  CGestionMaj::getInstance()->initConfiguration({dir.sub("work").c_str(), dir.sub("file/target").c_str(), "", "", "", "",
-                                                 "", "", "", "App", "FR", "1", "zip", dir.path().c_str(), "l.txt"});
+  CGestionMaj::getInstance()->initConfiguration({dir.sub("work").c_str(), dir.sub("file/target").c_str(), "", "", "",
+                                                 "", "", "", "", "App", "FR", "1", "zip", dir.path().c_str(), "l.txt"});
   EXPECT_EQ(CErreur::getInstance()->getResultCode(), code::kResultInitialisationFailed);
   EXPECT_TRUE(capture.contains("Erreur setDirectories(), création Zone4", "ERROR"));
   EXPECT_TRUE(capture.contains("]: Erreur setDirectories"));
@@ -143,7 +146,8 @@ TEST_F(Initialisation, RefusedZonesAreNamedInTheLogAndNothingIsCreated) {
     EXPECT_TRUE(capture.contains("Erreur setDirectories(), zones refusées : ", "ERROR")) << c.name;
     EXPECT_TRUE(capture.contains(c.reason, "ERROR")) << c.name;
     EXPECT_TRUE(capture.contains("]: Erreur setDirectories")) << c.name;
-    for (const char* created : {"work", "target", "zones"}) EXPECT_FALSE(testsupport::fileExists(dir.sub(created))) << c.name;
+    for (const char* created : {"work", "target", "zones"})
+      EXPECT_FALSE(testsupport::fileExists(dir.sub(created))) << c.name;
     EXPECT_FALSE(testsupport::fileExists(elsewhere.sub("work"))) << c.name;
   }
 }

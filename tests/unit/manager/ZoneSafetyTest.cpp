@@ -16,7 +16,8 @@ using testsupport::TempDir;
 class ZoneSafety : public ::testing::Test {
  protected:
   void SetUp() override {
-    for (const char* level : {"zones/work", "kept/cwd", "kept/lib", "kept/host/bin"}) fs::create_directories(dir.sub(level));
+    for (const char* level : {"zones/work", "kept/cwd", "kept/lib", "kept/host/bin"})
+      fs::create_directories(dir.sub(level));
     fs::create_directory_symlink(dir.sub("kept/lib"), dir.sub("zones/tolib"));
     fs::create_directory_symlink("/", dir.sub("zones/toroot"));
     kept = {{"le répertoire courant", dir.sub("kept/cwd")},
@@ -43,7 +44,8 @@ TEST_F(ZoneSafety, ATargetThatHoldsWhatTheComponentDoesNotOwnIsRefused) {
       {"empty working directory", "", dir.sub("zones/target"), "EXTRACT est vide"},
       {"the root", dir.sub("zones/work"), "/", "est la racine"},
       {"the root through a link", dir.sub("zones/work"), dir.sub("zones/toroot"), "est la racine"},
-      {"the root through dots", dir.sub("zones/work"), dir.sub("zones/new/../../../../../../../../../../.."), "est la racine"},
+      {"the root through dots", dir.sub("zones/work"), dir.sub("zones/new/../../../../../../../../../../.."),
+       "est la racine"},
       {"the working directory itself", dir.sub("zones/work"), dir.sub("zones/work/"), "le même répertoire"},
       {"the same new directory", dir.sub("zones/new"), dir.sub("zones/x/../new"), "le même répertoire"},
       {"a parent of the working directory", dir.sub("zones/work/deep"), dir.sub("zones"), "contient EXTRACT"},
@@ -55,8 +57,10 @@ TEST_F(ZoneSafety, ATargetThatHoldsWhatTheComponentDoesNotOwnIsRefused) {
        "le répertoire du programme hôte"},
       {"the root as working directory", "/", dir.sub("zones/target"), "EXTRACT '/' est la racine"},
       {"a parent of every kept directory", dir.sub("zones/work"), dir.sub("kept"), "le répertoire courant"},
-      {"the component's directory through a link", dir.sub("zones/work"), dir.sub("zones/tolib"), "le répertoire du composant"},
-      {"a parent of the host's directory", dir.sub("zones/work"), dir.sub("kept/host"), "le répertoire du programme hôte"},
+      {"the component's directory through a link", dir.sub("zones/work"), dir.sub("zones/tolib"),
+       "le répertoire du composant"},
+      {"a parent of the host's directory", dir.sub("zones/work"), dir.sub("kept/host"),
+       "le répertoire du programme hôte"},
       {"the host's parent through a missing level", dir.sub("zones/work"), dir.sub("zones/missing/../../kept/host"),
        "le répertoire du programme hôte"},
   };

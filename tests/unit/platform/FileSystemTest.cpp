@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "guard/PathGuard.h"
 #include "platform/DirectorySearch.h"
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
-#include "guard/PathGuard.h"
 #include "support/OtherFileSystemDir.h"
 #include "support/TempDir.h"
 
@@ -103,8 +103,7 @@ TEST_F(FileSystemTest, MoveWithoutReplaceFailsOnExistingDestination) {
 TEST_F(FileSystemTest, MoveWithReplaceReplacesAWritableFile) {
   const std::string source = file("a", "source");
   const std::string destination = file("b", "destination");
-  EXPECT_TRUE(platform::moveFileEx(source, destination,
-                                   platform::kMoveReplaceExisting | platform::kMoveWriteThrough));
+  EXPECT_TRUE(platform::moveFileEx(source, destination, platform::kMoveReplaceExisting | platform::kMoveWriteThrough));
   EXPECT_FALSE(fileExists(source));
   EXPECT_EQ(readFile(destination), "source");
 }
@@ -197,8 +196,7 @@ struct ProgressLog {
 platform::CopyProgress recordProgress(uint64_t total, uint64_t transferred, void* userData) {
   auto* log = static_cast<ProgressLog*>(userData);
   log->calls.emplace_back(total, transferred);
-  return log->calls.size() == log->cancelAtCall ? platform::CopyProgress::Cancel
-                                                : platform::CopyProgress::Continue;
+  return log->calls.size() == log->cancelAtCall ? platform::CopyProgress::Cancel : platform::CopyProgress::Continue;
 }
 
 TEST_F(FileSystemTest, CopyReportsProgressPerChunkAndKeepsModeAndTime) {

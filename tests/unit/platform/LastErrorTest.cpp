@@ -24,9 +24,8 @@ TEST(LastErrorTest, ErrnoValuesGetWindowsNumbers) {
     int errnoValue;
     uint32_t expected;
   } cases[] = {
-      {ENOENT, 2},   {ENOTDIR, 3},     {EACCES, 5},      {EPERM, 5},    {EROFS, 5},
-      {EEXIST, 183}, {ENOTEMPTY, 145}, {EXDEV, 17},      {ENOSPC, 112}, {ENAMETOOLONG, 206},
-      {EMFILE, 4},   {ENOMEM, 8},      {ECANCELED, 995}, {EDOM, 87},
+      {ENOENT, 2}, {ENOTDIR, 3},  {EACCES, 5},         {EPERM, 5},  {EROFS, 5},  {EEXIST, 183},    {ENOTEMPTY, 145},
+      {EXDEV, 17}, {ENOSPC, 112}, {ENAMETOOLONG, 206}, {EMFILE, 4}, {ENOMEM, 8}, {ECANCELED, 995}, {EDOM, 87},
   };
   for (const Case& c : cases) EXPECT_EQ(platform::errorFromErrno(c.errnoValue), c.expected) << c.errnoValue;
 }

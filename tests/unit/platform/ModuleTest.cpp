@@ -16,8 +16,7 @@ TEST(ModuleTest, ExecutablePathIsTheRunningProgram) {
 }
 
 TEST(ModuleTest, ModulePathOfAnAddressInTheProgramIsTheProgram) {
-  EXPECT_EQ(platform::modulePath(reinterpret_cast<const void*>(&functionOfTheProgram)),
-            platform::executablePath());
+  EXPECT_EQ(platform::modulePath(reinterpret_cast<const void*>(&functionOfTheProgram)), platform::executablePath());
 }
 
 TEST(ModuleTest, ModulePathOfAnAddressInALoadedLibraryIsThatLibrary) {

@@ -76,8 +76,7 @@ TEST_F(ProfileReaderTest, DefaultLosesTrailingSpaces) {
 }
 
 TEST_F(ProfileReaderTest, MissingFileGivesTheDefault) {
-  EXPECT_EQ(platform::getPrivateProfileString("Config", "EXTRACT", "none", 256, dir.sub("absent.ini")),
-            "none");
+  EXPECT_EQ(platform::getPrivateProfileString("Config", "EXTRACT", "none", 256, dir.sub("absent.ini")), "none");
   EXPECT_EQ(platform::getPrivateProfileInt("Test", "HTTP_BUFFER_SIZE", 77, dir.sub("absent.ini")), 77);
 }
 

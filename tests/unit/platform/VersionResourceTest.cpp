@@ -13,8 +13,8 @@ namespace {
 std::string fileVersionPath(const std::string& translation) {
   const auto byte = [&translation](size_t i) { return static_cast<unsigned char>(translation[i]); };
   char path[64];
-  std::snprintf(path, sizeof path, "\\StringFileInfo\\%02X%02X%02X%02X\\%s", byte(1), byte(0), byte(3),
-                byte(2), "FileVersion");
+  std::snprintf(path, sizeof path, "\\StringFileInfo\\%02X%02X%02X%02X\\%s", byte(1), byte(0), byte(3), byte(2),
+                "FileVersion");
   return path;
 }
 
@@ -30,9 +30,9 @@ TEST(VersionResourceTest, FileVersionFollowsTheProjectVersionInWindowsStyle) {
   EXPECT_EQ(fileVersionPath(translation), "\\StringFileInfo\\040C04E4\\FileVersion");
   std::string version;
   ASSERT_TRUE(platform::queryVersionValue(fileVersionPath(translation), version));
-  const std::string expected =
-      std::to_string(ONDRAVEL_VERSION_MAJOR) + ", " + std::to_string(ONDRAVEL_VERSION_MINOR) + ", " +
-      std::to_string(ONDRAVEL_VERSION_PATCH) + ", " + std::to_string(ONDRAVEL_VERSION_TWEAK);
+  const std::string expected = std::to_string(ONDRAVEL_VERSION_MAJOR) + ", " + std::to_string(ONDRAVEL_VERSION_MINOR) +
+                               ", " + std::to_string(ONDRAVEL_VERSION_PATCH) + ", " +
+                               std::to_string(ONDRAVEL_VERSION_TWEAK);
   EXPECT_EQ(version, expected);
   EXPECT_EQ(std::count(version.begin(), version.end(), ','), 3);
 }

@@ -51,9 +51,7 @@ TEST_P(WildcardNames, TheAttributeQueryIsLiteralTheSearchMatches) {
 INSTANTIATE_TEST_SUITE_P(Names, WildcardNames,
                          ::testing::Values(NameCase{"*", false, {"ab", "a*", "a?c", "abc"}},
                                            NameCase{"a*", true, {"ab", "a*", "a?c", "abc"}},
-                                           NameCase{"a?", false, {"ab", "a*"}},
-                                           NameCase{"a?c", true, {"a?c", "abc"}},
-                                           NameCase{"ab", true, {"ab"}},
-                                           NameCase{"b*", false, {}}));
+                                           NameCase{"a?", false, {"ab", "a*"}}, NameCase{"a?c", true, {"a?c", "abc"}},
+                                           NameCase{"ab", true, {"ab"}}, NameCase{"b*", false, {}}));
 
 }  // namespace

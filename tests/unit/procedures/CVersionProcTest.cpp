@@ -88,7 +88,10 @@ const std::vector<std::string> kNone;
 INSTANTIATE_TEST_SUITE_P(
     Answers, AnswerTable,
     ::testing::Values(
-        AnswerCase{"a repeated version ends the answer", "1\n~2.0\n~3.0\n~2.0\n~4.0\n", {"2.0", "3.0"}, 0,
+        AnswerCase{"a repeated version ends the answer",
+                   "1\n~2.0\n~3.0\n~2.0\n~4.0\n",
+                   {"2.0", "3.0"},
+                   0,
                    "version déjà dans la liste, fin de la recherche : 2.0"},
         AnswerCase{"a full list ends the answer with one warning", "1\n" + numberedVersions("v", 1005) + "#after\n",
                    [] {
@@ -97,18 +100,28 @@ INSTANTIATE_TEST_SUITE_P(
                      return first;
                    }(),
                    0, "nombre maximal de versions atteint (1000), fin de la recherche"},
-        AnswerCase{"the flag file's separator", "1\n~1.1|evil|target\n~2.0\n", {"2.0"}, 1,
+        AnswerCase{"the flag file's separator",
+                   "1\n~1.1|evil|target\n~2.0\n",
+                   {"2.0"},
+                   1,
                    "version refusée, caractère interdit dans son nom : 1.1|evil|target"},
-        AnswerCase{"a slash", "1\n~../x\n~2.0\n", {"2.0"}, 1, "version refusée, caractère interdit dans son nom : ../x"},
+        AnswerCase{
+            "a slash", "1\n~../x\n~2.0\n", {"2.0"}, 1, "version refusée, caractère interdit dans son nom : ../x"},
         AnswerCase{"a backslash", "1\n~..\\x\n", kNone, 0, "version refusée, caractère interdit dans son nom : ..\\x"},
         AnswerCase{"a tab, logged escaped", "1\n~2\t0\n", kNone, 0,
                    "version refusée, caractère interdit dans son nom : 2\\x090"},
         AnswerCase{"an escape sequence, logged escaped", "1\n#2.0\x1b[31m\n~3.0\r\r\n", kNone, 0,
                    "version refusée, caractère interdit dans son nom : 2.0\\x1B[31m"},
         AnswerCase{"a DEL", "1\n~2.0\x7f\n~2.0\n", {"2.0"}, 1, "caractère interdit dans son nom : 2.0\\x7F"},
-        AnswerCase{"the package name of a listed version", "1\n~1.1\n~1_1\n#2.0\n", {"1.1", "2.0"}, 1,
+        AnswerCase{"the package name of a listed version",
+                   "1\n~1.1\n~1_1\n#2.0\n",
+                   {"1.1", "2.0"},
+                   1,
                    "version refusée, même nom de paquet (inter1_1.zip) que la version 1.1 : 1_1"},
-        AnswerCase{"a refused package name, then a repeat", "1\n~1_1\n~1.1\n~1_1\n", {"1_1"}, 0,
+        AnswerCase{"a refused package name, then a repeat",
+                   "1\n~1_1\n~1.1\n~1_1\n",
+                   {"1_1"},
+                   0,
                    "version déjà dans la liste, fin de la recherche : 1_1"}),
     [](const ::testing::TestParamInfo<AnswerCase>& info) {
       std::string name;
@@ -231,7 +244,8 @@ TEST_F(CVersionProcTest, DiscoveryStopsAtTheMaximumNumberOfVersions) {
   nginx.setAgentAnswer("u/DetermineVersion", "1.0", first);
   for (const char* last : {"a299", "b299", "c299"}) {
     std::string next = "1\n";
-    for (int i = 0; i < 300; ++i) next += "~" + std::string(1, static_cast<char>(last[0] + 1)) + std::to_string(i) + "\n";
+    for (int i = 0; i < 300; ++i)
+      next += "~" + std::string(1, static_cast<char>(last[0] + 1)) + std::to_string(i) + "\n";
     nginx.setAgentAnswer("u/DetermineVersion", last, next);
   }
   nginx.start();

@@ -21,11 +21,10 @@ struct ProgressCase {
 
 TEST(CArchiveExtractCallbackTest, ProgressFollowsTheEngineForSavedPackagesOnly) {
   const ProgressCase cases[] = {
-      {1, 200, 100, 50},  // saved: a share of 100
-      {1, 200, 200, 100},
-      {1, 0, 0, 100},     // saved, nothing to do: done at the first report
-      {0, 200, 100, 7},   // unsaved: left alone until completion
-      {0, 200, 200, 80},  // unsaved, complete: the ceiling
+      {1, 200, 100, 50},                   // saved: a share of 100
+      {1, 200, 200, 100}, {1, 0, 0, 100},  // saved, nothing to do: done at the first report
+      {0, 200, 100, 7},                    // unsaved: left alone until completion
+      {0, 200, 200, 80},                   // unsaved, complete: the ceiling
   };
   const SevenZipEngine engine;
   for (const ProgressCase& c : cases) {

@@ -74,8 +74,10 @@ void makeSampleTree(const std::string& root) {
   writeFile(root + "/docs/readme.txt", "read me\n");
   writeFile(root + "/locked.txt", "locked\n");
   writeFile(root + "/docs/caf\u00e9 \u4e2d.txt", "accents");
-  ASSERT_EQ(run("cd '" + root + "' && chmod 0755 bin/run.sh && chmod 0644 docs/readme.txt && chmod 0444 locked.txt"
-                " && touch -d @" + std::to_string(kStoredTime) + " bin/run.sh docs/readme.txt locked.txt"),
+  ASSERT_EQ(run("cd '" + root +
+                "' && chmod 0755 bin/run.sh && chmod 0644 docs/readme.txt && chmod 0444 locked.txt"
+                " && touch -d @" +
+                std::to_string(kStoredTime) + " bin/run.sh docs/readme.txt locked.txt"),
             0);
 }
 
@@ -145,23 +147,22 @@ TEST_P(SevenZipFormatTest, TriesTheFormatsOfTheMode) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, SevenZipFormatTest,
-    ::testing::Values(FormatCase{"zip", "zip -r -q", "7z", 0, 1, "un7z : Ouverture fichier 7z "},
-                      FormatCase{"zip", "zip -r -q", "auto", 1, 2, ""},
-                      FormatCase{"7z", "7z a -bd", "auto", 1, 0, ""},
-                      FormatCase{"7z", "7z a -bd", "7z", 1, 0, ""}),
-    [](const ::testing::TestParamInfo<FormatCase>& info) {
-      return std::string(info.param.name) + "_in_mode_" + info.param.mode;
-    });
+INSTANTIATE_TEST_SUITE_P(Modes, SevenZipFormatTest,
+                         ::testing::Values(FormatCase{"zip", "zip -r -q", "7z", 0, 1, "un7z : Ouverture fichier 7z "},
+                                           FormatCase{"zip", "zip -r -q", "auto", 1, 2, ""},
+                                           FormatCase{"7z", "7z a -bd", "auto", 1, 0, ""},
+                                           FormatCase{"7z", "7z a -bd", "7z", 1, 0, ""}),
+                         [](const ::testing::TestParamInfo<FormatCase>& info) {
+                           return std::string(info.param.name) + "_in_mode_" + info.param.mode;
+                         });
 
 TEST_F(SevenZipUnpackerTest, ZipThatFailsEveryFormatInAutoModeGivesTheAutoLine) {
   writeFile(temp.sub("garbage.bin"), std::string(4096, 'g'));
   configuration()->setExtractMode("auto");
   EXPECT_EQ(unpack(temp.sub("garbage.bin")), 0);
   EXPECT_EQ(log.count("Can not open archive"), 3u);
-  EXPECT_TRUE(log.contains("un7z : Ouverture fichier '" + temp.sub("garbage.bin") + "' en mode AUTO impossible...",
-                           "ERROR"));
+  EXPECT_TRUE(
+      log.contains("un7z : Ouverture fichier '" + temp.sub("garbage.bin") + "' en mode AUTO impossible...", "ERROR"));
 }
 
 // The bytes of a stored item are changed: the item's CRC fails and so does the attempt.
@@ -221,7 +222,8 @@ TEST_F(SevenZipUnpackerTest, ItemWithParentElementIsNeverWritten) {
   writeFile(source + "/escape.txt", "escape");
   // Stored as "harmless.txt" and "../escape.txt".
   const std::string archive = temp.sub("escape.7z");
-  ASSERT_EQ(run("cd '" + source + "/inner' && 7z a -bd -spf '" + archive + "' harmless.txt ../escape.txt"
+  ASSERT_EQ(run("cd '" + source + "/inner' && 7z a -bd -spf '" + archive +
+                "' harmless.txt ../escape.txt"
                 " > /dev/null"),
             0);
   const std::string inner = destination + "/inner";
@@ -242,8 +244,7 @@ struct SpecialItemCase {
 };
 void PrintTo(const SpecialItemCase& c, std::ostream* os) { *os << c.name; }
 
-class SevenZipSpecialItemTest : public SevenZipUnpackerTest,
-                                public ::testing::WithParamInterface<SpecialItemCase> {};
+class SevenZipSpecialItemTest : public SevenZipUnpackerTest, public ::testing::WithParamInterface<SpecialItemCase> {};
 
 // Device nodes, FIFOs and sockets are never created, nor links whose target leaves the tree: the
 // attempt fails like one with a ".." element.
@@ -362,16 +363,16 @@ TEST_P(SevenZipEngineTest, UnusableEngineFailsEveryAttempt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Engines, SevenZipEngineTest,
-    ::testing::Values(
-        EngineCase{"absent", "/nonexistent/7z.so", "7z",
-                   "Unable to load /nonexistent/7z.so: cannot open shared object file", 1},
-        EngineCase{"absent_auto", "/nonexistent/7z.so", "auto",
-                   "Unable to load /nonexistent/7z.so: cannot open shared object file", 3},
-        EngineCase{"without_entry_point", LIBRARY_WITHOUT_ENGINE_NAMES, "7z", "undefined symbol: CreateObject", 1},
-        EngineCase{"other_layout", FAKE_ENGINE_VIRTUAL_DESTRUCTOR, "7z",
-                   "refused: its interfaces do not have the layout", 1},
-        EngineCase{"layout_unreported", FAKE_ENGINE_WITHOUT_MODULE_PROP, "auto",
-                   "refused: it does not report its interface layout", 3}),
+    ::testing::Values(EngineCase{"absent", "/nonexistent/7z.so", "7z",
+                                 "Unable to load /nonexistent/7z.so: cannot open shared object file", 1},
+                      EngineCase{"absent_auto", "/nonexistent/7z.so", "auto",
+                                 "Unable to load /nonexistent/7z.so: cannot open shared object file", 3},
+                      EngineCase{"without_entry_point", LIBRARY_WITHOUT_ENGINE_NAMES, "7z",
+                                 "undefined symbol: CreateObject", 1},
+                      EngineCase{"other_layout", FAKE_ENGINE_VIRTUAL_DESTRUCTOR, "7z",
+                                 "refused: its interfaces do not have the layout", 1},
+                      EngineCase{"layout_unreported", FAKE_ENGINE_WITHOUT_MODULE_PROP, "auto",
+                                 "refused: it does not report its interface layout", 3}),
     [](const ::testing::TestParamInfo<EngineCase>& info) { return info.param.name; });
 
 struct ProgressCase {
