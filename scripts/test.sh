@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds and runs the whole suite: the default build (then clang-tidy over Src/), AddressSanitizer with
+# Checks the format, then builds and runs the whole suite: the default build (then clang-tidy over
+# Src/), AddressSanitizer with
 # UndefinedBehaviorSanitizer, and ThreadSanitizer (ONDRAVEL_TSAN=0 leaves it out); then every
 # fuzz target for a bounded time (FUZZ_SECONDS each, 15 by default; ONDRAVEL_FUZZ=0 leaves it out).
 set -euo pipefail
@@ -14,6 +15,7 @@ run_suite() {
 }
 
 "$root/scripts/setup.sh"
+"$root/scripts/format.sh" --check
 run_suite build ""
 "$root/scripts/tidy.sh" "$root/build"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
