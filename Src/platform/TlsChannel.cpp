@@ -103,6 +103,14 @@ struct Fault {
   std::string detail;
 };
 
+// Records the errno as the last socket error.
+Fault socketFault(int errnoValue, bool onReceive) {
+  Fault fault;
+  fault.socketError = setLastSocketErrorFromErrno(errnoValue, onReceive);
+  fault.detail = "socket error " + std::to_string(fault.socketError) + getLastSocketErrorDetail();
+  return fault;
+}
+
 enum class Step { kDone, kPeerEnded, kFailed };
 
 }  // namespace
@@ -118,7 +126,6 @@ struct TlsChannel::Impl {
   template <typename Call>
   Step drive(Call call, const Deadline& deadline, bool onReceive, Fault& fault);
   Fault faultOf(bool onReceive);
-  bool usable();
 
   Socket socket;
   uint32_t timeoutMs;
@@ -179,15 +186,11 @@ bool TlsChannel::Impl::prepare(const TlsPeer& peer, std::string& detail) {
 }
 
 Fault TlsChannel::Impl::faultOf(bool onReceive) {
-  Fault fault;
-  if (transport.failedErrno != 0) {
-    fault.socketError = setLastSocketErrorFromErrno(transport.failedErrno, onReceive);
-    fault.detail = getLastSocketErrorDetail();
-    ERR_clear_error();
-  } else {
-    fault.detail = takeOpensslReason(transport.peerClosed ? "the peer closed the connection" : "TLS failure");
+  if (transport.failedErrno == 0) {
+    return Fault{0, takeOpensslReason(transport.peerClosed ? "the peer closed the connection" : "TLS failure")};
   }
-  return fault;
+  ERR_clear_error();
+  return socketFault(transport.failedErrno, onReceive);
 }
 
 // Runs one OpenSSL call until it completes, waiting for the socket as the call asks, until the
@@ -208,17 +211,10 @@ Step TlsChannel::Impl::drive(Call call, const Deadline& deadline, bool onReceive
     }
     const int ready = waitReady(transport.fd, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline);
     if (ready <= 0) {
-      fault.socketError = setLastSocketErrorFromErrno(ready == 0 ? EAGAIN : errno, true);
-      fault.detail = getLastSocketErrorDetail();
+      fault = socketFault(ready == 0 ? EAGAIN : errno, true);  // EAGAIN here: the time-out elapsed
       return Step::kFailed;
     }
   }
-}
-
-bool TlsChannel::Impl::usable() {
-  if (established && !broken) return true;
-  setLastSocketError(kWsaEnotconn);
-  return false;
 }
 
 TlsChannel::TlsChannel(Socket socket) {
@@ -233,11 +229,18 @@ TlsChannel& TlsChannel::operator=(TlsChannel&& other) noexcept = default;
 
 bool TlsChannel::established() const { return m_impl && m_impl->established && !m_impl->broken; }
 
+TlsChannel::Impl* TlsChannel::usable() {
+  if (established()) return m_impl.get();
+  setLastSocketError(m_impl ? kWsaEnotconn : kWsaEnotsock);
+  return nullptr;
+}
+
 TlsHandshakeResult TlsChannel::handshake(const TlsPeer& peer) {
   using Outcome = TlsHandshakeResult::Outcome;
   TlsHandshakeResult result;
-  if (!m_impl || m_impl->connection) {
-    result.detail = "the handshake has already run";
+  // Once only, and never on a closed socket, whose descriptor number may belong to another file by now.
+  if (!m_impl || m_impl->connection || !m_impl->socket.valid()) {
+    result.detail = "the handshake has already run, or the channel is closed";
     return result;
   }
   if (!m_impl->prepare(peer, result.detail)) return result;
@@ -267,28 +270,30 @@ TlsHandshakeResult TlsChannel::handshake(const TlsPeer& peer) {
 }
 
 bool TlsChannel::sendAll(const char* data, size_t size) {
-  if (!m_impl || !m_impl->usable()) return false;
+  Impl* impl = usable();
+  if (impl == nullptr) return false;
   if (size == 0) return true;
-  SSL* connection = m_impl->connection.get();
+  SSL* connection = impl->connection.get();
   size_t written = 0;
   Fault fault;
   // SSL_write_ex completes the whole buffer (no partial-write mode), retried with the same arguments.
-  const Step step = m_impl->drive([&] { return SSL_write_ex(connection, data, size, &written); },
-                                  deadlineAfter(m_impl->timeoutMs), false, fault);
+  const Step step = impl->drive([&] { return SSL_write_ex(connection, data, size, &written); },
+                                deadlineAfter(impl->timeoutMs), false, fault);
   if (step == Step::kDone) return true;
-  m_impl->broken = true;  // part of a record may have gone
+  impl->broken = true;  // part of a record may have gone
   if (fault.socketError == 0) setLastSocketError(kWsaEconnreset, " (TLS: " + fault.detail + ")");
   return false;
 }
 
 int32_t TlsChannel::receive(char* buffer, size_t size) {
-  if (!m_impl || !m_impl->usable()) return -1;
-  SSL* connection = m_impl->connection.get();
+  Impl* impl = usable();
+  if (impl == nullptr) return -1;
+  SSL* connection = impl->connection.get();
   const size_t wanted = std::min<size_t>(size, INT32_MAX);
   size_t received = 0;
   Fault fault;
-  const Step step = m_impl->drive([&] { return SSL_read_ex(connection, buffer, wanted, &received); },
-                                  deadlineAfter(m_impl->timeoutMs), true, fault);
+  const Step step = impl->drive([&] { return SSL_read_ex(connection, buffer, wanted, &received); },
+                                deadlineAfter(impl->timeoutMs), true, fault);
   if (step == Step::kDone) return static_cast<int32_t>(received);
   if (step == Step::kPeerEnded) return 0;
   if (fault.socketError == 0) setLastSocketError(kWsaEconnreset, " (TLS: " + fault.detail + ")");
@@ -300,7 +305,7 @@ bool TlsChannel::close() {
     setLastSocketError(kWsaEnotsock);
     return false;
   }
-  if (m_impl->established && !m_impl->broken) {
+  if (established()) {
     SSL* connection = m_impl->connection.get();
     Fault ignored;  // the channel ends here whether or not the peer hears of it
     // 0 only says that the peer's close_notify has not come, which is not awaited.

@@ -57,8 +57,9 @@ class TlsChannel {
   TlsChannel(const TlsChannel&) = delete;
   TlsChannel& operator=(const TlsChannel&) = delete;
 
-  // Runs the handshake once. On any failure the channel stays unusable (send and receive fail
-  // with 10057); only close remains.
+  // Runs the handshake once (a second call, or a call after close, fails at once and changes
+  // nothing). On any failure the channel stays unusable (send and receive fail with 10057);
+  // only close remains.
   TlsHandshakeResult handshake(const TlsPeer& peer);
   bool established() const;
 
@@ -76,6 +77,8 @@ class TlsChannel {
 
  private:
   struct Impl;
+  // The state when records may flow, else null with the last socket error (10057; 10038 once moved from).
+  Impl* usable();
   std::unique_ptr<Impl> m_impl;
 };
 

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "support/FaultServer.h"
+#include "support/Loopback.h"
 #include "support/NginxServer.h"
 #include "support/TestCertificates.h"
 
@@ -265,6 +266,31 @@ TEST_F(TlsChannelTest, AReceiveTimeOutLeavesTheChannelUsable) {
   EXPECT_TRUE(channel.close());
 }
 
+// openssl's own server, killed by a signal, sends no close_notify: the answer is cut, not complete.
+// Its input is a pipe that stays open, since at the end of its input it would end the channel.
+TEST_F(TlsChannelTest, APeerThatDropsTheConnectionWithoutEndingTheChannelFailsTheReceive) {
+  const testsupport::ServerCertificate certificate = m_certificates->server(ServerCertificateKind::kValid);
+  testsupport::TempDir dir;
+  const uint16_t port = testsupport::freeLoopbackPort();
+  testsupport::ChildProcess server;
+  server.start({"/bin/sh", "-c",
+                std::string("sleep 60 | ") + TestCertificates::kProgram + " s_server -quiet -accept 127.0.0.1:" +
+                    std::to_string(port) + " -cert '" + certificate.certificateFile + "' -key '" +
+                    certificate.keyFile + "'"},
+               dir.sub("s_server.out"));
+  ASSERT_TRUE(testsupport::waitForListener(port, 10s)) << testsupport::readFile(dir.sub("s_server.out"));
+  TlsChannel channel = connectedChannel(port);
+  ASSERT_TRUE(handshake(channel, kLoopback, testCa()).established());
+
+  server.stop();
+  platform::setLastSocketError(0);
+  char buffer[64];
+  EXPECT_EQ(channel.receive(buffer, sizeof buffer), -1);
+  EXPECT_EQ(platform::getLastSocketError(), platform::kWsaEconnreset) << platform::getLastSocketErrorDetail();
+  EXPECT_FALSE(channel.established());
+  EXPECT_TRUE(channel.close());
+}
+
 TEST_F(TlsChannelTest, NothingGoesBeforeTheHandshakeAndItRunsOnce) {
   TlsChannel channel = connectedChannel(startHttps(ServerCertificateKind::kValid).port());
   char byte = 0;
@@ -279,6 +305,10 @@ TEST_F(TlsChannelTest, NothingGoesBeforeTheHandshakeAndItRunsOnce) {
   EXPECT_TRUE(channel.established());  // the first handshake's channel stays
   EXPECT_TRUE(channel.close());
   EXPECT_FALSE(channel.established());
+
+  TlsChannel taker = std::move(channel);  // a moved-from channel has no socket
+  EXPECT_FALSE(channel.sendAll("x", 1));
+  EXPECT_EQ(platform::getLastSocketError(), platform::kWsaEnotsock);
 }
 
 }  // namespace
