@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
   g++ clang clang-tidy clang-format cmake make pkg-config binutils
-  liblog4cxx-dev libpoco-dev zlib1g-dev libminizip-dev libarchive-dev
+  liblog4cxx-dev libpoco-dev libssl-dev zlib1g-dev libminizip-dev libarchive-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libfmt-dev
   p7zip-full zip unzip libarchive-tools nginx-light tinyproxy curl openssl python3
 )

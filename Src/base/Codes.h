@@ -1,9 +1,10 @@
 #pragma once
 // Every code the component reports to its host, named once. The status record (CErreur) holds a
 // result code (what the last export did), a primary code (the outcome of the work) and a secondary
-// code (the detail of a primary code of -10000 or lower: an HTTP status, or a Windows socket error
-// number of platform::WsaError). The README's table of codes has a row for each code below, in
-// words for hosts; tools/ondravel explains each one in a line that says what to check.
+// code (the detail of a primary code of -10000 or lower: an HTTP status, a Windows socket error
+// number of platform::SocketErrorNumber, or for a secure channel the certificate verification
+// result below). The README's table of codes has a row for each code below, in words for hosts;
+// tools/ondravel explains each one in a line that says what to check.
 #include <cstdint>
 
 // X(name, value, meaning): the table every list of codes is generated from.
@@ -30,7 +31,20 @@
   X(kStoredVersionFailed, -11, "a version whose package is stored locally could not be staged again") \
   X(kZonesNotPrepared, -12, "the working directories could not be prepared for the run")              \
   X(kHttpStatus, -10001, "the server answered with an HTTP status other than 200")                    \
-  X(kSocketError, -10002, "a socket operation failed")
+  X(kSocketError, -10002, "a socket operation failed")                                                \
+  X(kSecureChannelFailed, -10003, "a secure channel could not be established")
+
+// The secondary codes of kSecureChannelFailed: OpenSSL's certificate verification results (its
+// X509_V_ERR numbers, stable across its versions), 0 for a handshake or protocol failure. Any
+// other verification result may appear too, with OpenSSL's meaning.
+#define OND_SECURE_CHANNEL_CODES(X)                                                        \
+  X(kHandshakeFailed, 0, "the handshake failed: no TLS 1.2 or later, or not a TLS server") \
+  X(kCertificateExpired, 10, "the server's certificate has expired")                       \
+  X(kCertificateSelfSigned, 18, "the server's certificate is self-signed and not trusted") \
+  X(kUntrustedRootInChain, 19, "the server's chain ends at a root that is not trusted")    \
+  X(kIssuerNotTrusted, 20, "the issuer of the server's certificate is not trusted")        \
+  X(kHostNameMismatch, 62, "the server's certificate is for another host name")            \
+  X(kAddressMismatch, 64, "the server's certificate is for another IP address")
 
 namespace code {
 
@@ -39,6 +53,8 @@ namespace code {
 enum Result : int32_t { OND_RESULT_CODES(OND_CODE_ENUMERATOR) };
 // Primary codes: the outcome of the work of an initialisation, a discovery or a run.
 enum Primary : int32_t { OND_PRIMARY_CODES(OND_CODE_ENUMERATOR) };
+// Secondary codes of kSecureChannelFailed.
+enum SecureChannel : int32_t { OND_SECURE_CHANNEL_CODES(OND_CODE_ENUMERATOR) };
 #undef OND_CODE_ENUMERATOR
 
 // The secondary code of every primary code above -10000: it carries no detail.
@@ -54,6 +70,7 @@ struct Named {
 #define OND_CODE_NAMED(name, value, meaning) Named{(value), #name, (meaning)},
 inline constexpr Named kResults[] = {OND_RESULT_CODES(OND_CODE_NAMED)};
 inline constexpr Named kPrimaries[] = {OND_PRIMARY_CODES(OND_CODE_NAMED)};
+inline constexpr Named kSecureChannelDetails[] = {OND_SECURE_CHANNEL_CODES(OND_CODE_NAMED)};
 #undef OND_CODE_NAMED
 
 }  // namespace code

@@ -8,12 +8,10 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
-#include <climits>
-#include <optional>
 #include <utility>
+
+#include "platform/Readiness.h"
 
 namespace platform {
 
@@ -63,28 +61,8 @@ constexpr ErrnoNumber kErrnoNumbers[] = {
 
 // Records errno as the last socket error and returns false.
 bool failWithSocketErrno(bool onReceive = false) {
-  const int errnoValue = errno;
-  const int32_t number = socketErrorFromErrno(errnoValue, onReceive);
-  bool known = errnoValue == EINVAL || number != kWsaEinval;
-  setLastSocketError(number, known ? "" : " (errno " + std::to_string(errnoValue) + ")");
+  setLastSocketErrorFromErrno(errno, onReceive);
   return false;
-}
-
-using Clock = std::chrono::steady_clock;
-
-// Waits until the socket is ready for the events or the deadline (none: no limit) has passed;
-// a signal does not end the wait early. 1 ready, 0 deadline passed, -1 failure (errno set).
-int waitReady(int fd, short events, const std::optional<Clock::time_point>& deadline) {
-  for (;;) {
-    int timeout = -1;
-    if (deadline) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-      timeout = static_cast<int>(std::clamp<decltype(left)>(left, 0, INT_MAX));
-    }
-    pollfd entry{fd, events, 0};
-    const int ready = ::poll(&entry, 1, timeout);
-    if (ready >= 0 || errno != EINTR) return ready;
-  }
 }
 
 }  // namespace
@@ -95,6 +73,13 @@ std::string getLastSocketErrorDetail() { return t_lastSocketErrorDetail; }
 void setLastSocketError(int32_t number, const std::string& detail) {
   t_lastSocketError = number;
   t_lastSocketErrorDetail = detail;
+}
+
+int32_t setLastSocketErrorFromErrno(int errnoValue, bool onReceive) {
+  const int32_t number = socketErrorFromErrno(errnoValue, onReceive);
+  const bool known = errnoValue == EINVAL || number != kWsaEinval;
+  setLastSocketError(number, known ? "" : " (errno " + std::to_string(errnoValue) + ")");
+  return number;
 }
 
 int32_t socketErrorFromErrno(int errnoValue, bool onReceive) {
@@ -197,8 +182,7 @@ bool Socket::sendAll(const char* data, size_t size) {
 // The wait happens in poll, against a deadline fixed at the call: a blocking receive that a
 // signal interrupts would start its whole time-out again when retried.
 int32_t Socket::receive(char* buffer, size_t size) {
-  std::optional<Clock::time_point> deadline;
-  if (m_receiveTimeoutMs > 0) deadline = Clock::now() + std::chrono::milliseconds(m_receiveTimeoutMs);
+  const Deadline deadline = deadlineAfter(m_receiveTimeoutMs);
   for (;;) {
     const ssize_t received = ::recv(m_fd, buffer, size, MSG_DONTWAIT);
     if (received >= 0) return static_cast<int32_t>(received);

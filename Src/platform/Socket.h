@@ -51,6 +51,9 @@ std::string getLastSocketErrorDetail();
 void setLastSocketError(int32_t number, const std::string& detail = "");
 // errno of a socket call -> Windows number; receiving marks EAGAIN as the receive time-out.
 int32_t socketErrorFromErrno(int errnoValue, bool onReceive = false);
+// Records that number as the last socket error, with the errno in the detail when it had no
+// Windows number of its own; returns the number.
+int32_t setLastSocketErrorFromErrno(int errnoValue, bool onReceive = false);
 
 // Starts the socket library in the requested version (2.2 is 0x0202): nothing to start on this
 // platform, so it always succeeds.
@@ -90,6 +93,7 @@ class Socket {
   bool close();
 
  private:
+  friend class TlsChannel;  // runs its records over the descriptor, within the same time-out
   explicit Socket(int fd) : m_fd(fd) {}
   bool setOption(int level, int name, const void* value, unsigned length);
   bool awaitConnection();

@@ -55,7 +55,9 @@ void NginxServer::includeConfiguration(const std::string& httpFile, const std::s
   m_serverInclude = serverFile;
 }
 
-std::string NginxServer::url(const std::string& basePath) const { return "http://" + address() + basePath; }
+std::string NginxServer::url(const std::string& basePath) const {
+  return (m_tls.certificateFile.empty() ? "http://" : "https://") + address() + basePath;
+}
 
 std::string NginxServer::configuration() const {
   const std::string prefix = m_prefix.path();
@@ -68,15 +70,21 @@ std::string NginxServer::configuration() const {
        << "events { worker_connections 64; }\n"
        << "http {\n"
        << "  default_type text/plain;\n"
-       << "  log_format ondravel '$request\\t$http_authorization\\t$status';\n"
+       << "  log_format ondravel '$request\\t$http_authorization\\t$status\\t$ssl_server_name';\n"
        << "  access_log " << prefix << "/access.log ondravel;\n";
   for (const char* kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
     conf << "  " << kind << "_temp_path " << prefix << "/tmp/" << kind << ";\n";
   conf << "  map $arg_version $ondravel_version { \"\" " << kNoVersion << "; default $arg_version; }\n";
   if (!m_httpInclude.empty()) conf << "  include " << m_httpInclude << ";\n";
   conf << "  server {\n"
-       << "    listen 127.0.0.1:" << m_port << ";\n"
+       << "    listen 127.0.0.1:" << m_port << (m_tls.certificateFile.empty() ? "" : " ssl") << ";\n"
        << "    root " << m_root << ";\n";
+  if (!m_tls.certificateFile.empty()) {
+    conf << "    ssl_certificate " << m_tls.certificateFile << ";\n"
+         << "    ssl_certificate_key " << m_tls.keyFile << ";\n"
+         << "    ssl_protocols " << m_tls.protocols << ";\n"
+         << "    ssl_ciphers " << m_tls.ciphers << ";\n";
+  }
   if (!m_serverInclude.empty()) conf << "    include " << m_serverInclude << ";\n";
   const bool withAuth = !m_authUser.empty();
   if (withAuth && m_authBase == "/") {
@@ -115,7 +123,8 @@ std::vector<AccessEntry> NginxServer::accessLog() const {
     std::string status;
     std::getline(fields, entry.requestLine, '\t');
     std::getline(fields, entry.authorization, '\t');
-    std::getline(fields, status);
+    std::getline(fields, status, '\t');
+    std::getline(fields, entry.serverName);
     entry.status = std::atoi(status.c_str());
     entries.push_back(entry);
   }

@@ -1,7 +1,8 @@
 #pragma once
 // The real nginx as the update server, in a private prefix below a temporary directory: a
 // document root, agent answers as static files chosen by the query's "version" argument, HTTP
-// Basic auth below a base path, and an access log the tests read. Loopback only, free port.
+// Basic auth below a base path, https on request, and an access log the tests read. Loopback
+// only, free port.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,10 +13,19 @@
 
 namespace testsupport {
 
+// What the server presents when it speaks https.
+struct NginxTls {
+  std::string certificateFile;  // PEM, the leaf first, then the chain it sends
+  std::string keyFile;
+  std::string protocols = "TLSv1.2 TLSv1.3";
+  std::string ciphers = "HIGH:!aNULL";  // add ":@SECLEVEL=0" to offer what OpenSSL now refuses
+};
+
 struct AccessEntry {
   std::string requestLine;    // "GET /base/agent?x HTTP/1.1"
   std::string authorization;  // the Authorization field as sent, "-" when absent
   int status = 0;
+  std::string serverName;  // the name the client sent in its TLS handshake (SNI), "-" when none
   bool hasAuthorization() const { return authorization != "-"; }
 };
 
@@ -40,6 +50,8 @@ class NginxServer {
   // Files of directives included in the http and in the server context (a published server's
   // http.conf and locations.conf). Before start().
   void includeConfiguration(const std::string& httpFile, const std::string& serverFile);
+  // Serves https only (no plain http) with this certificate. Before start().
+  void enableTls(const NginxTls& tls) { m_tls = tls; }
 
   // Writes the configuration, runs nginx and waits until it listens; throws on failure.
   void start();
@@ -47,7 +59,7 @@ class NginxServer {
 
   uint16_t port() const { return m_port; }
   std::string address() const { return loopbackAddress(m_port); }
-  // "http://127.0.0.1:port" + basePath
+  // "http://127.0.0.1:port" + basePath ("https://" once TLS is enabled)
   std::string url(const std::string& basePath = "") const;
   const std::string& root() const { return m_root; }
 
@@ -65,6 +77,7 @@ class NginxServer {
   uint16_t m_port = 0;
   std::string m_authUser, m_authPassword, m_authBase;
   std::string m_httpInclude, m_serverInclude;
+  NginxTls m_tls;
   ChildProcess m_process;
 };
 
