@@ -326,6 +326,7 @@ Outcome CGestionMaj::runVersions(const std::string& recordedVersion) {
       last = m_downloadProc->downloadVersion(element);
     }
     if (!last.ok()) run = false;
+    // Read for the debug log only: the codes as the host sees them after each version.
     CErreur::getInstance()->traceErreur(kOperation);
     ++m_currentIndex;
   }
