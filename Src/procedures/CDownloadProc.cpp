@@ -23,7 +23,6 @@
 namespace {
 constexpr const char* kFileListAgent = "URLVersion?openagent&Langue=###&nom=###&passwd=###&version=###";
 constexpr const char* kConfirmationAgent = "ConfirmeTelechargement?openagent&Langue=###&nom=###&passwd=###&version=###";
-constexpr const char* kDoNothing = "DONOTHING";
 // File-list lines are read in pieces of at most this many characters; a file URL fits in as many.
 constexpr size_t kFileLinePiece = 1023;
 constexpr size_t kMaxUrlLength = 1023;
@@ -328,7 +327,7 @@ int32_t CDownloadProc::extractVersion(CMajElement* element) {
     return 0;
   }
   int32_t result = 1;
-  if (str(configuration->getExtractMode()) != kDoNothing) {
+  if (str(configuration->getExtractMode()) != CInterConfiguration::kDoNothing) {
     const std::string stored = storedPackagePath(element);
     if (!element->getSaved() && !moveFileReplacing(configuration->getZipFile(element->getFileName()), stored)) {
       OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> le zip n'a pu être déplacé");
