@@ -63,12 +63,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   CMajElement element;
   element.setName("5.1.0");
-  int32_t result = -1;
+  bool joined = true;
   {
     CDownloadProc procedure;
     procedure.setInTransfert(1);
     std::unique_ptr<platform::Thread> thread = platform::Thread::create([&] {
-      result = procedure.traiteFichier(&element, listPath);
+      joined = procedure.traiteFichier(&element, listPath).ok();
       return kReturned;
     });
     check(thread && thread->wait(), "the loop's thread did not run");
@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       check(procedure.getInTransfert() == 0, "a stopped loop leaves the in-transfer flag set");
     } else {
       // No download can succeed: nothing may be reported as fetched.
-      check(result == 0, "the loop reports success without any file downloaded");
+      check(!joined, "the loop reports success without any file downloaded");
     }
   }
   check(!fuzzsupport::exists(listPath), "the list file stays after the loop");

@@ -11,6 +11,7 @@
 #include "base/CErreur.h"
 #include "base/Log.h"
 #include "base/StopFlag.h"
+#include "base/Text.h"
 #include "config/CInterConfiguration.h"
 #include "manager/CGestionMaj.h"
 #include "platform/Module.h"
@@ -207,7 +208,7 @@ ONDRAVEL_API void getVersionInfo(int32_t index, char* name, uint32_t nameCapacit
 ONDRAVEL_API void downloadUntil(const char* targetVersion) {
   static const char* const kName = "downloadUntil";
   exportFrame(kName, "ONDRAVEL_API CREATION DU THREAD DE TELECHARGEMENT", Guard::Idle, Result::Reset, [&] {
-    std::string target = targetVersion ? targetVersion : "";
+    std::string target = str(targetVersion);
     OND_LOG_INFO(kName, "téléchargement jusqu'à la version " + target);
     CGestionMaj* manager = CGestionMaj::getInstance();
     // A run empties its zones: without zones that the last initialisation prepared, it would empty

@@ -24,9 +24,7 @@ class CErreur {
   // A failure under the first-error rule of setFirstErrorCode; returns the outcome that stands,
   // an earlier failure of the same unit of work included.
   Outcome publishFirst(const Outcome& failure);
-  // The primary and secondary codes as they stand: what the transport, which reports through the
-  // record alone, left of a request.
-  Outcome outcome() const { return Outcome{getPrimaryCode(), getSecondaryCode()}; }
+  // The codes as they stand, for the exports, which give them to the host.
   int32_t getPrimaryCode() const { return m_primaryCode.load(std::memory_order_relaxed); }
   int32_t getSecondaryCode() const { return m_secondaryCode.load(std::memory_order_relaxed); }
   // Logs the location (when given) and the three codes at debug level.
@@ -34,6 +32,7 @@ class CErreur {
 
  private:
   CErreur() = default;
+  Outcome outcome() const { return Outcome{getPrimaryCode(), getSecondaryCode()}; }
   std::atomic<int32_t> m_resultCode{code::kResultNothingYet};
   std::atomic<int32_t> m_primaryCode{code::kNothingYet};
   std::atomic<int32_t> m_secondaryCode{code::kNoDetail};

@@ -1,6 +1,7 @@
 #include "config/CFichierIni.h"
 
 #include "base/StdioFile.h"
+#include "base/Text.h"
 #include "platform/FileSystem.h"
 
 #include <Poco/String.h>
@@ -124,7 +125,7 @@ bool CFichierIni::save() const {
 size_t CFichierIni::getString(const std::string& section, const std::string& key, const char* defaultValue,
                               std::string& destination, size_t capacity) const {
   if (capacity < 2) return 0;
-  std::string value = defaultValue ? defaultValue : "";
+  std::string value = str(defaultValue);
   if (const Section* found = findSection(section)) {
     if (const Entry* entry = findEntry(*found, key)) value = entry->value;
   }

@@ -5,6 +5,7 @@
 
 #include "base/Log.h"
 #include "base/ProcessSingleton.h"
+#include "base/Text.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 
@@ -16,7 +17,6 @@ constexpr uint32_t kDefaultReceiveTimeout = 15000;
 constexpr size_t kFileManagerCapacity = 1024;
 constexpr size_t kFullPathCapacity = 4096;
 constexpr const char* kInternet = "INTERNET";
-constexpr const char* kDoNothing = "DONOTHING";
 const char* const kStateKeyNames[] = {"FICHIER_EN_COURS", "LISTE_VERSION", "VERSION_CIBLE",
                                       "CURRENT_VERSION",  "FERMETURE",     "EMPREINTE_LISTE"};
 
@@ -129,7 +129,7 @@ void CInterConfiguration::setFlagFile(const char* value) {
 const char* CInterConfiguration::getPathUpdateLocal() const { return logged("getPathUpdateLocal", m_pathUpdateLocal); }
 
 void CInterConfiguration::setPathUpdateLocal(const char* value) {
-  const std::string directory = value ? value : "";
+  const std::string directory = str(value);
   if (directory.empty() || directory == kInternet) {
     m_pathUpdateLocal = std::string(kInternet);
   } else if (platform::isPathSeparator(directory.back())) {

@@ -61,7 +61,9 @@ class CInterConfiguration {
   const char* getVersion() const;
   void setVersion(const char* value);
   const char* getExtractMode() const;
-  // Lower-cased; "DONOTHING" when null.
+  // The extraction mode that unpacks and stages nothing; the mode of a null setting.
+  static constexpr const char* kDoNothing = "DONOTHING";
+  // Lower-cased; kDoNothing when null.
   void setExtractMode(const char* value);
   // Package path prefix: working directory + '/' + "inter".
   void setZipFilePrefix(const std::string& prefix);

@@ -127,14 +127,14 @@ bool CHttp::keptOnServer(const std::string& text, httptext::Below where) {
   return false;
 }
 
-int32_t CHttp::fileUrlBelowServer(const std::string& line, std::string& url) {
+Outcome CHttp::fileUrlBelowServer(const std::string& line, std::string& url) {
   if (!keptOnServer(line, httptext::Below::Path)) {
     publish(kRefused);
-    return 0;
+    return kRefused;
   }
   const std::string server = str(CInterConfiguration::getInstance()->getUrl());
   url = (!line.empty() && line[0] == '/') ? server + line : server + "/" + line;
-  return 1;
+  return Outcome::success();
 }
 
 bool CHttp::generateURL(const char* agentTemplate, const char* version, std::string& output) {
@@ -250,18 +250,24 @@ Outcome CHttp::exchange(const std::string& url, const std::string& destination, 
   return outcome;
 }
 
-int32_t CHttp::downloadData(const std::string& url, const std::string& destination, int32_t lastAttempt) {
-  bool received = false;
-  publish(exchange(url, destination, lastAttempt, received));
-  return received ? 1 : 0;
+CHttp::Transfer CHttp::transfer(const std::string& url, const std::string& destination, int32_t lastAttempt) {
+  Transfer done;
+  done.outcome = exchange(url, destination, lastAttempt, done.received);
+  publish(done.outcome);
+  return done;
 }
 
-int32_t CHttp::downloadWithAttempts(const std::string& url, const std::string& destination) {
-  for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+int32_t CHttp::downloadData(const std::string& url, const std::string& destination, int32_t lastAttempt) {
+  return transfer(url, destination, lastAttempt).received ? 1 : 0;
+}
+
+CHttp::Transfer CHttp::downloadWithAttempts(const std::string& url, const std::string& destination) {
+  Transfer last;
+  for (int attempt = 1; attempt <= kAttempts && !last.received; ++attempt) {
     publish(Outcome::success());
-    if (downloadData(url, destination, attempt == kAttempts ? 1 : 0)) return 1;
+    last = transfer(url, destination, attempt == kAttempts ? 1 : 0);
   }
-  return 0;
+  return last;
 }
 
 CHttp::LocalList CHttp::copyLocalList(std::string& answerPath) {
@@ -293,12 +299,12 @@ CHttp::LocalList CHttp::copyLocalList(std::string& answerPath) {
   return LocalList::Copied;
 }
 
-int32_t CHttp::downloadFromInternet(const char* agentTemplate, std::string& answerPath, const char* version) {
+CHttp::Transfer CHttp::downloadFromInternet(const char* agentTemplate, std::string& answerPath, const char* version) {
   const CInterConfiguration* config = CInterConfiguration::getInstance();
   std::string agent;
   if ((version && !keptOnServer(version, httptext::Below::QueryValue)) || !generateURL(agentTemplate, version, agent)) {
     publish(kRefused);
-    return 0;
+    return Transfer{false, kRefused};
   }
   // A server URL of at most 255 characters and an agent URL of at most 511 keep within 1023.
   const std::string fullUrl = str(config->getUrl()) + "/" + agent;
@@ -307,27 +313,33 @@ int32_t CHttp::downloadFromInternet(const char* agentTemplate, std::string& answ
 }
 
 int32_t CHttp::downloadFromURL(const char* agentTemplate, std::string& answerPath, const char* version) {
+  return fetch(agentTemplate, answerPath, version).received ? 1 : 0;
+}
+
+CHttp::Transfer CHttp::fetch(const char* agentTemplate, std::string& answerPath, const char* version) {
   static const char* const kOp = "CHttp::downloadFromURL";
   OND_LOG_ENTRY(kOp);
+  constexpr Outcome kNotStored = Outcome::failure(code::kAnswerNotStored);
   const CInterConfiguration* config = CInterConfiguration::getInstance();
   const std::string extract = str(config->getExtract());
   // Without a working directory the answer would be written at the root of the file system.
   if (extract.empty()) {
     OND_LOG_ERROR_REPORT(kOp, "Erreur : EXTRACT vide, la réponse ne peut être enregistrée");
-    publish(Outcome::failure(code::kAnswerNotStored));
-    return 0;
+    publish(kNotStored);
+    return Transfer{false, kNotStored};
   }
   makeDirectoryPath(extract);
   if (str(config->getPathUpdateLocal()) == kInternetSource)
     return downloadFromInternet(agentTemplate, answerPath, version);
+  // A local list copied, or deliberately without a code a missing one, leaves the status record
+  // as the caller left it.
   switch (copyLocalList(answerPath)) {
-    case LocalList::Copied: return 1;
-    // Deliberately without a code: a missing list leaves the status record as the caller left it.
-    case LocalList::Absent: return 0;
+    case LocalList::Copied: return Transfer{true, Outcome::success(), false};
+    case LocalList::Absent: return Transfer{false, kNotStored, false};
     case LocalList::NotStored: break;
   }
-  publish(Outcome::failure(code::kAnswerNotStored));
-  return 0;
+  publish(kNotStored);
+  return Transfer{false, kNotStored};
 }
 
 // ---------------------------------------------------------------------------------------------

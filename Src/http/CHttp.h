@@ -2,8 +2,9 @@
 // The component's HTTP/1.1 client: one connection per request, the answer's entity written to a
 // file receive by receive. The server procedures derive from it.
 //
-// The operations the procedures call (downloadFromURL, downloadData, fileUrlBelowServer) publish
-// their outcome in the status record; the steps below them return it. Codes left in the status
+// The operations the procedures call (fetch and downloadFromURL, downloadData, fileUrlBelowServer)
+// publish their outcome in the status record, for the host, and return it, for their callers; the
+// steps below them return it. Codes left in the status
 // record, beyond the usual ones of the transport:
 //  (-7, 0)        the peer closed the connection before the blank line ending the header;
 //  (-8, 0)        the answer's header does not fit in 1023 bytes (status line to blank line);
@@ -27,9 +28,20 @@ class CHttp {
   CHttp(const CHttp&) = delete;
   CHttp& operator=(const CHttp&) = delete;
 
+  // What a request did. received and outcome differ when the socket cannot be closed after a
+  // complete answer: received, with the close's failure as outcome.
+  struct Transfer {
+    bool received = false;  // the answer file was written in full
+    Outcome outcome;        // what the request ended with
+    bool published = true;  // outcome is in the status record; false: the record stays as it was
+  };
+
   // Fills the agent template, fetches serverUrl + "/" + agent into "inter0.tmp" of the working
-  // directory (three attempts); in local mode copies the local list file there instead.
-  // answerPath receives the answer file's path. 1 = the answer file was written.
+  // directory (three attempts); in local mode copies the local list file there instead, which
+  // publishes nothing unless the copy cannot be stored (a local list file that is absent leaves
+  // the record as it was too). answerPath receives the answer file's path.
+  Transfer fetch(const char* agentTemplate, std::string& answerPath, const char* version);
+  // fetch, 1 when the answer file was written.
   int32_t downloadFromURL(const char* agentTemplate, std::string& answerPath, const char* version);
   // One GET, direct or through the proxy; the entity goes to destination. 1 = received in full.
   // While it runs the status record shows (-2, 0) as the connection opens, then the connection's
@@ -53,12 +65,13 @@ class CHttp {
 
  protected:
   // The URL of a file-list line: the server URL followed by the line, with a "/" between unless
-  // the line begins with one. 0, with (-10002, 10022) recorded and logged, when the line could
-  // take the request to another host.
-  int32_t fileUrlBelowServer(const std::string& line, std::string& url);
-  // Up to three attempts of downloadData until one succeeds, the last one with the long receive
-  // time-out; each starts from the status record at (1, 0). 1 = one attempt succeeded.
-  int32_t downloadWithAttempts(const std::string& url, const std::string& destination);
+  // the line begins with one. (-10002, 10022), published and logged, when the line could take the
+  // request to another host.
+  Outcome fileUrlBelowServer(const std::string& line, std::string& url);
+  // Up to three attempts of downloadData until one receives its answer, the last one with the
+  // long receive time-out; each starts from the status record at (1, 0). The last attempt's
+  // transfer (always published).
+  Transfer downloadWithAttempts(const std::string& url, const std::string& destination);
 
   CErreur* m_erreur;
 
@@ -72,12 +85,14 @@ class CHttp {
   Connection openConnection(const std::string& host, uint16_t port, int32_t lastAttempt);
   void setReceiveTimeout(platform::Socket& socket, int32_t lastAttempt);
   Outcome exchange(const std::string& url, const std::string& destination, int32_t lastAttempt, bool& received);
+  // downloadData's transfer.
+  Transfer transfer(const std::string& url, const std::string& destination, int32_t lastAttempt);
   Outcome unreachableServer(bool viaProxy, const std::string& proxySetting, const Outcome& connection);
   void publish(const Outcome& outcome);
 
   enum class LocalList { Copied, Absent, NotStored };
   LocalList copyLocalList(std::string& answerPath);
-  int32_t downloadFromInternet(const char* agentTemplate, std::string& answerPath, const char* version);
+  Transfer downloadFromInternet(const char* agentTemplate, std::string& answerPath, const char* version);
   // The checks of the request's texts: false, with the refusal logged, when a text is refused
   // (the operation then gives (-10002, 10022) and sends nothing).
   bool buildRequest(const std::string& url, bool viaProxy, const std::string& serverHost, uint16_t serverPort,

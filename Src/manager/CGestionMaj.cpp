@@ -17,6 +17,7 @@
 #include "manager/ZoneSafety.h"
 #include "platform/Paths.h"
 #include "platform/ProfileReader.h"
+#include "procedures/PackageName.h"
 
 std::atomic<CGestionMaj*> CGestionMaj::s_instance{nullptr};
 
@@ -175,14 +176,14 @@ int32_t CGestionMaj::setDirectories() {
   return 1;
 }
 
-// A stored package "inter" + file name + "." + mode names a saved version; the file name turns
+// A stored package kPackagePrefix + file name + "." + mode names a saved version; the file name turns
 // '.' into '_', so the version name turns it back.
 void CGestionMaj::buildSavedVersions() {
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   const std::string mode = str(configuration->getExtractMode());
   std::vector<std::string> names;
   listFilesByExtension(platform::childPath(str(configuration->getExtract()), kMajListe), mode, names);
-  static const std::string kPrefix = "inter";
+  static const std::string kPrefix = kPackagePrefix;
   for (const std::string& name : names) {
     if (name.size() <= kPrefix.size() || name.compare(0, kPrefix.size(), kPrefix) != 0) continue;
     const size_t dot = name.rfind('.');
@@ -326,6 +327,7 @@ Outcome CGestionMaj::runVersions(const std::string& recordedVersion) {
       last = m_downloadProc->downloadVersion(element);
     }
     if (!last.ok()) run = false;
+    // Read for the debug log only: the codes as the host sees them after each version.
     CErreur::getInstance()->traceErreur(kOperation);
     ++m_currentIndex;
   }

@@ -23,7 +23,6 @@
 namespace {
 constexpr const char* kFileListAgent = "URLVersion?openagent&Langue=###&nom=###&passwd=###&version=###";
 constexpr const char* kConfirmationAgent = "ConfirmeTelechargement?openagent&Langue=###&nom=###&passwd=###&version=###";
-constexpr const char* kDoNothing = "DONOTHING";
 // File-list lines are read in pieces of at most this many characters; a file URL fits in as many.
 constexpr size_t kFileLinePiece = 1023;
 constexpr size_t kMaxUrlLength = 1023;
@@ -34,6 +33,9 @@ constexpr int32_t kLocalProgressMax = 100;
 // The library's texts come in 1024-byte buffers; its configured path holds at most 1023 characters.
 constexpr size_t kFileManagerBuffer = 1024;
 constexpr size_t kFileManagerPathLength = kFileManagerBuffer - 1;
+// A version that failed without a code of a request: its package could not be copied, joined or
+// staged.
+constexpr Outcome kNotStaged = Outcome::failure(code::kVersionFailed);
 
 // dir + separator + name, adding the separator only when dir does not end with one.
 std::string joined(const std::string& directory, const std::string& name) {
@@ -78,35 +80,39 @@ Outcome CDownloadProc::downloadVersion(CMajElement* element) {
   OND_LOG_ENTRY(kOperation);
   CErreur* erreur = CErreur::getInstance();
   erreur->publish(Outcome::success());
-  if (!getFileListToDownload(element)) {
+  if (!getFileListToDownload(element).ok()) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur downloadVersion()");
     return erreur->publishFirst(Outcome::failure(code::kVersionFailed));
   }
-  if (!isValidVersion(element)) OND_LOG_WARN(kOperation, "downloadVersion() -> confirmation");
-  // The version counts as staged, yet what the confirmation's request recorded is its outcome
-  // (and may end the run): the transport reports its codes through the record alone.
-  return erreur->outcome();
+  const Transfer confirmation = isValidVersion(element);
+  if (!confirmation.received) OND_LOG_WARN(kOperation, "downloadVersion() -> confirmation");
+  // The version counts as staged, yet the confirmation's outcome is the version's (and may end the
+  // run). A local confirmation that publishes nothing leaves the kOk the version started from: a
+  // local version's copy and staging publish no code.
+  return confirmation.published ? confirmation.outcome : Outcome::success();
 }
 
-int32_t CDownloadProc::isValidVersion(CMajElement* element) {
+CHttp::Transfer CDownloadProc::isValidVersion(CMajElement* element) {
   OND_LOG_ENTRY("CDownloadProc::isValidVersion");
   std::string answerPath;
-  return downloadFromURL(kConfirmationAgent, answerPath, element->getName().c_str());
+  return fetch(kConfirmationAgent, answerPath, element->getName().c_str());
 }
 
-int32_t CDownloadProc::getFileListToDownload(CMajElement* element) {
+Outcome CDownloadProc::getFileListToDownload(CMajElement* element) {
   static const char* const kOperation = "CDownloadProc::getFileListToDownload";
   OND_LOG_ENTRY(kOperation);
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   if (configuration->isInternet()) {
     std::string answerPath;
-    if (!downloadFromURL(kFileListAgent, answerPath, element->getName().c_str())) return 0;
-    if (!traiteFichier(element, answerPath)) return 0;
+    const Transfer list = fetch(kFileListAgent, answerPath, element->getName().c_str());
+    if (!list.received) return list.outcome;
+    const Outcome files = traiteFichier(element, answerPath);
+    if (!files.ok()) return files;
     if (!extractVersion(element)) {
       OND_LOG_ERROR_REPORT(kOperation, "Erreur getFileListToDownload() -> pb extraction");
-      return 0;
+      return kNotStaged;
     }
-    return 1;
+    return Outcome::success();
   }
   const std::string source = str(configuration->getPathUpdateLocal()) + packageName(element);
   // A local copy adds no separator after a part that already ends with one.
@@ -116,15 +122,15 @@ int32_t CDownloadProc::getFileListToDownload(CMajElement* element) {
   element->setProgress(0);
   if (!copyFileWithProgress(source, destination, element)) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur getFileListToDownload() -> pb copie");
-    return 0;
+    return kNotStaged;
   }
   // The store is ours: a package copied from a read-only depot must stay deletable, or a damaged
   // one would be offered as stored, and fail, at every later run.
   platform::setReadOnly(destination, false);
-  int32_t result = 1;
+  Outcome result = Outcome::success();
   if (!extractVersion(element)) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur getFileListToDownload() -> pb extraction");
-    result = 0;
+    result = kNotStaged;
   }
   element->setProgress(kLocalProgressMax);
   return result;
@@ -196,7 +202,7 @@ void logSkipped(int32_t lineNumber, int32_t resumeAt) {
 }
 }  // namespace
 
-int32_t CDownloadProc::traiteFichier(CMajElement* element, const std::string& listPath) {
+Outcome CDownloadProc::traiteFichier(CMajElement* element, const std::string& listPath) {
   static const char* const kOperation = kFileLoop;
   OND_LOG_ENTRY(kOperation);
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
@@ -205,20 +211,20 @@ int32_t CDownloadProc::traiteFichier(CMajElement* element, const std::string& li
   // record holds after a failed file the code of its last attempt.
   erreur->publish(Outcome::success());
   StdioFile list = openStdioFile(listPath, "r");
-  if (!list) return 0;
+  if (!list) return kNotStaged;
   const bool resuming = configuration->isReprise() != 0;
   std::string recorded;
   if (resuming) getLastCurrentDownloadFile(recorded, kLineCapacity);
   const ListSurvey survey = surveyList(list.get(), recorded);
   list = openStdioFile(listPath, "r");
-  if (!list) return 0;
+  if (!list) return kNotStaged;
   element->setProgressMax(survey.lineCount + 1);
   std::string line;
   readLinePiece(list.get(), kFileLinePiece, line);
   const int32_t resumeAt = resuming ? resumeLine(survey, recorded) : 1;
 
   const std::string extract = str(configuration->getExtract());
-  int32_t result = 0;
+  Outcome result = kNotStaged;  // a list without a file line joins nothing
   for (int32_t i = 1; readLinePiece(list.get(), kFileLinePiece, line); ++i) {
     element->setProgress(i);
     if (i < resumeAt) {
@@ -238,30 +244,30 @@ int32_t CDownloadProc::traiteFichier(CMajElement* element, const std::string& li
           listPath);
     }
     std::string fileUrl;
-    if (!fileUrlBelowServer(line, fileUrl)) {
-      result = 0;
-      break;
-    }
+    result = fileUrlBelowServer(line, fileUrl);
+    if (!result.ok()) break;
     if (fileUrl.size() > kMaxUrlLength) {
       OND_LOG_ERROR_REPORT(kOperation, "URL trop longue (" + std::to_string(fileUrl.size()) + " caractères) : ligne " +
                                            std::to_string(i));
       // Refused beside the transport's own refusals of a request text, and recorded like them.
-      erreur->publish(Outcome::failure(code::kAnswerNotStored));
-      result = 0;
+      result = Outcome::failure(code::kAnswerNotStored);
+      erreur->publish(result);
       break;
     }
     const std::string partPath = CInterConfiguration::generateFichierTemp(extract, i);
-    if (!downloadPart(fileUrl, partPath)) {
-      result = 0;
+    // A part received in full goes on even when its socket could not be closed.
+    const Transfer part = downloadPart(fileUrl, partPath);
+    if (!part.received) {
+      result = part.outcome;
       break;
     }
     configuration->writeDataToDatFile(kFermeture, "REPRISE_IMPOSSIBLE");
     if (!m_traitementFichier->merge(configuration->getZipFile(element->getFileName()), partPath, i == 1)) {
-      result = 0;
+      result = kNotStaged;
       break;
     }
     removeFile(partPath);
-    result = 1;
+    result = Outcome::success();
   }
   list.reset();
   if (!removeFile(listPath)) OND_LOG_WARN(kOperation, "traiteFichier() -> inter0.tmp, non bloquant");
@@ -269,7 +275,7 @@ int32_t CDownloadProc::traiteFichier(CMajElement* element, const std::string& li
 }
 
 // Up to three attempts, the last one with the long receive time-out.
-int32_t CDownloadProc::downloadPart(const std::string& url, const std::string& partPath) {
+CHttp::Transfer CDownloadProc::downloadPart(const std::string& url, const std::string& partPath) {
   return downloadWithAttempts(url, partPath);
 }
 
@@ -321,7 +327,7 @@ int32_t CDownloadProc::extractVersion(CMajElement* element) {
     return 0;
   }
   int32_t result = 1;
-  if (str(configuration->getExtractMode()) != kDoNothing) {
+  if (str(configuration->getExtractMode()) != CInterConfiguration::kDoNothing) {
     const std::string stored = storedPackagePath(element);
     if (!element->getSaved() && !moveFileReplacing(configuration->getZipFile(element->getFileName()), stored)) {
       OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> le zip n'a pu être déplacé");

@@ -27,9 +27,9 @@ class CDownloadProc : public CHttp {
   // progress then left at the unpacker's last value.
   Outcome decompressOnly(CMajElement* element);
   // Despite its name, checks nothing: sends the confirmation agent "ConfirmeTelechargement" for
-  // the version, telling the server it was received. 1 when the request succeeded; the transport
-  // records its failure. Writes no state key.
-  int32_t isValidVersion(CMajElement* element);
+  // the version, telling the server it was received. The request's transfer (CHttp::fetch), which
+  // the transport publishes. Writes no state key.
+  Transfer isValidVersion(CMajElement* element);
   // Writes the flag file: "<version>|<target directory's full path>". 1 when written and closed.
   int32_t createFileFlag(CMajElement* element);
   // Removes the flag file; 1 also when there is none.
@@ -40,18 +40,22 @@ class CDownloadProc : public CHttp {
   // Internet: sends the file-list agent "URLVersion", fetches every listed file (traiteFichier)
   // and stages the package (extractVersion). Local: copies the stored package from the local
   // directory into MajListe (progress 0 to 70, 100 once staged or failed) and stages it; the
-  // version is marked saved. 1 on success; on failure 0, the transport's code in the record when a request failed.
-  int32_t getFileListToDownload(CMajElement* element);
+  // version is marked saved. Success, or the failure: the file-list request's outcome (published
+  // by the transport), the file loop's, or kVersionFailed (not published) when the package could
+  // not be copied or staged.
+  Outcome getFileListToDownload(CMajElement* element);
   // The file loop over the answer at listPath (removed at the end): each listed file is fetched
   // (three attempts) and appended to the package, from the recorded file on when a resume is
   // asked. Before each file: FICHIER_EN_COURS and EMPREINTE_LISTE (one save), FERMETURE
   // "REPRISE_POSSIBLE"; after it is fetched, FERMETURE "REPRISE_IMPOSSIBLE" until it is joined.
-  // A stop request ends the thread there (StopPoint::BetweenParts). 1 when every file was joined;
-  // 0 on failure, the record holding the transport's code of the last attempt (kSocketError with
-  // 10022 for a line that leads off the server), kAnswerNotStored for a URL beyond 1023
-  // characters, or kOk when the loop itself failed (list unreadable, a merge failed). The state keys are left as the
-  // failing file wrote them, for a resume.
-  int32_t traiteFichier(CMajElement* element, const std::string& listPath);
+  // A stop request ends the thread there (StopPoint::BetweenParts). The record starts at kOk. Success
+  // when every file was joined; on failure, and published as such, the transport's outcome of the
+  // last attempt (kSocketError with 10022 for a line that leads off the server) or
+  // kAnswerNotStored for a URL beyond 1023 characters; kVersionFailed, not published, when the
+  // loop itself failed (list unreadable or without a file line, a merge failed): the record then
+  // holds what the last request left. The state keys are left as the failing file wrote them, for
+  // a resume.
+  Outcome traiteFichier(CMajElement* element, const std::string& listPath);
   // FICHIER_EN_COURS and, in the same save, EMPREINTE_LISTE: the file list the line comes from.
   void storeCurrentDownloadFile(const std::string& line, const std::string& listFingerprint);
   // FICHIER_EN_COURS, cut to capacity - 1 characters.
@@ -67,7 +71,7 @@ class CDownloadProc : public CHttp {
   int32_t extractVersion(CMajElement* element);
 
  private:
-  int32_t downloadPart(const std::string& url, const std::string& partPath);
+  Transfer downloadPart(const std::string& url, const std::string& partPath);
   int32_t stageVersion(CMajElement* element, const std::string& scratch);
   int32_t stageThroughFileManager(CMajElement* element, const std::string& scratch);
   int32_t cleanScratch(const std::string& scratch);

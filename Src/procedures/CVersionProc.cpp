@@ -36,7 +36,7 @@ CVersionProc::~CVersionProc() { OND_LOG_ENTRY("CVersionProc::~CVersionProc"); }
 bool CVersionProc::requestVersionList(const char* version, std::string& answerPath) {
   if (downloadFromURL(kVersionListAgent, answerPath, version)) return true;
   OND_LOG_ERROR_REPORT("CVersionProc::searchNewVersions",
-                       "searchNewVersions(), pb récupération version : " + logmsg::escaped(version ? version : ""));
+                       "searchNewVersions(), pb récupération version : " + logmsg::escaped(str(version)));
   m_requestFailed = true;
   return false;
 }
@@ -176,8 +176,7 @@ int32_t CVersionProc::isVersionInList(const std::string& name, const std::vector
 void CVersionProc::removeOldVersions() {
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   if (configuration->isInternet()) return;
-  const char* current = configuration->getVersion();
-  const std::string currentVersion = current ? current : "";
+  const std::string currentVersion = str(configuration->getVersion());
   auto found = std::find_if(m_versions.begin(), m_versions.end(),
                             [&](const auto& element) { return element->getName() == currentVersion; });
   const auto kept = found == m_versions.end() ? found : found + 1;

@@ -4,7 +4,7 @@
 #include "config/CInterConfiguration.h"
 
 std::string packageName(const std::string& fileName, const std::string& extractMode) {
-  return "inter" + fileName + "." + extractMode;
+  return kPackagePrefix + fileName + "." + extractMode;
 }
 
 std::string packageName(const CMajElement* element) {

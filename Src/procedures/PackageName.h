@@ -5,6 +5,9 @@
 
 #include "base/CMajElement.h"
 
+// What every package name begins with.
+inline constexpr const char kPackagePrefix[] = "inter";
+
 std::string packageName(const std::string& fileName, const std::string& extractMode);
 // With the configured extraction mode.
 std::string packageName(const CMajElement* element);

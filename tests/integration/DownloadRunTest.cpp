@@ -1,9 +1,12 @@
 // A complete update run through the exports: discovery, parts, merge, confirmation, ZIP
 // unpacking and staging, against nginx and from a local depot.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +17,21 @@
 #include "guard/PathGuard.h"
 #include "support/LogCapture.h"
 #include "support/SpecialFiles.h"
+
+// While set, every socket of the process is closed yet its close reports EINTR, as a system may
+// after a complete answer.
+std::atomic<bool> g_socketClosesFail{false};
+
+extern "C" __attribute__((visibility("default"))) int close(int fd) {
+  using Close = int (*)(int);
+  static const auto realClose = reinterpret_cast<Close>(dlsym(RTLD_NEXT, "close"));
+  struct stat st;
+  const bool failing = g_socketClosesFail.load() && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+  const int result = realClose(fd);
+  if (!failing || result != 0) return result;
+  errno = EINTR;
+  return -1;
+}
 
 namespace {
 
@@ -149,6 +167,26 @@ TEST_F(DownloadRun, ABlockingVersionEndsTheRunAfterItself) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), agent("URLVersion", "2.1")), 0);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), part("2.1", 1)), 0);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), agent("ConfirmeTelechargement", "2.0")), 1);
+}
+
+// A socket the system refuses to close after a complete answer: the answer counts as received
+// (the parts are joined and the version staged), yet the confirmation's close failure is the
+// version's outcome and ends the run there.
+TEST_F(DownloadRun, AConfirmationWhoseSocketCannotBeClosedEndsTheRunAfterItsVersion) {
+  startServer(twoVersions);
+  initialise();
+  ASSERT_EQ(versionCount(), 2u);
+  LogCapture log;
+  g_socketClosesFail = true;
+  runTo("2.1");
+  g_socketClosesFail = false;
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kSocketError, 10004}));  // WSAEINTR
+  EXPECT_TRUE(log.contains("Erreur closesocket", "ERROR"));
+  EXPECT_EQ(readFile(dir.sub("target/a.txt")), "a of 2.0");
+  EXPECT_EQ(state().find("FIN_OK"), std::string::npos);
+  const std::vector<std::string> lines = requestLines(nginx.waitForAccessLog(8));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), agent("ConfirmeTelechargement", "2.0")), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), agent("URLVersion", "2.1")), 0);
 }
 
 TEST_F(DownloadRun, AMissingTargetTouchesNothing) {
@@ -327,6 +365,24 @@ TEST_F(DownloadRun, LocalModeCopiesUnpacksAndLaterRestagesTheSavedPackage) {
   EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
   EXPECT_EQ(readFile(dir.sub("target/app.txt")), "local 2.0");
   EXPECT_TRUE(fileExists(dir.sub("work/MajDist.tmp")));
+}
+
+// A local version's confirmation copies the list file again: a list gone since the discovery is
+// only logged, and the version keeps the kOk it started from, so that the run ends cleanly.
+TEST_F(DownloadRun, ALocalListGoneBeforeTheConfirmationLeavesTheRunSuccessful) {
+  run("mkdir -p '" + dir.sub("depot") + "'");
+  writeFile(dir.sub("depot/inter2_0.zip"), buildZip(dir, {{"app.txt", "local 2.0"}}));
+  writeFile(dir.sub("depot/liste.txt"), "1\n~1.0\n~2.0\n");
+  settings["Config/LOCAL_DIR"] = dir.sub("depot");
+  initialise();
+  ASSERT_EQ(versionCount(), 1u);
+  ASSERT_EQ(std::remove(dir.sub("depot/liste.txt").c_str()), 0);
+  LogCapture log;
+  runTo("2.0");
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
+  EXPECT_TRUE(log.contains("downloadVersion() -> confirmation", "WARN"));
+  EXPECT_EQ(readFile(dir.sub("target/app.txt")), "local 2.0");
+  EXPECT_NE(state().find("FERMETURE=FIN_OK\n"), std::string::npos);
 }
 
 TEST_F(DownloadRun, AnEmptyZipPackageStagesAnEmptyVersion) {

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "archive/EntryName.h"
+#include "base/Text.h"
 #include "platform/Paths.h"
 
 namespace unrar {
@@ -71,7 +72,7 @@ void copyBounded(char (&destination)[N], const std::string& text) {
 
 std::string entryPathname(archive_entry* entry) {
   const char* name = archive_entry_pathname(entry);
-  return entryname::normalised(name ? name : "");
+  return entryname::normalised(str(name));
 }
 
 bool isSafeRelativeName(const std::string& name) {
@@ -138,7 +139,7 @@ bool admitEntry(archive_entry* entry) {
   if (!entryname::admitted(kind, name)) return false;
   if (kind != entryname::EntryKind::kSymbolicLink) return true;
   const char* storedTarget = archive_entry_symlink(entry);
-  const std::string target = entryname::normalised(storedTarget ? storedTarget : "");
+  const std::string target = entryname::normalised(str(storedTarget));
   if (!entryname::linkStaysInside(name, target)) return false;
   archive_entry_set_symlink(entry, target.c_str());
   return true;

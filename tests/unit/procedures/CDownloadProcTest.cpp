@@ -75,7 +75,7 @@ class FileLoop : public ::testing::Test {
 };
 
 TEST_F(FileLoop, EveryLineIsFetchedAndJoinedInOrder) {
-  EXPECT_EQ(procedure.traiteFichier(&element, list()), 1);
+  EXPECT_TRUE(procedure.traiteFichier(&element, list()).ok());
   EXPECT_EQ(readFile(dir.sub("work/inter3_0.zip")), "AAAABBC");
   EXPECT_EQ(element.getProgressMax(), 4);
   EXPECT_EQ(element.getProgress(), 3);
@@ -93,7 +93,7 @@ TEST_F(FileLoop, AResumeSkipsToTheRecordedLineAndAppends) {
   writeFile(dir.sub("work/inter3_0.zip"), "AAAABB");
   interruptedAt("pkg/c");
   LogCapture capture;
-  EXPECT_EQ(procedure.traiteFichier(&element, list()), 1);
+  EXPECT_TRUE(procedure.traiteFichier(&element, list()).ok());
   EXPECT_EQ(readFile(dir.sub("work/inter3_0.zip")), "AAAABBC");
   EXPECT_TRUE(capture.contains("traiteFichier: skipping file 1", "INFO"));
   EXPECT_TRUE(capture.contains("traiteFichier: skipping file 2", "INFO"));
@@ -110,10 +110,10 @@ TEST_F(FileLoop, AResumeSkipsToTheRecordedLineAndAppends) {
 TEST_F(FileLoop, AnInterruptedListIsResumedByTheNextRunFromItsOwnRecord) {
   const std::string c = nginx.root() + "/base/pkg/c";
   ASSERT_EQ(std::remove(c.c_str()), 0);
-  EXPECT_EQ(procedure.traiteFichier(&element, list()), 0);
+  EXPECT_FALSE(procedure.traiteFichier(&element, list()).ok());
   nginx.addFile("base/pkg/c", "C");
   configuration->setReprise(1);
-  EXPECT_EQ(procedure.traiteFichier(&element, list()), 1);
+  EXPECT_TRUE(procedure.traiteFichier(&element, list()).ok());
   EXPECT_EQ(readFile(dir.sub("work/inter3_0.zip")), "AAAABBC");
   nginx.waitForAccessLog(6);
   const std::vector<std::string> lines = requests();
@@ -124,14 +124,14 @@ TEST_F(FileLoop, AnInterruptedListIsResumedByTheNextRunFromItsOwnRecord) {
 // The state file once gave such a line back without its quotes, and the version failed at every run.
 TEST_F(FileLoop, ALineInQuotesIsResumedWhereItStopped) {
   const std::string text = "depot/3.0\n/pkg/a\npkg/b\n'pkg/c'\n";
-  EXPECT_EQ(procedure.traiteFichier(&element, list(text)), 0);
+  EXPECT_FALSE(procedure.traiteFichier(&element, list(text)).ok());
   EXPECT_NE(readFile(dir.sub("work/Kestrand.dat")).find("FICHIER_EN_COURS=\"'pkg/c'\"\n"), std::string::npos);
   nginx.addFile("base/'pkg/c'", "C");
   CInterConfiguration::releaseInstance();
   configure();
   configuration->setReprise(1);
   LogCapture capture;
-  EXPECT_EQ(procedure.traiteFichier(&element, list(text)), 1);
+  EXPECT_TRUE(procedure.traiteFichier(&element, list(text)).ok());
   EXPECT_TRUE(capture.contains("traiteFichier: 2 fichiers sautés, reprise au fichier 3"));
   EXPECT_EQ(readFile(dir.sub("work/inter3_0.zip")), "AAAABBC");
 }
@@ -163,7 +163,7 @@ TEST_F(FileLoop, AResumeThatCannotGoOnWhereItStoppedStartsTheVersionAgain) {
     c.interrupt();
     const size_t before = nginx.accessLog().size();
     LogCapture capture;
-    EXPECT_EQ(procedure.traiteFichier(&element, list()), 1);
+    EXPECT_TRUE(procedure.traiteFichier(&element, list()).ok());
     EXPECT_EQ(readFile(dir.sub("work/inter3_0.zip")), "AAAABBC");
     EXPECT_TRUE(capture.contains(c.logged, "WARN"));
     EXPECT_FALSE(capture.contains("skipping file"));
@@ -181,7 +181,7 @@ TEST_F(FileLoop, AResumeFarIntoALongListLogsABoundedNumberOfLines) {
   text += "pkg/c\n";
   interruptedAt("pkg/c", text);
   LogCapture capture;
-  EXPECT_EQ(procedure.traiteFichier(&element, list(text)), 1);
+  EXPECT_TRUE(procedure.traiteFichier(&element, list(text)).ok());
   EXPECT_EQ(readFile(dir.sub("work/inter3_0.zip")), "C");
   EXPECT_EQ(capture.count("traiteFichier: skipping file "), 100u);
   EXPECT_TRUE(capture.contains("traiteFichier: 299999 fichiers sautés, reprise au fichier 300000", "INFO"));
@@ -192,7 +192,7 @@ TEST_F(FileLoop, AResumeFarIntoALongListLogsABoundedNumberOfLines) {
 
 TEST_F(FileLoop, AFileThatFailsThreeAttemptsStopsTheLoopResumably) {
   writeFile(dir.sub("work/inter0.tmp"), "depot/3.0\n/pkg/a\npkg/missing\npkg/c\n");
-  EXPECT_EQ(procedure.traiteFichier(&element, dir.sub("work/inter0.tmp")), 0);
+  EXPECT_FALSE(procedure.traiteFichier(&element, dir.sub("work/inter0.tmp")).ok());
   EXPECT_EQ(CErreur::getInstance()->getPrimaryCode(), code::kHttpStatus);
   EXPECT_EQ(CErreur::getInstance()->getSecondaryCode(), 404);
   std::string fermeture, current;
