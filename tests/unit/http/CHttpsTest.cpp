@@ -128,21 +128,20 @@ TEST_P(CHttpsRefused, GivesTheVerificationResultAndSendsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Certificates, CHttpsRefused,
-    ::testing::Values(
-        RefusedCertificate{"expired", ServerCertificateKind::kExpired, "127.0.0.1", RefusedCertificate::kTestCa,
-                           code::kCertificateExpired},
-        RefusedCertificate{"selfSigned", ServerCertificateKind::kSelfSigned, "127.0.0.1", RefusedCertificate::kTestCa,
-                           code::kCertificateSelfSigned},
-        RefusedCertificate{"untrustedRootInChain", ServerCertificateKind::kValidWithChain, "127.0.0.1",
-                           RefusedCertificate::kSystemStore, code::kUntrustedRootInChain},
-        RefusedCertificate{"systemStoreWithoutCaFile", ServerCertificateKind::kValid, "127.0.0.1",
-                           RefusedCertificate::kSystemStore, code::kIssuerNotTrusted},
-        RefusedCertificate{"caFileOfAnotherCa", ServerCertificateKind::kValid, "127.0.0.1",
-                           RefusedCertificate::kOtherCa, code::kIssuerNotTrusted},
-        RefusedCertificate{"otherName", ServerCertificateKind::kOtherName, TestCertificates::kServerName,
-                           RefusedCertificate::kTestCa, code::kHostNameMismatch},
-        RefusedCertificate{"otherAddress", ServerCertificateKind::kOtherName, "127.0.0.1", RefusedCertificate::kTestCa,
-                           code::kAddressMismatch}),
+    ::testing::Values(RefusedCertificate{"expired", ServerCertificateKind::kExpired, "127.0.0.1",
+                                         RefusedCertificate::kTestCa, code::kCertificateExpired},
+                      RefusedCertificate{"selfSigned", ServerCertificateKind::kSelfSigned, "127.0.0.1",
+                                         RefusedCertificate::kTestCa, code::kCertificateSelfSigned},
+                      RefusedCertificate{"untrustedRootInChain", ServerCertificateKind::kValidWithChain, "127.0.0.1",
+                                         RefusedCertificate::kSystemStore, code::kUntrustedRootInChain},
+                      RefusedCertificate{"systemStoreWithoutCaFile", ServerCertificateKind::kValid, "127.0.0.1",
+                                         RefusedCertificate::kSystemStore, code::kIssuerNotTrusted},
+                      RefusedCertificate{"caFileOfAnotherCa", ServerCertificateKind::kValid, "127.0.0.1",
+                                         RefusedCertificate::kOtherCa, code::kIssuerNotTrusted},
+                      RefusedCertificate{"otherName", ServerCertificateKind::kOtherName, TestCertificates::kServerName,
+                                         RefusedCertificate::kTestCa, code::kHostNameMismatch},
+                      RefusedCertificate{"otherAddress", ServerCertificateKind::kOtherName, "127.0.0.1",
+                                         RefusedCertificate::kTestCa, code::kAddressMismatch}),
     [](const ::testing::TestParamInfo<RefusedCertificate>& info) { return std::string(info.param.what); });
 
 // A server that speaks no TLS gives (-10003, 0); one that says nothing, the time-out.
