@@ -18,6 +18,7 @@
 #include "base/Outcome.h"
 #include "config/CInterConfiguration.h"
 #include "http/CHttp.h"
+#include "http/Connection.h"
 #include "platform/Socket.h"
 
 namespace {
@@ -115,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   g_script.active = true;
   Outcome outcome;
   {
-    platform::Socket socket = platform::Socket::openTcp();
+    Connection socket(platform::Socket::openTcp());
     check(socket.valid(), "no socket");
     outcome = CHttp::Get(socket, path);
   }

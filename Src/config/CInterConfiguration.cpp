@@ -176,6 +176,10 @@ const std::string& CInterConfiguration::getScrambleKey() const { return m_scramb
 void CInterConfiguration::setScrambleKey(const std::string& key) { m_scrambleKey = key; }
 const std::string& CInterConfiguration::getSevenZipLibrary() const { return m_sevenZipLibrary; }
 void CInterConfiguration::setSevenZipLibrary(const std::string& path) { m_sevenZipLibrary = path; }
+const std::string& CInterConfiguration::getCaFile() const { return m_caFile; }
+void CInterConfiguration::setCaFile(const std::string& path) { m_caFile = path; }
+bool CInterConfiguration::getRequireHttps() const { return m_requireHttps; }
+void CInterConfiguration::setRequireHttps(bool required) { m_requireHttps = required; }
 
 // The document is loaded once per working directory, whether or not the file could be read; every
 // later access works on the memory copy, until an initialisation names another directory. Without

@@ -99,6 +99,13 @@ class CInterConfiguration {
   void setScrambleKey(const std::string& key);
   const std::string& getSevenZipLibrary() const;
   void setSevenZipLibrary(const std::string& path);
+  // A PEM bundle of trusted certificates for https servers, in place of the system's store; empty
+  // for the system's store.
+  const std::string& getCaFile() const;
+  void setCaFile(const std::string& path);
+  // Whether requests to a server URL other than an https one are refused before connecting.
+  bool getRequireHttps() const;
+  void setRequireHttps(bool required);
 
   const std::vector<std::string>& getSavedVersions() const { return m_savedVersions; }
   void addSavedVersion(const std::string& name) { m_savedVersions.push_back(name); }
@@ -133,6 +140,8 @@ class CInterConfiguration {
   std::string m_pingHost = "www.google.com";
   std::string m_scrambleKey = "7";
   std::string m_sevenZipLibrary;
+  std::string m_caFile;
+  bool m_requireHttps = false;
   std::vector<std::string> m_savedVersions;
   CFichierIni m_stateDocument;
   bool m_stateLoaded = false;

@@ -12,6 +12,7 @@
 #include "fs/DirectoryTree.h"
 #include "http/AnswerFile.h"
 #include "http/CHttpPing.h"
+#include "http/Connection.h"
 #include "http/Reception.h"
 #include "http/TcpConnection.h"
 #include "platform/FileSystem.h"
@@ -41,7 +42,7 @@ void CHttp::publish(const Outcome& outcome) { m_erreur->setErrorCode(outcome.pri
 // ---------------------------------------------------------------------------------------------
 // Connection
 
-CHttp::Connection CHttp::openConnection(const std::string& host, uint16_t port, int32_t lastAttempt) {
+CHttp::OpenedSocket CHttp::openConnection(const std::string& host, uint16_t port, int32_t lastAttempt) {
   static const char* const kOp = "CHttp::openClientSock";
   OND_LOG_ENTRY(kOp);
   publish(Outcome::failure(code::kConnecting));
@@ -75,9 +76,9 @@ CHttp::Connection CHttp::openConnection(const std::string& host, uint16_t port, 
     }
   });
   if (socket.valid()) setReceiveTimeout(socket, lastAttempt);
-  Connection connection{std::move(socket), failure};
-  publish(connection.outcome);
-  return connection;
+  OpenedSocket opened{std::move(socket), failure};
+  publish(opened.outcome);
+  return opened;
 }
 
 // Only logged when refused, like the other options.
@@ -165,26 +166,83 @@ bool CHttp::addRequestLine(std::string& request, const std::string& line) {
   return fitsIn(request + line + "\r\n", httptext::kMaxRequestLength, "requête");
 }
 
+// Credentials are sent only when both texts have a value (empty ones included).
+bool CHttp::addCredentials(std::string& request, const char* field, const char* user, const char* password) {
+  if (!user || !password) return true;
+  const std::string credentials = std::string(user) + ":" + password;
+  return fitsIn(credentials, httptext::kMaxCredentialsLength, "identifiants") &&
+         addRequestLine(request, std::string(field) + httptext::encodeCredentials(user, password));
+}
+
 bool CHttp::buildRequest(const std::string& url, bool viaProxy, const std::string& serverHost, uint16_t serverPort,
                          const std::string& path, std::string& request) {
   const CInterConfiguration* config = CInterConfiguration::getInstance();
-  // Credentials are sent only when both texts have a value (empty ones included).
-  auto addCredentials = [&](const char* field, const char* user, const char* password) {
-    if (!user || !password) return true;
-    const std::string credentials = std::string(user) + ":" + password;
-    return fitsIn(credentials, httptext::kMaxCredentialsLength, "identifiants") &&
-           addRequestLine(request, std::string(field) + httptext::encodeCredentials(user, password));
-  };
   request.clear();
   // A URL without a path gives "GET  HTTP/1.1": sent as it is, never mended.
   return addRequestLine(request, "GET " + (viaProxy ? url : path) + " HTTP/1.1") &&
-         addCredentials("Authorization: Basic ", config->getNomNotes(), config->getPswdNotes()) &&
+         addCredentials(request, "Authorization: Basic ", config->getNomNotes(), config->getPswdNotes()) &&
          addRequestLine(request, httptext::kAcceptLine) && addRequestLine(request, httptext::kAcceptLanguageLine) &&
          addRequestLine(request, httptext::kUserAgentLine) &&
          addRequestLine(request, "Host: " + serverHost + ":" + std::to_string(serverPort)) &&
          addRequestLine(request, viaProxy ? "Proxy-Connection: Close" : "Connection: Keep-Alive") &&
-         (!viaProxy || addCredentials("Proxy-Authorization: Basic ", config->getUserProxy(), config->getPswdProxy())) &&
+         (!viaProxy ||
+          addCredentials(request, "Proxy-Authorization: Basic ", config->getUserProxy(), config->getPswdProxy())) &&
          addRequestLine(request, "");
+}
+
+bool CHttp::buildTunnelRequest(const std::string& serverHost, uint16_t serverPort, std::string& request) {
+  const CInterConfiguration* config = CInterConfiguration::getInstance();
+  const std::string authority = serverHost + ":" + std::to_string(serverPort);
+  request.clear();
+  return addRequestLine(request, "CONNECT " + authority + " HTTP/1.1") &&
+         addRequestLine(request, "Host: " + authority) && addRequestLine(request, httptext::kUserAgentLine) &&
+         addCredentials(request, "Proxy-Authorization: Basic ", config->getUserProxy(), config->getPswdProxy()) &&
+         addRequestLine(request, "");
+}
+
+// The configuration may forbid requests in clear: the server's account and its answers then
+// never travel unprotected.
+bool CHttp::secureWhenRequired(const std::string& url) {
+  if (httptext::isSecureUrl(url) || !CInterConfiguration::getInstance()->getRequireHttps()) return true;
+  OND_LOG_ERROR_REPORT("CHttp::downloadData", "Erreur URL sans https refusée (REQUIRE_HTTPS), requête non envoyée");
+  return false;
+}
+
+// The proxy's answer to CONNECT is read like a server's header: its status alone decides.
+Outcome CHttp::openTunnel(Connection& connection, const std::string& tunnelRequest) {
+  static const char* const kOp = "CHttp::openTunnel";
+  OND_LOG_ENTRY(kOp);
+  if (!connection.sendAll(tunnelRequest.data(), tunnelRequest.size()))
+    return tcpconnection::socketFailure(kOp, "Erreur send CONNECT : ");
+  const Outcome outcome = reception::readHeader(connection, reception::bufferSize()).outcome;
+  if (!outcome.ok())
+    OND_LOG_ERROR_REPORT(kOp, "Erreur tunnel refusé par le proxy : " + std::to_string(outcome.primary) + ", " +
+                                  std::to_string(outcome.secondary));
+  return outcome;
+}
+
+// Nothing goes on the connection unless the server proved to be the URL's host: no request is
+// ever sent in clear in place of a secure one.
+Outcome CHttp::secureChannel(Connection& connection, const std::string& serverHost) {
+  static const char* const kOp = "CHttp::secureChannel";
+  OND_LOG_ENTRY(kOp);
+  using platform::TlsHandshakeResult;
+  const TlsHandshakeResult result =
+      connection.secure(platform::TlsPeer{serverHost, CInterConfiguration::getInstance()->getCaFile()});
+  switch (result.outcome) {
+    case TlsHandshakeResult::Outcome::kEstablished: return Outcome::success();
+    case TlsHandshakeResult::Outcome::kCertificateRefused:
+      OND_LOG_ERROR_REPORT(kOp, "Erreur certificat du serveur refusé : " + std::to_string(result.verifyResult) + " (" +
+                                    result.detail + ")");
+      return Outcome::failure(code::kSecureChannelFailed, result.verifyResult);
+    case TlsHandshakeResult::Outcome::kHandshakeFailed: break;
+    case TlsHandshakeResult::Outcome::kTransportFailed:
+      OND_LOG_ERROR_REPORT(
+          kOp, "Erreur négociation TLS : " + std::to_string(result.socketError) + " (" + result.detail + ")");
+      return Outcome::failure(code::kSocketError, result.socketError);
+  }
+  OND_LOG_ERROR_REPORT(kOp, "Erreur négociation TLS : " + result.detail);
+  return Outcome::failure(code::kSecureChannelFailed, code::kHandshakeFailed);
 }
 
 // The connection failed: the reachability probe tells a server that is down (the Internet
@@ -230,23 +288,31 @@ Outcome CHttp::exchange(const std::string& url, const std::string& destination, 
     peerHost = serverHost;
     peerPort = serverPort;
   }
-  std::string request;
+  const bool secure = httptext::isSecureUrl(url);
+  // A secure request passes through the proxy's tunnel: the proxy reads only the CONNECT.
+  const bool tunnelled = viaProxy && secure;
+  std::string request, tunnelRequest;
   // The proxy setting is a configuration field of 255 characters: its host always fits.
-  if (!withoutControlCharacters(url) || !fitsIn(serverHost, httptext::kMaxHostLength, "nom du serveur") ||
-      !buildRequest(url, viaProxy, serverHost, serverPort, path, request))
+  if (!secureWhenRequired(url) || !withoutControlCharacters(url) ||
+      !fitsIn(serverHost, httptext::kMaxHostLength, "nom du serveur") ||
+      !buildRequest(url, viaProxy && !tunnelled, serverHost, serverPort, path, request) ||
+      (tunnelled && !buildTunnelRequest(serverHost, serverPort, tunnelRequest)))
     return kRefused;
 
-  Connection connection = openConnection(peerHost, peerPort, lastAttempt);
-  if (!connection.socket.valid()) return unreachableServer(viaProxy, proxySetting, connection.outcome);
-  Outcome outcome = connection.socket.sendAll(request.data(), request.size())
-                        ? Get(connection.socket, destination)
-                        : tcpconnection::socketFailure(kOp, "Erreur send : ");
+  OpenedSocket opened = openConnection(peerHost, peerPort, lastAttempt);
+  if (!opened.socket.valid()) return unreachableServer(viaProxy, proxySetting, opened.outcome);
+  Connection connection(std::move(opened.socket));
+  Outcome outcome = tunnelled ? openTunnel(connection, tunnelRequest) : Outcome::success();
+  if (outcome.ok() && secure) outcome = secureChannel(connection, serverHost);
+  if (outcome.ok())
+    outcome = connection.sendAll(request.data(), request.size()) ? Get(connection, destination)
+                                                                 : tcpconnection::socketFailure(kOp, "Erreur send : ");
   // A proxy answering 500 could not reach the update server.
   if (viaProxy && outcome == Outcome::failure(code::kHttpStatus, kProxyServerError))
     outcome = Outcome::failure(code::kSocketError, platform::kWsaEhostdown);
   received = outcome.ok();
   // A socket the system refuses to close is reported, yet what came in full stays received.
-  if (!connection.socket.close()) outcome = tcpconnection::socketFailure(kOp, "Erreur closesocket : ");
+  if (!connection.close()) outcome = tcpconnection::socketFailure(kOp, "Erreur closesocket : ");
   return outcome;
 }
 
@@ -345,7 +411,7 @@ CHttp::Transfer CHttp::fetch(const char* agentTemplate, std::string& answerPath,
 // ---------------------------------------------------------------------------------------------
 // Reception
 
-Outcome CHttp::Get(platform::Socket& socket, const std::string& path) {
+Outcome CHttp::Get(Connection& socket, const std::string& path) {
   static const char* const kOp = "CHttp::Get";
   OND_LOG_ENTRY(kOp);
   const size_t bufferSize = reception::bufferSize();

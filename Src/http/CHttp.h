@@ -11,11 +11,20 @@
 //  (-10002, 10022) a text of the request exceeds its size (server host 255, agent URL 511,
 //                 credentials 255, request line 1027, request 1999), or a file-list line or a
 //                 version name could take the request to another host than the configured
-//                 server's (httptext::staysOnServer): nothing is sent.
+//                 server's (httptext::staysOnServer), or the URL is not an https one while
+//                 REQUIRE_HTTPS is set: nothing is sent;
+//  (-10003, n)    the secure channel of an https URL could not be established: n is the
+//                 certificate's verification result, or 0 for a failed handshake (a time-out or a
+//                 socket failure during the handshake gives (-10002, its error) instead).
+//
+// An https URL is fetched over TLS 1.2 or later, the server's certificate verified against the
+// system's store or CA_FILE, its host name or address too; through the proxy, in a CONNECT
+// tunnel (a CONNECT answered with another status than 200 gives (-10001, that status)).
 #include <cstdint>
 #include <string>
 
 #include "base/Outcome.h"
+#include "http/Connection.h"
 #include "http/HttpText.h"
 #include "platform/Socket.h"
 
@@ -58,10 +67,10 @@ class CHttp {
   // logged, when the result would exceed 511 characters (output unchanged then).
   bool generateURL(const char* agentTemplate, const char* version, std::string& output);
 
-  // Receives the answer on the socket into the file at path: success for a status 200 and
+  // Receives the answer on the connection into the file at path: success for a status 200 and
   // exactly the announced entity written; (-1, 0) when the file cannot be opened, written or
   // closed; (-7, 0) when the entity is shorter or longer than announced.
-  static Outcome Get(platform::Socket& socket, const std::string& path);
+  static Outcome Get(Connection& socket, const std::string& path);
 
  protected:
   // The URL of a file-list line: the server URL followed by the line, with a "/" between unless
@@ -76,19 +85,26 @@ class CHttp {
   CErreur* m_erreur;
 
  private:
-  struct Connection {
+  struct OpenedSocket {
     platform::Socket socket;  // invalid on failure
     Outcome outcome;
   };
   // The opening sequence with the transport's log lines, the status record shown at (-2, 0)
   // while it runs and then at the connection's outcome.
-  Connection openConnection(const std::string& host, uint16_t port, int32_t lastAttempt);
+  OpenedSocket openConnection(const std::string& host, uint16_t port, int32_t lastAttempt);
   void setReceiveTimeout(platform::Socket& socket, int32_t lastAttempt);
   Outcome exchange(const std::string& url, const std::string& destination, int32_t lastAttempt, bool& received);
   // downloadData's transfer.
   Transfer transfer(const std::string& url, const std::string& destination, int32_t lastAttempt);
   Outcome unreachableServer(bool viaProxy, const std::string& proxySetting, const Outcome& connection);
   void publish(const Outcome& outcome);
+  // The proxy's tunnel to the server: the CONNECT request sent, its answer read; success for 200.
+  Outcome openTunnel(Connection& connection, const std::string& tunnelRequest);
+  // The TLS handshake with the server named by the URL: (-10003, the verification result or 0),
+  // or (-10002, the socket error) when the transport failed during it.
+  Outcome secureChannel(Connection& connection, const std::string& serverHost);
+  // False, with the refusal logged, for a URL other than https while REQUIRE_HTTPS is set.
+  bool secureWhenRequired(const std::string& url);
 
   enum class LocalList { Copied, Absent, NotStored };
   LocalList copyLocalList(std::string& answerPath);
@@ -97,6 +113,10 @@ class CHttp {
   // (the operation then gives (-10002, 10022) and sends nothing).
   bool buildRequest(const std::string& url, bool viaProxy, const std::string& serverHost, uint16_t serverPort,
                     const std::string& path, std::string& request);
+  // The CONNECT request for the server's host and port, with the proxy's credentials.
+  bool buildTunnelRequest(const std::string& serverHost, uint16_t serverPort, std::string& request);
+  // Appends field + the Base64 credentials when both texts have a value.
+  bool addCredentials(std::string& request, const char* field, const char* user, const char* password);
   // Appends line + CR LF when neither the line nor the whole request would exceed its size.
   bool addRequestLine(std::string& request, const std::string& line);
   // A text from outside that could lead off the server is refused.

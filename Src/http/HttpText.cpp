@@ -95,7 +95,13 @@ size_t scanHostAndPort(const std::string& text, size_t at, bool stopAtSlash, uin
   return at;
 }
 
+bool isSecureUrl(const std::string& url) { return url.compare(0, kHttpsScheme.size(), kHttpsScheme) == 0; }
+
 std::string readUrl(const std::string& url, uint16_t& port, std::string& host) {
+  if (isSecureUrl(url)) {
+    port = kHttpsPort;
+    return url.substr(scanHostAndPort(url, kHttpsScheme.size(), true, port, host));
+  }
   port = 80;
   const size_t scheme = url.find(kHttpScheme);
   return url.substr(

@@ -57,13 +57,18 @@ int64_t announcedLength(const std::string& header);
 std::string& toLowerCase(std::string& text);
 
 constexpr std::string_view kHttpScheme = "http://";
+constexpr std::string_view kHttpsScheme = "https://";
+constexpr uint16_t kHttpsPort = 443;
+// Whether the URL starts with "https://" (in lower case: no other spelling secures a request).
+bool isSecureUrl(const std::string& url);
 
 // Reads "host[:port]" from a position on: a ':' starts the port, each later character c makes it
 // port * 10 + (c - '0') in 16-bit arithmetic without a digit check, as the original reader does.
 // Stops at the end, or at the first '/' when asked. Returns where it stopped.
 size_t scanHostAndPort(const std::string& text, size_t at, bool stopAtSlash, uint16_t& port, std::string& host);
 // "[http://]host[:port][/path]" (the scheme looked for anywhere in the text): host and port, 80
-// by default; returns the path from its "/" on, empty when there is none.
+// by default; returns the path from its "/" on, empty when there is none. A URL that starts with
+// "https://" is read after it, with port 443 by default.
 std::string readUrl(const std::string& url, uint16_t& port, std::string& host);
 // The proxy setting "[http://]host[:port]": unlike a URL, port keeps its value when there is none,
 // the first seven characters go whenever "http://" is anywhere in it, everything after ":" counts

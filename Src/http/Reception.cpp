@@ -91,7 +91,7 @@ size_t bufferSize() {
   return static_cast<size_t>(configured > 0 ? configured : CInterConfiguration::kDefaultHttpBufferSize);
 }
 
-AnswerHead readHeader(platform::Socket& socket, size_t bufferSize) {
+AnswerHead readHeader(Connection& socket, size_t bufferSize) {
   AnswerHead head;
   // One byte more than received: the bytes so far read as a text for the status line.
   std::vector<char> buffer(bufferSize + 1, '\0');
@@ -129,7 +129,7 @@ Outcome takeEntityBytes(const char* bytes, size_t count, AnswerFile& file, int64
   return file.write(bytes, count);
 }
 
-Outcome readEntity(platform::Socket& socket, size_t bufferSize, AnswerFile& file, int64_t announcedLength,
+Outcome readEntity(Connection& socket, size_t bufferSize, AnswerFile& file, int64_t announcedLength,
                    int64_t& received) {
   std::vector<char> buffer(bufferSize);
   while (announcedLength != 0 && received < announcedLength) {
@@ -143,7 +143,7 @@ Outcome readEntity(platform::Socket& socket, size_t bufferSize, AnswerFile& file
   return Outcome::success();
 }
 
-Outcome receiveAnswer(platform::Socket& socket, size_t bufferSize, AnswerFile& file) {
+Outcome receiveAnswer(Connection& socket, size_t bufferSize, AnswerFile& file) {
   const AnswerHead head = readHeader(socket, bufferSize);
   if (!head.outcome.ok()) return head.outcome;
   int64_t received = 0;

@@ -9,7 +9,7 @@
 
 #include "base/Outcome.h"
 #include "http/AnswerFile.h"
-#include "platform/Socket.h"
+#include "http/Connection.h"
 
 namespace reception {
 
@@ -26,7 +26,7 @@ struct AnswerHead {
 // (-7, 0) when the peer closes before its blank line, (-8, 0) when no status can be read or the
 // header outgrows its limit, (-10001, status) for a status other than 200, (-10002, error) when
 // a receive fails.
-AnswerHead readHeader(platform::Socket& socket, size_t bufferSize);
+AnswerHead readHeader(Connection& socket, size_t bufferSize);
 
 // Counts the bytes into received (64-bit: a part may exceed 2 GiB), then writes them all.
 Outcome takeEntityBytes(const char* bytes, size_t count, AnswerFile& file, int64_t& received);
@@ -34,13 +34,12 @@ Outcome takeEntityBytes(const char* bytes, size_t count, AnswerFile& file, int64
 // announced), writing every received byte, the last receive's excess included; ends at the peer's
 // close, at a failed receive (-10002, error) or at a write error (-1, 0). The caller compares
 // received with announcedLength.
-Outcome readEntity(platform::Socket& socket, size_t bufferSize, AnswerFile& file, int64_t announcedLength,
-                   int64_t& received);
+Outcome readEntity(Connection& socket, size_t bufferSize, AnswerFile& file, int64_t announcedLength, int64_t& received);
 
 // The whole answer into the open file: the header, the entity bytes that came with it, the rest
 // of the entity. Success when the status is 200 and the entity has exactly the announced length;
 // (-7, 0) when it has not (the file then holds every byte received); a refused header or an
 // unwritable first entity byte gives its own outcome at once.
-Outcome receiveAnswer(platform::Socket& socket, size_t bufferSize, AnswerFile& file);
+Outcome receiveAnswer(Connection& socket, size_t bufferSize, AnswerFile& file);
 
 }  // namespace reception

@@ -16,6 +16,7 @@
 #include "UpdateServer.h"
 #include "config/CPassword.h"
 #include "support/NginxServer.h"
+#include "support/TestCertificates.h"
 
 namespace {
 
@@ -359,6 +360,46 @@ TEST_F(HostProgram, UpdateRefusesTheHostsOwnDirectoryAsTargetAndDeletesNothing) 
             std::string::npos)
       << log;
   EXPECT_EQ(countRequests(nginx.accessLog(), "URLVersion"), 0u);
+}
+
+// An https server whose certificate the ini's CA_FILE trusts: the whole update runs over TLS; without
+// that CA, or with REQUIRE_HTTPS and a plain URL, the one line says what to check.
+TEST_F(HostProgram, AnUpdateRunsOverHttpsWithTheCaFileOfTheIni) {
+  if (!TestCertificates::available()) GTEST_SKIP() << "openssl is not installed";
+  const TestCertificates certificates;
+  const ServerCertificate certificate = certificates.server(ServerCertificateKind::kValid);
+  nginx.enableTls(NginxTls{certificate.certificateFile, certificate.keyFile});
+  serve(kSample);
+  ASSERT_EQ(settings["Communication/URL_LANCEMENT"].rfind("https://", 0), 0u);
+  settings["Security/CA_FILE"] = certificates.caFile();
+  settings["Security/REQUIRE_HTTPS"] = "1";
+  const HostResult result = ondravel({"update", "--to", "1.1"});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(readFile(runDir + "/target/app.txt"), "app 1.1");
+  EXPECT_EQ(readFile(runDir + "/target/bin/tool.sh"), "#!/bin/sh\necho 1.1\n");
+  const std::vector<AccessEntry> log = nginx.waitForAccessLog(5);
+  EXPECT_EQ(countRequests(log, "pkg/1.1/"), 1u);
+  for (const AccessEntry& entry : log) EXPECT_EQ(entry.status, 200) << entry.requestLine;
+
+  const std::map<std::string, std::string> base = settings;
+  const struct {
+    const char* name;
+    std::map<std::string, std::string> changes;
+    const char* explanation;
+  } cases[] = {
+      {"system store", {{"Security/CA_FILE", ""}}, "the issuer of the server's certificate is not trusted"},
+      {"plain URL refused",
+       {{"Communication/URL_LANCEMENT", "http://" + nginx.address() + "/updates"}},
+       "a plain http URL while [Security] REQUIRE_HTTPS=1 (see the log) (10022)"},
+  };
+  for (const auto& c : cases) {
+    settings = base;
+    for (const auto& [key, value] : c.changes) settings[key] = value;
+    const HostResult failed = ondravel({"versions"});
+    EXPECT_EQ(failed.status, 1) << c.name << ": " << failed.out << failed.err;
+    EXPECT_NE(failed.err.find(c.explanation), std::string::npos) << c.name << ": " << failed.err;
+  }
+  EXPECT_EQ(nginx.waitForAccessLog(log.size()).size(), log.size());  // neither reached the server
 }
 
 }  // namespace

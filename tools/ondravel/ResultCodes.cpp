@@ -35,12 +35,33 @@ const std::map<int32_t, const char*> kPrimaries = {
      "read-only, or no initialisation prepared them); the state of an interrupted download is kept"},
     {code::kHttpStatus, "the server answered with an HTTP error"},
     {code::kSocketError, "a network operation failed"},
+    {code::kSecureChannelFailed, "no secure (https) connection could be made to the server"},
+};
+
+const std::map<int32_t, const char*> kSecureChannelDetails = {
+    {code::kHandshakeFailed,
+     "the TLS handshake failed: check that URL_LANCEMENT's port serves https with TLS 1.2 or later, and that "
+     "[Security] CA_FILE can be read"},
+    {code::kCertificateExpired, "the server's certificate has expired: the server must renew it"},
+    {code::kCertificateSelfSigned,
+     "the server's certificate is self-signed: put it in the PEM bundle of [Security] CA_FILE to trust it"},
+    {code::kUntrustedRootInChain,
+     "the server's chain ends at an untrusted root: add that root to the system's store or to [Security] CA_FILE"},
+    {code::kIssuerNotTrusted,
+     "the issuer of the server's certificate is not trusted: add its CA to the system's store or to "
+     "[Security] CA_FILE"},
+    {code::kHostNameMismatch,
+     "the server's certificate is for another host name: check the host of URL_LANCEMENT against the certificate"},
+    {code::kAddressMismatch,
+     "the server's certificate does not name this IP address: check URL_LANCEMENT, or use the host name it names"},
 };
 
 const std::map<int32_t, const char*> kSocketErrors = {
     {10004, "interrupted"},
     {10013, "access denied"},
-    {10022, "invalid argument"},
+    {10022,
+     "invalid argument, or a request refused before it was sent: a text too long, a server text pointing "
+     "elsewhere, or a plain http URL while [Security] REQUIRE_HTTPS=1 (see the log)"},
     {10024, "too many open files"},
     {10035, "operation would block"},
     {10036, "operation in progress"},
@@ -98,12 +119,18 @@ std::string explainSocketError(int32_t number) { return lookup(kSocketErrors, nu
 
 std::string explainHttpStatus(int32_t status) { return lookup(kHttpStatuses, status, "HTTP status "); }
 
+std::string explainSecureChannelFailure(int32_t detail) {
+  return lookup(kSecureChannelDetails, detail, "certificate verification result (OpenSSL's X509_V_ERR) ");
+}
+
 std::string explainPrimary(int32_t primary, int32_t secondary) {
   std::string text = lookup(kPrimaries, primary, "unknown code ");
   if (primary == code::kHttpStatus)
     text += ": " + explainHttpStatus(secondary) + " (HTTP " + std::to_string(secondary) + ")";
   if (primary == code::kSocketError)
     text += ": " + explainSocketError(secondary) + " (" + std::to_string(secondary) + ")";
+  if (primary == code::kSecureChannelFailed)
+    text += ": " + explainSecureChannelFailure(secondary) + " (" + std::to_string(secondary) + ")";
   return text;
 }
 

@@ -11,9 +11,12 @@ struct ResultCodes {
 };
 
 std::string explainResult(int32_t code);
-// The primary code, with what its secondary code says (an HTTP status, a socket error number).
+// The primary code, with what its secondary code says (an HTTP status, a socket error number, a
+// certificate verification result).
 std::string explainPrimary(int32_t primary, int32_t secondary);
 std::string explainSocketError(int32_t number);
 std::string explainHttpStatus(int32_t status);
+// The secondary code of a secure channel that failed: what to check.
+std::string explainSecureChannelFailure(int32_t detail);
 // The failure the codes report, in one line: the result code's when it fails, and the primary's.
 std::string explainFailure(const ResultCodes& codes);

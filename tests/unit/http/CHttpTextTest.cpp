@@ -55,6 +55,8 @@ TEST_F(CHttpText, ExtractUrlSplitsHostPortAndPath) {
       {"srv:8a", "srv", 8 * 10 + ('a' - '0'), ""},  // digits are not checked
       {"srv:70000/x", "srv", 70000 % 65536, "/x"},  // 16-bit arithmetic
       {"127.0.0.1:3000", "127.0.0.1", 3000, ""},
+      {"https://srv/db", "srv", 443, "/db"},
+      {"https://srv:8443/p?q=http://x:81", "srv", 8443, "/p?q=http://x:81"},  // the scheme is the leading one
   };
   for (const auto& c : cases) {
     uint16_t port = 1;

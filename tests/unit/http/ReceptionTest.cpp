@@ -20,7 +20,7 @@ const std::string kOk10 = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n01234567
 class Reception : public HttpFixture {
  protected:
   // A connection to the server whose script starts answering at once.
-  platform::Socket connectedTo(FaultScript script) {
+  Connection connectedTo(FaultScript script) {
     script.readRequest = false;
     server.setScript(std::move(script));
     uint32_t address = 0;
@@ -28,13 +28,13 @@ class Reception : public HttpFixture {
     platform::Socket socket = platform::Socket::openTcp();
     EXPECT_TRUE(socket.connect(address, server.port()));
     EXPECT_TRUE(socket.setReceiveTimeout(2000));
-    return socket;
+    return Connection(std::move(socket));
   }
   FaultServer server;
 };
 
 TEST_F(Reception, TheHeaderReaderStopsAtTheHeaderAndTheEntityReaderTakesTheRest) {
-  platform::Socket socket = connectedTo(FaultScript::pieces(kOk10, {10, 30, 45}));
+  Connection socket = connectedTo(FaultScript::pieces(kOk10, {10, 30, 45}));
   const reception::AnswerHead head = reception::readHeader(socket, 16);
   ASSERT_TRUE(head.outcome.ok());
   EXPECT_EQ(head.announcedLength, 10);
@@ -52,7 +52,7 @@ TEST_F(Reception, TheHeaderReaderStopsAtTheHeaderAndTheEntityReaderTakesTheRest)
 }
 
 TEST_F(Reception, TheHeaderReaderGivesTheStatusOtherThan200AndLeavesTheEntity) {
-  platform::Socket socket = connectedTo(FaultScript::answer(FaultScript::httpAnswer("404 Not Found", "missing")));
+  Connection socket = connectedTo(FaultScript::answer(FaultScript::httpAnswer("404 Not Found", "missing")));
   const reception::AnswerHead head = reception::readHeader(socket, 3000);
   EXPECT_EQ(head.outcome, Outcome::failure(code::kHttpStatus, 404));
   EXPECT_TRUE(head.entityStart.empty());
@@ -62,14 +62,13 @@ TEST_F(Reception, TheHeaderReaderRefusesAHeaderBeyondItsLimitWhateverTheReceives
   const std::string hugeHeader = "HTTP/1.1 200 OK\r\nX-Pad: " + std::string(1100, 'x') + "\r\n\r\n";
   for (size_t bufferSize : {size_t{100}, size_t{3000}}) {
     SCOPED_TRACE(bufferSize);
-    platform::Socket socket = connectedTo(FaultScript::answer(hugeHeader));
+    Connection socket = connectedTo(FaultScript::answer(hugeHeader));
     EXPECT_EQ(reception::readHeader(socket, bufferSize).outcome, Outcome::failure(code::kNoHttpStatus));
   }
 }
 
 TEST_F(Reception, TheEntityReaderStopsAtTheFirstWriteErrorOfItsFile) {
-  platform::Socket socket =
-      connectedTo(FaultScript::pieces(std::string(40, 'e'), {10}, std::chrono::milliseconds(300)));
+  Connection socket = connectedTo(FaultScript::pieces(std::string(40, 'e'), {10}, std::chrono::milliseconds(300)));
   AnswerFile full;
   ASSERT_TRUE(full.open("/dev/full").ok());
   int64_t received = 0;
@@ -81,7 +80,7 @@ TEST_F(Reception, TheEntityReaderStopsAtTheFirstWriteErrorOfItsFile) {
 }
 
 TEST_F(Reception, TheEntityReaderReceivesNothingWhenNoEntityIsAnnounced) {
-  platform::Socket socket = connectedTo(FaultScript::answer("never read"));
+  Connection socket = connectedTo(FaultScript::answer("never read"));
   AnswerFile file;
   ASSERT_TRUE(file.open(destination()).ok());
   int64_t received = 0;
