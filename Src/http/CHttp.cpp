@@ -209,7 +209,8 @@ Outcome CHttp::unreachableServer(bool viaProxy, const std::string& proxySetting,
   return outcome;
 }
 
-Outcome CHttp::exchange(const std::string& url, const std::string& destination, int32_t lastAttempt, bool& received) {
+Outcome CHttp::exchange(const std::string& url, const std::string& destination, int32_t lastAttempt, int64_t maxEntity,
+                        bool& received) {
   static const char* const kOp = "CHttp::downloadData";
   OND_LOG_ENTRY(kOp);
   const std::string proxySetting = str(CInterConfiguration::getInstance()->getProxy());
@@ -239,7 +240,7 @@ Outcome CHttp::exchange(const std::string& url, const std::string& destination, 
   Connection connection = openConnection(peerHost, peerPort, lastAttempt);
   if (!connection.socket.valid()) return unreachableServer(viaProxy, proxySetting, connection.outcome);
   Outcome outcome = connection.socket.sendAll(request.data(), request.size())
-                        ? Get(connection.socket, destination)
+                        ? Get(connection.socket, destination, maxEntity)
                         : tcpconnection::socketFailure(kOp, "Erreur send : ");
   // A proxy answering 500 could not reach the update server.
   if (viaProxy && outcome == Outcome::failure(code::kHttpStatus, kProxyServerError))
@@ -250,16 +251,17 @@ Outcome CHttp::exchange(const std::string& url, const std::string& destination, 
   return outcome;
 }
 
-int32_t CHttp::downloadData(const std::string& url, const std::string& destination, int32_t lastAttempt) {
+int32_t CHttp::downloadData(const std::string& url, const std::string& destination, int32_t lastAttempt,
+                            int64_t maxEntity) {
   bool received = false;
-  publish(exchange(url, destination, lastAttempt, received));
+  publish(exchange(url, destination, lastAttempt, maxEntity, received));
   return received ? 1 : 0;
 }
 
-int32_t CHttp::downloadWithAttempts(const std::string& url, const std::string& destination) {
+int32_t CHttp::downloadWithAttempts(const std::string& url, const std::string& destination, int64_t maxEntity) {
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
     publish(Outcome::success());
-    if (downloadData(url, destination, attempt == kAttempts ? 1 : 0)) return 1;
+    if (downloadData(url, destination, attempt == kAttempts ? 1 : 0, maxEntity)) return 1;
   }
   return 0;
 }
@@ -303,7 +305,7 @@ int32_t CHttp::downloadFromInternet(const char* agentTemplate, std::string& answ
   // A server URL of at most 255 characters and an agent URL of at most 511 keep within 1023.
   const std::string fullUrl = str(config->getUrl()) + "/" + agent;
   answerPath = CInterConfiguration::generateFichierTemp(str(config->getExtract()), 0);
-  return downloadWithAttempts(fullUrl, answerPath);
+  return downloadWithAttempts(fullUrl, answerPath, kMaxAgentAnswer);
 }
 
 int32_t CHttp::downloadFromURL(const char* agentTemplate, std::string& answerPath, const char* version) {
@@ -333,11 +335,11 @@ int32_t CHttp::downloadFromURL(const char* agentTemplate, std::string& answerPat
 // ---------------------------------------------------------------------------------------------
 // Reception
 
-Outcome CHttp::Get(platform::Socket& socket, const std::string& path) {
+Outcome CHttp::Get(platform::Socket& socket, const std::string& path, int64_t maxEntity) {
   static const char* const kOp = "CHttp::Get";
   OND_LOG_ENTRY(kOp);
   const size_t bufferSize = reception::bufferSize();
-  AnswerFile file;
+  AnswerFile file(maxEntity);
   const Outcome opened = file.open(path);
   if (!opened.ok()) return opened;
   const Outcome received = reception::receiveAnswer(socket, bufferSize, file);

@@ -5,8 +5,13 @@
 // The operations the procedures call (downloadFromURL, downloadData, fileUrlBelowServer) publish
 // their outcome in the status record; the steps below them return it. Codes left in the status
 // record, beyond the usual ones of the transport:
-//  (-7, 0)        the peer closed the connection before the blank line ending the header;
-//  (-8, 0)        the answer's header does not fit in 1023 bytes (status line to blank line);
+//  (-7, 0)        the peer closed the connection before the blank line ending the header, a
+//                 chunk of a chunked answer is malformed or cut, or an agent's answer exceeds
+//                 kMaxAgentAnswer bytes (refused unread when its Content-Length says so);
+//  (-8, 0)        the answer does not start with a status line "HTTP/1.x nnn", its header does
+//                 not fit in 1023 bytes (status line to blank line, interim answers included), it
+//                 has two different Content-Length values or one that is no number, or a
+//                 Content-Encoding or Transfer-Encoding the client cannot read (only "chunked");
 //  (-10002, 10022) a text of the request exceeds its size (server host 255, agent URL 511,
 //                 credentials 255, request line 1027, request 1999), or a file-list line or a
 //                 version name could take the request to another host than the configured
@@ -15,6 +20,7 @@
 #include <string>
 
 #include "base/Outcome.h"
+#include "http/AnswerFile.h"
 #include "http/HttpText.h"
 #include "platform/Socket.h"
 
@@ -22,6 +28,10 @@ class CErreur;
 
 class CHttp {
  public:
+  // An agent's answer (welcome, version list, file list, confirmation) is a short text: a longer
+  // one is refused. Parts have no bound.
+  static constexpr int64_t kMaxAgentAnswer = int64_t{16} << 20;
+
   CHttp();
   virtual ~CHttp();
   CHttp(const CHttp&) = delete;
@@ -31,10 +41,12 @@ class CHttp {
   // directory (three attempts); in local mode copies the local list file there instead.
   // answerPath receives the answer file's path. 1 = the answer file was written.
   int32_t downloadFromURL(const char* agentTemplate, std::string& answerPath, const char* version);
-  // One GET, direct or through the proxy; the entity goes to destination. 1 = received in full.
+  // One GET, direct or through the proxy; the entity, of at most maxEntity bytes, goes to
+  // destination. 1 = received in full.
   // While it runs the status record shows (-2, 0) as the connection opens, then the connection's
   // failure while the reachability probe runs; at its end, the request's outcome.
-  int32_t downloadData(const std::string& url, const std::string& destination, int32_t lastAttempt);
+  int32_t downloadData(const std::string& url, const std::string& destination, int32_t lastAttempt,
+                       int64_t maxEntity = AnswerFile::kUnbounded);
 
   // Resolves, connects and sets the options; an invalid socket on failure. The receive
   // time-out is the long one when lastAttempt is 1. Publishes its outcome.
@@ -47,9 +59,10 @@ class CHttp {
   bool generateURL(const char* agentTemplate, const char* version, std::string& output);
 
   // Receives the answer on the socket into the file at path: success for a status 200 and
-  // exactly the announced entity written; (-1, 0) when the file cannot be opened, written or
-  // closed; (-7, 0) when the entity is shorter or longer than announced.
-  static Outcome Get(platform::Socket& socket, const std::string& path);
+  // exactly the entity its framing gives written; (-1, 0) when the file cannot be opened, written
+  // or closed; (-7, 0) when the entity is shorter or longer than announced, cut, or beyond
+  // maxEntity bytes.
+  static Outcome Get(platform::Socket& socket, const std::string& path, int64_t maxEntity = AnswerFile::kUnbounded);
 
  protected:
   // The URL of a file-list line: the server URL followed by the line, with a "/" between unless
@@ -58,7 +71,8 @@ class CHttp {
   int32_t fileUrlBelowServer(const std::string& line, std::string& url);
   // Up to three attempts of downloadData until one succeeds, the last one with the long receive
   // time-out; each starts from the status record at (1, 0). 1 = one attempt succeeded.
-  int32_t downloadWithAttempts(const std::string& url, const std::string& destination);
+  int32_t downloadWithAttempts(const std::string& url, const std::string& destination,
+                               int64_t maxEntity = AnswerFile::kUnbounded);
 
   CErreur* m_erreur;
 
@@ -71,7 +85,8 @@ class CHttp {
   // while it runs and then at the connection's outcome.
   Connection openConnection(const std::string& host, uint16_t port, int32_t lastAttempt);
   void setReceiveTimeout(platform::Socket& socket, int32_t lastAttempt);
-  Outcome exchange(const std::string& url, const std::string& destination, int32_t lastAttempt, bool& received);
+  Outcome exchange(const std::string& url, const std::string& destination, int32_t lastAttempt, int64_t maxEntity,
+                   bool& received);
   Outcome unreachableServer(bool viaProxy, const std::string& proxySetting, const Outcome& connection);
   void publish(const Outcome& outcome);
 

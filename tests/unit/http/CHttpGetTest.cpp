@@ -44,6 +44,11 @@ struct GetCase {
     logged = text;
     return *this;
   }
+  // The entity may hold at most this many bytes, as for an agent's answer.
+  GetCase& bounded(int64_t bytes) {
+    maxEntity = bytes;
+    return *this;
+  }
 
   const char* name;
   FaultScript script;
@@ -52,6 +57,7 @@ struct GetCase {
   Outcome status = Outcome::success();
   std::string file;
   const char* logged = nullptr;  // a message the case must log
+  int64_t maxEntity = AnswerFile::kUnbounded;
 };
 
 class CHttpGet : public HttpFixture {
@@ -86,10 +92,8 @@ TEST_F(CHttpGet, AnswersGiveTheirCodes) {
           .writes("abXXXdef")
           .logs("Erreur AUTH_NOTE"),
       GetCase("no length, no entity", FaultScript::answer("HTTP/1.1 200 OK\r\n\r\n")),
-      GetCase("no length with entity", FaultScript::answer("HTTP/1.1 200 OK\r\n\r\nabc"))
-          .fails(kAnswerIncomplete)
-          .writes("abc")
-          .logs("Erreur fichier corrompu"),
+      // Mended: without Content-Length nor chunks the entity ends at the peer's close.
+      GetCase("no length with entity", FaultScript::answer("HTTP/1.1 200 OK\r\n\r\nabc")).writes("abc"),
       GetCase("more than announced", FaultScript::answer("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nabcd"))
           .fails(kAnswerIncomplete)
           .writes("abcd")
@@ -119,8 +123,9 @@ TEST_F(CHttpGet, AnswersGiveTheirCodes) {
       GetCase("closed inside the status line", FaultScript::answer("HTTP/1.1 2"))
           .fails(kAnswerIncomplete)
           .logs("Erreur connexion fermée avant la fin de l'entête"),
-      GetCase("closed before any status line", FaultScript::answer("garbage"))
-          .fails(kAnswerIncomplete)
+      // Mended: an answer that does not start with a status line is malformed at once.
+      GetCase("no status line", FaultScript::answer("garbage"))
+          .fails(kNoHttpStatus)
           .logs("Erreur code HTTP non obtenu"),
       // Mended: a header of 1024 bytes or more is refused.
       GetCase("header of 1024 bytes or more", FaultScript::answer(hugeHeader))
@@ -132,6 +137,9 @@ TEST_F(CHttpGet, AnswersGiveTheirCodes) {
           .logs("Erreur entête HTTP trop long"),
       GetCase("no status line in 1024 bytes", FaultScript::answer(std::string(1500, 'z')))
           .fails(kNoHttpStatus)
+          .logs("Erreur code HTTP non obtenu"),
+      GetCase("status line without end in 1024 bytes", FaultScript::answer("HTTP/1.1 200 " + std::string(1500, 'z')))
+          .fails(kNoHttpStatus)
           .logs("Erreur entête HTTP trop long"),
   };
   for (const GetCase& c : cases) {
@@ -142,7 +150,7 @@ TEST_F(CHttpGet, AnswersGiveTheirCodes) {
     log.clear();
     erreur->setErrorCode(code::kOk, code::kNoDetail);
     CHttp http;
-    EXPECT_EQ(http.downloadData(url(), destination(), 0), c.result);
+    EXPECT_EQ(http.downloadData(url(), destination(), 0, c.maxEntity), c.result);
     EXPECT_STATUS(c.status.primary, c.status.secondary);
     EXPECT_EQ(testsupport::readFile(destination()), c.file);
     if (c.logged) {
