@@ -159,7 +159,8 @@ EntityFields entityFields(const std::string& header) {
     return refused("Content-Encoding non demandé", header, kContentEncoding);
   const std::vector<std::string> transfer = listElements(header, kTransferEncoding);
   EntityFields fields;
-  if (!transfer.empty()) {
+  // A field present with no coding in it says nothing the client can read either.
+  if (!fieldValues(header, kTransferEncoding).empty()) {
     if (transfer.size() != 1 || !sameText(transfer.front(), "chunked"))
       return refused("Transfer-Encoding non pris en charge", header, kTransferEncoding);
     fields.framing = Framing::Chunked;

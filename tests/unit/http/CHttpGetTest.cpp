@@ -301,6 +301,45 @@ TEST_F(CHttpGet, AnswersAreReadStrictly) {
   expectEach(cases);
 }
 
+// The procedures' two kinds of request: an agent's answer is bounded, a part is not.
+class Fetcher : public CHttp {
+ public:
+  using CHttp::downloadWithAttempts;
+};
+
+TEST_F(CHttpGet, AgentAnswersAreBoundedAndPartsAreNot) {
+  config->setUrl(("http://127.0.0.1:" + std::to_string(server.port())).c_str());
+  config->setPathUpdateLocal("INTERNET");
+  config->setTORecvDef(300);
+  config->setTORecv(300);
+  const std::string closeDelimited = "HTTP/1.1 200 OK\r\n\r\n";
+  const std::string longest(static_cast<size_t>(CHttp::kMaxAgentAnswer), 'a');
+  Fetcher http;
+  std::string answerPath;
+
+  server.setScript(FaultScript::answer(closeDelimited + longest));
+  ASSERT_EQ(http.downloadFromURL("Bienvenue?OpenAgent&Langue=###", answerPath, ""), 1);
+  EXPECT_EQ(testsupport::readFile(answerPath).size(), longest.size());
+
+  // Refused at its header, three times: the 16 GiB are never waited for.
+  server.setScript(silentAfter("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(int64_t{16} << 30) + "\r\n\r\n",
+                               milliseconds(5000)));
+  log.clear();
+  EXPECT_EQ(http.downloadFromURL("Bienvenue?OpenAgent&Langue=###", answerPath, ""), 0);
+  EXPECT_STATUS(code::kAnswerIncomplete, code::kNoDetail);
+  EXPECT_EQ(log.count("Erreur réponse trop longue"), 3u);
+  EXPECT_FALSE(log.contains("recv2"));
+
+  server.setScript(FaultScript::answer(closeDelimited + longest + "a"));
+  log.clear();
+  EXPECT_EQ(http.downloadFromURL("Bienvenue?OpenAgent&Langue=###", answerPath, ""), 0);
+  EXPECT_STATUS(code::kAnswerIncomplete, code::kNoDetail);
+  EXPECT_EQ(log.count("Erreur réponse trop longue : plus de 16777216 octets"), 3u);
+
+  ASSERT_EQ(http.downloadWithAttempts(url(), destination()), 1);
+  EXPECT_EQ(testsupport::readFile(destination()).size(), longest.size() + 1);
+}
+
 TEST_F(CHttpGet, StatusLineSplitKeepsReadingWithCodeMinus8) {
   server.setScript(FaultScript::pieces(kOk10, {10}));
   CHttp http;

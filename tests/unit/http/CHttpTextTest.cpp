@@ -143,6 +143,8 @@ TEST_F(CHttpText, EntityFieldsGiveTheFramingOrWhyTheyAreRefused) {
       {"Content-Length: 9999999999999999999\r\n", Framing::UntilClose, 0, "Content-Length invalide"},
       {"Transfer-Encoding: gzip, chunked\r\n", Framing::UntilClose, 0, "Transfer-Encoding non pris en charge"},
       {"Transfer-Encoding: identity\r\n", Framing::UntilClose, 0, "Transfer-Encoding non pris en charge"},
+      {"Transfer-Encoding: \r\n", Framing::UntilClose, 0, "Transfer-Encoding non pris en charge"},
+      {"Transfer-Encoding: chunked, chunked\r\n", Framing::UntilClose, 0, "Transfer-Encoding non pris en charge"},
       {"Content-Encoding: gzip\r\nContent-Length: 3\r\n", Framing::UntilClose, 0, "Content-Encoding non demandé"},
   };
   for (const auto& c : cases) {
