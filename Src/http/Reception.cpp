@@ -1,6 +1,5 @@
 #include "http/Reception.h"
 
-#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -78,8 +77,10 @@ bool readFields(const char* bytes, int32_t count, int32_t held, AnswerHead& head
     head.outcome = headerTooLong(kHeaderOp, static_cast<size_t>(count) + 1);
     return true;
   }
-  if (static_cast<size_t>(held + headerLength) > httptext::kMaxHeaderLength) {
-    head.outcome = headerTooLong(kHeaderOp, static_cast<size_t>(held + headerLength));
+  // Both below the bytes held, themselves within a receive buffer that grows by int32_t counts.
+  const auto headerEnd = static_cast<size_t>(held) + static_cast<size_t>(headerLength);
+  if (headerEnd > httptext::kMaxHeaderLength) {
+    head.outcome = headerTooLong(kHeaderOp, headerEnd);
     return true;
   }
   head.entityStart.assign(bytes + held + headerLength, static_cast<size_t>(count - held - headerLength));
@@ -102,9 +103,9 @@ bool outgrown(int32_t count, AnswerHead& head) {
 }
 
 // Whether the bytes so far settle the header; when they do, head.outcome says how. held: where
-// the answer starts, after the interim ones already skipped.
-bool headerSettled(const char* bytes, int32_t count, AnswerHead& head) {
-  for (int32_t held = 0;;) {
+// the answer starts, after the interim ones skipped so far (moved on past those these bytes end).
+bool headerSettled(const char* bytes, int32_t count, int32_t& held, AnswerHead& head) {
+  for (;;) {
     const httptext::StatusLine line = readStatus(bytes + held, static_cast<size_t>(count - held));
     switch (line.read) {
       case httptext::StatusRead::Incomplete: return outgrown(count, head);
@@ -153,8 +154,7 @@ size_t bufferSize() {
 
 AnswerHead readHeader(platform::Socket& socket, size_t bufferSize) {
   AnswerHead head;
-  // One byte more than received: the bytes so far read as a text for the status line.
-  std::vector<char> buffer(bufferSize + 1, '\0');
+  std::vector<char> buffer(bufferSize);
   int32_t received = socket.receive(buffer.data(), bufferSize);
   if (received < 0) {
     head.outcome = tcpconnection::socketFailure(kReceptionOp, "erreur de recv1 ");
@@ -164,12 +164,11 @@ AnswerHead readHeader(platform::Socket& socket, size_t bufferSize) {
     head.outcome = closedEarly("Erreur Pas de retour de recv1");
     return head;
   }
-  for (;;) {
-    buffer[static_cast<size_t>(received)] = '\0';
-    if (headerSettled(buffer.data(), received, head)) return head;
+  for (int32_t held = 0;;) {
+    if (headerSettled(buffer.data(), received, held, head)) return head;
     platform::yieldProcessor();
     // The header goes on in the next receive: keep what came so far.
-    buffer.resize(static_cast<size_t>(received) + bufferSize + 1, '\0');
+    buffer.resize(static_cast<size_t>(received) + bufferSize);
     const int32_t more = socket.receive(buffer.data() + received, bufferSize);
     if (more == 0) {
       // The peer closed before the blank line: the answer can never be complete.

@@ -8,7 +8,8 @@
 
 namespace {
 
-const std::string kChunks = "4\r\nWiki\r\n6;a=\"b\"\r\npedia \r\nE\t ;x\r\nin \r\n\r\nchunks.\r\n0;end\r\nX-T: 1\r\nY: 2\r\n\r\n";
+const std::string kChunks =
+    "4\r\nWiki\r\n6;a=\"b\"\r\npedia \r\nE\t ;x\r\nin \r\n\r\nchunks.\r\n0;end\r\nX-T: 1\r\nY: 2\r\n\r\n";
 const std::string kEntity = "Wikipedia in \r\n\r\nchunks.";
 
 TEST(ChunkedDecoder, EveryCutInTwoGivesTheSameEntityAndEndsAtTheBlankLine) {
