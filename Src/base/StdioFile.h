@@ -16,7 +16,8 @@ inline StdioFile openStdioFile(const std::string& path, const char* mode) {
 // Closes the stream now; false when the close failed (buffered data not written).
 inline bool closeStdioFile(StdioFile& file) { return std::fclose(file.release()) == 0; }
 
-// One line of a text answer, as a C reader with a buffer of maxPiece + 1 bytes reads it: at most
-// maxPiece characters, a longer line going on as a further one. The line end (LF, or CR LF as
-// text mode reads it) is removed. False at the end of the stream.
+// One line of a text answer, as a C reader with a buffer of maxPiece + 1 bytes reads it in text
+// mode: at most maxPiece characters, a longer line going on as a further one. The line end (LF,
+// or CR LF wherever the pair falls, across a piece's end too) is removed; a CR alone stays.
+// False at the end of the stream.
 bool readLinePiece(std::FILE* file, size_t maxPiece, std::string& line);

@@ -21,7 +21,19 @@ Outcome AnswerFile::open(const std::string& path) {
   return Outcome::failure(code::kAnswerNotStored);
 }
 
+Outcome AnswerFile::tooLong(const std::string& what) const {
+  OND_LOG_ERROR_REPORT(kReceptionOp, "Erreur réponse trop longue : " + what);
+  return Outcome::failure(code::kAnswerIncomplete);
+}
+
+Outcome AnswerFile::refuseAnnounced(int64_t length) const {
+  return tooLong(std::to_string(length) + " octets annoncés, au plus " + std::to_string(m_capacity));
+}
+
 Outcome AnswerFile::write(const char* bytes, size_t count) {
+  if (static_cast<int64_t>(count) > m_capacity - m_written)
+    return tooLong("plus de " + std::to_string(m_capacity) + " octets");
+  m_written += static_cast<int64_t>(count);
   if (std::fwrite(bytes, 1, count, m_file.get()) == count && !std::ferror(m_file.get())) return Outcome::success();
   OND_LOG_ERROR_REPORT(kWriteOp, "Erreur ecriture fichier de reception");
   return Outcome::failure(code::kAnswerNotStored);

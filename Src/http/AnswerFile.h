@@ -1,7 +1,9 @@
 #pragma once
 // The file an answer's entity goes to: the sink of a reception. It owns the stream and its
-// failures, each logged where it happens and given as (-1, 0).
+// failures, each logged where it happens and given as (-1, 0), and the bound of what it takes.
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "base/Outcome.h"
@@ -9,14 +11,26 @@
 
 class AnswerFile {
  public:
+  static constexpr int64_t kUnbounded = std::numeric_limits<int64_t>::max();
+  // An entity of more than capacity bytes is refused (an agent's answer is a short text).
+  explicit AnswerFile(int64_t capacity = kUnbounded) : m_capacity(capacity) {}
+  int64_t capacity() const { return m_capacity; }
+  // (-7, 0), logged, for an entity announced beyond the capacity: it is not read.
+  Outcome refuseAnnounced(int64_t length) const;
+
   // Opens the file for writing from its start, unbuffered, so that each receive reaches the file
   // (and shows its write error) before the next. An empty path is refused.
   Outcome open(const std::string& path);
-  // Writes every byte; (-1, 0) when the file takes fewer.
+  // Writes every byte; (-1, 0) when the file takes fewer; (-7, 0), with nothing written, when the
+  // bytes would take the entity beyond the capacity.
   Outcome write(const char* bytes, size_t count);
   // Closes the file now; (-1, 0) when the system reports a failure.
   Outcome close();
 
  private:
+  Outcome tooLong(const std::string& what) const;
+
   StdioFile m_file;
+  int64_t m_capacity;
+  int64_t m_written = 0;
 };

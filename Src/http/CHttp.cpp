@@ -267,7 +267,8 @@ Outcome CHttp::unreachableServer(bool viaProxy, const std::string& proxySetting,
   return outcome;
 }
 
-Outcome CHttp::exchange(const std::string& url, const std::string& destination, int32_t lastAttempt, bool& received) {
+Outcome CHttp::exchange(const std::string& url, const std::string& destination, int32_t lastAttempt, int64_t maxEntity,
+                        bool& received) {
   static const char* const kOp = "CHttp::downloadData";
   OND_LOG_ENTRY(kOp);
   const std::string proxySetting = str(CInterConfiguration::getInstance()->getProxy());
@@ -305,7 +306,7 @@ Outcome CHttp::exchange(const std::string& url, const std::string& destination, 
   Outcome outcome = tunnelled ? openTunnel(connection, tunnelRequest) : Outcome::success();
   if (outcome.ok() && secure) outcome = secureChannel(connection, serverHost);
   if (outcome.ok())
-    outcome = connection.sendAll(request.data(), request.size()) ? Get(connection, destination)
+    outcome = connection.sendAll(request.data(), request.size()) ? Get(connection, destination, maxEntity)
                                                                  : tcpconnection::socketFailure(kOp, "Erreur send : ");
   // A proxy answering 500 could not reach the update server.
   if (viaProxy && outcome == Outcome::failure(code::kHttpStatus, kProxyServerError))
@@ -316,22 +317,24 @@ Outcome CHttp::exchange(const std::string& url, const std::string& destination, 
   return outcome;
 }
 
-CHttp::Transfer CHttp::transfer(const std::string& url, const std::string& destination, int32_t lastAttempt) {
+CHttp::Transfer CHttp::transfer(const std::string& url, const std::string& destination, int32_t lastAttempt,
+                                int64_t maxEntity) {
   Transfer done;
-  done.outcome = exchange(url, destination, lastAttempt, done.received);
+  done.outcome = exchange(url, destination, lastAttempt, maxEntity, done.received);
   publish(done.outcome);
   return done;
 }
 
-int32_t CHttp::downloadData(const std::string& url, const std::string& destination, int32_t lastAttempt) {
-  return transfer(url, destination, lastAttempt).received ? 1 : 0;
+int32_t CHttp::downloadData(const std::string& url, const std::string& destination, int32_t lastAttempt,
+                            int64_t maxEntity) {
+  return transfer(url, destination, lastAttempt, maxEntity).received ? 1 : 0;
 }
 
-CHttp::Transfer CHttp::downloadWithAttempts(const std::string& url, const std::string& destination) {
+CHttp::Transfer CHttp::downloadWithAttempts(const std::string& url, const std::string& destination, int64_t maxEntity) {
   Transfer last;
   for (int attempt = 1; attempt <= kAttempts && !last.received; ++attempt) {
     publish(Outcome::success());
-    last = transfer(url, destination, attempt == kAttempts ? 1 : 0);
+    last = transfer(url, destination, attempt == kAttempts ? 1 : 0, maxEntity);
   }
   return last;
 }
@@ -375,7 +378,7 @@ CHttp::Transfer CHttp::downloadFromInternet(const char* agentTemplate, std::stri
   // A server URL of at most 255 characters and an agent URL of at most 511 keep within 1023.
   const std::string fullUrl = str(config->getUrl()) + "/" + agent;
   answerPath = CInterConfiguration::generateFichierTemp(str(config->getExtract()), 0);
-  return downloadWithAttempts(fullUrl, answerPath);
+  return downloadWithAttempts(fullUrl, answerPath, kMaxAgentAnswer);
 }
 
 int32_t CHttp::downloadFromURL(const char* agentTemplate, std::string& answerPath, const char* version) {
@@ -411,11 +414,11 @@ CHttp::Transfer CHttp::fetch(const char* agentTemplate, std::string& answerPath,
 // ---------------------------------------------------------------------------------------------
 // Reception
 
-Outcome CHttp::Get(Connection& socket, const std::string& path) {
+Outcome CHttp::Get(Connection& socket, const std::string& path, int64_t maxEntity) {
   static const char* const kOp = "CHttp::Get";
   OND_LOG_ENTRY(kOp);
   const size_t bufferSize = reception::bufferSize();
-  AnswerFile file;
+  AnswerFile file(maxEntity);
   const Outcome opened = file.open(path);
   if (!opened.ok()) return opened;
   const Outcome received = reception::receiveAnswer(socket, bufferSize, file);

@@ -6,8 +6,13 @@
 // publish their outcome in the status record, for the host, and return it, for their callers; the
 // steps below them return it. Codes left in the status
 // record, beyond the usual ones of the transport:
-//  (-7, 0)        the peer closed the connection before the blank line ending the header;
-//  (-8, 0)        the answer's header does not fit in 1023 bytes (status line to blank line);
+//  (-7, 0)        the peer closed the connection before the blank line ending the header, a
+//                 chunk of a chunked answer is malformed or cut, or an agent's answer exceeds
+//                 kMaxAgentAnswer bytes (refused unread when its Content-Length says so);
+//  (-8, 0)        the answer does not start with a status line "HTTP/1.x nnn", its header does
+//                 not fit in 1023 bytes (status line to blank line, interim answers included), it
+//                 has two different Content-Length values or one that is no number, or a
+//                 Content-Encoding or Transfer-Encoding the client cannot read (only "chunked");
 //  (-10002, 10022) a text of the request exceeds its size (server host 255, agent URL 511,
 //                 credentials 255, request line 1027, request 1999), or a file-list line or a
 //                 version name could take the request to another host than the configured
@@ -24,6 +29,7 @@
 #include <string>
 
 #include "base/Outcome.h"
+#include "http/AnswerFile.h"
 #include "http/Connection.h"
 #include "http/HttpText.h"
 #include "platform/Socket.h"
@@ -32,6 +38,10 @@ class CErreur;
 
 class CHttp {
  public:
+  // An agent's answer (welcome, version list, file list, confirmation) is a short text: a longer
+  // one is refused. Parts have no bound.
+  static constexpr int64_t kMaxAgentAnswer = int64_t{16} << 20;
+
   CHttp();
   virtual ~CHttp();
   CHttp(const CHttp&) = delete;
@@ -55,7 +65,8 @@ class CHttp {
   // One GET, direct or through the proxy; the entity goes to destination. 1 = received in full.
   // While it runs the status record shows (-2, 0) as the connection opens, then the connection's
   // failure while the reachability probe runs; at its end, the request's outcome.
-  int32_t downloadData(const std::string& url, const std::string& destination, int32_t lastAttempt);
+  int32_t downloadData(const std::string& url, const std::string& destination, int32_t lastAttempt,
+                       int64_t maxEntity = AnswerFile::kUnbounded);
 
   // Resolves, connects and sets the options; an invalid socket on failure. The receive
   // time-out is the long one when lastAttempt is 1. Publishes its outcome.
@@ -70,7 +81,7 @@ class CHttp {
   // Receives the answer on the connection into the file at path: success for a status 200 and
   // exactly the announced entity written; (-1, 0) when the file cannot be opened, written or
   // closed; (-7, 0) when the entity is shorter or longer than announced.
-  static Outcome Get(Connection& socket, const std::string& path);
+  static Outcome Get(Connection& socket, const std::string& path, int64_t maxEntity = AnswerFile::kUnbounded);
 
  protected:
   // The URL of a file-list line: the server URL followed by the line, with a "/" between unless
@@ -80,7 +91,8 @@ class CHttp {
   // Up to three attempts of downloadData until one receives its answer, the last one with the
   // long receive time-out; each starts from the status record at (1, 0). The last attempt's
   // transfer (always published).
-  Transfer downloadWithAttempts(const std::string& url, const std::string& destination);
+  Transfer downloadWithAttempts(const std::string& url, const std::string& destination,
+                                int64_t maxEntity = AnswerFile::kUnbounded);
 
   CErreur* m_erreur;
 
@@ -93,9 +105,10 @@ class CHttp {
   // while it runs and then at the connection's outcome.
   OpenedSocket openConnection(const std::string& host, uint16_t port, int32_t lastAttempt);
   void setReceiveTimeout(platform::Socket& socket, int32_t lastAttempt);
-  Outcome exchange(const std::string& url, const std::string& destination, int32_t lastAttempt, bool& received);
+  Outcome exchange(const std::string& url, const std::string& destination, int32_t lastAttempt, int64_t maxEntity,
+                   bool& received);
   // downloadData's transfer.
-  Transfer transfer(const std::string& url, const std::string& destination, int32_t lastAttempt);
+  Transfer transfer(const std::string& url, const std::string& destination, int32_t lastAttempt, int64_t maxEntity);
   Outcome unreachableServer(bool viaProxy, const std::string& proxySetting, const Outcome& connection);
   void publish(const Outcome& outcome);
   // The proxy's tunnel to the server: the CONNECT request sent, its answer read; success for 200.

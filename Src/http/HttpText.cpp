@@ -34,13 +34,36 @@ bool findStatusCode(const char* text, std::string& code) {
   return true;
 }
 
-Outcome statusOutcome(const char* text) {
-  static constexpr int32_t kOkStatus = 200;
-  std::string status;
-  findStatusCode(text, status);
-  if (status.size() != 3) return Outcome::failure(code::kNoHttpStatus);
-  const auto value = static_cast<int32_t>(std::strtol(status.c_str(), nullptr, 10));
-  return value == kOkStatus ? Outcome::success() : Outcome::failure(code::kHttpStatus, value);
+namespace {
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+StatusLine readStatusLine(std::string_view bytes) {
+  static constexpr std::string_view kVersion = "HTTP/1.";
+  // Positions after "HTTP/1.": the minor digit, a space, three digits, then a space or CR LF.
+  static constexpr size_t kMinor = 7, kSpace = 8, kCode = 9, kAfterCode = 12;
+  auto matches = [&bytes](size_t at) {
+    const char c = bytes[at];
+    if (at < kMinor) return c == kVersion[at];
+    if (at == kSpace) return c == ' ';
+    if (at < kAfterCode) return isDigit(c);
+    if (at == kAfterCode) return c == ' ' || c == '\r';
+    return c == '\n';  // the LF of a line without reason phrase
+  };
+  const size_t needed = bytes.size() > kAfterCode && bytes[kAfterCode] == '\r' ? kAfterCode + 2 : kAfterCode + 1;
+  for (size_t at = 0; at < std::min(bytes.size(), needed); ++at) {
+    if (!matches(at)) return {StatusRead::Malformed, 0};
+  }
+  if (bytes.size() < needed) return {StatusRead::Incomplete, 0};
+  const int32_t status = (bytes[kCode] - '0') * 100 + (bytes[kCode + 1] - '0') * 10 + (bytes[kCode + 2] - '0');
+  return {StatusRead::Status, status};
+}
+
+bool isInterimStatus(int32_t status) {
+  static constexpr int32_t kSwitchingProtocols = 101;
+  return status >= 100 && status < 200 && status != kSwitchingProtocols;
 }
 
 int32_t extractHeader(const char* bytes, int32_t count, std::string& header) {
@@ -55,20 +78,107 @@ int32_t extractHeader(const char* bytes, int32_t count, std::string& header) {
   return -1;
 }
 
-std::string headerValue(const std::string& header, const std::string& name) {
-  std::string lowerHeader = header;
-  std::string lowerName = name;
-  const size_t found = toLowerCase(lowerHeader).find(toLowerCase(lowerName));
-  if (found == std::string::npos) return {};
-  size_t at = header.find(':', found);
-  if (at == std::string::npos) return {};
-  at = header.find_first_not_of(' ', at + 1);
-  if (at == std::string::npos) return {};
-  return header.substr(at, header.find_first_of("\r\n", at) - at);
+namespace {
+
+constexpr const char* kBlanks = " \t";
+
+std::string withoutBlanks(const std::string& text) {
+  const size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(kBlanks) + 1 - first);
 }
 
-int64_t announcedLength(const std::string& header) {
-  return std::strtoll(headerValue(header, "Content-Length").c_str(), nullptr, 10);
+bool sameText(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// The comma-separated elements of every value of the field, without blanks; empty ones left out.
+std::vector<std::string> listElements(const std::string& header, std::string_view name) {
+  std::vector<std::string> elements;
+  for (const std::string& value : fieldValues(header, name)) {
+    std::istringstream list(value);
+    for (std::string element; std::getline(list, element, ',');) {
+      element = withoutBlanks(element);
+      if (!element.empty()) elements.push_back(element);
+    }
+  }
+  return elements;
+}
+
+std::string joinedValues(const std::string& header, std::string_view name) {
+  std::string joined;
+  for (const std::string& value : fieldValues(header, name)) joined += (joined.empty() ? "" : ", ") + value;
+  return joined;
+}
+
+EntityFields refused(const char* refusal, const std::string& header, std::string_view name) {
+  EntityFields fields;
+  fields.refusal = refusal;
+  fields.detail = joinedValues(header, name);
+  return fields;
+}
+
+// At most 18 digits: any such number fits in 64 bits.
+bool readLength(const std::string& text, int64_t& length) {
+  static constexpr size_t kMaxDigits = 18;
+  if (text.empty() || text.size() > kMaxDigits || !std::all_of(text.begin(), text.end(), isDigit)) return false;
+  length = std::strtoll(text.c_str(), nullptr, 10);
+  return true;
+}
+
+}  // namespace
+
+std::vector<std::string> fieldValues(const std::string& header, std::string_view name) {
+  static const std::string kLineEnd = "\r\n";
+  std::vector<std::string> values;
+  // The status line is no field: the first field line starts after its CR LF.
+  size_t line = header.find(kLineEnd);
+  for (; line != std::string::npos && line + kLineEnd.size() < header.size();) {
+    line += kLineEnd.size();
+    const size_t end = std::min(header.find(kLineEnd, line), header.size());
+    const size_t colon = header.find(':', line);
+    if (colon < end && sameText(std::string_view(header).substr(line, colon - line), name))
+      values.push_back(withoutBlanks(header.substr(colon + 1, end - colon - 1)));
+    line = end < header.size() ? end : std::string::npos;
+  }
+  return values;
+}
+
+std::string headerValue(const std::string& header, const std::string& name) {
+  const std::vector<std::string> values = fieldValues(header, name);
+  return values.empty() ? std::string() : values.front();
+}
+
+EntityFields entityFields(const std::string& header) {
+  static constexpr std::string_view kContentLength = "Content-Length", kTransferEncoding = "Transfer-Encoding",
+                                    kContentEncoding = "Content-Encoding";
+  const std::vector<std::string> codings = listElements(header, kContentEncoding);
+  if (!std::all_of(codings.begin(), codings.end(), [](const std::string& c) { return sameText(c, "identity"); }))
+    return refused("Content-Encoding non demandé", header, kContentEncoding);
+  const std::vector<std::string> transfer = listElements(header, kTransferEncoding);
+  EntityFields fields;
+  // A field present with no coding in it says nothing the client can read either.
+  if (!fieldValues(header, kTransferEncoding).empty()) {
+    if (transfer.size() != 1 || !sameText(transfer.front(), "chunked"))
+      return refused("Transfer-Encoding non pris en charge", header, kTransferEncoding);
+    fields.framing = Framing::Chunked;
+    return fields;
+  }
+  const std::vector<std::string> lengths = listElements(header, kContentLength);
+  // A field present with nothing in it is no number either.
+  if (lengths.empty() && !fieldValues(header, kContentLength).empty())
+    return refused("Content-Length invalide", header, kContentLength);
+  for (const std::string& text : lengths) {
+    int64_t length = 0;
+    if (!readLength(text, length)) return refused("Content-Length invalide", header, kContentLength);
+    if (fields.framing == Framing::Length && length != fields.length)
+      return refused("Content-Length différents", header, kContentLength);
+    fields.framing = Framing::Length;
+    fields.length = length;
+  }
+  return fields;
 }
 
 std::string& toLowerCase(std::string& text) {
@@ -139,12 +249,6 @@ bool decodeEscapesOnce(std::string& text) {
   return any;
 }
 
-bool sameHostName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
 // The scheme name that ends where "://" starts: letters, digits, '+', '-' and '.'.
 std::string schemeBefore(const std::string& text, size_t end) {
   size_t start = end;
@@ -182,8 +286,8 @@ bool staysOnServer(const std::string& serverUrl, const std::string& text, Below 
     uint16_t port = 80;
     std::string host;
     scanHostAndPort(authority, 0, false, port, host);
-    if (!sameHostName(schemeBefore(reading, at), "http") || authority.find('@') != std::string::npos ||
-        port != serverPort || !sameHostName(host, serverHost))
+    if (!sameText(schemeBefore(reading, at), "http") || authority.find('@') != std::string::npos ||
+        port != serverPort || !sameText(host, serverHost))
       return false;
   }
   if (where == Below::QueryValue) return true;

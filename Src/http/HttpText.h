@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/Outcome.h"
 
@@ -37,22 +38,49 @@ enum class LineAppend { Appended, LineTooLong, RequestTooLong };
 LineAppend appendRequestLine(std::string& request, const std::string& line);
 
 // The (at most) three characters after the first "HTTP/1.0 " of the text, or failing that its
-// first "HTTP/1.1 "; false when neither is there. The search is not anchored at the start.
+// first "HTTP/1.1 "; false when neither is there. The search is not anchored at the start: the
+// reachability probe reads its answers so.
 bool findStatusCode(const char* text, std::string& code);
 
-// The status a status line gives: success for 200; (-10001, its leading decimal value) for any
-// other three characters found by findStatusCode; (-8, 0) when there are fewer or none.
-Outcome statusOutcome(const char* text);
+// The status line that starts an answer: "HTTP/1." and a digit, a space, exactly three digits,
+// then a space or CR LF.
+enum class StatusRead {
+  Incomplete,  // the bytes so far are a beginning of such a line
+  Malformed,   // a byte that cannot belong to it: no status can ever be read
+  Status,
+};
+struct StatusLine {
+  StatusRead read = StatusRead::Incomplete;
+  int32_t status = 0;  // for StatusRead::Status
+};
+StatusLine readStatusLine(std::string_view bytes);
+// 1xx answers other than 101 (which would switch protocols) come before the final answer.
+bool isInterimStatus(int32_t status);
 
 // Header text (status line to blank line) of the bytes; returns the position of the first
 // entity byte, or -1 when the blank line is not among them (header then holds every byte).
 int32_t extractHeader(const char* bytes, int32_t count, std::string& header);
-// Value of the first field whose name occurs in the header (compared without case, anywhere,
-// even inside another field's name), blanks after ":" skipped, up to the end of its line.
+// The values of the header's field lines named name, in order: a line after the status line
+// whose text up to its first ':' is the name (compared without case). Blanks (spaces and tabs)
+// around a value are removed.
+std::vector<std::string> fieldValues(const std::string& header, std::string_view name);
+// The first of those values; empty when there is none.
 std::string headerValue(const std::string& header, const std::string& name);
-// The leading decimal value of the Content-Length field (64-bit: a part may exceed 2 GiB); 0
-// when the field is absent or does not start with a digit.
-int64_t announcedLength(const std::string& header);
+
+// How an answer's entity ends: after Content-Length bytes, with the last chunk of a chunked
+// transfer, or at the peer's close when neither is given.
+enum class Framing { Length, Chunked, UntilClose };
+struct EntityFields {
+  Framing framing = Framing::UntilClose;
+  int64_t length = 0;   // the Content-Length (64-bit: a part may exceed 2 GiB), for Framing::Length
+  std::string refusal;  // not empty when the fields cannot be trusted: what is wrong
+  std::string detail;   // the field's text from the answer, for the log (escape it)
+};
+// Refuses a Content-Length that is no decimal number or whose values differ, a Transfer-Encoding
+// other than "chunked" alone, and a Content-Encoding other than "identity" (the client asks for
+// none: such an entity would be read as something it is not). A Transfer-Encoding overrides
+// Content-Length.
+EntityFields entityFields(const std::string& header);
 // ASCII letters only, in place; the text is returned.
 std::string& toLowerCase(std::string& text);
 

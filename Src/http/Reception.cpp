@@ -1,10 +1,11 @@
 #include "http/Reception.h"
 
-#include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "base/Log.h"
 #include "config/CInterConfiguration.h"
+#include "http/ChunkedDecoder.h"
 #include "http/HttpText.h"
 #include "http/TcpConnection.h"
 #include "platform/Sleep.h"
@@ -25,26 +26,48 @@ Outcome headerTooLong(const char* operation, size_t length) {
   return Outcome::failure(code::kNoHttpStatus);
 }
 
+constexpr int32_t kOkStatus = 200;
+
+Outcome entityIncomplete() {
+  OND_LOG_ERROR_REPORT(kReceptionOp, "Erreur fichier corrompu");
+  return Outcome::failure(code::kAnswerIncomplete);
+}
+
 Outcome closedEarly(const std::string& text) {
   OND_LOG_ERROR_REPORT(kReceptionOp, text);
   return Outcome::failure(code::kAnswerIncomplete);
 }
 
-// The status of the bytes so far (a NUL byte ends their text).
-Outcome readStatus(const char* text) {
+// The status line at the start of the bytes so far.
+httptext::StatusLine readStatus(const char* bytes, size_t count) {
   OND_LOG_ENTRY(kStatusOp);
-  std::string status;
-  if (!httptext::findStatusCode(text, status)) OND_LOG_ERROR_REPORT(kStatusOp, "Erreur code HTTP non obtenu");
-  return httptext::statusOutcome(text);
+  const httptext::StatusLine line = httptext::readStatusLine(std::string_view(bytes, count));
+  if (line.read == httptext::StatusRead::Malformed) OND_LOG_ERROR_REPORT(kStatusOp, "Erreur code HTTP non obtenu");
+  return line;
 }
 
-// With a status 200: whether the header is settled by the bytes so far (whole, or too long
-// ever to be), its fields then in head.
-bool readFields(const char* bytes, int32_t count, AnswerHead& head) {
+// The header's fields that say how the entity ends; false, with head.outcome at (-8, 0), when
+// they cannot be trusted.
+bool readFraming(const std::string& header, AnswerHead& head) {
+  const httptext::EntityFields fields = httptext::entityFields(header);
+  if (!fields.refusal.empty()) {
+    OND_LOG_ERROR_REPORT(kHeaderOp,
+                         "Erreur entête HTTP refusé, " + fields.refusal + " : " + logmsg::escaped(fields.detail));
+    head.outcome = Outcome::failure(code::kNoHttpStatus);
+    return false;
+  }
+  head.framing = fields.framing;
+  head.announcedLength = fields.length;
+  return true;
+}
+
+// With a status 200 at offset held (after the interim answers): whether the header is settled
+// by the bytes so far (whole, or too long ever to be), its fields then in head.
+bool readFields(const char* bytes, int32_t count, int32_t held, AnswerHead& head) {
   OND_LOG_ENTRY(kHeaderOp);
   OND_LOG_ENTRY("CHttp::extractHttpHeader");
   std::string header;
-  const int32_t headerLength = httptext::extractHeader(bytes, count, header);
+  const int32_t headerLength = httptext::extractHeader(bytes + held, count - held, header);
   if (headerLength < 0) {
     // Without its end in this many bytes, the header cannot fit any more.
     if (static_cast<size_t>(count) < httptext::kMaxHeaderLength) {
@@ -54,34 +77,72 @@ bool readFields(const char* bytes, int32_t count, AnswerHead& head) {
     head.outcome = headerTooLong(kHeaderOp, static_cast<size_t>(count) + 1);
     return true;
   }
-  if (static_cast<size_t>(headerLength) > httptext::kMaxHeaderLength) {
-    head.outcome = headerTooLong(kHeaderOp, static_cast<size_t>(headerLength));
+  // Both below the bytes held, themselves within a receive buffer that grows by int32_t counts.
+  const auto headerEnd = static_cast<size_t>(held) + static_cast<size_t>(headerLength);
+  if (headerEnd > httptext::kMaxHeaderLength) {
+    head.outcome = headerTooLong(kHeaderOp, headerEnd);
     return true;
   }
-  head.entityStart.assign(bytes + headerLength, static_cast<size_t>(count - headerLength));
+  head.entityStart.assign(bytes + held + headerLength, static_cast<size_t>(count - held - headerLength));
   // A marker a server may put at the entity's third byte: only logged, the entity is still
   // written and accepted.
   if (head.entityStart.size() >= 5 && head.entityStart.compare(2, 3, "XXX") == 0)
     OND_LOG_ERROR_REPORT(kHeaderOp, "Erreur AUTH_NOTE");
   OND_LOG_ENTRY("CHttp::getHttpHeaderValue");
-  head.announcedLength = httptext::announcedLength(header);
+  if (!readFraming(header, head)) return true;
   OND_LOG_INFO(kHeaderOp, "lenHeader = " + std::to_string(headerLength));
   head.outcome = Outcome::success();
   return true;
 }
 
-// Whether the bytes so far settle the header; when they do, head.outcome says how.
-bool headerSettled(const char* bytes, int32_t count, AnswerHead& head) {
-  const Outcome status = readStatus(bytes);
-  if (status.ok()) return readFields(bytes, count, head);
-  // A status line cut before its code may still come whole: only (-8, 0) reads on.
-  if (status.primary != code::kNoHttpStatus) {
-    head.outcome = status;
-    return true;
-  }
+// Whether the bytes so far are too many for a header that has not ended; head.outcome then says so.
+bool outgrown(int32_t count, AnswerHead& head) {
   if (static_cast<size_t>(count) < httptext::kMaxHeaderLength) return false;
   head.outcome = headerTooLong(kReceptionOp, static_cast<size_t>(count) + 1);
   return true;
+}
+
+// Whether the bytes so far settle the header; when they do, head.outcome says how. held: where
+// the answer starts, after the interim ones skipped so far (moved on past those these bytes end).
+bool headerSettled(const char* bytes, int32_t count, int32_t& held, AnswerHead& head) {
+  for (;;) {
+    const httptext::StatusLine line = readStatus(bytes + held, static_cast<size_t>(count - held));
+    switch (line.read) {
+      case httptext::StatusRead::Incomplete: return outgrown(count, head);
+      case httptext::StatusRead::Malformed: head.outcome = Outcome::failure(code::kNoHttpStatus); return true;
+      case httptext::StatusRead::Status: break;
+    }
+    if (line.status == kOkStatus) return readFields(bytes, count, held, head);
+    if (!httptext::isInterimStatus(line.status)) {
+      head.outcome = Outcome::failure(code::kHttpStatus, line.status);
+      return true;
+    }
+    // An interim answer (100 Continue, 103 Early Hints) is a header alone: the final one follows.
+    std::string interim;
+    const int32_t interimLength = httptext::extractHeader(bytes + held, count - held, interim);
+    if (interimLength < 0) return outgrown(count, head);
+    OND_LOG_INFO(kReceptionOp, "réponse intermédiaire ignorée : " + std::to_string(line.status));
+    held += interimLength;
+  }
+}
+
+// Receives into the buffer until take says the entity is whole or fails; the peer's close ends it
+// with closed(). A failed receive is logged and ends it with an incomplete answer.
+template <typename Take, typename Closed>
+Outcome receiveEach(Connection& socket, size_t bufferSize, Take take, Closed closed) {
+  std::vector<char> buffer(bufferSize);
+  for (;;) {
+    platform::yieldProcessor();
+    const int32_t count = socket.receive(buffer.data(), bufferSize);
+    if (count == 0) return closed();
+    if (count < 0) {
+      tcpconnection::socketFailure(kReceptionOp, "Erreur de recv2 ");
+      return entityIncomplete();
+    }
+    bool whole = false;
+    const Outcome taken = take(buffer.data(), static_cast<size_t>(count), whole);
+    if (!taken.ok() || whole) return taken;
+  }
 }
 
 }  // namespace
@@ -93,8 +154,7 @@ size_t bufferSize() {
 
 AnswerHead readHeader(Connection& socket, size_t bufferSize) {
   AnswerHead head;
-  // One byte more than received: the bytes so far read as a text for the status line.
-  std::vector<char> buffer(bufferSize + 1, '\0');
+  std::vector<char> buffer(bufferSize);
   int32_t received = socket.receive(buffer.data(), bufferSize);
   if (received < 0) {
     head.outcome = tcpconnection::socketFailure(kReceptionOp, "erreur de recv1 ");
@@ -104,12 +164,11 @@ AnswerHead readHeader(Connection& socket, size_t bufferSize) {
     head.outcome = closedEarly("Erreur Pas de retour de recv1");
     return head;
   }
-  for (;;) {
-    buffer[static_cast<size_t>(received)] = '\0';
-    if (headerSettled(buffer.data(), received, head)) return head;
+  for (int32_t held = 0;;) {
+    if (headerSettled(buffer.data(), received, held, head)) return head;
     platform::yieldProcessor();
     // The header goes on in the next receive: keep what came so far.
-    buffer.resize(static_cast<size_t>(received) + bufferSize + 1, '\0');
+    buffer.resize(static_cast<size_t>(received) + bufferSize);
     const int32_t more = socket.receive(buffer.data() + received, bufferSize);
     if (more == 0) {
       // The peer closed before the blank line: the answer can never be complete.
@@ -143,17 +202,61 @@ Outcome readEntity(Connection& socket, size_t bufferSize, AnswerFile& file, int6
   return Outcome::success();
 }
 
-Outcome receiveAnswer(Connection& socket, size_t bufferSize, AnswerFile& file) {
-  const AnswerHead head = readHeader(socket, bufferSize);
-  if (!head.outcome.ok()) return head.outcome;
+namespace {
+
+// The entity of a Content-Length: refused unread beyond the file's capacity.
+Outcome receiveAnnounced(Connection& socket, size_t bufferSize, AnswerFile& file, const AnswerHead& head) {
+  if (head.announcedLength > file.capacity()) return file.refuseAnnounced(head.announcedLength);
   int64_t received = 0;
   Outcome outcome = takeEntityBytes(head.entityStart.data(), head.entityStart.size(), file, received);
   if (!outcome.ok()) return outcome;
   outcome = readEntity(socket, bufferSize, file, head.announcedLength, received);
   // Checked whatever ended the entity: a failed receive or write inside it is an incomplete answer.
   if (received == head.announcedLength) return outcome;
-  OND_LOG_ERROR_REPORT(kReceptionOp, "Erreur fichier corrompu");
-  return Outcome::failure(code::kAnswerIncomplete);
+  return entityIncomplete();
+}
+
+}  // namespace
+
+Outcome readChunkedEntity(Connection& socket, size_t bufferSize, AnswerFile& file, const std::string& entityStart) {
+  ChunkedDecoder decoder;
+  std::string data;
+  auto take = [&](const char* bytes, size_t count, bool& whole) {
+    data.clear();
+    const ChunkedDecoder::State state = decoder.decode(bytes, count, data);
+    const Outcome written = file.write(data.data(), data.size());
+    if (!written.ok()) return written;
+    if (state == ChunkedDecoder::State::Malformed) {
+      OND_LOG_ERROR_REPORT(kReceptionOp, "Erreur bloc chunked invalide");
+      return Outcome::failure(code::kAnswerIncomplete);
+    }
+    whole = state == ChunkedDecoder::State::Done;
+    return Outcome::success();
+  };
+  bool whole = false;
+  const Outcome first = take(entityStart.data(), entityStart.size(), whole);
+  if (!first.ok() || whole) return first;
+  // Closed before the last chunk: the entity was cut.
+  return receiveEach(socket, bufferSize, take, [] { return entityIncomplete(); });
+}
+
+Outcome readEntityUntilClose(Connection& socket, size_t bufferSize, AnswerFile& file, const std::string& entityStart) {
+  auto take = [&file](const char* bytes, size_t count, bool&) { return file.write(bytes, count); };
+  bool whole = false;
+  const Outcome first = take(entityStart.data(), entityStart.size(), whole);
+  if (!first.ok()) return first;
+  return receiveEach(socket, bufferSize, take, [] { return Outcome::success(); });
+}
+
+Outcome receiveAnswer(Connection& socket, size_t bufferSize, AnswerFile& file) {
+  const AnswerHead head = readHeader(socket, bufferSize);
+  if (!head.outcome.ok()) return head.outcome;
+  switch (head.framing) {
+    case httptext::Framing::Length: break;
+    case httptext::Framing::Chunked: return readChunkedEntity(socket, bufferSize, file, head.entityStart);
+    case httptext::Framing::UntilClose: return readEntityUntilClose(socket, bufferSize, file, head.entityStart);
+  }
+  return receiveAnnounced(socket, bufferSize, file, head);
 }
 
 }  // namespace reception

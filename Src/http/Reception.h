@@ -10,6 +10,7 @@
 #include "base/Outcome.h"
 #include "http/AnswerFile.h"
 #include "http/Connection.h"
+#include "http/HttpText.h"
 
 namespace reception {
 
@@ -17,15 +18,18 @@ namespace reception {
 size_t bufferSize();
 
 struct AnswerHead {
-  // Success once a status 200 and a whole header of at most kMaxHeaderLength bytes have come.
+  // Success once a status 200 and a whole header of at most kMaxHeaderLength bytes (the interim
+  // answers before it included) have come, with fields that say how its entity ends.
   Outcome outcome;
-  int64_t announcedLength = 0;  // Content-Length, 0 when absent
-  std::string entityStart;      // the entity bytes that came in the header's receives
+  httptext::Framing framing = httptext::Framing::UntilClose;
+  int64_t announcedLength = 0;  // Content-Length, for httptext::Framing::Length
+  std::string entityStart;      // the bytes after the header that came in the header's receives
 };
-// Receives bufferSize bytes at a time, the receives kept together until the header is whole:
-// (-7, 0) when the peer closes before its blank line, (-8, 0) when no status can be read or the
-// header outgrows its limit, (-10001, status) for a status other than 200, (-10002, error) when
-// a receive fails.
+// Receives bufferSize bytes at a time, the receives kept together until the header is whole; the
+// answer starts with its status line, and interim (1xx) answers before the final one are skipped:
+// (-7, 0) when the peer closes before its blank line, (-8, 0) when the status line is malformed,
+// the header outgrows its limit or its entity fields cannot be trusted (httptext::entityFields),
+// (-10001, status) for a final status other than 200, (-10002, error) when a receive fails.
 AnswerHead readHeader(Connection& socket, size_t bufferSize);
 
 // Counts the bytes into received (64-bit: a part may exceed 2 GiB), then writes them all.
@@ -35,11 +39,18 @@ Outcome takeEntityBytes(const char* bytes, size_t count, AnswerFile& file, int64
 // close, at a failed receive (-10002, error) or at a write error (-1, 0). The caller compares
 // received with announcedLength.
 Outcome readEntity(Connection& socket, size_t bufferSize, AnswerFile& file, int64_t announcedLength, int64_t& received);
+// A chunked entity, decoded into the file from the bytes that came with the header on, up to its
+// last chunk and trailer (nothing after them is received): (-7, 0) for a malformed chunk or a peer
+// that closes or fails before the end, the file's failure when it refuses the data.
+Outcome readChunkedEntity(Connection& socket, size_t bufferSize, AnswerFile& file, const std::string& entityStart);
+// An entity without length nor chunks: every byte up to the peer's close, which completes it;
+// (-7, 0) when a receive fails first, the file's failure when it refuses the data.
+Outcome readEntityUntilClose(Connection& socket, size_t bufferSize, AnswerFile& file, const std::string& entityStart);
 
-// The whole answer into the open file: the header, the entity bytes that came with it, the rest
-// of the entity. Success when the status is 200 and the entity has exactly the announced length;
-// (-7, 0) when it has not (the file then holds every byte received); a refused header or an
-// unwritable first entity byte gives its own outcome at once.
+// The whole answer into the open file: the header, then the entity as its framing says. With a
+// Content-Length: success when the entity has exactly the announced length, (-7, 0) when it has
+// not (the file then holds every byte received) or when the length exceeds the file's capacity
+// (nothing read); a refused header or an unwritable first entity byte gives its own outcome at once.
 Outcome receiveAnswer(Connection& socket, size_t bufferSize, AnswerFile& file);
 
 }  // namespace reception

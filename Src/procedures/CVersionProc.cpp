@@ -53,10 +53,11 @@ void CVersionProc::searchNewVersions() {
   m_warningsLeft = kMaxAnswerWarnings;
   m_requestFailed = false;
   std::string answerPath;
+  // An answer that failed (a truncated list among them) is never read: it would add versions.
   if (requestVersionList(configuration->getVersion(), answerPath)) {
     while (extractListeVersion(answerPath)) {
       const std::string last = lastVersion()->getName();
-      requestVersionList(last.c_str(), answerPath);
+      if (!requestVersionList(last.c_str(), answerPath)) break;
     }
   }
   removeOldVersions();

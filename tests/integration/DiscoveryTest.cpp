@@ -179,28 +179,39 @@ size_t linesHolding(const std::string& text, const std::string& part) {
   return count;
 }
 
-// 100 MB answers: one description line, and lines that are all refused or skipped. The host's
-// memory stays near its usual size and its log holds a few lines about them.
+// Answers as large as an agent's answer may be (16 MiB): one description line, and lines that are
+// all refused or skipped; and a 100 MB answer, refused unread. The host's memory stays near its
+// usual size and its log holds a few lines about them.
 TEST_F(Discovery, HugeAnswersKeepTheHostsMemoryAndLogSmall) {
 #ifdef ONDRAVEL_SANITIZED
   GTEST_SKIP() << "the memory of a sanitizer build says nothing about the component";
 #endif
-  constexpr size_t kAnswerBytes = 100u << 20;
-  constexpr long kPeakBoundKib = 64 * 1024;
+  // The lines around the long ones keep each answer within the bound.
+  constexpr size_t kAnswerBytes = static_cast<size_t>(CHttp::kMaxAgentAnswer) - 64;
+  constexpr size_t kRefusedAnswerBytes = 100u << 20;
+  // Near the usual 10 MiB: a host that held one whole answer would pass 26 MiB.
+  constexpr long kPeakBoundKib = 24 * 1024;
   std::string refusedLines;
   refusedLines.reserve(kAnswerBytes + 64);
-  while (refusedLines.size() < kAnswerBytes) refusedLines += "~2_0\ntexte\n";
-  const size_t refusedCount = kAnswerBytes / 11 + (kAnswerBytes % 11 ? 1 : 0);
+  while (refusedLines.size() + 11 <= kAnswerBytes) refusedLines += "~2_0\ntexte\n";
+  const size_t refusedCount = refusedLines.size() / 11;
   struct Case {
     const char* what;
     std::string answer;
-    std::string firstInfoLength, summary;
+    std::string count, codes, firstInfoLength, summary;
+    size_t summaryLines;
   } cases[] = {
-      {"a 100 MB description line", "1\n~2.0\n" + std::string(kAnswerBytes, 'd') + "\n#2.1\ncourt\n", "1023",
-       "description de la version 2.0 coupée à 1023 caractères"},
-      {"100 MB of refused and skipped lines", "1\n~2.0\n" + refusedLines + "~2.1\n~2.0\n~9.9\n", "0",
+      {"a description line of 16 MiB", "1\n~2.0\n" + std::string(kAnswerBytes, 'd') + "\n#2.1\ncourt\n", "2", "1,1,0",
+       "1023", "description de la version 2.0 coupée à 1023 caractères", 1},
+      {"16 MiB of refused and skipped lines", "1\n~2.0\n" + refusedLines + "~2.1\n~2.0\n~9.9\n", "2", "1,1,0", "0",
        std::to_string(2 * refusedCount) + " ligne(s) de la réponse ignorée(s), dont " + std::to_string(refusedCount) +
-           " version(s) refusée(s)"},
+           " version(s) refusée(s)",
+       1},
+      // Once per attempt.
+      {"a 100 MB answer", "1\n~2.0\n" + std::string(kRefusedAnswerBytes, 'd') + "\n", "0", "-1001,-7,0", "",
+       "Erreur réponse trop longue : " + std::to_string(kRefusedAnswerBytes + 8) + " octets annoncés, au plus " +
+           std::to_string(CHttp::kMaxAgentAnswer),
+       3},
   };
   refusedLines.clear();
   refusedLines.shrink_to_fit();
@@ -213,19 +224,20 @@ TEST_F(Discovery, HugeAnswersKeepTheHostsMemoryAndLogSmall) {
     writeIni();
     run("rm -f '" + dir.sub("Ondravel.log") + "'");
     std::map<std::string, std::string> host = discoverInAHost(dir.path());
-    EXPECT_EQ(host["count"], "2");
-    EXPECT_EQ(host["ex"], "1,1,0");
-    EXPECT_EQ(host["name0"], "2.0");
-    EXPECT_EQ(host["info0"], c.firstInfoLength);
-    EXPECT_EQ(host["name1"], "2.1");
+    EXPECT_EQ(host["count"], c.count);
+    EXPECT_EQ(host["ex"], c.codes);
+    if (c.count == "2") {
+      EXPECT_EQ(host["name0"], "2.0");
+      EXPECT_EQ(host["info0"], c.firstInfoLength);
+      EXPECT_EQ(host["name1"], "2.1");
+    }
     ASSERT_FALSE(host["peak_kib"].empty());
     const long peak = std::stol(host["peak_kib"]);
-    RecordProperty(std::string("peak_kib_") + (c.firstInfoLength == "0" ? "refused" : "description"),
-                   static_cast<int>(peak));
+    RecordProperty(std::string("peak_kib_") + std::to_string(&c - cases), static_cast<int>(peak));
     EXPECT_GT(peak, 0);
     EXPECT_LT(peak, kPeakBoundKib);
     const std::string log = readFile(dir.sub("Ondravel.log"));
-    EXPECT_EQ(linesHolding(log, c.summary), 1u) << c.summary;
+    EXPECT_EQ(linesHolding(log, c.summary), c.summaryLines) << c.summary;
     EXPECT_LE(linesHolding(log, "CVersionProc::extractListeVersion]: "), CVersionProc::kMaxAnswerWarnings + 5);
     EXPECT_LT(log.size(), 1u << 20);
   }
@@ -249,6 +261,72 @@ TEST_F(Discovery, QueriesAreRefusedWhileADownloadRuns) {
   EXPECT_EQ(result, 1);  // the first call reset the result code; the thread still runs
   closeDownload();
   EXPECT_TRUE(waitForRun());
+}
+
+// A whole discovery against raw answers: the welcome, then the version lists, each as the
+// fault server sends it; the last script answers every later request.
+struct RawListCase {
+  const char* what;
+  std::vector<FaultScript> lists;
+  std::vector<std::string> names;
+  Codes codes;
+};
+
+class RawAnswerDiscovery : public ComponentFixture {
+ protected:
+  void SetUp() override {
+    ComponentFixture::SetUp();
+    settings["Test/RECV_TIMEOUT_MS"] = "500";
+    settings["Test/RECV_TIMEOUT_DEFAULT_MS"] = "500";
+  }
+};
+
+TEST_F(RawAnswerDiscovery, ListsAreReadAsHttpFramesThem) {
+  const Codes found{code::kResultSuccess, code::kOk, code::kNoDetail};
+  const FaultScript end = FaultScript::answer(FaultScript::httpAnswer("200 OK", "0\r\n"));
+  const std::string list = "1\r\n~2.1.0\r\nCorrections.\r\n#2.2.0\r\n";
+  const std::vector<std::string> both = {"2.1.0", "2.2.0"};
+  const std::string longName = "9." + std::string(250, '1');  // "~" and it: 253 characters, then CR LF
+  const RawListCase cases[] = {
+      {"a chunked list", {FaultScript::answer(FaultScript::chunkedAnswer(list, 5)), end}, both, found},
+      {"a list that ends at the close", {FaultScript::answer("HTTP/1.1 200 OK\r\n\r\n" + list), end}, both, found},
+      {"a field whose name ends in Content-Length",
+       {FaultScript::answer(FaultScript::httpAnswer("200 OK", list, "X-Original-Content-Length: 4\r\n")), end},
+       both,
+       found},
+      {"a CR LF across the 254-character piece",
+       {FaultScript::answer(FaultScript::httpAnswer("200 OK", "1\r\n~" + longName + "\r\n#2.2.0\r\n")), end},
+       {longName, "2.2.0"},
+       found},
+      {"a truncated follow-up list adds no version",
+       {FaultScript::answer(FaultScript::httpAnswer("200 OK", "1\r\n~2.1.0\r\n")),
+        FaultScript::answer("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n1\r\n~3.0\r\n")},
+       {"2.1.0"},
+       {code::kResultDiscoveryFailed, code::kAnswerIncomplete, code::kNoDetail}},
+      {"a 404 page that holds a list with a status line 200",
+       {FaultScript::answer(FaultScript::httpAnswer("404 Not Found", "HTTP/1.0 200 OK\r\n\r\n1\r\n~6.6\r\n"))},
+       {},
+       {code::kResultDiscoveryFailed, code::kHttpStatus, 404}},
+      {"a gzipped list",
+       {FaultScript::answer(FaultScript::httpAnswer("200 OK", list, "Content-Encoding: gzip\r\n"))},
+       {},
+       {code::kResultDiscoveryFailed, code::kNoHttpStatus, code::kNoDetail}},
+  };
+  for (const RawListCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    FaultServer server;
+    settings["Communication/URL_LANCEMENT"] = "http://" + server.address() + "/updates";
+    std::vector<FaultScript> scripts = {FaultScript::answer(FaultScript::httpAnswer("200 OK", "bienvenue"))};
+    scripts.insert(scripts.end(), c.lists.begin(), c.lists.end());
+    server.setScripts(scripts);
+    initialise();
+    const uint32_t count = versionCount();  // the discovery
+    EXPECT_EQ(codes(), c.codes);            // before getVersionInfo, which resets the result code
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < count; ++i) names.push_back(versionInfo(static_cast<int32_t>(i)).name);
+    EXPECT_EQ(names, c.names);
+    closeOndravel();
+  }
 }
 
 }  // namespace

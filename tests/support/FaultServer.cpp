@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <sstream>
 #include <stdexcept>
 
 #include "support/Loopback.h"
@@ -46,6 +48,15 @@ std::string FaultScript::httpAnswer(const std::string& status, const std::string
                                     const std::string& extraHeaders) {
   return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(entity.size()) + "\r\n" + extraHeaders +
          "\r\n" + entity;
+}
+
+std::string FaultScript::chunkedAnswer(const std::string& entity, size_t chunkSize) {
+  std::ostringstream answer;
+  answer << "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" << std::hex;
+  for (size_t at = 0; at < entity.size(); at += chunkSize)
+    answer << std::min(chunkSize, entity.size() - at) << "\r\n" << entity.substr(at, chunkSize) << "\r\n";
+  answer << "0\r\n\r\n";
+  return answer.str();
 }
 
 FaultServer::FaultServer() : m_scripts{FaultScript::closeAtOnce()} {

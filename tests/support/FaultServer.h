@@ -35,6 +35,9 @@ struct FaultScript {
   // "HTTP/1.1 <status>\r\nContent-Length: n\r\n\r\n<entity>" with n = the entity's size.
   static std::string httpAnswer(const std::string& status, const std::string& entity,
                                 const std::string& extraHeaders = "");
+  // "HTTP/1.1 200 OK" with "Transfer-Encoding: chunked": the entity in chunks of chunkSize bytes
+  // (the last one shorter), then the last chunk without trailer.
+  static std::string chunkedAnswer(const std::string& entity, size_t chunkSize);
 };
 
 class FaultServer {

@@ -24,8 +24,11 @@ const std::map<int32_t, const char*> kPrimaries = {
      "the server's answer could not be stored (check the working directory), or a request was too long"},
     {code::kConnecting, "a connection was being opened"},
     {code::kSocketsUnavailable, "no network socket could be created"},
-    {code::kAnswerIncomplete, "the server's answer was cut short or its length was wrong"},
-    {code::kNoHttpStatus, "the server's answer carried no HTTP status"},
+    {code::kAnswerIncomplete,
+     "the server's answer was cut short, its length or chunks were wrong, or it exceeded 16 MiB for an agent"},
+    {code::kNoHttpStatus,
+     "the server's answer could not be read as HTTP/1.x (status line, header size, lengths, or an encoding not asked "
+     "for)"},
     {code::kTargetNotListed, "the requested version is not offered"},
     {code::kVersionFailed, "a version could not be downloaded, unpacked or staged (see the log)"},
     {code::kStoredVersionFailed,

@@ -44,6 +44,11 @@ struct GetCase {
     logged = text;
     return *this;
   }
+  // The entity may hold at most this many bytes, as for an agent's answer.
+  GetCase& bounded(int64_t bytes) {
+    maxEntity = bytes;
+    return *this;
+  }
 
   const char* name;
   FaultScript script;
@@ -52,11 +57,31 @@ struct GetCase {
   Outcome status = Outcome::success();
   std::string file;
   const char* logged = nullptr;  // a message the case must log
+  int64_t maxEntity = AnswerFile::kUnbounded;
 };
 
 class CHttpGet : public HttpFixture {
  protected:
   std::string url() const { return "http://127.0.0.1:" + std::to_string(server.port()) + "/f"; }
+  // Each row through one request of its own.
+  template <size_t N>
+  void expectEach(const GetCase (&cases)[N]) {
+    for (const GetCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      config->setTORecvDef(300);
+      config->setHttpBufferSize(c.bufferSize);
+      server.setScript(c.script);
+      log.clear();
+      erreur->setErrorCode(code::kOk, code::kNoDetail);
+      CHttp http;
+      EXPECT_EQ(http.downloadData(url(), destination(), 0, c.maxEntity), c.result);
+      EXPECT_STATUS(c.status.primary, c.status.secondary);
+      EXPECT_EQ(testsupport::readFile(destination()), c.file);
+      if (c.logged) {
+        EXPECT_TRUE(log.contains(c.logged)) << c.logged;
+      }
+    }
+  }
   FaultServer server;
 };
 
@@ -86,10 +111,8 @@ TEST_F(CHttpGet, AnswersGiveTheirCodes) {
           .writes("abXXXdef")
           .logs("Erreur AUTH_NOTE"),
       GetCase("no length, no entity", FaultScript::answer("HTTP/1.1 200 OK\r\n\r\n")),
-      GetCase("no length with entity", FaultScript::answer("HTTP/1.1 200 OK\r\n\r\nabc"))
-          .fails(kAnswerIncomplete)
-          .writes("abc")
-          .logs("Erreur fichier corrompu"),
+      // Mended: without Content-Length nor chunks the entity ends at the peer's close.
+      GetCase("no length with entity", FaultScript::answer("HTTP/1.1 200 OK\r\n\r\nabc")).writes("abc"),
       GetCase("more than announced", FaultScript::answer("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nabcd"))
           .fails(kAnswerIncomplete)
           .writes("abcd")
@@ -119,8 +142,9 @@ TEST_F(CHttpGet, AnswersGiveTheirCodes) {
       GetCase("closed inside the status line", FaultScript::answer("HTTP/1.1 2"))
           .fails(kAnswerIncomplete)
           .logs("Erreur connexion fermée avant la fin de l'entête"),
-      GetCase("closed before any status line", FaultScript::answer("garbage"))
-          .fails(kAnswerIncomplete)
+      // Mended: an answer that does not start with a status line is malformed at once.
+      GetCase("no status line", FaultScript::answer("garbage"))
+          .fails(kNoHttpStatus)
           .logs("Erreur code HTTP non obtenu"),
       // Mended: a header of 1024 bytes or more is refused.
       GetCase("header of 1024 bytes or more", FaultScript::answer(hugeHeader))
@@ -132,23 +156,188 @@ TEST_F(CHttpGet, AnswersGiveTheirCodes) {
           .logs("Erreur entête HTTP trop long"),
       GetCase("no status line in 1024 bytes", FaultScript::answer(std::string(1500, 'z')))
           .fails(kNoHttpStatus)
+          .logs("Erreur code HTTP non obtenu"),
+      GetCase("status line without end in 1024 bytes", FaultScript::answer("HTTP/1.1 200 " + std::string(1500, 'z')))
+          .fails(kNoHttpStatus)
           .logs("Erreur entête HTTP trop long"),
   };
-  for (const GetCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    config->setTORecvDef(300);
-    config->setHttpBufferSize(c.bufferSize);
-    server.setScript(c.script);
-    log.clear();
-    erreur->setErrorCode(code::kOk, code::kNoDetail);
-    CHttp http;
-    EXPECT_EQ(http.downloadData(url(), destination(), 0), c.result);
-    EXPECT_STATUS(c.status.primary, c.status.secondary);
-    EXPECT_EQ(testsupport::readFile(destination()), c.file);
-    if (c.logged) {
-      EXPECT_TRUE(log.contains(c.logged)) << c.logged;
-    }
-  }
+  expectEach(cases);
+}
+
+// Answers read as HTTP/1.1 defines them: the status line that starts the answer, fields by name,
+// the three framings of an entity, codings the client did not ask for, the bound of an answer.
+TEST_F(CHttpGet, AnswersAreReadStrictly) {
+  using code::kAnswerIncomplete;
+  using code::kNoHttpStatus;
+  const std::string chunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+  const std::string chunks = "4\r\nWiki\r\n6;name=\"v;x\"\r\npedia \r\nE \t;last\r\nin \r\n\r\nchunks.\r\n0\r\n";
+  const std::string decoded = "Wikipedia in \r\n\r\nchunks.";
+  const std::string closeDelimited = "HTTP/1.1 200 OK\r\nServer: x\r\n\r\n";
+  const std::string big(100000, 'b');
+  const GetCase cases[] = {
+      // The status line.
+      GetCase("a 404 page that holds a 200 status line",
+              FaultScript::answer(FaultScript::httpAnswer("404 Not Found", "HTTP/1.0 200 OK\r\n\r\n")))
+          .fails(code::kHttpStatus, 404),
+      GetCase("a status line that is not the first", FaultScript::answer("\r\n" + kOk10))
+          .fails(kNoHttpStatus)
+          .logs("Erreur code HTTP non obtenu"),
+      GetCase("four digits", FaultScript::answer("HTTP/1.1 2000 OK\r\nContent-Length: 2\r\n\r\nok"))
+          .fails(kNoHttpStatus)
+          .logs("Erreur code HTTP non obtenu"),
+      GetCase("two digits", FaultScript::answer("HTTP/1.1 20 OK\r\nContent-Length: 2\r\n\r\nok")).fails(kNoHttpStatus),
+      GetCase("four digits split after three", FaultScript::pieces("HTTP/1.1 2000 OK\r\n\r\n", {12}))
+          .fails(kNoHttpStatus),
+      GetCase("no reason phrase", FaultScript::answer("HTTP/1.1 200\r\nContent-Length: 2\r\n\r\nok")).writes("ok"),
+      GetCase("HTTP/1.0", FaultScript::answer("HTTP/1.0 200 OK\r\nContent-Length: 2\r\n\r\nok")).writes("ok"),
+      GetCase("100 Continue before the answer", FaultScript::answer("HTTP/1.1 100 Continue\r\n\r\n" + kOk10))
+          .writes("0123456789")
+          .logs("réponse intermédiaire ignorée : 100"),
+      GetCase("interim answers in pieces",
+              FaultScript::pieces("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 103 Early Hints\r\nLink: </x>\r\n\r\n" + kOk10,
+                                  {10, 24, 30, 60, 75}))
+          .buffer(16)
+          .writes("0123456789"),
+      GetCase("an interim answer then a 404",
+              FaultScript::answer("HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 404 No\r\n\r\n"))
+          .fails(code::kHttpStatus, 404),
+      GetCase("101 is no interim answer", FaultScript::answer("HTTP/1.1 101 Switching\r\n\r\n" + kOk10))
+          .fails(code::kHttpStatus, 101),
+      GetCase("closed after an interim answer", FaultScript::answer("HTTP/1.1 100 Continue\r\n\r\n"))
+          .fails(kAnswerIncomplete)
+          .logs("Erreur connexion fermée avant la fin de l'entête"),
+      // The fields.
+      GetCase("a field whose name ends in Content-Length",
+              FaultScript::answer(
+                  "HTTP/1.1 200 OK\r\nX-Original-Content-Length: 4\r\nContent-Length: 10\r\n\r\n0123456789"))
+          .writes("0123456789"),
+      GetCase("two different lengths",
+              FaultScript::answer("HTTP/1.1 200 OK\r\nContent-Length: 4\r\nContent-Length: 10\r\n\r\n0123456789"))
+          .fails(kNoHttpStatus)
+          .logs("Erreur entête HTTP refusé, Content-Length différents : 4, 10"),
+      GetCase("the same length twice",
+              FaultScript::answer("HTTP/1.1 200 OK\r\nContent-Length: 10\r\ncontent-length: 10\r\n\r\n0123456789"))
+          .writes("0123456789"),
+      GetCase("a length that is no number",
+              FaultScript::answer("HTTP/1.1 200 OK\r\nContent-Length: 1O\r\n\r\n0123456789"))
+          .fails(kNoHttpStatus)
+          .logs("Content-Length invalide : 1O"),
+      // Chunked entities.
+      GetCase("chunked, extensions and trailers", FaultScript::answer(chunked + chunks + "Expires: never\r\n\r\n"))
+          .writes(decoded),
+      GetCase("chunked in small pieces",
+              FaultScript::pieces(chunked + chunks + "\r\n", {50, 51, 53, 60, 61, 70, 80, 90}))
+          .buffer(7)
+          .writes(decoded),
+      GetCase("chunked, the connection kept open after the last chunk",
+              silentAfter(chunked + chunks + "\r\n", milliseconds(5000)))
+          .writes(decoded),
+      GetCase("chunked, a large chunk", FaultScript::answer(chunked + "186a0\r\n" + big + "\r\n0\r\n\r\n")).writes(big),
+      GetCase("chunked, cut before the last chunk", FaultScript::answer(chunked + "4\r\nWiki\r\n"))
+          .fails(kAnswerIncomplete)
+          .writes("Wiki")
+          .logs("Erreur fichier corrompu"),
+      GetCase("chunked, cut inside a chunk", FaultScript::answer(chunked + "a\r\nWiki"))
+          .fails(kAnswerIncomplete)
+          .writes("Wiki")
+          .logs("Erreur fichier corrompu"),
+      GetCase("chunked, cut inside the trailer", FaultScript::answer(chunked + "4\r\nWiki\r\n0\r\nX: y\r\n"))
+          .fails(kAnswerIncomplete)
+          .writes("Wiki"),
+      GetCase("chunked, time-out before the last chunk", silentAfter(chunked + "4\r\nWiki\r\n"))
+          .fails(kAnswerIncomplete)
+          .writes("Wiki")
+          .logs("Erreur de recv2 10060"),
+      GetCase("chunked, a size that is no number", FaultScript::answer(chunked + "4\r\nWiki\r\nzz\r\nabc\r\n0\r\n\r\n"))
+          .fails(kAnswerIncomplete)
+          .writes("Wiki")
+          .logs("Erreur bloc chunked invalide"),
+      GetCase("chunked, a negative size", FaultScript::answer(chunked + "-4\r\nWiki\r\n0\r\n\r\n"))
+          .fails(kAnswerIncomplete)
+          .logs("Erreur bloc chunked invalide"),
+      GetCase("chunked, more data than the size", FaultScript::answer(chunked + "2\r\nWiki\r\n0\r\n\r\n"))
+          .fails(kAnswerIncomplete)
+          .writes("Wi")
+          .logs("Erreur bloc chunked invalide"),
+      GetCase("chunked, a size beyond 63 bits", FaultScript::answer(chunked + "10000000000000000\r\nWiki"))
+          .fails(kAnswerIncomplete)
+          .logs("Erreur bloc chunked invalide"),
+      GetCase("chunked, a bare LF", FaultScript::answer(chunked + "4\nWiki\r\n0\r\n\r\n"))
+          .fails(kAnswerIncomplete)
+          .logs("Erreur bloc chunked invalide"),
+      // Close-delimited entities.
+      GetCase("close-delimited in pieces", FaultScript::pieces(closeDelimited + big, {20, 40, 5000, 50000}))
+          .buffer(1000)
+          .writes(big),
+      GetCase("close-delimited, time-out before the close", silentAfter(closeDelimited + "abc"))
+          .fails(kAnswerIncomplete)
+          .writes("abc")
+          .logs("Erreur de recv2 10060"),
+      // Codings the client did not ask for.
+      GetCase("a gzipped entity",
+              FaultScript::answer(FaultScript::httpAnswer("200 OK", "\x1f\x8b\x08", "Content-Encoding: gzip\r\n")))
+          .fails(kNoHttpStatus)
+          .logs("Erreur entête HTTP refusé, Content-Encoding non demandé : gzip"),
+      GetCase("a gzipped transfer", FaultScript::answer(chunked.substr(0, chunked.size() - 4) +
+                                                        ", gzip\r\n\r\n3\r\n\x1f\x8b\x08\r\n0\r\n\r\n"))
+          .fails(kNoHttpStatus)
+          .logs("Transfer-Encoding non pris en charge : chunked, gzip"),
+      // The bound of an answer.
+      GetCase("at the bound", FaultScript::answer(kOk10)).bounded(10).writes("0123456789"),
+      GetCase("a length beyond the bound, refused before its entity",
+              silentAfter("HTTP/1.1 200 OK\r\nContent-Length: 1000000000000\r\n\r\n", milliseconds(5000)))
+          .bounded(10)
+          .fails(kAnswerIncomplete)
+          .logs("Erreur réponse trop longue : 1000000000000 octets annoncés, au plus 10"),
+      GetCase("chunks beyond the bound", FaultScript::answer(chunked + "6\r\n012345\r\n6\r\n6789ab\r\n0\r\n\r\n"))
+          .bounded(10)
+          .fails(kAnswerIncomplete)
+          .logs("Erreur réponse trop longue : plus de 10 octets"),
+      GetCase("close-delimited beyond the bound", FaultScript::answer(closeDelimited + big))
+          .bounded(1000)
+          .fails(kAnswerIncomplete)
+          .logs("Erreur réponse trop longue : plus de 1000 octets"),
+  };
+  expectEach(cases);
+}
+
+// The procedures' two kinds of request: an agent's answer is bounded, a part is not.
+class Fetcher : public CHttp {
+ public:
+  using CHttp::downloadWithAttempts;
+};
+
+TEST_F(CHttpGet, AgentAnswersAreBoundedAndPartsAreNot) {
+  config->setUrl(("http://127.0.0.1:" + std::to_string(server.port())).c_str());
+  config->setPathUpdateLocal("INTERNET");
+  config->setTORecvDef(300);
+  config->setTORecv(300);
+  const std::string closeDelimited = "HTTP/1.1 200 OK\r\n\r\n";
+  const std::string longest(static_cast<size_t>(CHttp::kMaxAgentAnswer), 'a');
+  Fetcher http;
+  std::string answerPath;
+
+  server.setScript(FaultScript::answer(closeDelimited + longest));
+  ASSERT_EQ(http.downloadFromURL("Bienvenue?OpenAgent&Langue=###", answerPath, ""), 1);
+  EXPECT_EQ(testsupport::readFile(answerPath).size(), longest.size());
+
+  // Refused at its header, three times: the 16 GiB are never waited for.
+  server.setScript(silentAfter("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(int64_t{16} << 30) + "\r\n\r\n",
+                               milliseconds(5000)));
+  log.clear();
+  EXPECT_EQ(http.downloadFromURL("Bienvenue?OpenAgent&Langue=###", answerPath, ""), 0);
+  EXPECT_STATUS(code::kAnswerIncomplete, code::kNoDetail);
+  EXPECT_EQ(log.count("Erreur réponse trop longue"), 3u);
+  EXPECT_FALSE(log.contains("recv2"));
+
+  server.setScript(FaultScript::answer(closeDelimited + longest + "a"));
+  log.clear();
+  EXPECT_EQ(http.downloadFromURL("Bienvenue?OpenAgent&Langue=###", answerPath, ""), 0);
+  EXPECT_STATUS(code::kAnswerIncomplete, code::kNoDetail);
+  EXPECT_EQ(log.count("Erreur réponse trop longue : plus de 16777216 octets"), 3u);
+
+  ASSERT_TRUE(http.downloadWithAttempts(url(), destination()).received);
+  EXPECT_EQ(testsupport::readFile(destination()).size(), longest.size() + 1);
 }
 
 TEST_F(CHttpGet, StatusLineSplitKeepsReadingWithCodeMinus8) {

@@ -32,7 +32,7 @@ TEST_F(CHttpLargeEntity, AContentLengthBeyondThirtyTwoBitsIsReadWhole) {
   std::string header;
   const int32_t headerLength = httptext::extractHeader(answer.data(), static_cast<int32_t>(answer.size()), header);
   ASSERT_GT(headerLength, 0);
-  EXPECT_EQ(httptext::announcedLength(header), 6000000000);
+  EXPECT_EQ(httptext::entityFields(header).length, 6000000000);
   EXPECT_EQ(static_cast<int32_t>(answer.size()) - headerLength, 2);
 }
 

@@ -97,7 +97,7 @@ TEST_F(CHttpText, CredentialsAreStandardBase64WithoutLineBreaks) {
   EXPECT_EQ(encoded.find_first_of("\r\n"), std::string::npos);
 }
 
-TEST_F(CHttpText, HeaderValueIsFoundWithoutCaseAndAnywhere) {
+TEST_F(CHttpText, HeaderValueIsTheFieldNamedAtTheStartOfALineWithoutCase) {
   const struct {
     const char* header;
     const char* name;
@@ -105,36 +105,98 @@ TEST_F(CHttpText, HeaderValueIsFoundWithoutCaseAndAnywhere) {
   } cases[] = {
       {"HTTP/1.1 200 OK\r\ncontent-length:   5\r\n\r\n", "Content-Length", "5"},
       {"HTTP/1.1 200 OK\r\nServer: nginx/1.22 (x)\r\n\r\n", "server", "nginx/1.22 (x)"},
-      {"HTTP/1.1 200 OK\r\nX-Content-Length-Hint: 3\r\nContent-Length: 7\r\n\r\n", "Content-Length", "3"},
+      // Mended: a name inside another field's name or value is no field.
+      {"HTTP/1.1 200 OK\r\nX-Content-Length-Hint: 3\r\nContent-Length: 7\r\n\r\n", "Content-Length", "7"},
+      {"HTTP/1.1 200 OK\r\nX-Original-Content-Length: 4\r\nContent-Length: 9\r\n\r\n", "Content-Length", "9"},
+      {"HTTP/1.1 200 OK\r\nX-Note: Content-Length: 4\r\n\r\n", "Content-Length", ""},
+      {"Content-Length: 4\r\nDate: today\r\n\r\n", "Content-Length", ""},  // the status line is no field
       {"HTTP/1.1 200 OK\r\nDate: today\r\n\r\n", "Content-Length", ""},
       {"HTTP/1.1 200 OK\r\nContent-Length", "Content-Length", ""},
       {"HTTP/1.1 200 OK\r\nContent-Length:   ", "Content-Length", ""},
       {"HTTP/1.1 200 OK\r\nContent-Length:12", "CONTENT-LENGTH", "12"},
+      {"HTTP/1.1 200 OK\r\nContent-Length:\t12 \t\r\n\r\n", "content-length", "12"},
   };
   for (const auto& c : cases) EXPECT_EQ(httptext::headerValue(c.header, c.name), c.value) << c.header;
 }
 
-TEST_F(CHttpText, StatusLineGivesItsOutcome) {
-  const Outcome kSuccess = Outcome::success();
-  const Outcome kNoStatus = Outcome::failure(code::kNoHttpStatus);
-  auto status = [](int32_t value) { return Outcome::failure(code::kHttpStatus, value); };
+TEST_F(CHttpText, EntityFieldsGiveTheFramingOrWhyTheyAreRefused) {
+  using httptext::Framing;
   const struct {
-    const char* text;
-    Outcome outcome;
+    const char* fields;
+    Framing framing;
+    int64_t length;
+    const char* refusal;  // empty: accepted
   } cases[] = {
-      {"HTTP/1.1 200 OK\r\n", kSuccess},
-      {"HTTP/1.1 404 Not Found\r\n", status(404)},
-      {"HTTP/1.1 2", kNoStatus},
-      {"garbage", kNoStatus},
-      {"xx HTTP/1.0 200 OK", kSuccess},                     // not anchored
-      {"HTTP/1.1 200 OK\r\nX: HTTP/1.0 500", status(500)},  // HTTP/1.0 is looked for first
-      {"HTTP/1.1 2x0", status(2)},                          // leading decimal value
+      {"Content-Length: 10\r\n", Framing::Length, 10, ""},
+      {"Content-Length: 0\r\n", Framing::Length, 0, ""},
+      {"Content-Length: 7\r\nContent-Length: 7\r\n", Framing::Length, 7, ""},
+      {"Content-Length: 7, 7\r\n", Framing::Length, 7, ""},
+      {"Content-Length: 6000000000\r\n", Framing::Length, 6000000000, ""},
+      {"", Framing::UntilClose, 0, ""},
+      {"Transfer-Encoding: chunked\r\n", Framing::Chunked, 0, ""},
+      {"transfer-encoding: Chunked\r\nContent-Length: 3\r\n", Framing::Chunked, 0, ""},
+      {"Content-Encoding: identity\r\nContent-Length: 1\r\n", Framing::Length, 1, ""},
+      {"Content-Length: 4\r\nContent-Length: 5\r\n", Framing::UntilClose, 0, "Content-Length différents"},
+      {"Content-Length: 4, 5\r\n", Framing::UntilClose, 0, "Content-Length différents"},
+      {"Content-Length: abc\r\n", Framing::UntilClose, 0, "Content-Length invalide"},
+      {"Content-Length: -1\r\n", Framing::UntilClose, 0, "Content-Length invalide"},
+      {"Content-Length: 12a\r\n", Framing::UntilClose, 0, "Content-Length invalide"},
+      {"Content-Length:\r\n", Framing::UntilClose, 0, "Content-Length invalide"},
+      {"Content-Length: 9999999999999999999\r\n", Framing::UntilClose, 0, "Content-Length invalide"},
+      {"Transfer-Encoding: gzip, chunked\r\n", Framing::UntilClose, 0, "Transfer-Encoding non pris en charge"},
+      {"Transfer-Encoding: identity\r\n", Framing::UntilClose, 0, "Transfer-Encoding non pris en charge"},
+      {"Transfer-Encoding: \r\n", Framing::UntilClose, 0, "Transfer-Encoding non pris en charge"},
+      {"Transfer-Encoding: chunked, chunked\r\n", Framing::UntilClose, 0, "Transfer-Encoding non pris en charge"},
+      {"Content-Encoding: gzip\r\nContent-Length: 3\r\n", Framing::UntilClose, 0, "Content-Encoding non demandé"},
   };
   for (const auto& c : cases) {
-    const Outcome outcome = httptext::statusOutcome(c.text);
-    EXPECT_EQ(outcome.primary, c.outcome.primary) << c.text;
-    EXPECT_EQ(outcome.secondary, c.outcome.secondary) << c.text;
+    const std::string header = std::string("HTTP/1.1 200 OK\r\n") + c.fields + "\r\n";
+    const httptext::EntityFields fields = httptext::entityFields(header);
+    EXPECT_EQ(fields.refusal, c.refusal) << c.fields;
+    if (*c.refusal) continue;
+    EXPECT_EQ(fields.framing, c.framing) << c.fields;
+    EXPECT_EQ(fields.length, c.length) << c.fields;
   }
+  EXPECT_EQ(httptext::entityFields("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n").detail, "gzip");
+}
+
+TEST_F(CHttpText, TheStatusLineStartsTheAnswer) {
+  using httptext::StatusRead;
+  const struct {
+    const char* text;
+    StatusRead read;
+    int32_t status;
+  } cases[] = {
+      {"HTTP/1.1 200 OK\r\n", StatusRead::Status, 200},
+      {"HTTP/1.0 404 Not Found\r\n", StatusRead::Status, 404},
+      {"HTTP/1.1 200\r\n", StatusRead::Status, 200},
+      {"HTTP/1.1 100 Continue", StatusRead::Status, 100},
+      {"HTTP/1.1 2", StatusRead::Incomplete, 0},
+      {"HTTP/1.1 200", StatusRead::Incomplete, 0},
+      {"HTTP/1.1 200\r", StatusRead::Incomplete, 0},
+      {"", StatusRead::Incomplete, 0},
+      {"HTT", StatusRead::Incomplete, 0},
+      {"garbage", StatusRead::Malformed, 0},
+      // Mended: the status is never searched for in the answer.
+      {"xx HTTP/1.0 200 OK", StatusRead::Malformed, 0},
+      {"\r\nHTTP/1.1 200 OK", StatusRead::Malformed, 0},
+      {"HTTP/1.1 2000 OK\r\n", StatusRead::Malformed, 0},
+      {"HTTP/1.1 20 OK\r\n", StatusRead::Malformed, 0},
+      {"HTTP/1.1 2x0 OK\r\n", StatusRead::Malformed, 0},
+      {"HTTP/1.1  200 OK\r\n", StatusRead::Malformed, 0},
+      {"HTTP/1.1 200\rX", StatusRead::Malformed, 0},
+      {"HTTP/2 200 OK\r\n", StatusRead::Malformed, 0},
+      {"http/1.1 200 OK\r\n", StatusRead::Malformed, 0},
+  };
+  for (const auto& c : cases) {
+    const httptext::StatusLine line = httptext::readStatusLine(c.text);
+    EXPECT_EQ(line.read, c.read) << c.text;
+    EXPECT_EQ(line.status, c.status) << c.text;
+  }
+  EXPECT_TRUE(httptext::isInterimStatus(100));
+  EXPECT_TRUE(httptext::isInterimStatus(103));
+  EXPECT_FALSE(httptext::isInterimStatus(101));
+  EXPECT_FALSE(httptext::isInterimStatus(200));
 }
 
 TEST_F(CHttpText, HeaderEndsAfterTheFirstBlankLine) {
