@@ -94,60 +94,60 @@ TEST_P(MidVersionFaultRun, EndsWithTheTransportCodeKeepsTheFirstVersionAndTheNex
   EXPECT_EQ(partRequests("2.0", 1) + partRequests("2.0", 2) + partRequests("2.0", 3), firstVersionParts);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, MidVersionFaultRun,
-                         ::testing::Values(
-                             // The connection closes inside the entity at every attempt: an incomplete file.
-                             MidVersionFault{"ServerDiesInsideAPart",
-                                             {Kind::Cut, kPart2, 3, kInsideTheEntity, {}},
-                                             false,
-                                             {code::kResultSuccess, code::kAnswerIncomplete, code::kNoDetail},
-                                             "Erreur fichier corrompu",
-                                             3},
-                             // ... inside the header, or before any byte of the answer: incomplete as well.
-                             MidVersionFault{"ServerDiesInsideTheHeader",
-                                             {Kind::Cut, kPart2, 3, kInsideTheHeader, {}},
-                                             false,
-                                             {code::kResultSuccess, code::kAnswerIncomplete, code::kNoDetail},
-                                             "Erreur connexion fermée avant la fin de l'entête",
-                                             3},
-                             MidVersionFault{"ServerClosesWithoutAnswer",
-                                             {Kind::Cut, kPart2, 3, 0, {}},
-                                             false,
-                                             {code::kResultSuccess, code::kAnswerIncomplete, code::kNoDetail},
-                                             "Erreur Pas de retour de recv1",
-                                             3},
-                             // Nothing arrives within the receive time-out.
-                             MidVersionFault{"ServerNeverAnswers",
-                                             {Kind::Stall, kPart2, 3, 0, kLongStall},
-                                             false,
-                                             {code::kResultSuccess, code::kSocketError, 10060},
-                                             "erreur de recv1 10060",
-                                             3},
-                             // The time-out strikes inside the entity: the file is incomplete, whatever the cause.
-                             MidVersionFault{"ServerStallsInsideAPart",
-                                             {Kind::Stall, kPart2, 3, kInsideTheEntity, kLongStall},
-                                             false,
-                                             {code::kResultSuccess, code::kAnswerIncomplete, code::kNoDetail},
-                                             "Erreur de recv2 10060",
-                                             3},
-                             // The server goes away after part 1: connections are refused and the reachability host
-                             // (a closed port) does not answer either.
-                             MidVersionFault{"ServerStopsAccepting",
-                                             {Kind::StopListening, kPart1, 1, 0, {}},
-                                             false,
-                                             {code::kResultSuccess, code::kSocketError, 10061},
-                                             "Erreur connect : 10061",
-                                             0},
-                             // Through the proxy, which answers 500 when it cannot reach the server.
-                             MidVersionFault{"ProxyCannotReachTheServer",
-                                             {Kind::StopListening, kPart1, 1, 0, {}},
-                                             true,
-                                             {code::kResultSuccess, code::kSocketError, 10064},
-                                             "Erreur : -10001",
-                                             0}),
-                         [](const ::testing::TestParamInfo<MidVersionFault>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, MidVersionFaultRun,
+    ::testing::Values(
+        // The connection closes inside the entity at every attempt: an incomplete file.
+        MidVersionFault{.name = "ServerDiesInsideAPart",
+                        .fault = {.kind = Kind::Cut, .match = kPart2, .times = 3, .bytes = kInsideTheEntity},
+                        .viaProxy = false,
+                        .codes = {code::kResultSuccess, code::kAnswerIncomplete, code::kNoDetail},
+                        .message = "Erreur fichier corrompu",
+                        .servedAttempts = 3},
+        // ... inside the header, or before any byte of the answer: incomplete as well.
+        MidVersionFault{.name = "ServerDiesInsideTheHeader",
+                        .fault = {.kind = Kind::Cut, .match = kPart2, .times = 3, .bytes = kInsideTheHeader},
+                        .viaProxy = false,
+                        .codes = {code::kResultSuccess, code::kAnswerIncomplete, code::kNoDetail},
+                        .message = "Erreur connexion fermée avant la fin de l'entête",
+                        .servedAttempts = 3},
+        MidVersionFault{.name = "ServerClosesWithoutAnswer",
+                        .fault = {.kind = Kind::Cut, .match = kPart2, .times = 3, .bytes = 0},
+                        .viaProxy = false,
+                        .codes = {code::kResultSuccess, code::kAnswerIncomplete, code::kNoDetail},
+                        .message = "Erreur Pas de retour de recv1",
+                        .servedAttempts = 3},
+        // Nothing arrives within the receive time-out.
+        MidVersionFault{.name = "ServerNeverAnswers",
+                        .fault = {.kind = Kind::Stall, .match = kPart2, .times = 3, .bytes = 0, .stall = kLongStall},
+                        .viaProxy = false,
+                        .codes = {code::kResultSuccess, code::kSocketError, 10060},
+                        .message = "erreur de recv1 10060",
+                        .servedAttempts = 3},
+        // The time-out strikes inside the entity: the file is incomplete, whatever the cause.
+        MidVersionFault{
+            .name = "ServerStallsInsideAPart",
+            .fault = {.kind = Kind::Stall, .match = kPart2, .times = 3, .bytes = kInsideTheEntity, .stall = kLongStall},
+            .viaProxy = false,
+            .codes = {code::kResultSuccess, code::kAnswerIncomplete, code::kNoDetail},
+            .message = "Erreur de recv2 10060",
+            .servedAttempts = 3},
+        // The server goes away after part 1: connections are refused and the reachability host
+        // (a closed port) does not answer either.
+        MidVersionFault{.name = "ServerStopsAccepting",
+                        .fault = {.kind = Kind::StopListening, .match = kPart1, .times = 1, .bytes = 0},
+                        .viaProxy = false,
+                        .codes = {code::kResultSuccess, code::kSocketError, 10061},
+                        .message = "Erreur connect : 10061",
+                        .servedAttempts = 0},
+        // Through the proxy, which answers 500 when it cannot reach the server.
+        MidVersionFault{.name = "ProxyCannotReachTheServer",
+                        .fault = {.kind = Kind::StopListening, .match = kPart1, .times = 1, .bytes = 0},
+                        .viaProxy = true,
+                        .codes = {code::kResultSuccess, code::kSocketError, 10064},
+                        .message = "Erreur : -10001",
+                        .servedAttempts = 0}),
+    [](const ::testing::TestParamInfo<MidVersionFault>& info) { return std::string(info.param.name); });
 
 TEST_F(NetworkFaultRun, APartCutOnceIsFetchedAgainWholeAndTheRunSucceeds) {
   gateway->addFault({Kind::Cut, kPart2, 1, kInsideTheEntity, {}});

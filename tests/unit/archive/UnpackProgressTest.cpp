@@ -36,11 +36,14 @@ TEST_P(UnpackProgressTest, StepsFromStartToCeiling) {
   EXPECT_EQ(element.getProgress(), c.ceiling);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, UnpackProgressTest,
-                         ::testing::Values(ProgressCase{40, 90, 4, {52, 65, 77, 90}},
-                                           ProgressCase{10, 40, 3, {20, 30, 40}}, ProgressCase{3, 4, 3, {3, 3, 4}},
-                                           ProgressCase{0, 100, 7, {14, 28, 42, 57, 71, 85, 100}},
-                                           ProgressCase{0, 100, 0, {}}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, UnpackProgressTest,
+    ::testing::Values(ProgressCase{.start = 40, .ceiling = 90, .entries = 4, .afterEachEntry = {52, 65, 77, 90}},
+                      ProgressCase{.start = 10, .ceiling = 40, .entries = 3, .afterEachEntry = {20, 30, 40}},
+                      ProgressCase{.start = 3, .ceiling = 4, .entries = 3, .afterEachEntry = {3, 3, 4}},
+                      ProgressCase{
+                          .start = 0, .ceiling = 100, .entries = 7, .afterEachEntry = {14, 28, 42, 57, 71, 85, 100}},
+                      ProgressCase{.start = 0, .ceiling = 100, .entries = 0, .afterEachEntry = {}}));
 
 TEST(UnpackProgress, MoreEntriesThanCountedStayAtTheCeiling) {
   CMajElement element;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Socket.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -19,10 +20,15 @@ TEST_P(CErreurCodes, KeepsTheSecondaryCodeOnlyForDetailedPrimaryCodes) {
   EXPECT_EQ(erreur->getSecondaryCode(), GetParam().expectedSecondary);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CErreurCodes,
-                         ::testing::Values(ErrorCase{-10000, 7, 7}, ErrorCase{-9999, 7, 0},
-                                           ErrorCase{-10002, 10061, 10061}, ErrorCase{1, 5, 0},
-                                           ErrorCase{-10001, 404, 404}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, CErreurCodes,
+    ::testing::Values(ErrorCase{.primary = -10000, .secondary = 7, .expectedSecondary = 7},
+                      ErrorCase{.primary = -9999, .secondary = 7, .expectedSecondary = 0},
+                      ErrorCase{.primary = code::kSocketError,
+                                .secondary = platform::kWsaEconnrefused,
+                                .expectedSecondary = platform::kWsaEconnrefused},
+                      ErrorCase{.primary = code::kOk, .secondary = 5, .expectedSecondary = 0},
+                      ErrorCase{.primary = code::kHttpStatus, .secondary = 404, .expectedSecondary = 404}));
 
 TEST(CErreur, FirstErrorCodeKeepsTheFirstFailure) {
   CErreur* erreur = CErreur::getInstance();

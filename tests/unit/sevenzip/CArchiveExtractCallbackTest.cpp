@@ -21,10 +21,15 @@ struct ProgressCase {
 
 TEST(CArchiveExtractCallbackTest, ProgressFollowsTheEngineForSavedPackagesOnly) {
   const ProgressCase cases[] = {
-      {1, 200, 100, 50},                   // saved: a share of 100
-      {1, 200, 200, 100}, {1, 0, 0, 100},  // saved, nothing to do: done at the first report
-      {0, 200, 100, 7},                    // unsaved: left alone until completion
-      {0, 200, 200, 80},                   // unsaved, complete: the ceiling
+      // saved: a share of 100
+      {.saved = 1, .total = 200, .completed = 100, .expected = 50},
+      {.saved = 1, .total = 200, .completed = 200, .expected = 100},
+      // saved, nothing to do: done at the first report
+      {.saved = 1, .total = 0, .completed = 0, .expected = 100},
+      // unsaved: left alone until completion
+      {.saved = 0, .total = 200, .completed = 100, .expected = 7},
+      // unsaved, complete: the ceiling
+      {.saved = 0, .total = 200, .completed = 200, .expected = 80},
   };
   const SevenZipEngine engine;
   for (const ProgressCase& c : cases) {
