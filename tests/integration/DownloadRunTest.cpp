@@ -16,7 +16,7 @@
 #include "UpdateServer.h"
 #include "guard/PathGuard.h"
 #include "support/LogCapture.h"
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 
 // While set, every socket of the process is closed yet its close reports EINTR, as a system may
 // after a complete answer.
@@ -508,7 +508,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, PackageFormats,
 
 // A local depot whose package or list is not a regular file fails at once with its code: a FIFO
 // no longer hangs the run (nor closeOndravel after it), a device no longer fills the disk.
-class LocalSpecialFile : public ComponentFixture, public ::testing::WithParamInterface<SpecialFile> {
+class LocalNonRegularFile : public ComponentFixture, public ::testing::WithParamInterface<NonRegularFile> {
  protected:
   void SetUp() override {
     ComponentFixture::SetUp();
@@ -517,15 +517,15 @@ class LocalSpecialFile : public ComponentFixture, public ::testing::WithParamInt
     writeFile(dir.sub("depot/inter2_0.zip"), buildZip(dir, {{"app.txt", "local 2.0"}}));
     settings["Config/LOCAL_DIR"] = dir.sub("depot");
   }
-  // Replaces a file of the depot by the special file of the test.
+  // Replaces a file of the depot by the non-regular file of the test.
   void replace(const std::string& name) {
     ASSERT_EQ(std::remove(dir.sub("depot/" + name).c_str()), 0);
-    makeSpecialFile(GetParam(), dir.sub("depot/" + name));
+    makeNonRegularFile(GetParam(), dir.sub("depot/" + name));
   }
   LogCapture log;
 };
 
-TEST_P(LocalSpecialFile, APackageThatIsNoRegularFileFailsTheVersionAtOnce) {
+TEST_P(LocalNonRegularFile, APackageThatIsNoRegularFileFailsTheVersionAtOnce) {
   replace("inter2_0.zip");
   FifoWatchdog watchdog(dir.sub("depot/inter2_0.zip"));
   initialise();
@@ -539,7 +539,7 @@ TEST_P(LocalSpecialFile, APackageThatIsNoRegularFileFailsTheVersionAtOnce) {
   EXPECT_FALSE(fileExists(dir.sub("work/MajListe/inter2_0.zip")));
 }
 
-TEST_P(LocalSpecialFile, AListThatIsNoRegularFileOffersNoVersion) {
+TEST_P(LocalNonRegularFile, AListThatIsNoRegularFileOffersNoVersion) {
   replace("liste.txt");
   FifoWatchdog watchdog(dir.sub("depot/liste.txt"));
   initialise();
@@ -548,8 +548,9 @@ TEST_P(LocalSpecialFile, AListThatIsNoRegularFileOffersNoVersion) {
   EXPECT_EQ(codes().result, code::kResultDiscoveryFailed);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, LocalSpecialFile,
-                         ::testing::Values(SpecialFile::Fifo, SpecialFile::LinkToDevice, SpecialFile::Directory),
+INSTANTIATE_TEST_SUITE_P(Kinds, LocalNonRegularFile,
+                         ::testing::Values(NonRegularFile::Fifo, NonRegularFile::LinkToDevice,
+                                           NonRegularFile::Directory),
                          [](const auto& info) {
                            std::string name;  // "link to a device" -> "LinkToADevice"
                            for (const char* c = nameOf(info.param); *c; ++c) {

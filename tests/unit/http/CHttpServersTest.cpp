@@ -7,7 +7,7 @@
 #include "HttpFixture.h"
 #include "support/FaultServer.h"
 #include "support/NginxServer.h"
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 
 namespace {
 
@@ -242,14 +242,14 @@ TEST_F(CHttpUnreachable, WithoutAWorkingDirectoryNoAnswerIsFetched) {
 // A list that is not a regular file is a list that cannot be opened: at once, with nothing
 // written and the status record untouched.
 TEST_F(CHttpUnreachable, ALocalListThatIsNoRegularFileIsNotOpened) {
-  using testsupport::SpecialFile;
+  using testsupport::NonRegularFile;
   testsupport::TempDir depot;
   config->setPathUpdateLocal((depot.path() + "/").c_str());
   config->setFileNameUpdateLocal("liste.txt");
-  for (SpecialFile kind : {SpecialFile::Fifo, SpecialFile::LinkToDevice, SpecialFile::Directory}) {
+  for (NonRegularFile kind : {NonRegularFile::Fifo, NonRegularFile::LinkToDevice, NonRegularFile::Directory}) {
     SCOPED_TRACE(testsupport::nameOf(kind));
     testsupport::run("rm -rf '" + depot.sub("liste.txt") + "'");
-    testsupport::makeSpecialFile(kind, depot.sub("liste.txt"));
+    testsupport::makeNonRegularFile(kind, depot.sub("liste.txt"));
     testsupport::FifoWatchdog watchdog(depot.sub("liste.txt"));
     erreur->setErrorCode(code::kOk, code::kNoDetail);
     std::string answerPath;

@@ -7,12 +7,12 @@
 
 namespace testsupport {
 
-enum class SpecialFile { Fifo, LinkToDevice, Directory };
-const char* nameOf(SpecialFile kind);
+enum class NonRegularFile { Fifo, LinkToDevice, Directory };
+const char* nameOf(NonRegularFile kind);
 
-// Creates the special file at path (the device is /dev/null: a reader that took it for a file
+// Creates the non-regular file at path (the device is /dev/null: a reader that took it for a file
 // would read it as empty, never endlessly).
-void makeSpecialFile(SpecialFile kind, const std::string& path);
+void makeNonRegularFile(NonRegularFile kind, const std::string& path);
 
 // Keeps a FIFO from blocking its reader for good: while it lives, every reader that opened the
 // FIFO and waits for a writer is let through at once (it then reads an empty file), so that a

@@ -7,31 +7,31 @@
 
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 #include "support/TempDir.h"
 
 namespace {
 
-using testsupport::SpecialFile;
+using testsupport::NonRegularFile;
 
 // Were /dev/zero copied, the copy would stop here instead of filling the disk.
 platform::CopyProgress cancelPastOneMebibyte(uint64_t, uint64_t transferred, void*) {
   return transferred > 1024 * 1024 ? platform::CopyProgress::Cancel : platform::CopyProgress::Continue;
 }
 
-struct Special {
+struct NonRegular {
   std::string name;
   std::string path;
 };
 
-class SpecialSource : public ::testing::Test {
+class NonRegularSource : public ::testing::Test {
  protected:
   // Each kind of file that is not a regular one, among them a link to /dev/zero.
-  std::vector<Special> specials() {
-    std::vector<Special> made;
-    for (SpecialFile kind : {SpecialFile::Fifo, SpecialFile::LinkToDevice, SpecialFile::Directory}) {
-      made.push_back({testsupport::nameOf(kind), dir.sub(std::string("special") + std::to_string(made.size()))});
-      testsupport::makeSpecialFile(kind, made.back().path);
+  std::vector<NonRegular> nonRegularFiles() {
+    std::vector<NonRegular> made;
+    for (NonRegularFile kind : {NonRegularFile::Fifo, NonRegularFile::LinkToDevice, NonRegularFile::Directory}) {
+      made.push_back({testsupport::nameOf(kind), dir.sub(std::string("nonregular") + std::to_string(made.size()))});
+      testsupport::makeNonRegularFile(kind, made.back().path);
     }
     made.push_back({"link to /dev/zero", dir.sub("zero")});
     EXPECT_EQ(::symlink("/dev/zero", made.back().path.c_str()), 0);
@@ -40,29 +40,29 @@ class SpecialSource : public ::testing::Test {
   testsupport::TempDir dir;
 };
 
-TEST_F(SpecialSource, ACopyRefusesEverySourceButARegularFile) {
-  for (const Special& special : specials()) {
-    SCOPED_TRACE(special.name);
-    testsupport::FifoWatchdog watchdog(special.path);
+TEST_F(NonRegularSource, ACopyRefusesEverySourceButARegularFile) {
+  for (const NonRegular& nonRegular : nonRegularFiles()) {
+    SCOPED_TRACE(nonRegular.name);
+    testsupport::FifoWatchdog watchdog(nonRegular.path);
     const std::string destination = dir.sub("copy");
-    EXPECT_FALSE(platform::copyFileWithProgress(special.path, destination, cancelPastOneMebibyte, nullptr));
+    EXPECT_FALSE(platform::copyFileWithProgress(nonRegular.path, destination, cancelPastOneMebibyte, nullptr));
     EXPECT_EQ(platform::getLastError(), 5u);
     EXPECT_FALSE(testsupport::fileExists(destination));
   }
 }
 
-TEST_F(SpecialSource, AReadRefusesEveryFileButARegularOne) {
-  for (const Special& special : specials()) {
-    SCOPED_TRACE(special.name);
-    testsupport::FifoWatchdog watchdog(special.path);
-    std::FILE* file = platform::openRegularFileForReading(special.path);
+TEST_F(NonRegularSource, AReadRefusesEveryFileButARegularOne) {
+  for (const NonRegular& nonRegular : nonRegularFiles()) {
+    SCOPED_TRACE(nonRegular.name);
+    testsupport::FifoWatchdog watchdog(nonRegular.path);
+    std::FILE* file = platform::openRegularFileForReading(nonRegular.path);
     EXPECT_EQ(file, nullptr);
     if (file) std::fclose(file);
     EXPECT_EQ(platform::getLastError(), 5u);
   }
 }
 
-TEST_F(SpecialSource, ARegularFileIsCopiedAndReadThroughALink) {
+TEST_F(NonRegularSource, ARegularFileIsCopiedAndReadThroughALink) {
   testsupport::writeFile(dir.sub("plain"), "content");
   ASSERT_EQ(::symlink(dir.sub("plain").c_str(), dir.sub("link").c_str()), 0);
   ASSERT_TRUE(platform::copyFileWithProgress(dir.sub("link"), dir.sub("copy"), nullptr, nullptr));

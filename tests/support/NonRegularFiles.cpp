@@ -1,4 +1,4 @@
-#include "support/SpecialFiles.h"
+#include "support/NonRegularFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,21 +9,21 @@
 
 namespace testsupport {
 
-const char* nameOf(SpecialFile kind) {
+const char* nameOf(NonRegularFile kind) {
   switch (kind) {
-    case SpecialFile::Fifo: return "FIFO";
-    case SpecialFile::LinkToDevice: return "link to a device";
-    case SpecialFile::Directory: return "directory";
+    case NonRegularFile::Fifo: return "FIFO";
+    case NonRegularFile::LinkToDevice: return "link to a device";
+    case NonRegularFile::Directory: return "directory";
   }
   return "?";
 }
 
-void makeSpecialFile(SpecialFile kind, const std::string& path) {
+void makeNonRegularFile(NonRegularFile kind, const std::string& path) {
   int made = -1;
   switch (kind) {
-    case SpecialFile::Fifo: made = ::mkfifo(path.c_str(), 0600); break;
-    case SpecialFile::LinkToDevice: made = ::symlink("/dev/null", path.c_str()); break;
-    case SpecialFile::Directory: made = ::mkdir(path.c_str(), 0700); break;
+    case NonRegularFile::Fifo: made = ::mkfifo(path.c_str(), 0600); break;
+    case NonRegularFile::LinkToDevice: made = ::symlink("/dev/null", path.c_str()); break;
+    case NonRegularFile::Directory: made = ::mkdir(path.c_str(), 0700); break;
   }
   if (made != 0) throw std::runtime_error("cannot make the " + std::string(nameOf(kind)) + " " + path);
 }
