@@ -170,6 +170,10 @@ void CInterConfiguration::setReprise(int32_t value) { m_reprise.store(value, std
 
 int32_t CInterConfiguration::getHttpBufferSize() const { return m_httpBufferSize; }
 void CInterConfiguration::setHttpBufferSize(int32_t size) { m_httpBufferSize = size; }
+uint32_t CInterConfiguration::getTransferRateFloor() const { return m_transferRateFloor; }
+void CInterConfiguration::setTransferRateFloor(uint32_t bytesPerSecond) { m_transferRateFloor = bytesPerSecond; }
+uint32_t CInterConfiguration::getTransferRateWindow() const { return m_transferRateWindowMs; }
+void CInterConfiguration::setTransferRateWindow(uint32_t milliseconds) { m_transferRateWindowMs = milliseconds; }
 const std::string& CInterConfiguration::getPingHost() const { return m_pingHost; }
 void CInterConfiguration::setPingHost(const std::string& hostAndPort) { m_pingHost = hostAndPort; }
 const std::string& CInterConfiguration::getScrambleKey() const { return m_scrambleKey; }

@@ -93,6 +93,14 @@ class CInterConfiguration {
   static constexpr int32_t kDefaultHttpBufferSize = 3000;
   int32_t getHttpBufferSize() const;
   void setHttpBufferSize(int32_t size);
+  // The lowest transfer rate an entity may keep over a whole window: MIN_TRANSFER_RATE bytes per
+  // second, measured over windows of MIN_TRANSFER_RATE_WINDOW_MS; 0 for either: no floor.
+  static constexpr uint32_t kDefaultTransferRateFloor = 1024;
+  static constexpr uint32_t kDefaultTransferRateWindowMs = 60000;
+  uint32_t getTransferRateFloor() const;
+  void setTransferRateFloor(uint32_t bytesPerSecond);
+  uint32_t getTransferRateWindow() const;
+  void setTransferRateWindow(uint32_t milliseconds);
   const std::string& getPingHost() const;
   void setPingHost(const std::string& hostAndPort);
   const std::string& getScrambleKey() const;
@@ -137,6 +145,8 @@ class CInterConfiguration {
   uint32_t m_toRecvDef = 15000;
   std::atomic<int32_t> m_reprise{0};
   int32_t m_httpBufferSize = kDefaultHttpBufferSize;
+  uint32_t m_transferRateFloor = kDefaultTransferRateFloor;
+  uint32_t m_transferRateWindowMs = kDefaultTransferRateWindowMs;
   std::string m_pingHost = "www.google.com";
   std::string m_scrambleKey = "7";
   std::string m_sevenZipLibrary;

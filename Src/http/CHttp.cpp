@@ -42,12 +42,16 @@ void CHttp::publish(const Outcome& outcome) { m_erreur->setErrorCode(outcome.pri
 // ---------------------------------------------------------------------------------------------
 // Connection
 
-CHttp::OpenedSocket CHttp::openConnection(const std::string& host, uint16_t port, int32_t lastAttempt) {
+CHttp::OpenedSocket CHttp::openConnection(const std::string& host, uint16_t port, int32_t lastAttempt,
+                                          const platform::Interruption& interrupted) {
   static const char* const kOp = "CHttp::openClientSock";
   OND_LOG_ENTRY(kOp);
   publish(Outcome::failure(code::kConnecting));
+  // The attempt's receive time-out bounds its connect too.
+  CInterConfiguration* config = CInterConfiguration::getInstance();
+  const uint32_t timeoutMs = lastAttempt == 1 ? config->getTORecv() : config->getTORecvDef();
   Outcome failure;
-  platform::Socket socket = tcpconnection::open(host, port, [&failure](tcpconnection::Event event, int32_t error) {
+  const auto report = [&failure](tcpconnection::Event event, int32_t error) {
     using tcpconnection::Event;
     switch (event) {
       case Event::DottedWithoutName:
@@ -67,30 +71,32 @@ CHttp::OpenedSocket CHttp::openConnection(const std::string& host, uint16_t port
         tcpconnection::socketFailure(kOp, "Erreur socket : ");
         failure = Outcome::failure(code::kSocketsUnavailable);
         return;
-      case Event::ConnectFailed: failure = tcpconnection::socketFailure(kOp, "Erreur connect : "); return;
+      case Event::ConnectFailed:
+        // Given up at a stop request: no failure of the server's.
+        failure = platform::getLastSocketError() == platform::kWsaEintr
+                      ? Connection::kStopped
+                      : tcpconnection::socketFailure(kOp, "Erreur connect : ");
+        return;
       // A failed option is only logged: the connection goes on.
       case Event::KeepAliveFailed:
         tcpconnection::socketFailure(kOp, "Erreur KEEPALIVE setsockopt connection : ");
         return;
       case Event::NoDelayFailed: tcpconnection::socketFailure(kOp, "Erreur NODELAY setsockopt connection : "); return;
     }
-  });
-  if (socket.valid()) setReceiveTimeout(socket, lastAttempt);
+  };
+  platform::Socket socket = tcpconnection::open(host, port, timeoutMs, report, interrupted);
+  if (socket.valid()) setReceiveTimeout(socket, lastAttempt, timeoutMs);
   OpenedSocket opened{std::move(socket), failure};
   publish(opened.outcome);
   return opened;
 }
 
 // Only logged when refused, like the other options.
-void CHttp::setReceiveTimeout(platform::Socket& socket, int32_t lastAttempt) {
+void CHttp::setReceiveTimeout(platform::Socket& socket, int32_t lastAttempt, uint32_t timeoutMs) {
   static const char* const kOp = "CHttp::openClientSock";
-  CInterConfiguration* config = CInterConfiguration::getInstance();
-  if (lastAttempt == 1) {
-    if (!socket.setReceiveTimeout(config->getTORecv()))
-      tcpconnection::socketFailure(kOp, "Erreur RCVTIMEO setsockopt connection : ");
-  } else if (!socket.setReceiveTimeout(config->getTORecvDef())) {
-    tcpconnection::socketFailure(kOp, "Erreur RCVTIMEO DEFAULT setsockopt connection : ");
-  }
+  if (socket.setReceiveTimeout(timeoutMs)) return;
+  tcpconnection::socketFailure(kOp, lastAttempt == 1 ? "Erreur RCVTIMEO setsockopt connection : "
+                                                     : "Erreur RCVTIMEO DEFAULT setsockopt connection : ");
 }
 
 platform::Socket CHttp::openClientSock(const std::string& host, uint16_t port, int32_t lastAttempt) {
@@ -268,7 +274,7 @@ Outcome CHttp::unreachableServer(bool viaProxy, const std::string& proxySetting,
 }
 
 Outcome CHttp::exchange(const std::string& url, const std::string& destination, int32_t lastAttempt, int64_t maxEntity,
-                        bool& received) {
+                        const platform::Interruption& interrupted, bool& received) {
   static const char* const kOp = "CHttp::downloadData";
   OND_LOG_ENTRY(kOp);
   const std::string proxySetting = str(CInterConfiguration::getInstance()->getProxy());
@@ -300,7 +306,8 @@ Outcome CHttp::exchange(const std::string& url, const std::string& destination, 
       (tunnelled && !buildTunnelRequest(serverHost, serverPort, tunnelRequest)))
     return kRefused;
 
-  OpenedSocket opened = openConnection(peerHost, peerPort, lastAttempt);
+  OpenedSocket opened = openConnection(peerHost, peerPort, lastAttempt, interrupted);
+  if (opened.outcome == Connection::kStopped) return opened.outcome;
   if (!opened.socket.valid()) return unreachableServer(viaProxy, proxySetting, opened.outcome);
   Connection connection(std::move(opened.socket));
   Outcome outcome = tunnelled ? openTunnel(connection, tunnelRequest) : Outcome::success();
@@ -318,23 +325,34 @@ Outcome CHttp::exchange(const std::string& url, const std::string& destination, 
 }
 
 CHttp::Transfer CHttp::transfer(const std::string& url, const std::string& destination, int32_t lastAttempt,
-                                int64_t maxEntity) {
+                                int64_t maxEntity, const platform::Interruption& interrupted) {
   Transfer done;
-  done.outcome = exchange(url, destination, lastAttempt, maxEntity, done.received);
-  publish(done.outcome);
+  done.outcome = exchange(url, destination, lastAttempt, maxEntity, interrupted, done.received);
+  // Whatever ended a request that a stop request went with, the stop is why it ends there.
+  done.stopped = !done.received && interrupted && interrupted();
+  if (!done.stopped) {
+    publish(done.outcome);
+    return done;
+  }
+  // A stop is no failure of the request: the record goes back to the attempt's start.
+  OND_LOG_INFO("CHttp::downloadData", "requête abandonnée : arrêt demandé");
+  done.outcome = Connection::kStopped;
+  publish(Outcome::success());
+  done.published = false;
   return done;
 }
 
 int32_t CHttp::downloadData(const std::string& url, const std::string& destination, int32_t lastAttempt,
                             int64_t maxEntity) {
-  return transfer(url, destination, lastAttempt, maxEntity).received ? 1 : 0;
+  return transfer(url, destination, lastAttempt, maxEntity, {}).received ? 1 : 0;
 }
 
-CHttp::Transfer CHttp::downloadWithAttempts(const std::string& url, const std::string& destination, int64_t maxEntity) {
+CHttp::Transfer CHttp::downloadWithAttempts(const std::string& url, const std::string& destination, int64_t maxEntity,
+                                            const platform::Interruption& interrupted) {
   Transfer last;
-  for (int attempt = 1; attempt <= kAttempts && !last.received; ++attempt) {
+  for (int attempt = 1; attempt <= kAttempts && !last.received && !last.stopped; ++attempt) {
     publish(Outcome::success());
-    last = transfer(url, destination, attempt == kAttempts ? 1 : 0, maxEntity);
+    last = transfer(url, destination, attempt == kAttempts ? 1 : 0, maxEntity, interrupted);
   }
   return last;
 }

@@ -32,6 +32,7 @@
 #include "http/AnswerFile.h"
 #include "http/Connection.h"
 #include "http/HttpText.h"
+#include "platform/Readiness.h"
 #include "platform/Socket.h"
 
 class CErreur;
@@ -53,6 +54,8 @@ class CHttp {
     bool received = false;  // the answer file was written in full
     Outcome outcome;        // what the request ended with
     bool published = true;  // outcome is in the status record; false: the record stays as it was
+    // Given up at a stop request (downloadWithAttempts): outcome is Connection::kStopped, unpublished.
+    bool stopped = false;
   };
 
   // Fills the agent template, fetches serverUrl + "/" + agent into "inter0.tmp" of the working
@@ -90,9 +93,14 @@ class CHttp {
   Outcome fileUrlBelowServer(const std::string& line, std::string& url);
   // Up to three attempts of downloadData until one receives its answer, the last one with the
   // long receive time-out; each starts from the status record at (1, 0). The last attempt's
-  // transfer (always published).
+  // transfer (published). With an interruption, each attempt asks it before every receive and at
+  // least every platform::kInterruptionSliceMs of a wait (connect, handshake, receives): once it
+  // says true the attempt is given up and none follows; the transfer is then stopped, with outcome
+  // Connection::kStopped, unpublished (the record back at (1, 0)), and the destination keeps
+  // what was received.
   Transfer downloadWithAttempts(const std::string& url, const std::string& destination,
-                                int64_t maxEntity = AnswerFile::kUnbounded);
+                                int64_t maxEntity = AnswerFile::kUnbounded,
+                                const platform::Interruption& interrupted = {});
 
   CErreur* m_erreur;
 
@@ -103,12 +111,15 @@ class CHttp {
   };
   // The opening sequence with the transport's log lines, the status record shown at (-2, 0)
   // while it runs and then at the connection's outcome.
-  OpenedSocket openConnection(const std::string& host, uint16_t port, int32_t lastAttempt);
-  void setReceiveTimeout(platform::Socket& socket, int32_t lastAttempt);
+  // The attempt's receive time-out bounds the connect too.
+  OpenedSocket openConnection(const std::string& host, uint16_t port, int32_t lastAttempt,
+                              const platform::Interruption& interrupted = {});
+  void setReceiveTimeout(platform::Socket& socket, int32_t lastAttempt, uint32_t timeoutMs);
   Outcome exchange(const std::string& url, const std::string& destination, int32_t lastAttempt, int64_t maxEntity,
-                   bool& received);
+                   const platform::Interruption& interrupted, bool& received);
   // downloadData's transfer.
-  Transfer transfer(const std::string& url, const std::string& destination, int32_t lastAttempt, int64_t maxEntity);
+  Transfer transfer(const std::string& url, const std::string& destination, int32_t lastAttempt, int64_t maxEntity,
+                    const platform::Interruption& interrupted);
   Outcome unreachableServer(bool viaProxy, const std::string& proxySetting, const Outcome& connection);
   void publish(const Outcome& outcome);
   // The proxy's tunnel to the server: the CONNECT request sent, its answer read; success for 200.

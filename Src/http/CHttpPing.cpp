@@ -52,9 +52,10 @@ bool CHttpPing::ping(const std::string& host, int32_t attempts, uint32_t baseTim
 }
 
 platform::Socket CHttpPing::openClientSock(const std::string& host, uint16_t port, bool longTimeout) {
-  platform::Socket socket =
-      tcpconnection::open(host, port, [](tcpconnection::Event event, int32_t) { logError(eventText(event)); });
-  if (socket.valid() && !socket.setReceiveTimeout(longTimeout ? m_longTimeoutMs : m_baseTimeoutMs))
+  const uint32_t timeoutMs = longTimeout ? m_longTimeoutMs : m_baseTimeoutMs;
+  platform::Socket socket = tcpconnection::open(
+      host, port, timeoutMs, [](tcpconnection::Event event, int32_t) { logError(eventText(event)); });
+  if (socket.valid() && !socket.setReceiveTimeout(timeoutMs))
     logError(longTimeout ? "ERREUR RCVTIMEO setsockopt connection" : "ERREUR RCVTIMEO DEFAULT setsockopt connection");
   return socket;
 }

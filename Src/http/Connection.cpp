@@ -2,7 +2,8 @@
 
 #include <utility>
 
-Connection::Connection(platform::Socket socket) : m_socket(std::move(socket)) {}
+Connection::Connection(platform::Socket socket)
+    : m_socket(std::move(socket)), m_receiveTimeoutMs(m_socket.receiveTimeout()) {}
 
 bool Connection::valid() const { return m_channel.has_value() || m_socket.valid(); }
 
@@ -16,8 +17,8 @@ bool Connection::sendAll(const char* data, size_t size) {
   return m_channel ? m_channel->sendAll(data, size) : m_socket.sendAll(data, size);
 }
 
-int32_t Connection::receive(char* buffer, size_t size) {
-  return m_channel ? m_channel->receive(buffer, size) : m_socket.receive(buffer, size);
+int32_t Connection::receive(char* buffer, size_t size, const platform::Deadline& until) {
+  return m_channel ? m_channel->receive(buffer, size, until) : m_socket.receive(buffer, size, until);
 }
 
 bool Connection::close() { return m_channel ? m_channel->close() : m_socket.close(); }

@@ -8,6 +8,7 @@
 #include "http/ChunkedDecoder.h"
 #include "http/HttpText.h"
 #include "http/TcpConnection.h"
+#include "platform/Readiness.h"
 #include "platform/Sleep.h"
 
 namespace reception {
@@ -36,6 +37,20 @@ Outcome entityIncomplete() {
 Outcome closedEarly(const std::string& text) {
   OND_LOG_ERROR_REPORT(kReceptionOp, text);
   return Outcome::failure(code::kAnswerIncomplete);
+}
+
+// A failed receive: given up at a stop request (kStopped, no failure of the peer's), or the
+// socket's failure, logged.
+Outcome receiveFailure(const char* text) {
+  if (platform::getLastSocketError() == platform::kWsaEintr) return Connection::kStopped;
+  return tcpconnection::socketFailure(kReceptionOp, text);
+}
+
+Outcome tooSlow(const TransferPace& pace) {
+  OND_LOG_ERROR_REPORT(kReceptionOp, "Erreur débit trop faible : " + std::to_string(pace.windowBytes()) +
+                                         " octets en " + std::to_string(pace.windowMs()) + " ms (au moins " +
+                                         std::to_string(pace.floor()) + " octets/s)");
+  return Outcome::failure(code::kSocketError, platform::kWsaEtimedout);
 }
 
 // The status line at the start of the bytes so far.
@@ -127,21 +142,24 @@ bool headerSettled(const char* bytes, int32_t count, int32_t& held, AnswerHead& 
 }
 
 // Receives into the buffer until take says the entity is whole or fails; the peer's close ends it
-// with closed(). A failed receive is logged and ends it with an incomplete answer.
+// with closed(). A failed receive is logged and ends it with an incomplete answer, a stop with
+// kStopped, a rate below the floor with (-10002, 10060).
 template <typename Take, typename Closed>
 Outcome receiveEach(Connection& socket, size_t bufferSize, Take take, Closed closed) {
   std::vector<char> buffer(bufferSize);
+  TransferPace pace = TransferPace::configured(TransferPace::Clock::now());
   for (;;) {
     platform::yieldProcessor();
     const int32_t count = socket.receive(buffer.data(), bufferSize);
     if (count == 0) return closed();
     if (count < 0) {
-      tcpconnection::socketFailure(kReceptionOp, "Erreur de recv2 ");
-      return entityIncomplete();
+      const Outcome failed = receiveFailure("Erreur de recv2 ");
+      return failed == Connection::kStopped ? failed : entityIncomplete();
     }
     bool whole = false;
     const Outcome taken = take(buffer.data(), static_cast<size_t>(count), whole);
     if (!taken.ok() || whole) return taken;
+    if (!pace.take(static_cast<size_t>(count), TransferPace::Clock::now())) return tooSlow(pace);
   }
 }
 
@@ -154,10 +172,13 @@ size_t bufferSize() {
 
 AnswerHead readHeader(Connection& socket, size_t bufferSize) {
   AnswerHead head;
+  // The receive time-out bounds the whole header, not each of its receives: a peer that trickles
+  // it never holds the request longer.
+  const platform::Deadline whole = platform::deadlineAfter(socket.receiveTimeout());
   std::vector<char> buffer(bufferSize);
-  int32_t received = socket.receive(buffer.data(), bufferSize);
+  int32_t received = socket.receive(buffer.data(), bufferSize, whole);
   if (received < 0) {
-    head.outcome = tcpconnection::socketFailure(kReceptionOp, "erreur de recv1 ");
+    head.outcome = receiveFailure("erreur de recv1 ");
     return head;
   }
   if (received == 0) {
@@ -169,14 +190,14 @@ AnswerHead readHeader(Connection& socket, size_t bufferSize) {
     platform::yieldProcessor();
     // The header goes on in the next receive: keep what came so far.
     buffer.resize(static_cast<size_t>(received) + bufferSize);
-    const int32_t more = socket.receive(buffer.data() + received, bufferSize);
+    const int32_t more = socket.receive(buffer.data() + received, bufferSize, whole);
     if (more == 0) {
       // The peer closed before the blank line: the answer can never be complete.
       head.outcome = closedEarly("Erreur connexion fermée avant la fin de l'entête");
       return head;
     }
     if (more < 0) {
-      head.outcome = tcpconnection::socketFailure(kReceptionOp, "Erreur de recv2 ");
+      head.outcome = receiveFailure("Erreur de recv2 ");
       return head;
     }
     received += more;
@@ -188,16 +209,17 @@ Outcome takeEntityBytes(const char* bytes, size_t count, AnswerFile& file, int64
   return file.write(bytes, count);
 }
 
-Outcome readEntity(Connection& socket, size_t bufferSize, AnswerFile& file, int64_t announcedLength,
-                   int64_t& received) {
+Outcome readEntity(Connection& socket, size_t bufferSize, AnswerFile& file, int64_t announcedLength, int64_t& received,
+                   TransferPace& pace) {
   std::vector<char> buffer(bufferSize);
   while (announcedLength != 0 && received < announcedLength) {
     platform::yieldProcessor();
     const int32_t count = socket.receive(buffer.data(), bufferSize);
     if (count == 0) break;
-    if (count < 0) return tcpconnection::socketFailure(kReceptionOp, "Erreur de recv2 ");
+    if (count < 0) return receiveFailure("Erreur de recv2 ");
     const Outcome written = takeEntityBytes(buffer.data(), static_cast<size_t>(count), file, received);
     if (!written.ok()) return written;
+    if (!pace.take(static_cast<size_t>(count), TransferPace::Clock::now())) return tooSlow(pace);
   }
   return Outcome::success();
 }
@@ -210,9 +232,11 @@ Outcome receiveAnnounced(Connection& socket, size_t bufferSize, AnswerFile& file
   int64_t received = 0;
   Outcome outcome = takeEntityBytes(head.entityStart.data(), head.entityStart.size(), file, received);
   if (!outcome.ok()) return outcome;
-  outcome = readEntity(socket, bufferSize, file, head.announcedLength, received);
-  // Checked whatever ended the entity: a failed receive or write inside it is an incomplete answer.
-  if (received == head.announcedLength) return outcome;
+  TransferPace pace = TransferPace::configured(TransferPace::Clock::now());
+  outcome = readEntity(socket, bufferSize, file, head.announcedLength, received, pace);
+  // Checked whatever ended the entity: a failed receive or write inside it is an incomplete answer;
+  // a stop or a rate below the floor gives its own outcome.
+  if (received == head.announcedLength || outcome == Connection::kStopped || pace.fellBelow()) return outcome;
   return entityIncomplete();
 }
 

@@ -11,6 +11,7 @@
 #include "http/AnswerFile.h"
 #include "http/Connection.h"
 #include "http/HttpText.h"
+#include "http/TransferPace.h"
 
 namespace reception {
 
@@ -29,28 +30,36 @@ struct AnswerHead {
 // answer starts with its status line, and interim (1xx) answers before the final one are skipped:
 // (-7, 0) when the peer closes before its blank line, (-8, 0) when the status line is malformed,
 // the header outgrows its limit or its entity fields cannot be trusted (httptext::entityFields),
-// (-10001, status) for a final status other than 200, (-10002, error) when a receive fails.
+// (-10001, status) for a final status other than 200, (-10002, error) when a receive fails, with
+// 10060 when the whole header has not come within the connection's receive time-out;
+// Connection::kStopped when the connection's interruption gave a receive up.
 AnswerHead readHeader(Connection& socket, size_t bufferSize);
 
 // Counts the bytes into received (64-bit: a part may exceed 2 GiB), then writes them all.
 Outcome takeEntityBytes(const char* bytes, size_t count, AnswerFile& file, int64_t& received);
 // Goes on receiving while fewer than the announced bytes have come (never when none were
 // announced), writing every received byte, the last receive's excess included; ends at the peer's
-// close, at a failed receive (-10002, error) or at a write error (-1, 0). The caller compares
-// received with announcedLength.
-Outcome readEntity(Connection& socket, size_t bufferSize, AnswerFile& file, int64_t announcedLength, int64_t& received);
+// close, at a failed receive (-10002, error; Connection::kStopped for a stop), at a write error
+// (-1, 0) or when pace falls below its floor (-10002, 10060). The caller compares received with
+// announcedLength.
+Outcome readEntity(Connection& socket, size_t bufferSize, AnswerFile& file, int64_t announcedLength, int64_t& received,
+                   TransferPace& pace);
 // A chunked entity, decoded into the file from the bytes that came with the header on, up to its
 // last chunk and trailer (nothing after them is received): (-7, 0) for a malformed chunk or a peer
-// that closes or fails before the end, the file's failure when it refuses the data.
+// that closes or fails before the end, the file's failure when it refuses the data. A stop and a
+// rate below the configured floor end it as they end readEntity.
 Outcome readChunkedEntity(Connection& socket, size_t bufferSize, AnswerFile& file, const std::string& entityStart);
 // An entity without length nor chunks: every byte up to the peer's close, which completes it;
-// (-7, 0) when a receive fails first, the file's failure when it refuses the data.
+// (-7, 0) when a receive fails first, the file's failure when it refuses the data; a stop and a
+// rate below the configured floor as for readEntity.
 Outcome readEntityUntilClose(Connection& socket, size_t bufferSize, AnswerFile& file, const std::string& entityStart);
 
 // The whole answer into the open file: the header, then the entity as its framing says. With a
 // Content-Length: success when the entity has exactly the announced length, (-7, 0) when it has
 // not (the file then holds every byte received) or when the length exceeds the file's capacity
-// (nothing read); a refused header or an unwritable first entity byte gives its own outcome at once.
+// (nothing read); a refused header or an unwritable first entity byte gives its own outcome at once,
+// and so do a stop (Connection::kStopped) and a rate below the configured floor (-10002, 10060),
+// whatever the framing.
 Outcome receiveAnswer(Connection& socket, size_t bufferSize, AnswerFile& file);
 
 }  // namespace reception

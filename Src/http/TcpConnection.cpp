@@ -1,5 +1,7 @@
 #include "http/TcpConnection.h"
 
+#include <utility>
+
 #include "base/Log.h"
 #include "http/HttpText.h"
 
@@ -10,7 +12,8 @@ namespace {
 constexpr uint16_t kSocketVersion = 0x0202;
 }  // namespace
 
-platform::Socket open(const std::string& host, uint16_t port, const Reporter& report) {
+platform::Socket open(const std::string& host, uint16_t port, uint32_t connectTimeoutMs, const Reporter& report,
+                      platform::Interruption interrupted) {
   platform::socketStartup(kSocketVersion);
   const httptext::Resolution resolution = httptext::resolveHost(host);
   switch (resolution.outcome) {
@@ -24,7 +27,8 @@ platform::Socket open(const std::string& host, uint16_t port, const Reporter& re
     report(Event::SocketFailed, platform::getLastSocketError());
     return {};
   }
-  if (!socket.connect(resolution.address, port)) {
+  socket.setInterruption(std::move(interrupted));
+  if (!socket.connect(resolution.address, port, connectTimeoutMs)) {
     report(Event::ConnectFailed, platform::getLastSocketError());
     return {};
   }

@@ -26,9 +26,11 @@ enum class Event {
 // the socket's last error (platform::getLastSocketError) is still the event's when it is told.
 using Reporter = std::function<void(Event event, int32_t error)>;
 
-// Connects to host:port (host a name or dotted IPv4 text); invalid when an event ended the
-// sequence.
-platform::Socket open(const std::string& host, uint16_t port, const Reporter& report);
+// Connects to host:port (host a name or dotted IPv4 text) within connectTimeoutMs (0: the
+// system's own time-out; 10060 beyond it), the socket given the interruption first (10004 when
+// it gives the connect up); invalid when an event ended the sequence.
+platform::Socket open(const std::string& host, uint16_t port, uint32_t connectTimeoutMs, const Reporter& report,
+                      platform::Interruption interrupted = {});
 
 // The outcome (-10002, the last socket error) of the socket call that just failed, logged at error
 // level as text followed by the error number.

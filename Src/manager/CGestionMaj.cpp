@@ -36,6 +36,15 @@ std::string iniString(const char* section, const char* key, const char* defaultV
   return platform::getPrivateProfileString(section, key, defaultValue, capacity, CGestionMaj::kIniFile);
 }
 
+// A count of [Test]: a negative one is refused for the default, with a warning.
+uint32_t countSetting(const char* key, uint32_t defaultValue, const char* operation) {
+  const int32_t value =
+      platform::getPrivateProfileInt("Test", key, static_cast<int32_t>(defaultValue), CGestionMaj::kIniFile);
+  if (value >= 0) return static_cast<uint32_t>(value);
+  OND_LOG_WARN(operation, std::string(key) + " invalide (" + std::to_string(value) + "), valeur par défaut utilisée");
+  return defaultValue;
+}
+
 // Copies at most capacity - 1 characters and always terminates.
 void copyBounded(char* destination, uint32_t capacity, const std::string& text) {
   const size_t length = std::min<size_t>(text.size(), capacity - 1);
@@ -101,6 +110,10 @@ void CGestionMaj::readOwnSettings() {
   m_httpBufferSize = size;
   OND_LOG_INFO(kOperation, "HttpBufferSize = " + std::to_string(m_httpBufferSize));
   configuration->setHttpBufferSize(m_httpBufferSize);
+  configuration->setTransferRateFloor(
+      countSetting("MIN_TRANSFER_RATE", CInterConfiguration::kDefaultTransferRateFloor, kOperation));
+  configuration->setTransferRateWindow(
+      countSetting("MIN_TRANSFER_RATE_WINDOW_MS", CInterConfiguration::kDefaultTransferRateWindowMs, kOperation));
   configuration->setScrambleKey(iniString("Config", "SCRAMBLE_KEY", "7"));
   configuration->setPingHost(iniString("Communication", "PING_HOST", "www.google.com"));
   configuration->setSevenZipLibrary(iniString("Config", "SEVENZIP_LIBRARY", "", kLocalDirCapacity));

@@ -10,12 +10,9 @@ namespace platform {
 
 using Clock = std::chrono::steady_clock;
 
-Deadline deadlineAfter(uint32_t milliseconds) {
-  if (milliseconds == 0) return std::nullopt;
-  return Clock::now() + std::chrono::milliseconds(milliseconds);
-}
+namespace {
 
-int waitReady(int fd, short events, const Deadline& deadline) {
+int pollUntil(int fd, short events, const Deadline& deadline) {
   for (;;) {
     int timeout = -1;
     if (deadline) {
@@ -25,6 +22,29 @@ int waitReady(int fd, short events, const Deadline& deadline) {
     pollfd entry{fd, events, 0};
     const int ready = ::poll(&entry, 1, timeout);
     if (ready >= 0 || errno != EINTR) return ready;
+  }
+}
+
+}  // namespace
+
+Deadline deadlineAfter(uint32_t milliseconds) {
+  if (milliseconds == 0) return std::nullopt;
+  return Clock::now() + std::chrono::milliseconds(milliseconds);
+}
+
+Deadline earliest(const Deadline& first, const Deadline& second) {
+  if (!first) return second;
+  if (!second) return first;
+  return std::min(*first, *second);
+}
+
+int waitReady(int fd, short events, const Deadline& deadline, const Interruption& interrupted) {
+  if (!interrupted) return pollUntil(fd, events, deadline);
+  for (;;) {
+    if (interrupted()) return kInterrupted;
+    const Deadline slice = earliest(deadline, deadlineAfter(kInterruptionSliceMs));
+    const int ready = pollUntil(fd, events, slice);
+    if (ready != 0 || slice == deadline) return ready;
   }
 }
 

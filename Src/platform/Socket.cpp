@@ -1,6 +1,7 @@
 #include "platform/Socket.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -104,13 +105,16 @@ Socket::~Socket() {
 }
 
 Socket::Socket(Socket&& other) noexcept
-    : m_fd(std::exchange(other.m_fd, -1)), m_receiveTimeoutMs(std::exchange(other.m_receiveTimeoutMs, 0)) {}
+    : m_fd(std::exchange(other.m_fd, -1)),
+      m_receiveTimeoutMs(std::exchange(other.m_receiveTimeoutMs, 0)),
+      m_interrupted(std::move(other.m_interrupted)) {}
 
 Socket& Socket::operator=(Socket&& other) noexcept {
   if (this != &other) {
     if (valid()) ::close(m_fd);
     m_fd = std::exchange(other.m_fd, -1);
     m_receiveTimeoutMs = std::exchange(other.m_receiveTimeoutMs, 0);
+    m_interrupted = std::move(other.m_interrupted);
   }
   return *this;
 }
@@ -121,26 +125,49 @@ Socket Socket::openTcp() {
   return Socket(fd);
 }
 
-bool Socket::connect(uint32_t address, uint16_t port) {
+// Non-blocking for the time of the connect, so that its wait has a deadline and an interruption.
+bool Socket::connect(uint32_t address, uint16_t port, uint32_t timeoutMs) {
   sockaddr_in peer{};
   peer.sin_family = AF_INET;
   peer.sin_port = htons(port);
   peer.sin_addr.s_addr = address;
-  if (::connect(m_fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0) return true;
+  const Deadline deadline = deadlineAfter(timeoutMs);
+  if (!setBlocking(false)) return false;
+  bool connected = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0;
   // Interrupted by a signal, the connection still goes on in the background.
-  return errno == EINTR ? awaitConnection() : failWithSocketErrno();
+  if (!connected)
+    connected = (errno == EINPROGRESS || errno == EINTR) ? awaitConnection(deadline) : failWithSocketErrno();
+  // Sends, receives and the TLS channel expect the blocking mode.
+  return setBlocking(true) && connected;
 }
 
-// Waits for a connection in progress; its outcome is the socket's pending error. The system's
-// connect time-out bounds the wait, as it bounds a connect that no signal interrupts.
-bool Socket::awaitConnection() {
-  if (waitReady(m_fd, POLLOUT, std::nullopt) < 0) return failWithSocketErrno();
+bool Socket::setBlocking(bool blocking) {
+  const int flags = ::fcntl(m_fd, F_GETFL);
+  if (flags < 0) return failWithSocketErrno();
+  const int wanted = blocking ? (flags & ~O_NONBLOCK) : (flags | O_NONBLOCK);
+  return ::fcntl(m_fd, F_SETFL, wanted) == 0 || failWithSocketErrno();
+}
+
+// Waits for a connection in progress; its outcome is the socket's pending error.
+bool Socket::awaitConnection(const Deadline& deadline) {
+  const int ready = waitReady(m_fd, POLLOUT, deadline, m_interrupted);
+  if (ready == 0 || ready == kInterrupted) {
+    setLastSocketError(ready == 0 ? kWsaEtimedout : kWsaEintr);
+    return false;
+  }
+  if (ready < 0) return failWithSocketErrno();
   int pending = 0;
   socklen_t length = sizeof pending;
   if (::getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &pending, &length) != 0) return failWithSocketErrno();
   if (pending == 0) return true;
   errno = pending;
   return failWithSocketErrno();
+}
+
+bool Socket::interrupted() const {
+  if (!m_interrupted || !m_interrupted()) return false;
+  setLastSocketError(kWsaEintr);
+  return true;
 }
 
 bool Socket::setOption(int level, int name, const void* value, unsigned length) {
@@ -181,15 +208,17 @@ bool Socket::sendAll(const char* data, size_t size) {
 
 // The wait happens in poll, against a deadline fixed at the call: a blocking receive that a
 // signal interrupts would start its whole time-out again when retried.
-int32_t Socket::receive(char* buffer, size_t size) {
-  const Deadline deadline = deadlineAfter(m_receiveTimeoutMs);
+int32_t Socket::receive(char* buffer, size_t size, const Deadline& until) {
+  if (interrupted()) return -1;
+  const Deadline deadline = earliest(deadlineAfter(m_receiveTimeoutMs), until);
   for (;;) {
     const ssize_t received = ::recv(m_fd, buffer, size, MSG_DONTWAIT);
     if (received >= 0) return static_cast<int32_t>(received);
     if (errno == EINTR) continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK) break;
-    const int ready = waitReady(m_fd, POLLIN, deadline);
-    if (ready == 0) errno = EAGAIN;  // the time-out elapsed
+    const int ready = waitReady(m_fd, POLLIN, deadline, m_interrupted);
+    if (ready == kInterrupted) errno = EINTR;  // given up: a blocking call cancelled
+    if (ready == 0) errno = EAGAIN;            // the time-out elapsed
     if (ready <= 0) break;
   }
   failWithSocketErrno(true);

@@ -5,6 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+
+#include "platform/Readiness.h"
 
 namespace platform {
 
@@ -75,20 +78,26 @@ class Socket {
   static Socket openTcp();
   bool valid() const { return m_fd >= 0; }
 
-  // address in network byte order, port in host order. A signal that interrupts the wait does
-  // not fail it: the connection goes on, and its outcome is awaited as long as the system's own
-  // connect time-out lets it.
-  bool connect(uint32_t address, uint16_t port);
+  // address in network byte order, port in host order. A connection not established within
+  // timeoutMs (0: as long as the system's own connect time-out lets it) fails with 10060, one
+  // given up at the interruption with 10004; the socket is back in blocking mode either way. A
+  // signal that interrupts the wait does not fail it.
+  bool connect(uint32_t address, uint16_t port, uint32_t timeoutMs = 0);
   bool setKeepAlive(bool on);
   bool setNoDelay(bool on);
   // 0 means no time-out. Each receive then waits at most this long in all.
   bool setReceiveTimeout(uint32_t milliseconds);
+  uint32_t receiveTimeout() const { return m_receiveTimeoutMs; }
+  // Asked before every receive and between the slices of every wait of the connect and of the
+  // receives (here and in a TLS channel that takes the socket over): once it says true, they fail
+  // with 10004 (a blocking call cancelled). None by default.
+  void setInterruption(Interruption interrupted) { m_interrupted = std::move(interrupted); }
   // Sends every byte (never raises SIGPIPE); a signal during the send does not fail it.
   bool sendAll(const char* data, size_t size);
-  // Bytes received, 0 when the peer closed, -1 on failure (10060 when the time-out elapsed).
-  // Signals delivered to the thread (a host's Ctrl-C handler, SIGCHLD, a profiler's SIGPROF)
-  // neither fail the receive nor restart its time-out, which runs from the call.
-  int32_t receive(char* buffer, size_t size);
+  // Bytes received, 0 when the peer closed, -1 on failure (10060 when the time-out elapsed, or
+  // until when it comes first). Signals delivered to the thread (a host's Ctrl-C handler, SIGCHLD,
+  // a profiler's SIGPROF) neither fail the receive nor restart its time-out, which runs from the call.
+  int32_t receive(char* buffer, size_t size, const Deadline& until = std::nullopt);
   // Closes now; false (with the last error) when the system refuses.
   bool close();
 
@@ -96,9 +105,13 @@ class Socket {
   friend class TlsChannel;  // runs its records over the descriptor, within the same time-out
   explicit Socket(int fd) : m_fd(fd) {}
   bool setOption(int level, int name, const void* value, unsigned length);
-  bool awaitConnection();
+  bool setBlocking(bool blocking);
+  bool awaitConnection(const Deadline& deadline);
+  // Whether the interruption says to give up; 10004 is then the last socket error.
+  bool interrupted() const;
   int m_fd = -1;
   uint32_t m_receiveTimeoutMs = 0;
+  Interruption m_interrupted;
 };
 
 }  // namespace platform

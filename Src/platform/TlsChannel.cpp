@@ -129,7 +129,7 @@ struct TlsChannel::Impl {
   bool trust(const std::string& caFile, std::string& detail);
   bool expect(const std::string& host);
   template <typename Call>
-  Step drive(Call call, const Deadline& deadline, bool onReceive, Fault& fault);
+  Step drive(Call call, const Deadline& deadline, bool onReceive, Fault& fault, const Interruption& interrupted = {});
   Fault faultOf(bool onReceive);
 
   Socket socket;
@@ -201,7 +201,8 @@ Fault TlsChannel::Impl::faultOf(bool onReceive) {
 // Runs one OpenSSL call until it completes, waiting for the socket as the call asks, until the
 // deadline. kPeerEnded: the peer ended the channel (close_notify).
 template <typename Call>
-Step TlsChannel::Impl::drive(Call call, const Deadline& deadline, bool onReceive, Fault& fault) {
+Step TlsChannel::Impl::drive(Call call, const Deadline& deadline, bool onReceive, Fault& fault,
+                             const Interruption& interrupted) {
   for (;;) {
     ERR_clear_error();
     transport.failedErrno = 0;
@@ -214,9 +215,10 @@ Step TlsChannel::Impl::drive(Call call, const Deadline& deadline, bool onReceive
       fault = faultOf(onReceive);
       return Step::kFailed;
     }
-    const int ready = waitReady(transport.fd, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline);
+    const int ready = waitReady(transport.fd, error == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, deadline, interrupted);
     if (ready <= 0) {
-      fault = socketFault(ready == 0 ? EAGAIN : errno, true);  // EAGAIN here: the time-out elapsed
+      // EAGAIN here: the time-out elapsed; EINTR: the wait was given up.
+      fault = socketFault(ready == 0 ? EAGAIN : ready == kInterrupted ? EINTR : errno, true);
       return Step::kFailed;
     }
   }
@@ -251,8 +253,8 @@ TlsHandshakeResult TlsChannel::handshake(const TlsPeer& peer) {
   if (!m_impl->prepare(peer, result.detail)) return result;
   Fault fault;
   SSL* connection = m_impl->connection.get();
-  const Step step =
-      m_impl->drive([connection] { return SSL_connect(connection); }, deadlineAfter(m_impl->timeoutMs), true, fault);
+  const Step step = m_impl->drive([connection] { return SSL_connect(connection); }, deadlineAfter(m_impl->timeoutMs),
+                                  true, fault, m_impl->socket.m_interrupted);
   if (step == Step::kDone) {
     m_impl->established = true;
     result.outcome = Outcome::kEstablished;
@@ -290,15 +292,16 @@ bool TlsChannel::sendAll(const char* data, size_t size) {
   return false;
 }
 
-int32_t TlsChannel::receive(char* buffer, size_t size) {
+int32_t TlsChannel::receive(char* buffer, size_t size, const Deadline& until) {
   Impl* impl = usable();
-  if (impl == nullptr) return -1;
+  if (impl == nullptr || impl->socket.interrupted()) return -1;
   SSL* connection = impl->connection.get();
   const size_t wanted = std::min<size_t>(size, INT32_MAX);
   size_t received = 0;
   Fault fault;
-  const Step step = impl->drive([&] { return SSL_read_ex(connection, buffer, wanted, &received); },
-                                deadlineAfter(impl->timeoutMs), true, fault);
+  const Step step =
+      impl->drive([&] { return SSL_read_ex(connection, buffer, wanted, &received); },
+                  earliest(deadlineAfter(impl->timeoutMs), until), true, fault, impl->socket.m_interrupted);
   if (step == Step::kDone) return static_cast<int32_t>(received);
   if (step == Step::kPeerEnded) return 0;
   if (fault.socketError == 0) setLastSocketError(kWsaEconnreset, " (TLS: " + fault.detail + ")");

@@ -49,7 +49,8 @@ struct TlsHandshakeResult {
 class TlsChannel {
  public:
   // Takes over a connected socket, whose receive time-out (set before) bounds every wait: the
-  // whole handshake, each receive, each send and the close. Nothing is sent yet.
+  // whole handshake, each receive, each send and the close; its interruption ends the waits of
+  // the handshake and of the receives (10004). Nothing is sent yet.
   explicit TlsChannel(Socket socket);
   ~TlsChannel();
   TlsChannel(TlsChannel&& other) noexcept;
@@ -67,10 +68,10 @@ class TlsChannel {
   // nothing within the time-out).
   bool sendAll(const char* data, size_t size);
   // Bytes received, 0 when the peer closed the channel cleanly (its close_notify), -1 on failure
-  // (10060 when the time-out elapsed). A peer that closes the connection without ending the
-  // channel fails with 10054: a cut answer is never taken for a complete one. Signals neither
-  // fail the receive nor restart its time-out, which runs from the call.
-  int32_t receive(char* buffer, size_t size);
+  // (10060 when the time-out elapsed, or until when it comes first). A peer that closes the
+  // connection without ending the channel fails with 10054: a cut answer is never taken for a
+  // complete one. Signals neither fail the receive nor restart its time-out, which runs from the call.
+  int32_t receive(char* buffer, size_t size, const Deadline& until = std::nullopt);
   // Ends the channel (close_notify, not waiting for the peer's) when it was established, then
   // closes the socket; false with the last socket error when the socket's close fails.
   bool close();

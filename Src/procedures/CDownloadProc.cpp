@@ -234,7 +234,7 @@ Outcome CDownloadProc::traiteFichier(CMajElement* element, const std::string& li
     configuration->setReprise(0);
     storeCurrentDownloadFile(line, survey.fingerprint);
     configuration->writeDataToDatFile(kFermeture, "REPRISE_POSSIBLE");
-    if (getStopFlag()) {
+    const auto stopBetweenParts = [&] {
       stopDownloadThread(
           StopPoint::BetweenParts,
           [&] {
@@ -242,7 +242,8 @@ Outcome CDownloadProc::traiteFichier(CMajElement* element, const std::string& li
             list.reset();
           },
           listPath);
-    }
+    };
+    if (getStopFlag()) stopBetweenParts();
     std::string fileUrl;
     result = fileUrlBelowServer(line, fileUrl);
     if (!result.ok()) break;
@@ -257,6 +258,8 @@ Outcome CDownloadProc::traiteFichier(CMajElement* element, const std::string& li
     const std::string partPath = CInterConfiguration::generateFichierTemp(extract, i);
     // A part received in full goes on even when its socket could not be closed.
     const Transfer part = downloadPart(fileUrl, partPath);
+    // A stop during the part leaves what a stop before it leaves; the part's file stays as received.
+    if (part.stopped) stopBetweenParts();
     if (!part.received) {
       result = part.outcome;
       break;
@@ -274,9 +277,10 @@ Outcome CDownloadProc::traiteFichier(CMajElement* element, const std::string& li
   return result;
 }
 
-// Up to three attempts, the last one with the long receive time-out.
+// Up to three attempts, the last one with the long receive time-out; a stop request gives the
+// part up within about a second (Connection::kStopped).
 CHttp::Transfer CDownloadProc::downloadPart(const std::string& url, const std::string& partPath) {
-  return downloadWithAttempts(url, partPath);
+  return downloadWithAttempts(url, partPath, AnswerFile::kUnbounded, [] { return getStopFlag() != 0; });
 }
 
 void CDownloadProc::storeCurrentDownloadFile(const std::string& line, const std::string& listFingerprint) {

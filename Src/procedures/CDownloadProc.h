@@ -48,7 +48,9 @@ class CDownloadProc : public CHttp {
   // (three attempts) and appended to the package, from the recorded file on when a resume is
   // asked. Before each file: FICHIER_EN_COURS and EMPREINTE_LISTE (one save), FERMETURE
   // "REPRISE_POSSIBLE"; after it is fetched, FERMETURE "REPRISE_IMPOSSIBLE" until it is joined.
-  // A stop request ends the thread there (StopPoint::BetweenParts). The record starts at kOk. Success
+  // A stop request ends the thread there (StopPoint::BetweenParts), and also during a file's
+  // transfer, given up within about a second: the state keys then say what they say before that
+  // file, and its part file stays as far as it was received. The record starts at kOk. Success
   // when every file was joined; on failure, and published as such, the transport's outcome of the
   // last attempt (kSocketError with 10022 for a line that leads off the server) or
   // kAnswerNotStored for a URL beyond 1023 characters; kVersionFailed, not published, when the

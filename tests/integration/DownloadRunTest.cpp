@@ -265,7 +265,7 @@ TEST_F(DownloadRun, AResumeOnAVersionPublishedAgainStartsTheVersionAgain) {
     EXPECT_EQ(std::count(again.begin(), again.end(), part("2.0", index)), 1) << index;
 }
 
-TEST_F(DownloadRun, AStopDuringAPartLetsItFinishAndANewProcessResumesAtTheNextOne) {
+TEST_F(DownloadRun, AStopDuringAPartGivesItUpKeepsItsFileAndANewProcessResumesAtIt) {
   // Part 2 is large, so that the stop request certainly arrives while it downloads.
   std::vector<PublishedVersion> versions = {
       {"2.0", "", false, {{"big.bin", std::string(96u << 20, 'z')}, {"small.txt", "s"}}, {1000, 0}}};
@@ -282,18 +282,21 @@ TEST_F(DownloadRun, AStopDuringAPartLetsItFinishAndANewProcessResumesAtTheNextOn
   ASSERT_TRUE(waitForRun());
   EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
   EXPECT_NE(state().find("FERMETURE=PARTIELLE\n"), std::string::npos) << state();
-  EXPECT_NE(state().find("FICHIER_EN_COURS=" + UpdateServer::partLine("2.0", 3) + "\n"), std::string::npos) << state();
-  EXPECT_EQ(std::filesystem::file_size(dir.sub("work/inter2_0.zip")), package.size() - 500);
+  // What a stop before part 2 leaves: the state names it, only part 1 is joined; what came of
+  // part 2 stays in its file.
+  EXPECT_NE(state().find("FICHIER_EN_COURS=" + UpdateServer::partLine("2.0", 2) + "\n"), std::string::npos) << state();
+  EXPECT_EQ(std::filesystem::file_size(dir.sub("work/inter2_0.zip")), 1000u);
+  EXPECT_LT(std::filesystem::file_size(dir.sub("work/inter2.tmp")), package.size() - 1500);
   closeOndravel();
 
   const size_t before = nginx.waitForAccessLog(6).size();
   const std::string command = "cd '" + dir.path() + "' && '" + ONDRAVEL_C_HOST + "' light-run 2.0";
   ASSERT_EQ(run(command + " > host.out 2>&1"), 0) << readFile(dir.sub("host.out"));
   EXPECT_NE(readFile(dir.sub("host.out")).find("ex=1,1,0"), std::string::npos) << readFile(dir.sub("host.out"));
-  const std::vector<std::string> lines = requestLines(nginx.waitForAccessLog(before + 6));
+  const std::vector<std::string> lines = requestLines(nginx.waitForAccessLog(before + 7));
   const std::vector<std::string> second(lines.begin() + static_cast<long>(before), lines.end());
   EXPECT_EQ(std::count(second.begin(), second.end(), part("2.0", 1)), 0);
-  EXPECT_EQ(std::count(second.begin(), second.end(), part("2.0", 2)), 0);
+  EXPECT_EQ(std::count(second.begin(), second.end(), part("2.0", 2)), 1);
   EXPECT_EQ(std::count(second.begin(), second.end(), part("2.0", 3)), 1);
   EXPECT_EQ(readFile(dir.sub("target/small.txt")), "s");
   EXPECT_EQ(std::filesystem::file_size(dir.sub("target/big.bin")), 96u << 20);

@@ -184,7 +184,7 @@ TEST_F(HostProgram, TheProgressIsABarOnATerminal) {
   EXPECT_EQ(readFile(runDir + "/target/app.txt"), "app 2.0");
 }
 
-TEST_F(HostProgram, CtrlCStopsAtTheNextPartAndTheNextUpdateResumesThere) {
+TEST_F(HostProgram, CtrlCGivesUpThePartInTransferAndTheNextUpdateResumesAtIt) {
   const std::string big = randomBytes(96u << 10);
   // nginx sends a second's worth at once, then 16 KiB/s: the first part (40 KiB) takes more than a
   // second, so the interrupt certainly arrives while it downloads; two more parts follow.
@@ -206,7 +206,10 @@ TEST_F(HostProgram, CtrlCStopsAtTheNextPartAndTheNextUpdateResumesThere) {
     EXPECT_NE(stopped.out.find("`ondravel update --to 2.0` resumes it"), std::string::npos) << stopped.out;
   }
   EXPECT_NE(state().find("FERMETURE=PARTIELLE\n"), std::string::npos) << state();
-  EXPECT_NE(state().find("FICHIER_EN_COURS=" + partLine2 + "\n"), std::string::npos) << state();
+  // The part in transfer was given up, not finished: the state names it, and its file stays.
+  EXPECT_NE(state().find("FICHIER_EN_COURS=" + partLine1 + "\n"), std::string::npos) << state();
+  EXPECT_TRUE(fileExists(runDir + "/work/inter1.tmp"));
+  EXPECT_FALSE(fileExists(runDir + "/work/inter2_0.zip"));
   const std::vector<AccessEntry> first = nginx.waitForAccessLog(5);
   EXPECT_EQ(countRequests(first, partLine1), 1u);
   EXPECT_EQ(countRequests(first, partLine2), 0u);
@@ -214,11 +217,11 @@ TEST_F(HostProgram, CtrlCStopsAtTheNextPartAndTheNextUpdateResumesThere) {
 
   const HostResult resumed = ondravel({"update", "--to", "2.0"});
   ASSERT_EQ(resumed.status, 0) << resumed.out << resumed.err;
-  const std::vector<AccessEntry> log = nginx.waitForAccessLog(first.size() + 7);
-  EXPECT_EQ(countRequests(log, partLine1, first.size()), 0u);
+  const std::vector<AccessEntry> log = nginx.waitForAccessLog(first.size() + 8);
+  EXPECT_EQ(countRequests(log, partLine1, first.size()), 1u);
   EXPECT_EQ(countRequests(log, partLine2, first.size()), 1u);
   EXPECT_EQ(countRequests(log, "pkg/2.0/2.0.zip.003", first.size()), 1u);
-  EXPECT_EQ(countRequests(log, "pkg/2.0/", first.size()), 2u);
+  EXPECT_EQ(countRequests(log, "pkg/2.0/", first.size()), 3u);
   EXPECT_TRUE(readFile(runDir + "/target/big.bin") == big);
   EXPECT_NE(state().find("FERMETURE=FIN_OK\n"), std::string::npos) << state();
 }

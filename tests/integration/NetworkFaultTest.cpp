@@ -214,4 +214,35 @@ TEST_F(NetworkFaultRun, AConfirmationCutByTheServerKeepsTheVersionStagedAndStops
   EXPECT_EQ(gateway->count(confirmation), 3u);
 }
 
+// A stop request while part 2 stalls, far longer than any receive time-out could end it: the run
+// ends with the part given up (the gateway still holding most of it), the state file as a stop
+// before that part leaves it and the part's file as far as it came; the next run completes.
+TEST_F(NetworkFaultRun, AStopDuringAStalledPartEndsTheRunAndLeavesTheStateOfAStopBeforeIt) {
+  settings["Test/RECV_TIMEOUT_DEFAULT_MS"] = "100000";
+  settings["Test/RECV_TIMEOUT_MS"] = "100000";
+  gateway->addFault({Kind::Stall, kPart2, 1, kInsideTheEntity, milliseconds(100000)});
+  initialise();
+  ASSERT_EQ(versionCount(), 2u);
+  downloadUntil("2.1");
+  const std::string partFile = dir.sub("work/inter2.tmp");
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (gateway->count(kPart2) == 0 || readFile(partFile).empty()) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "part 2 never started";
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  closeDownload();
+  ASSERT_TRUE(waitForRun(std::chrono::seconds(30))) << "the stop did not end the run during the stall";
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
+  EXPECT_EQ(stateValue("FERMETURE"), "PARTIELLE");
+  EXPECT_EQ(stateValue("FICHIER_EN_COURS"), UpdateServer::partLine("2.1", 2));
+  EXPECT_EQ(stateValue("CURRENT_VERSION"), "2.1");
+  const std::string kept = readFile(partFile);
+  EXPECT_GT(kept.size(), 0u);
+  EXPECT_LT(kept.size(), kInsideTheEntity);
+  EXPECT_EQ(gateway->count(kPart2), 1u);
+  expectStaged(1);
+
+  expectCompleteRun();
+}
+
 }  // namespace

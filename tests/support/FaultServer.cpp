@@ -42,6 +42,12 @@ FaultScript FaultScript::pieces(const std::string& bytes, const std::vector<size
   return script;
 }
 
+FaultScript FaultScript::slow(const std::string& bytes, size_t pieceSize, std::chrono::milliseconds pause) {
+  std::vector<size_t> cuts;
+  for (size_t cut = pieceSize; cut < bytes.size(); cut += pieceSize) cuts.push_back(cut);
+  return pieces(bytes, cuts, pause);
+}
+
 FaultScript FaultScript::closeAtOnce() { return FaultScript{}; }
 
 std::string FaultScript::httpAnswer(const std::string& status, const std::string& entity,
@@ -134,7 +140,9 @@ void FaultServer::handle(int client, const FaultScript& script) {
   }
   for (const FaultStep& step : script.steps) {
     if (!pause(step.delayBefore, client)) return;
-    if (::send(client, step.bytes.data(), step.bytes.size(), MSG_NOSIGNAL) < 0) return;
+    const ssize_t sent = ::send(client, step.bytes.data(), step.bytes.size(), MSG_NOSIGNAL);
+    if (sent < 0) return;
+    m_bytesSent += static_cast<size_t>(sent);
   }
   pause(script.holdOpen, client);
 }

@@ -30,6 +30,9 @@ struct FaultScript {
   // The answer cut at the given offsets, a pause before each further piece.
   static FaultScript pieces(const std::string& bytes, const std::vector<size_t>& cuts,
                             std::chrono::milliseconds pause = std::chrono::milliseconds(50));
+  // The answer in pieces of pieceSize bytes (the last one shorter), a pause before each further
+  // piece: a slow peer whose every receive comes in time.
+  static FaultScript slow(const std::string& bytes, size_t pieceSize, std::chrono::milliseconds pause);
   // Accepts and closes at once, answering nothing.
   static FaultScript closeAtOnce();
   // "HTTP/1.1 <status>\r\nContent-Length: n\r\n\r\n<entity>" with n = the entity's size.
@@ -58,6 +61,8 @@ class FaultServer {
   // What each connection sent before its answer, in order.
   std::vector<std::string> requests() const;
   size_t connectionCount() const;
+  // Answer bytes sent so far, over every connection.
+  size_t bytesSent() const { return m_bytesSent.load(); }
 
  private:
   void serve();
@@ -67,6 +72,7 @@ class FaultServer {
   int m_listener = -1;
   uint16_t m_port = 0;
   std::atomic<bool> m_stop{false};
+  std::atomic<size_t> m_bytesSent{0};
   mutable std::mutex m_mutex;
   std::vector<FaultScript> m_scripts;
   std::vector<std::string> m_requests;

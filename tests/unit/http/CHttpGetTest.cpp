@@ -68,7 +68,8 @@ class CHttpGet : public HttpFixture {
   void expectEach(const GetCase (&cases)[N]) {
     for (const GetCase& c : cases) {
       SCOPED_TRACE(c.name);
-      config->setTORecvDef(300);
+      // The whole header of a row in pieces comes within the time-out.
+      config->setTORecvDef(1000);
       config->setHttpBufferSize(c.bufferSize);
       server.setScript(c.script);
       log.clear();

@@ -18,12 +18,14 @@
 #include "HttpFixture.h"
 #include "platform/Socket.h"
 #include "support/FaultServer.h"
+#include "support/FullListener.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using testsupport::FaultScript;
 using testsupport::FaultServer;
+using testsupport::FullListener;
 
 std::atomic<int> g_delivered{0};
 void countSignal(int) { g_delivered.fetch_add(1, std::memory_order_relaxed); }
@@ -82,39 +84,6 @@ uint32_t loopback() {
   EXPECT_TRUE(platform::parseDottedAddress("127.0.0.1", address));
   return address;
 }
-
-// A listener of our own whose accept queue holds one connection: once that one waits there,
-// the kernel drops the next SYN, so the next connect blocks until the SYN is sent again (about
-// a second later) and finds room.
-class FullListener {
- public:
-  FullListener() {
-    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(::listen(m_fd, 0), 0);
-    EXPECT_EQ(::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    m_port = ntohs(address.sin_port);
-    EXPECT_TRUE(m_queued.connect(loopback(), m_port));
-  }
-  ~FullListener() { ::close(m_fd); }
-  FullListener(const FullListener&) = delete;
-  FullListener& operator=(const FullListener&) = delete;
-  uint16_t port() const { return m_port; }
-  // Takes the waiting connection out of the queue, making room for the next one.
-  void acceptOne() {
-    const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client >= 0) ::close(client);
-  }
-
- private:
-  int m_fd = -1;
-  uint16_t m_port = 0;
-  platform::Socket m_queued = platform::Socket::openTcp();
-};
 
 // Accepts one connection, waits, then reads it to its end and counts the bytes.
 class SlowReader {

@@ -31,6 +31,7 @@ class Reception : public HttpFixture {
     return Connection(std::move(socket));
   }
   FaultServer server;
+  TransferPace unlimited{0, 0, TransferPace::Clock::now()};
 };
 
 TEST_F(Reception, TheHeaderReaderStopsAtTheHeaderAndTheEntityReaderTakesTheRest) {
@@ -45,7 +46,7 @@ TEST_F(Reception, TheHeaderReaderStopsAtTheHeaderAndTheEntityReaderTakesTheRest)
   ASSERT_TRUE(file.open(destination()).ok());
   int64_t received = 0;
   ASSERT_TRUE(reception::takeEntityBytes(head.entityStart.data(), head.entityStart.size(), file, received).ok());
-  EXPECT_TRUE(reception::readEntity(socket, 16, file, head.announcedLength, received).ok());
+  EXPECT_TRUE(reception::readEntity(socket, 16, file, head.announcedLength, received, unlimited).ok());
   EXPECT_EQ(received, 10);
   ASSERT_TRUE(file.close().ok());
   EXPECT_EQ(testsupport::readFile(destination()), "0123456789");
@@ -72,7 +73,8 @@ TEST_F(Reception, TheEntityReaderStopsAtTheFirstWriteErrorOfItsFile) {
   AnswerFile full;
   ASSERT_TRUE(full.open("/dev/full").ok());
   int64_t received = 0;
-  EXPECT_EQ(reception::readEntity(socket, 3000, full, 40, received), Outcome::failure(code::kAnswerNotStored));
+  EXPECT_EQ(reception::readEntity(socket, 3000, full, 40, received, unlimited),
+            Outcome::failure(code::kAnswerNotStored));
   // The first receive was counted, then nothing more was received.
   EXPECT_GE(received, 10);
   EXPECT_LT(received, 40);
@@ -84,7 +86,7 @@ TEST_F(Reception, TheEntityReaderReceivesNothingWhenNoEntityIsAnnounced) {
   AnswerFile file;
   ASSERT_TRUE(file.open(destination()).ok());
   int64_t received = 0;
-  EXPECT_TRUE(reception::readEntity(socket, 3000, file, 0, received).ok());
+  EXPECT_TRUE(reception::readEntity(socket, 3000, file, 0, received, unlimited).ok());
   EXPECT_EQ(received, 0);
 }
 
