@@ -37,7 +37,7 @@ ONDRAVEL_API void getVersionInfo(int32_t index, char* name, uint32_t nameCapacit
                                  uint32_t* kind, uint32_t* blocking, uint32_t* saved);
 /* Starts the background download of every version up to and including the target. */
 ONDRAVEL_API void downloadUntil(const char* targetVersion);
-/* Asks the running download to stop at its next stop point; does not wait. */
+/* Asks the running download to stop: a part in transfer is given up within about a second; does not wait. */
 ONDRAVEL_API void closeDownload(void);
 /* Progress: in-transfer flag, versions of the run, current version, its steps and steps done. */
 ONDRAVEL_API void getStatusOndravel(uint32_t* inTransfer, uint32_t* total, uint32_t* number, uint32_t* stepsTotal,

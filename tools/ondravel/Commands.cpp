@@ -82,7 +82,7 @@ bool followRun(ComponentSession& session, ProgressDisplay& display, const Interr
     if (interrupt.requested() && !stopping) {
       component.closeDownload();
       stopping = true;
-      display.note("Stop requested: the download stops once the part in transfer is complete.");
+      display.note("Stop requested: the part in transfer is given up, the download stops within a second.");
     }
     Progress progress;
     component.getStatusOndravel(&progress.inTransfer, &progress.total, &progress.number, &progress.stepsTotal,
