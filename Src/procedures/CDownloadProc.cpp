@@ -274,9 +274,10 @@ Outcome CDownloadProc::traiteFichier(CMajElement* element, const std::string& li
   return result;
 }
 
-// Up to three attempts, the last one with the long receive time-out.
+// Up to three attempts, the last one with the long receive time-out; each goes on from the bytes
+// an interrupted one (of this run or of an earlier one) left in the part file.
 CHttp::Transfer CDownloadProc::downloadPart(const std::string& url, const std::string& partPath) {
-  return downloadWithAttempts(url, partPath);
+  return downloadPartWithAttempts(url, partPath);
 }
 
 void CDownloadProc::storeCurrentDownloadFile(const std::string& line, const std::string& listFingerprint) {
