@@ -27,8 +27,8 @@ void PartResume::prepare() {
                           : size >= m_record.length    ? "pas plus courte que la partie"
                                                        : nullptr;
   if (why) {
-    OND_LOG_WARN(kReceptionOp, "partie " + m_path + " de " + std::to_string(size) + " octets " + why +
-                                   ", elle reprend au début");
+    OND_LOG_WARN(kReceptionOp,
+                 "partie " + m_path + " de " + std::to_string(size) + " octets " + why + ", elle reprend au début");
     return;
   }
   m_offset = size;
