@@ -28,8 +28,8 @@ const std::string kWhole = "0123456789";
 const std::string kTag = "\"v1\"";
 
 std::string partial(const std::string& range, const std::string& entity, const std::string& length = "") {
-  return "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + range + "\r\nContent-Length: " +
-         (length.empty() ? std::to_string(entity.size()) : length) + "\r\n\r\n" + entity;
+  return "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + range +
+         "\r\nContent-Length: " + (length.empty() ? std::to_string(entity.size()) : length) + "\r\n\r\n" + entity;
 }
 
 std::string whole(const std::string& entity, const std::string& tag) {
@@ -66,7 +66,7 @@ TEST_F(PartResumeTest, EachAnswerToTheRangeAppendsTheRestOrWritesThePartAgainFro
     std::vector<std::string> answers;  // the first to the range request, the second to a request of the whole
     std::string file;
     size_t requests;
-    const char* logged;  // a line the case logs, "" for none
+    const char* logged;     // a line the case logs, "" for none
     std::string validator;  // the record's afterwards
   } cases[] = {
       {"206 with the rest", {partial("4-9/10", "456789")}, kWhole, 1, "reprise de la partie", kTag},
@@ -76,14 +76,30 @@ TEST_F(PartResumeTest, EachAnswerToTheRangeAppendsTheRestOrWritesThePartAgainFro
        1,
        "entière, elle reprend au début",
        "\"v2\""},
-      {"206 at another offset", {partial("2-9/10", "23456789"), whole("ABCDEFGHIJ", "\"v3\"")}, "ABCDEFGHIJ", 2,
-       "Content-Range: bytes 2-9/10", "\"v3\""},
-      {"206 of another total", {partial("4-11/12", "456789ab"), whole("ABCDEFGHIJ", "\"v3\"")}, "ABCDEFGHIJ", 2,
-       "refusée", "\"v3\""},
-      {"206 of a single byte", {partial("4-4/10", "4"), whole("ABCDEFGHIJ", "\"v3\"")}, "ABCDEFGHIJ", 2, "refusée",
+      {"206 at another offset",
+       {partial("2-9/10", "23456789"), whole("ABCDEFGHIJ", "\"v3\"")},
+       "ABCDEFGHIJ",
+       2,
+       "Content-Range: bytes 2-9/10",
        "\"v3\""},
-      {"206 whose length is not the range's", {partial("4-9/10", "45678", "5"), whole("ABCDEFGHIJ", "\"v3\"")},
-       "ABCDEFGHIJ", 2, "refusée", "\"v3\""},
+      {"206 of another total",
+       {partial("4-11/12", "456789ab"), whole("ABCDEFGHIJ", "\"v3\"")},
+       "ABCDEFGHIJ",
+       2,
+       "refusée",
+       "\"v3\""},
+      {"206 of a single byte",
+       {partial("4-4/10", "4"), whole("ABCDEFGHIJ", "\"v3\"")},
+       "ABCDEFGHIJ",
+       2,
+       "refusée",
+       "\"v3\""},
+      {"206 whose length is not the range's",
+       {partial("4-9/10", "45678", "5"), whole("ABCDEFGHIJ", "\"v3\"")},
+       "ABCDEFGHIJ",
+       2,
+       "refusée",
+       "\"v3\""},
       {"416",
        {"HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */10\r\nContent-Length: 0\r\n\r\n",
         whole("ABCDEFGHIJ", "")},
@@ -145,8 +161,8 @@ TEST_F(PartResumeTest, APartWithoutAValidatorOfItsURLIsNeverResumed) {
 // The three attempts of one request go on from one another.
 TEST_F(PartResumeTest, TheAttemptsOfOneRequestResumeFromOneAnother) {
   const std::string tagged = whole(kWhole, kTag);
-  server->setScripts({FaultScript::answer(tagged.substr(0, tagged.size() - 6)),
-                      FaultScript::answer(partial("4-9/10", "456789"))});
+  server->setScripts(
+      {FaultScript::answer(tagged.substr(0, tagged.size() - 6)), FaultScript::answer(partial("4-9/10", "456789"))});
   ASSERT_TRUE(http.downloadPartWithAttempts(url(), part()).received);
   EXPECT_EQ(testsupport::readFile(part()), kWhole);
   ASSERT_EQ(server->requests().size(), 2u);
@@ -211,8 +227,7 @@ TEST_F(PartResumeTest, AgainstNginxThePartGoesOnOnlyWhileTheFileIsTheSame) {
   // Another version of the file, of the same size, published later: its validator differs.
   const std::string published = nginx.root() + "/pkg/p.001";
   testsupport::writeFile(published, second);
-  std::filesystem::last_write_time(published,
-                                   std::filesystem::last_write_time(published) + std::chrono::seconds(10));
+  std::filesystem::last_write_time(published, std::filesystem::last_write_time(published) + std::chrono::seconds(10));
   std::filesystem::resize_file(part(), 40000);
   ASSERT_TRUE(http.downloadPartWithAttempts(partUrl, part()).received);
   EXPECT_EQ(testsupport::readFile(part()), second);
