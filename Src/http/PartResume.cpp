@@ -22,10 +22,11 @@ void PartResume::prepare() {
   if (!platform::regularFileSize(m_path, held) || held == 0) return;
   m_record = CInterConfiguration::getInstance()->readPartRecord();
   const auto size = static_cast<int64_t>(held);
-  const char* const why = m_record.url != m_url        ? "enregistrée pour une autre URL"
-                          : m_record.validator.empty() ? "sans validateur du serveur"
-                          : size >= m_record.length    ? "pas plus courte que la partie"
-                                                       : nullptr;
+  const bool validated = !m_record.url.empty() && !m_record.validator.empty();
+  const char* const why = !validated                ? "sans validateur du serveur"
+                          : m_record.url != m_url   ? "enregistrée pour une autre URL"
+                          : size >= m_record.length ? "pas plus courte que la partie"
+                                                    : nullptr;
   if (why) {
     OND_LOG_WARN(kReceptionOp,
                  "partie " + m_path + " de " + std::to_string(size) + " octets " + why + ", elle reprend au début");

@@ -138,7 +138,7 @@ TEST_F(PartResumeTest, APartWithoutAValidatorOfItsURLIsNeverResumed) {
     const char* logged;
   } cases[] = {
       {"a record of another URL", "0123", {"http://127.0.0.1:1/pkg/other", kTag, 10}, "pour une autre URL"},
-      {"no validator", "0123", {"", "", 10}, "pour une autre URL"},
+      {"no record", "0123", {"", "", 0}, "sans validateur du serveur"},
       {"a record without validator", "0123", {"<url>", "", 10}, "sans validateur du serveur"},
       {"bytes no fewer than the part's", "0123456789x", {"<url>", kTag, 10}, "pas plus courte que la partie"},
       {"an empty part file", "", {"<url>", kTag, 10}, ""},
