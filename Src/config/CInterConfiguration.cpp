@@ -220,6 +220,34 @@ void CInterConfiguration::readDataToDatFile(int32_t key, std::string& value, siz
                "CInterConfiguration::readDataToDatFile : '" + logmsg::escaped(value) + "'");
 }
 
+namespace {
+constexpr const char* kPartUrlKey = "PARTIE_URL";
+constexpr const char* kPartValidatorKey = "PARTIE_VALIDATEUR";
+constexpr const char* kPartLengthKey = "PARTIE_TAILLE";
+// A part's URL holds at most 1023 characters; the validator at most 200.
+constexpr size_t kPartValueCapacity = 2048;
+}  // namespace
+
+CInterConfiguration::PartRecord CInterConfiguration::readPartRecord() {
+  ensureStateLoaded();
+  PartRecord record;
+  std::string length;
+  m_stateDocument.getString(kStateSection, kPartUrlKey, "", record.url, kPartValueCapacity);
+  m_stateDocument.getString(kStateSection, kPartValidatorKey, "", record.validator, kPartValueCapacity);
+  m_stateDocument.getString(kStateSection, kPartLengthKey, "", length, kPartValueCapacity);
+  const bool number = !length.empty() && length.size() <= 18 &&
+                      std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; });
+  record.length = number ? std::stoll(length) : 0;
+  return record;
+}
+
+void CInterConfiguration::writePartRecord(const PartRecord& record) {
+  ensureStateLoaded();
+  m_stateDocument.writeStrings(kStateSection, {{kPartUrlKey, record.url},
+                                               {kPartValidatorKey, record.validator},
+                                               {kPartLengthKey, std::to_string(record.length)}});
+}
+
 std::string CInterConfiguration::generateFichierTemp(const std::string& directory, int number, const char* prefix) {
   OND_LOG_ENTRY("CInterConfiguration::generateFichierTemp");
   return platform::childPath(directory, std::string(prefix ? prefix : "inter") + std::to_string(number) + ".tmp");

@@ -8,17 +8,24 @@ constexpr const char* kReceptionOp = "CHttp::Get";
 constexpr const char* kWriteOp = "CHttp::writeEntity";
 }  // namespace
 
-Outcome AnswerFile::open(const std::string& path) {
+Outcome AnswerFile::open(const std::string& path, Opening from) {
   // An empty path gets both lines: the missing name, then the file that cannot be opened.
+  m_path = path;
   if (path.empty()) {
     OND_LOG_ERROR_REPORT(kReceptionOp, "Erreur le nom du fichier n'est pas renseigné");
   } else {
-    m_file = openStdioFile(path, "wb");
+    m_file = openStdioFile(path, from == Opening::End ? "ab" : "wb");
     if (m_file) std::setvbuf(m_file.get(), nullptr, _IONBF, 0);
   }
   if (m_file) return Outcome::success();
   OND_LOG_ERROR_REPORT(kReceptionOp, "Erreur ouverture fichier " + path + " en écriture");
   return Outcome::failure(code::kAnswerNotStored);
+}
+
+Outcome AnswerFile::restart() {
+  m_file.reset();
+  m_written = 0;
+  return open(m_path);
 }
 
 Outcome AnswerFile::tooLong(const std::string& what) const {

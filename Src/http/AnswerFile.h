@@ -18,9 +18,14 @@ class AnswerFile {
   // (-7, 0), logged, for an entity announced beyond the capacity: it is not read.
   Outcome refuseAnnounced(int64_t length) const;
 
-  // Opens the file for writing from its start, unbuffered, so that each receive reaches the file
-  // (and shows its write error) before the next. An empty path is refused.
-  Outcome open(const std::string& path);
+  // Where writing starts: at the file's start (it is emptied), or after the bytes it holds (a
+  // part's transfer that goes on).
+  enum class Opening { Start, End };
+  // Opens the file for writing, unbuffered, so that each receive reaches the file (and shows its
+  // write error) before the next. An empty path is refused.
+  Outcome open(const std::string& path, Opening from = Opening::Start);
+  // Empties the file opened at its end, to write it from its start after all.
+  Outcome restart();
   // Writes every byte; (-1, 0) when the file takes fewer; (-7, 0), with nothing written, when the
   // bytes would take the entity beyond the capacity.
   Outcome write(const char* bytes, size_t count);
@@ -31,6 +36,7 @@ class AnswerFile {
   Outcome tooLong(const std::string& what) const;
 
   StdioFile m_file;
+  std::string m_path;
   int64_t m_capacity;
   int64_t m_written = 0;
 };

@@ -13,6 +13,7 @@
 #include "http/AnswerFile.h"
 #include "http/CHttpPing.h"
 #include "http/Connection.h"
+#include "http/PartResume.h"
 #include "http/Reception.h"
 #include "http/TcpConnection.h"
 #include "platform/FileSystem.h"
@@ -181,7 +182,7 @@ bool CHttp::addCredentials(std::string& request, const char* field, const char* 
 }
 
 bool CHttp::buildRequest(const std::string& url, bool viaProxy, const std::string& serverHost, uint16_t serverPort,
-                         const std::string& path, std::string& request) {
+                         const std::string& path, const std::vector<std::string>& rangeLines, std::string& request) {
   const CInterConfiguration* config = CInterConfiguration::getInstance();
   request.clear();
   // A URL without a path gives "GET  HTTP/1.1": sent as it is, never mended.
@@ -193,6 +194,8 @@ bool CHttp::buildRequest(const std::string& url, bool viaProxy, const std::strin
          addRequestLine(request, viaProxy ? "Proxy-Connection: Close" : "Connection: Keep-Alive") &&
          (!viaProxy ||
           addCredentials(request, "Proxy-Authorization: Basic ", config->getUserProxy(), config->getPswdProxy())) &&
+         std::all_of(rangeLines.begin(), rangeLines.end(),
+                     [this, &request](const std::string& line) { return addRequestLine(request, line); }) &&
          addRequestLine(request, "");
 }
 
@@ -274,7 +277,7 @@ Outcome CHttp::unreachableServer(bool viaProxy, const std::string& proxySetting,
 }
 
 Outcome CHttp::exchange(const std::string& url, const std::string& destination, int32_t lastAttempt, int64_t maxEntity,
-                        const platform::Interruption& interrupted, bool& received) {
+                        const platform::Interruption& interrupted, PartResume* resume, bool& received) {
   static const char* const kOp = "CHttp::downloadData";
   OND_LOG_ENTRY(kOp);
   const std::string proxySetting = str(CInterConfiguration::getInstance()->getProxy());
@@ -299,10 +302,12 @@ Outcome CHttp::exchange(const std::string& url, const std::string& destination, 
   // A secure request passes through the proxy's tunnel: the proxy reads only the CONNECT.
   const bool tunnelled = viaProxy && secure;
   std::string request, tunnelRequest;
+  if (resume) resume->prepare();
+  const std::vector<std::string> rangeLines = resume ? resume->requestLines() : std::vector<std::string>();
   // The proxy setting is a configuration field of 255 characters: its host always fits.
   if (!secureWhenRequired(url) || !withoutControlCharacters(url) ||
       !fitsIn(serverHost, httptext::kMaxHostLength, "nom du serveur") ||
-      !buildRequest(url, viaProxy && !tunnelled, serverHost, serverPort, path, request) ||
+      !buildRequest(url, viaProxy && !tunnelled, serverHost, serverPort, path, rangeLines, request) ||
       (tunnelled && !buildTunnelRequest(serverHost, serverPort, tunnelRequest)))
     return kRefused;
 
@@ -313,7 +318,7 @@ Outcome CHttp::exchange(const std::string& url, const std::string& destination, 
   Outcome outcome = tunnelled ? openTunnel(connection, tunnelRequest) : Outcome::success();
   if (outcome.ok() && secure) outcome = secureChannel(connection, serverHost);
   if (outcome.ok())
-    outcome = connection.sendAll(request.data(), request.size()) ? Get(connection, destination, maxEntity)
+    outcome = connection.sendAll(request.data(), request.size()) ? Get(connection, destination, maxEntity, resume)
                                                                  : tcpconnection::socketFailure(kOp, "Erreur send : ");
   // A proxy answering 500 could not reach the update server.
   if (viaProxy && outcome == Outcome::failure(code::kHttpStatus, kProxyServerError))
@@ -325,9 +330,13 @@ Outcome CHttp::exchange(const std::string& url, const std::string& destination, 
 }
 
 CHttp::Transfer CHttp::transfer(const std::string& url, const std::string& destination, int32_t lastAttempt,
-                                int64_t maxEntity, const platform::Interruption& interrupted) {
+                                int64_t maxEntity, const platform::Interruption& interrupted, PartResume* resume) {
   Transfer done;
-  done.outcome = exchange(url, destination, lastAttempt, maxEntity, interrupted, done.received);
+  done.outcome = exchange(url, destination, lastAttempt, maxEntity, interrupted, resume, done.received);
+  if (resume && resume->refused() && !(interrupted && interrupted())) {
+    resume->forget();
+    done.outcome = exchange(url, destination, lastAttempt, maxEntity, interrupted, resume, done.received);
+  }
   // Whatever ended a request that a stop request went with, the stop is why it ends there.
   done.stopped = !done.received && interrupted && interrupted();
   if (!done.stopped) {
@@ -344,17 +353,28 @@ CHttp::Transfer CHttp::transfer(const std::string& url, const std::string& desti
 
 int32_t CHttp::downloadData(const std::string& url, const std::string& destination, int32_t lastAttempt,
                             int64_t maxEntity) {
-  return transfer(url, destination, lastAttempt, maxEntity, {}).received ? 1 : 0;
+  return transfer(url, destination, lastAttempt, maxEntity, {}, nullptr).received ? 1 : 0;
+}
+
+CHttp::Transfer CHttp::attempts(const std::string& url, const std::string& destination, int64_t maxEntity,
+                                const platform::Interruption& interrupted, PartResume* resume) {
+  Transfer last;
+  for (int attempt = 1; attempt <= kAttempts && !last.received && !last.stopped; ++attempt) {
+    publish(Outcome::success());
+    last = transfer(url, destination, attempt == kAttempts ? 1 : 0, maxEntity, interrupted, resume);
+  }
+  return last;
 }
 
 CHttp::Transfer CHttp::downloadWithAttempts(const std::string& url, const std::string& destination, int64_t maxEntity,
                                             const platform::Interruption& interrupted) {
-  Transfer last;
-  for (int attempt = 1; attempt <= kAttempts && !last.received && !last.stopped; ++attempt) {
-    publish(Outcome::success());
-    last = transfer(url, destination, attempt == kAttempts ? 1 : 0, maxEntity, interrupted);
-  }
-  return last;
+  return attempts(url, destination, maxEntity, interrupted, nullptr);
+}
+
+CHttp::Transfer CHttp::downloadPartWithAttempts(const std::string& url, const std::string& partPath,
+                                                const platform::Interruption& interrupted) {
+  PartResume resume(url, partPath);
+  return attempts(url, partPath, AnswerFile::kUnbounded, interrupted, &resume);
 }
 
 CHttp::LocalList CHttp::copyLocalList(std::string& answerPath) {
@@ -432,14 +452,16 @@ CHttp::Transfer CHttp::fetch(const char* agentTemplate, std::string& answerPath,
 // ---------------------------------------------------------------------------------------------
 // Reception
 
-Outcome CHttp::Get(Connection& socket, const std::string& path, int64_t maxEntity) {
+Outcome CHttp::Get(Connection& socket, const std::string& path, int64_t maxEntity, PartResume* resume) {
   static const char* const kOp = "CHttp::Get";
   OND_LOG_ENTRY(kOp);
   const size_t bufferSize = reception::bufferSize();
   AnswerFile file(maxEntity);
-  const Outcome opened = file.open(path);
+  const bool resuming = resume && resume->offset() > 0;
+  const Outcome opened = file.open(path, resuming ? AnswerFile::Opening::End : AnswerFile::Opening::Start);
   if (!opened.ok()) return opened;
-  const Outcome received = reception::receiveAnswer(socket, bufferSize, file);
+  const Outcome received =
+      resume ? resume->receive(socket, bufferSize, file) : reception::receiveAnswer(socket, bufferSize, file);
   if (received.ok())
     OND_LOG_INFO(kOp, "Get : SUCCES");
   else

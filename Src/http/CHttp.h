@@ -27,6 +27,7 @@
 // tunnel (a CONNECT answered with another status than 200 gives (-10001, that status)).
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/Outcome.h"
 #include "http/AnswerFile.h"
@@ -34,6 +35,8 @@
 #include "http/HttpText.h"
 #include "platform/Readiness.h"
 #include "platform/Socket.h"
+
+class PartResume;
 
 class CErreur;
 
@@ -83,8 +86,10 @@ class CHttp {
 
   // Receives the answer on the connection into the file at path: success for a status 200 and
   // exactly the announced entity written; (-1, 0) when the file cannot be opened, written or
-  // closed; (-7, 0) when the entity is shorter or longer than announced.
-  static Outcome Get(Connection& socket, const std::string& path, int64_t maxEntity = AnswerFile::kUnbounded);
+  // closed; (-7, 0) when the entity is shorter or longer than announced. With a part's resume, the
+  // answer to its range (PartResume::receive).
+  static Outcome Get(Connection& socket, const std::string& path, int64_t maxEntity = AnswerFile::kUnbounded,
+                     PartResume* resume = nullptr);
 
  protected:
   // The URL of a file-list line: the server URL followed by the line, with a "/" between unless
@@ -101,6 +106,10 @@ class CHttp {
   Transfer downloadWithAttempts(const std::string& url, const std::string& destination,
                                 int64_t maxEntity = AnswerFile::kUnbounded,
                                 const platform::Interruption& interrupted = {});
+  // downloadWithAttempts for a part: each attempt asks only for what the part file lacks, when
+  // the server's validator for it is known (PartResume).
+  Transfer downloadPartWithAttempts(const std::string& url, const std::string& partPath,
+                                    const platform::Interruption& interrupted = {});
 
   CErreur* m_erreur;
 
@@ -116,10 +125,13 @@ class CHttp {
                               const platform::Interruption& interrupted = {});
   void setReceiveTimeout(platform::Socket& socket, int32_t lastAttempt, uint32_t timeoutMs);
   Outcome exchange(const std::string& url, const std::string& destination, int32_t lastAttempt, int64_t maxEntity,
-                   const platform::Interruption& interrupted, bool& received);
-  // downloadData's transfer.
+                   const platform::Interruption& interrupted, PartResume* resume, bool& received);
+  // downloadData's transfer; a part's answer to its range that is refused is asked for again
+  // whole, within the same attempt.
   Transfer transfer(const std::string& url, const std::string& destination, int32_t lastAttempt, int64_t maxEntity,
-                    const platform::Interruption& interrupted);
+                    const platform::Interruption& interrupted, PartResume* resume);
+  Transfer attempts(const std::string& url, const std::string& destination, int64_t maxEntity,
+                    const platform::Interruption& interrupted, PartResume* resume);
   Outcome unreachableServer(bool viaProxy, const std::string& proxySetting, const Outcome& connection);
   void publish(const Outcome& outcome);
   // The proxy's tunnel to the server: the CONNECT request sent, its answer read; success for 200.
@@ -136,7 +148,7 @@ class CHttp {
   // The checks of the request's texts: false, with the refusal logged, when a text is refused
   // (the operation then gives (-10002, 10022) and sends nothing).
   bool buildRequest(const std::string& url, bool viaProxy, const std::string& serverHost, uint16_t serverPort,
-                    const std::string& path, std::string& request);
+                    const std::string& path, const std::vector<std::string>& rangeLines, std::string& request);
   // The CONNECT request for the server's host and port, with the proxy's credentials.
   bool buildTunnelRequest(const std::string& serverHost, uint16_t serverPort, std::string& request);
   // Appends field + the Base64 credentials when both texts have a value.

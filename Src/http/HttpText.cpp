@@ -181,6 +181,39 @@ EntityFields entityFields(const std::string& header) {
   return fields;
 }
 
+ContentRange contentRange(const std::string& header) {
+  static constexpr std::string_view kUnit = "bytes ";
+  const std::vector<std::string> values = fieldValues(header, "Content-Range");
+  ContentRange range;
+  if (values.size() != 1 || !sameText(std::string_view(values.front()).substr(0, kUnit.size()), kUnit)) return range;
+  const std::string spec = values.front().substr(kUnit.size());
+  const size_t dash = spec.find('-'), slash = spec.find('/');
+  if (dash == std::string::npos || slash == std::string::npos || dash > slash) return range;
+  if (!readLength(spec.substr(0, dash), range.first) ||
+      !readLength(spec.substr(dash + 1, slash - dash - 1), range.last) ||
+      !readLength(spec.substr(slash + 1), range.total))
+    return range;
+  range.valid = range.first <= range.last && range.last < range.total;
+  return range;
+}
+
+namespace {
+// A validator goes back to the server in a request line and into the state file: printable and short.
+bool usableValidator(const std::string& text) {
+  return !text.empty() && text.size() <= kMaxValidatorLength &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+}  // namespace
+
+std::string rangeValidator(const std::string& header) {
+  const std::vector<std::string> tags = fieldValues(header, "ETag");
+  if (tags.size() == 1 && tags.front().size() >= 2 && tags.front().front() == '"' && tags.front().back() == '"' &&
+      usableValidator(tags.front()))
+    return tags.front();
+  const std::vector<std::string> dates = fieldValues(header, "Last-Modified");
+  return dates.size() == 1 && usableValidator(dates.front()) ? dates.front() : std::string();
+}
+
 std::string& toLowerCase(std::string& text) {
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

@@ -81,6 +81,19 @@ struct EntityFields {
 // none: such an entity would be read as something it is not). A Transfer-Encoding overrides
 // Content-Length.
 EntityFields entityFields(const std::string& header);
+// The byte range of a 206 answer, from its Content-Range field "bytes first-last/total".
+struct ContentRange {
+  bool valid = false;  // a single range with a known total, first <= last < total
+  int64_t first = 0, last = 0, total = 0;
+};
+// The header's Content-Range; not valid when the field is absent, repeated, in another unit, or
+// has an unknown total ("*").
+ContentRange contentRange(const std::string& header);
+// The validator that lets a request ask for the rest of this entity (If-Range): its ETag when
+// strong (a weak one cannot guard a range), else its Last-Modified date; empty when neither, or
+// when the value holds a control character or exceeds kMaxValidatorLength characters.
+constexpr size_t kMaxValidatorLength = 200;
+std::string rangeValidator(const std::string& header);
 // ASCII letters only, in place; the text is returned.
 std::string& toLowerCase(std::string& text);
 

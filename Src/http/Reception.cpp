@@ -28,6 +28,7 @@ Outcome headerTooLong(const char* operation, size_t length) {
 }
 
 constexpr int32_t kOkStatus = 200;
+constexpr int32_t kPartialStatus = 206;
 
 Outcome entityIncomplete() {
   OND_LOG_ERROR_REPORT(kReceptionOp, "Erreur fichier corrompu");
@@ -76,7 +77,7 @@ bool readFraming(const std::string& header, AnswerHead& head) {
   return true;
 }
 
-// With a status 200 at offset held (after the interim answers): whether the header is settled
+// With an accepted status at offset held (after the interim answers): whether the header is settled
 // by the bytes so far (whole, or too long ever to be), its fields then in head.
 bool readFields(const char* bytes, int32_t count, int32_t held, AnswerHead& head) {
   OND_LOG_ENTRY(kHeaderOp);
@@ -99,6 +100,7 @@ bool readFields(const char* bytes, int32_t count, int32_t held, AnswerHead& head
     return true;
   }
   head.entityStart.assign(bytes + held + headerLength, static_cast<size_t>(count - held - headerLength));
+  head.header = header;
   // A marker a server may put at the entity's third byte: only logged, the entity is still
   // written and accepted.
   if (head.entityStart.size() >= 5 && head.entityStart.compare(2, 3, "XXX") == 0)
@@ -119,7 +121,7 @@ bool outgrown(int32_t count, AnswerHead& head) {
 
 // Whether the bytes so far settle the header; when they do, head.outcome says how. held: where
 // the answer starts, after the interim ones skipped so far (moved on past those these bytes end).
-bool headerSettled(const char* bytes, int32_t count, int32_t& held, AnswerHead& head) {
+bool headerSettled(const char* bytes, int32_t count, int32_t& held, bool partialAccepted, AnswerHead& head) {
   for (;;) {
     const httptext::StatusLine line = readStatus(bytes + held, static_cast<size_t>(count - held));
     switch (line.read) {
@@ -127,7 +129,9 @@ bool headerSettled(const char* bytes, int32_t count, int32_t& held, AnswerHead& 
       case httptext::StatusRead::Malformed: head.outcome = Outcome::failure(code::kNoHttpStatus); return true;
       case httptext::StatusRead::Status: break;
     }
-    if (line.status == kOkStatus) return readFields(bytes, count, held, head);
+    head.status = line.status;
+    if (line.status == kOkStatus || (partialAccepted && line.status == kPartialStatus))
+      return readFields(bytes, count, held, head);
     if (!httptext::isInterimStatus(line.status)) {
       head.outcome = Outcome::failure(code::kHttpStatus, line.status);
       return true;
@@ -170,7 +174,7 @@ size_t bufferSize() {
   return static_cast<size_t>(configured > 0 ? configured : CInterConfiguration::kDefaultHttpBufferSize);
 }
 
-AnswerHead readHeader(Connection& socket, size_t bufferSize) {
+AnswerHead readHeader(Connection& socket, size_t bufferSize, bool partialAccepted) {
   AnswerHead head;
   // The receive time-out bounds the whole header, not each of its receives: a peer that trickles
   // it never holds the request longer.
@@ -186,7 +190,7 @@ AnswerHead readHeader(Connection& socket, size_t bufferSize) {
     return head;
   }
   for (int32_t held = 0;;) {
-    if (headerSettled(buffer.data(), received, held, head)) return head;
+    if (headerSettled(buffer.data(), received, held, partialAccepted, head)) return head;
     platform::yieldProcessor();
     // The header goes on in the next receive: keep what came so far.
     buffer.resize(static_cast<size_t>(received) + bufferSize);
@@ -272,15 +276,19 @@ Outcome readEntityUntilClose(Connection& socket, size_t bufferSize, AnswerFile& 
   return receiveEach(socket, bufferSize, take, [] { return Outcome::success(); });
 }
 
-Outcome receiveAnswer(Connection& socket, size_t bufferSize, AnswerFile& file) {
-  const AnswerHead head = readHeader(socket, bufferSize);
-  if (!head.outcome.ok()) return head.outcome;
+Outcome receiveEntity(Connection& socket, size_t bufferSize, AnswerFile& file, const AnswerHead& head) {
   switch (head.framing) {
     case httptext::Framing::Length: break;
     case httptext::Framing::Chunked: return readChunkedEntity(socket, bufferSize, file, head.entityStart);
     case httptext::Framing::UntilClose: return readEntityUntilClose(socket, bufferSize, file, head.entityStart);
   }
   return receiveAnnounced(socket, bufferSize, file, head);
+}
+
+Outcome receiveAnswer(Connection& socket, size_t bufferSize, AnswerFile& file) {
+  const AnswerHead head = readHeader(socket, bufferSize);
+  if (!head.outcome.ok()) return head.outcome;
+  return receiveEntity(socket, bufferSize, file, head);
 }
 
 }  // namespace reception

@@ -19,9 +19,12 @@ namespace reception {
 size_t bufferSize();
 
 struct AnswerHead {
-  // Success once a status 200 and a whole header of at most kMaxHeaderLength bytes (the interim
-  // answers before it included) have come, with fields that say how its entity ends.
+  // Success once a status 200 (or 206, when accepted) and a whole header of at most
+  // kMaxHeaderLength bytes (the interim answers before it included) have come, with fields that
+  // say how its entity ends.
   Outcome outcome;
+  int32_t status = 0;  // the final answer's status, once its status line has come
+  std::string header;  // the final answer's header text, on success
   httptext::Framing framing = httptext::Framing::UntilClose;
   int64_t announcedLength = 0;  // Content-Length, for httptext::Framing::Length
   std::string entityStart;      // the bytes after the header that came in the header's receives
@@ -33,7 +36,8 @@ struct AnswerHead {
 // (-10001, status) for a final status other than 200, (-10002, error) when a receive fails, with
 // 10060 when the whole header has not come within the connection's receive time-out;
 // Connection::kStopped when the connection's interruption gave a receive up.
-AnswerHead readHeader(Connection& socket, size_t bufferSize);
+// partialAccepted: a 206 (the answer to a range request) is accepted as well as a 200.
+AnswerHead readHeader(Connection& socket, size_t bufferSize, bool partialAccepted = false);
 
 // Counts the bytes into received (64-bit: a part may exceed 2 GiB), then writes them all.
 Outcome takeEntityBytes(const char* bytes, size_t count, AnswerFile& file, int64_t& received);
@@ -54,6 +58,8 @@ Outcome readChunkedEntity(Connection& socket, size_t bufferSize, AnswerFile& fil
 // rate below the configured floor as for readEntity.
 Outcome readEntityUntilClose(Connection& socket, size_t bufferSize, AnswerFile& file, const std::string& entityStart);
 
+// The entity of an accepted head into the open file, as its framing says (receiveAnswer's rules).
+Outcome receiveEntity(Connection& socket, size_t bufferSize, AnswerFile& file, const AnswerHead& head);
 // The whole answer into the open file: the header, then the entity as its framing says. With a
 // Content-Length: success when the entity has exactly the announced length, (-7, 0) when it has
 // not (the file then holds every byte received) or when the length exceeds the file's capacity

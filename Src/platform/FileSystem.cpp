@@ -314,6 +314,14 @@ std::FILE* openRegularFileForReading(const std::string& path) {
   return file;
 }
 
+bool regularFileSize(const std::string& path, uint64_t& size) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return failWithErrnoOnPath(path);
+  if (!S_ISREG(st.st_mode)) return failWith(kErrorAccessDenied);
+  size = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
 bool setReadOnly(const std::string& path, bool readOnly) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return failWithErrnoOnPath(path);

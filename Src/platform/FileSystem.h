@@ -38,6 +38,9 @@ bool copyFileWithProgress(const std::string& source, const std::string& destinat
 // A regular file opened for binary reading; nullptr on failure.
 std::FILE* openRegularFileForReading(const std::string& path);
 
+// The size of a regular file (through symbolic links); false for anything else or a missing path.
+bool regularFileSize(const std::string& path, uint64_t& size);
+
 // Read-only on files only (means nothing for a directory); never touches other mode bits.
 bool setReadOnly(const std::string& path, bool readOnly);
 // Applies a Windows attribute set: only the read-only bit has an effect here.

@@ -277,10 +277,11 @@ Outcome CDownloadProc::traiteFichier(CMajElement* element, const std::string& li
   return result;
 }
 
-// Up to three attempts, the last one with the long receive time-out; a stop request gives the
-// part up within about a second (Connection::kStopped).
+// Up to three attempts, the last one with the long receive time-out; each goes on from the bytes
+// an interrupted one (of this run or of an earlier one) left in the part file. A stop request gives
+// the part up within about a second (Connection::kStopped), its file kept for that resume.
 CHttp::Transfer CDownloadProc::downloadPart(const std::string& url, const std::string& partPath) {
-  return downloadWithAttempts(url, partPath, AnswerFile::kUnbounded, [] { return getStopFlag() != 0; });
+  return downloadPartWithAttempts(url, partPath, [] { return getStopFlag() != 0; });
 }
 
 void CDownloadProc::storeCurrentDownloadFile(const std::string& line, const std::string& listFingerprint) {

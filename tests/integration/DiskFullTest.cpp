@@ -65,12 +65,13 @@ TEST_P(DiskFullRun, EndsWithTheWriteFailureStagesNothingPartialAndTheNextRunComp
 INSTANTIATE_TEST_SUITE_P(
     Room, DiskFullRun,
     ::testing::Values(
-        // Part 2 alone is larger than the room: the part file cannot be written whole, at every
-        // attempt, and the count of bytes written falls short of the announced length.
+        // Part 2 alone is larger than the room: the first attempt fills the part file and falls
+        // short of the announced length; the later ones go on at its end, where their first entity
+        // byte cannot be written: the answer could not be stored.
         DiskFullCase{"WhileAPartArrives",
                      {"2.1", "", false, {{"a.txt", "a of 2.1"}, {"b/c.bin", noise(1600000)}}, {1000, 1500000}},
                      "Erreur ecriture fichier de reception",
-                     "1,-7,0",
+                     "1,-1,0",
                      "REPRISE_POSSIBLE",
                      true},
         // Each part fits, the joined package does not: appending part 2 fails.

@@ -149,7 +149,7 @@ INSTANTIATE_TEST_SUITE_P(
                         .servedAttempts = 0}),
     [](const ::testing::TestParamInfo<MidVersionFault>& info) { return std::string(info.param.name); });
 
-TEST_F(NetworkFaultRun, APartCutOnceIsFetchedAgainWholeAndTheRunSucceeds) {
+TEST_F(NetworkFaultRun, APartCutOnceIsResumedByTheNextAttemptAndTheRunSucceeds) {
   gateway->addFault({Kind::Cut, kPart2, 1, kInsideTheEntity, {}});
   initialise();
   ASSERT_EQ(versionCount(), 2u);

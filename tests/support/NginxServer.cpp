@@ -70,7 +70,8 @@ std::string NginxServer::configuration() const {
        << "events { worker_connections 64; }\n"
        << "http {\n"
        << "  default_type text/plain;\n"
-       << "  log_format ondravel '$request\\t$http_authorization\\t$status\\t$ssl_server_name';\n"
+       << "  log_format ondravel '$request\\t$http_authorization\\t$status\\t$ssl_server_name\\t$http_range\\t"
+       << "$http_if_range\\t$body_bytes_sent';\n"
        << "  access_log " << prefix << "/access.log ondravel;\n";
   for (const char* kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
     conf << "  " << kind << "_temp_path " << prefix << "/tmp/" << kind << ";\n";
@@ -114,18 +115,39 @@ void NginxServer::start() {
 
 void NginxServer::stop() { m_process.stop(); }
 
+namespace {
+// nginx writes a double quote, a backslash and a byte outside printable ASCII of a field as \xHH.
+std::string unescaped(const std::string& field) {
+  std::string text;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field.compare(i, 2, "\\x") == 0 && i + 4 <= field.size()) {
+      text += static_cast<char>(std::stoi(field.substr(i + 2, 2), nullptr, 16));
+      i += 3;
+    } else {
+      text += field[i];
+    }
+  }
+  return text;
+}
+}  // namespace
+
 std::vector<AccessEntry> NginxServer::accessLog() const {
   std::vector<AccessEntry> entries;
   std::istringstream log(readFile(m_prefix.sub("access.log")));
   for (std::string line; std::getline(log, line);) {
     AccessEntry entry;
     std::istringstream fields(line);
-    std::string status;
+    std::string status, bodyBytes;
     std::getline(fields, entry.requestLine, '\t');
     std::getline(fields, entry.authorization, '\t');
     std::getline(fields, status, '\t');
-    std::getline(fields, entry.serverName);
+    std::getline(fields, entry.serverName, '\t');
+    std::getline(fields, entry.range, '\t');
+    std::getline(fields, entry.ifRange, '\t');
+    std::getline(fields, bodyBytes);
     entry.status = std::atoi(status.c_str());
+    entry.ifRange = unescaped(entry.ifRange);
+    entry.bodyBytesSent = std::atoll(bodyBytes.c_str());
     entries.push_back(entry);
   }
   return entries;

@@ -26,6 +26,9 @@ struct AccessEntry {
   std::string authorization;  // the Authorization field as sent, "-" when absent
   int status = 0;
   std::string serverName;  // the name the client sent in its TLS handshake (SNI), "-" when none
+  std::string range;       // the Range and If-Range fields as sent, "-" when absent
+  std::string ifRange;
+  int64_t bodyBytesSent = 0;  // the entity bytes nginx sent (to the socket: a cut client saw fewer)
   bool hasAuthorization() const { return authorization != "-"; }
 };
 

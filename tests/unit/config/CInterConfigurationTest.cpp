@@ -105,6 +105,36 @@ TEST_F(CInterConfigurationTest, SeveralStateKeysAreWrittenInOneSave) {
   EXPECT_EQ(fingerprint, "3f2a");
 }
 
+// An entity tag is a quoted text: it comes back with its quotes, across a new process too, and the
+// numbered keys stay as they were.
+TEST_F(CInterConfigurationTest, ThePartRecordKeepsItsValidatorAsTheServerGaveIt) {
+  testsupport::TempDir dir;
+  configuration->setExtract(dir.path().c_str());
+  configuration->writeDataToDatFile(kFermeture, "REPRISE_POSSIBLE");
+  EXPECT_EQ(configuration->readPartRecord().length, 0);
+  configuration->writePartRecord({"http://127.0.0.1:8080/updates/pkg/2.0.zip.001", "\"6b2c-4000000\"", 67108864});
+  EXPECT_EQ(testsupport::readFile(dir.sub("Kestrand.dat")),
+            "[TELECHARGEMENT]\nPARTIE_TAILLE=67108864\nPARTIE_VALIDATEUR=\"\"6b2c-4000000\"\"\n"
+            "PARTIE_URL=http://127.0.0.1:8080/updates/pkg/2.0.zip.001\nFERMETURE=REPRISE_POSSIBLE\n");
+  CInterConfiguration::releaseInstance();
+  configuration = CInterConfiguration::getInstance();
+  configuration->setExtract(dir.path().c_str());
+  const CInterConfiguration::PartRecord record = configuration->readPartRecord();
+  EXPECT_EQ(record.url, "http://127.0.0.1:8080/updates/pkg/2.0.zip.001");
+  EXPECT_EQ(record.validator, "\"6b2c-4000000\"");
+  EXPECT_EQ(record.length, 67108864);
+  std::string fermeture;
+  configuration->readDataToDatFile(kFermeture, fermeture, 512);
+  EXPECT_EQ(fermeture, "REPRISE_POSSIBLE");
+  // A length that is no number reads as none: nothing can be resumed from it.
+  testsupport::writeFile(dir.sub("Kestrand.dat"), "[TELECHARGEMENT]\nPARTIE_URL=u\nPARTIE_TAILLE=12x\n");
+  CInterConfiguration::releaseInstance();
+  configuration = CInterConfiguration::getInstance();
+  configuration->setExtract(dir.path().c_str());
+  EXPECT_EQ(configuration->readPartRecord().url, "u");
+  EXPECT_EQ(configuration->readPartRecord().length, 0);
+}
+
 TEST_F(CInterConfigurationTest, StateValuesAreLoggedWithTheirControlCharactersEscaped) {
   testsupport::TempDir dir;
   configuration->setExtract(dir.path().c_str());

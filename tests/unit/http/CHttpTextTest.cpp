@@ -160,6 +160,57 @@ TEST_F(CHttpText, EntityFieldsGiveTheFramingOrWhyTheyAreRefused) {
   EXPECT_EQ(httptext::entityFields("HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\n\r\n").detail, "gzip");
 }
 
+TEST_F(CHttpText, ContentRangeIsOneByteRangeOfAKnownTotal) {
+  const struct {
+    const char* fields;
+    bool valid;
+    int64_t first, last, total;
+  } cases[] = {
+      {"Content-Range: bytes 40-99/100\r\n", true, 40, 99, 100},
+      {"content-range:  Bytes 0-0/1 \r\n", true, 0, 0, 1},
+      {"Content-Range: bytes 4000000000-6999999999/7000000000\r\n", true, 4000000000, 6999999999, 7000000000},
+      {"", false, 0, 0, 0},
+      {"Content-Range: bytes 40-99/*\r\n", false, 0, 0, 0},
+      {"Content-Range: bytes */100\r\n", false, 0, 0, 0},
+      {"Content-Range: bytes 40-99/99\r\n", false, 0, 0, 0},  // the last byte beyond the total
+      {"Content-Range: bytes 50-40/100\r\n", false, 0, 0, 0},
+      {"Content-Range: bytes -40-99/100\r\n", false, 0, 0, 0},
+      {"Content-Range: items 40-99/100\r\n", false, 0, 0, 0},
+      {"Content-Range: bytes 40-99/100\r\nContent-Range: bytes 40-99/100\r\n", false, 0, 0, 0},
+      {"X-Content-Range: bytes 40-99/100\r\n", false, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const httptext::ContentRange range =
+        httptext::contentRange(std::string("HTTP/1.1 206 Partial Content\r\n") + c.fields + "\r\n");
+    EXPECT_EQ(range.valid, c.valid) << c.fields;
+    if (!c.valid) continue;
+    EXPECT_EQ(range.first, c.first) << c.fields;
+    EXPECT_EQ(range.last, c.last) << c.fields;
+    EXPECT_EQ(range.total, c.total) << c.fields;
+  }
+}
+
+TEST_F(CHttpText, TheRangeValidatorIsAStrongETagElseTheLastModifiedDate) {
+  const std::string date = "Last-Modified: Tue, 22 Dec 2026 10:00:00 GMT\r\n";
+  const struct {
+    std::string fields;
+    const char* validator;
+  } cases[] = {
+      {"ETag: \"64a-5f\"\r\n" + date, "\"64a-5f\""},
+      {"etag:  \"64a-5f\" \r\n", "\"64a-5f\""},
+      {"ETag: W/\"64a-5f\"\r\n" + date, "Tue, 22 Dec 2026 10:00:00 GMT"},  // weak: cannot guard a range
+      {"ETag: W/\"64a-5f\"\r\n", ""},
+      {date, "Tue, 22 Dec 2026 10:00:00 GMT"},
+      {"ETag: 64a-5f\r\n" + date, "Tue, 22 Dec 2026 10:00:00 GMT"},  // not quoted: no entity tag
+      {"ETag: \"a\"\r\nETag: \"b\"\r\n", ""},
+      {"ETag: \"a\x01b\"\r\n", ""},
+      {"ETag: \"" + std::string(httptext::kMaxValidatorLength, 'a') + "\"\r\n", ""},
+      {"", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(httptext::rangeValidator("HTTP/1.1 200 OK\r\n" + c.fields + "\r\n"), c.validator) << c.fields;
+}
+
 TEST_F(CHttpText, TheStatusLineStartsTheAnswer) {
   using httptext::StatusRead;
   const struct {

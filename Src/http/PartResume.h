@@ -1,0 +1,59 @@
+#pragma once
+// The resume of a part's transfer. An interrupted transfer (a failed attempt, a stop, a crash)
+// leaves its bytes in the part file, and the state file keeps what the server said of the whole
+// part when its transfer began: the part's URL, its validator (httptext::rangeValidator) and its
+// length (CInterConfiguration::PartRecord). The next request for that URL asks only for the rest
+// under that validator ("Range: bytes=N-", "If-Range"):
+//  - a 206 whose Content-Range is exactly the rest of the recorded length is appended;
+//  - a 200 (the file changed, so the validator no longer matched, or the server ignores ranges)
+//    writes the part again from its start;
+//  - any other answer to the range (a 206 at another offset or of another length, a 416) is
+//    refused after a log line, and the request is made again for the whole part.
+// A part whose answer gave no validator or no Content-Length is never resumed: bytes of two
+// versions of a file are never joined. Agent answers have no PartResume: they are always fetched
+// whole.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/Outcome.h"
+#include "config/CInterConfiguration.h"
+#include "http/AnswerFile.h"
+#include "http/Connection.h"
+#include "http/Reception.h"
+
+class PartResume {
+ public:
+  PartResume(std::string url, std::string path);
+
+  // Before each request: reads the record and the part file's size. The offset to ask from is the
+  // file's size when the record is this URL's, has a validator, and the file is shorter than the
+  // recorded length; otherwise 0, the whole part (logged when the file held bytes).
+  void prepare();
+  int64_t offset() const { return m_offset; }
+  // "Range: bytes=N-" and "If-Range: <validator>" when an offset is asked; none otherwise.
+  std::vector<std::string> requestLines() const;
+
+  // The answer on the connection into the part file, opened at its end when an offset is asked,
+  // at its start otherwise: the header (a 206 accepted when an offset was asked), then, for an
+  // answer that is the rest, its entity appended; for a whole one (200), the file emptied, the
+  // record written (before any entity byte, so that a crash leaves a record that matches the
+  // file), then its entity. A refused answer gives (-10001, its status) and refused() is true.
+  Outcome receive(Connection& socket, size_t bufferSize, AnswerFile& file);
+  // Whether the last answer to a range was refused: the caller asks again for the whole part.
+  bool refused() const { return m_refused; }
+  // Empties the record: the next prepare() asks for the whole part.
+  void forget();
+
+ private:
+  enum class Verdict { Rest, Whole, Refused };
+  Verdict judge(const reception::AnswerHead& head) const;
+  Outcome refuse(const reception::AnswerHead& head, const std::string& why);
+  void recordWhole(const reception::AnswerHead& head);
+
+  std::string m_url;
+  std::string m_path;
+  CInterConfiguration::PartRecord m_record;
+  int64_t m_offset = 0;
+  bool m_refused = false;
+};
