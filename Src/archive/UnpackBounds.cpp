@@ -27,25 +27,23 @@ uint64_t saturatedProduct(uint64_t value, uint64_t factor) {
   return value > kLargest / factor ? kLargest : value * factor;
 }
 
+uint64_t saturatedSum(uint64_t value, uint64_t addend) { return value > kLargest - addend ? kLargest : value + addend; }
+
 // "24" is 2^24 bytes; "384m", "3k", "100b" are sizes with their unit. 0 for another text.
 uint64_t sizeValue(const std::string& text) {
   size_t digits = 0;
   while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
   if (digits == 0 || digits + 1 < text.size()) return 0;
   uint64_t value = 0;
-  for (size_t i = 0; i < digits; ++i) value = saturatedProduct(value, 10) + static_cast<uint64_t>(text[i] - '0');
+  for (size_t i = 0; i < digits; ++i)
+    value = saturatedSum(saturatedProduct(value, 10), static_cast<uint64_t>(text[i] - '0'));
   if (digits == text.size()) return value >= kBitsOfSize ? kLargest : uint64_t{1} << value;
   switch (std::tolower(static_cast<unsigned char>(text.back()))) {
-    case 'b':
-      return value;
-    case 'k':
-      return saturatedProduct(value, 1u << 10);
-    case 'm':
-      return saturatedProduct(value, kMebibyte);
-    case 'g':
-      return saturatedProduct(value, 1u << 30);
-    default:
-      return 0;
+    case 'b': return value;
+    case 'k': return saturatedProduct(value, 1u << 10);
+    case 'm': return saturatedProduct(value, kMebibyte);
+    case 'g': return saturatedProduct(value, 1u << 30);
+    default: return 0;
   }
 }
 
@@ -82,14 +80,14 @@ bool admitsUnpackedSize(uint64_t declaredBytes, const std::string& destination, 
   const std::string declared = "taille décompressée déclarée " + std::to_string(declaredBytes) + " octets";
   const int64_t limit = CInterConfiguration::getInstance()->getMaxUnpackedMb();
   if (limit > 0 && declaredBytes > saturatedProduct(static_cast<uint64_t>(limit), kMebibyte)) {
-    OND_LOG_ERROR_REPORT(operation, "Décompression refusée : " + declared + ", au-delà de [Config] MAX_UNPACKED_MB = " +
-                                        mebibytes(limit));
+    OND_LOG_ERROR_REPORT(operation, "Décompression refusée : " + declared +
+                                        ", au-delà de [Config] MAX_UNPACKED_MB = " + mebibytes(limit));
     return false;
   }
   uint64_t room = 0;
   if (!platform::freeBytes(destination, room)) return true;
   const uint64_t margin = kMarginBytes + declaredBytes / kMarginShare;
-  if (declaredBytes > kLargest - margin || declaredBytes + margin > room) {
+  if (saturatedSum(declaredBytes, margin) > room) {
     OND_LOG_ERROR_REPORT(operation, "Décompression refusée : " + declared + ", au-delà de la place libre de '" +
                                         logmsg::escaped(destination) + "' (" + std::to_string(room) +
                                         " octets, marge de " + std::to_string(margin) + " octets)");

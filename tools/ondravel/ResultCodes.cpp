@@ -9,8 +9,7 @@ const std::map<int32_t, const char*> kResults = {
     {code::kResultSuccess, "the call succeeded"},
     {code::kResultNothingYet, "nothing has been done yet (the component is not initialised)"},
     {code::kResultInitialisationFailed,
-     "the working directories could not be created or were refused, or another process works in EXTRACT (check "
-     "EXTRACT and CIBLE; the log says why)"},
+     "the working directories could not be created or were refused (check EXTRACT and CIBLE; the log says why)"},
     {code::kResultDiscoveryFailed, "the version list could not be obtained"},
     {code::kResultBadIndex, "the version index is outside the list"},
     {code::kResultBadBuffer, "a text buffer for the version's name or description is missing"},

@@ -11,7 +11,7 @@ namespace sevenzip {
 
 // True when every bound admits the archive; a refusal is logged under operation. An item whose
 // properties cannot be read is left to the extraction, which says why.
-SEVENZIP_CALLS_ENGINE bool admitsItems(const SevenZipEngine& engine, IInArchive& archive, const std::string& destination,
-                                       const char* operation);
+SEVENZIP_CALLS_ENGINE bool admitsItems(const SevenZipEngine& engine, IInArchive& archive,
+                                       const std::string& destination, const char* operation);
 
 }  // namespace sevenzip
