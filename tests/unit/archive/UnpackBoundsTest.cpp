@@ -65,12 +65,13 @@ std::string zipWithListing(const std::vector<std::string>& localData,
   std::string file, directory;
   std::vector<size_t> offsets;
   for (size_t i = 0; i < localData.size(); ++i) {
-    const auto first = std::find_if(listing.begin(), listing.end(), [i](const auto& entry) { return entry.second == i; });
+    const auto first =
+        std::find_if(listing.begin(), listing.end(), [i](const auto& entry) { return entry.second == i; });
     const std::string name = first == listing.end() ? "unlisted" : first->first;
     offsets.push_back(file.size());
     file += "PK\x03\x04";
     putLittleEndian(file, 10, 2), putLittleEndian(file, 0, 2), putLittleEndian(file, 0, 2);  // version, flags, stored
-    putLittleEndian(file, 0, 4);                                                               // time, date
+    putLittleEndian(file, 0, 4);                                                             // time, date
     putLittleEndian(file, crc32Of(localData[i]), 4);
     putLittleEndian(file, localData[i].size(), 4), putLittleEndian(file, localData[i].size(), 4);
     putLittleEndian(file, name.size(), 2), putLittleEndian(file, 0, 2);

@@ -112,15 +112,14 @@ TEST_P(SevenZipDictionary, ADictionaryAboveTheSettingIsRefusedBeforeAnythingIsWr
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SevenZipDictionary,
-    ::testing::Values(
-        DictionaryCase{"HalfAGibibyteByDefault", 512u << 20, 0, 0,
-                       "dictionnaire de 536870912 octets ('LZMA:29'), au-delà de [Config] "
-                       "SEVENZIP_MAX_DICTIONARY_MB = 256 Mo"},
-        DictionaryCase{"TwoMebibytesAboveOne", 2u << 20, 1, 0,
-                       "dictionnaire de 2097152 octets ('LZMA:21'), au-delà de [Config] "
-                       "SEVENZIP_MAX_DICTIONARY_MB = 1 Mo"},
-        DictionaryCase{"TwoMebibytesAtTwo", 2u << 20, 2, 1, ""},
-        DictionaryCase{"NotAPowerOfTwo", 3u << 20, 2, 0, "dictionnaire de 3145728 octets ('LZMA:3m')"}),
+    ::testing::Values(DictionaryCase{"HalfAGibibyteByDefault", 512u << 20, 0, 0,
+                                     "dictionnaire de 536870912 octets ('LZMA:29'), au-delà de [Config] "
+                                     "SEVENZIP_MAX_DICTIONARY_MB = 256 Mo"},
+                      DictionaryCase{"TwoMebibytesAboveOne", 2u << 20, 1, 0,
+                                     "dictionnaire de 2097152 octets ('LZMA:21'), au-delà de [Config] "
+                                     "SEVENZIP_MAX_DICTIONARY_MB = 1 Mo"},
+                      DictionaryCase{"TwoMebibytesAtTwo", 2u << 20, 2, 1, ""},
+                      DictionaryCase{"NotAPowerOfTwo", 3u << 20, 2, 0, "dictionnaire de 3145728 octets ('LZMA:3m')"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SevenZipBounds, MaxUnpackedMbBoundsTheSizeTheItemsDeclare) {
@@ -128,8 +127,8 @@ TEST_F(SevenZipBounds, MaxUnpackedMbBoundsTheSizeTheItemsDeclare) {
   CInterConfiguration::getInstance()->setMaxUnpackedMb(1);
   EXPECT_EQ(unpack(archive), 0);
   EXPECT_TRUE(destinationEmpty());
-  EXPECT_TRUE(log.contains("taille décompressée déclarée 2097152 octets, au-delà de [Config] MAX_UNPACKED_MB = 1 Mo",
-                           "ERROR"));
+  EXPECT_TRUE(
+      log.contains("taille décompressée déclarée 2097152 octets, au-delà de [Config] MAX_UNPACKED_MB = 1 Mo", "ERROR"));
   CInterConfiguration::getInstance()->setMaxUnpackedMb(2);
   EXPECT_EQ(unpack(archive), 1);
   EXPECT_EQ(fs::file_size(destination + "/item.bin"), 2u << 20);
