@@ -105,9 +105,10 @@ class UnpackBounds : public ::testing::Test {
 
   testsupport::TempDir tmp;
   testsupport::LogCapture log;
-  CTraitementFichier processor;
-  const std::string destination = tmp.sub("out");
   const std::string archive = tmp.sub("package.zip");
+  const std::string rar = tmp.sub("package.rar");
+  const std::string destination = tmp.sub("out");
+  CTraitementFichier processor;
 };
 
 TEST_F(UnpackBounds, AZipWhoseDirectoryListsOneLocalEntrySeveralTimesIsRefusedBeforeWriting) {
@@ -137,7 +138,6 @@ TEST_F(UnpackBounds, MaxUnpackedMbBoundsTheDeclaredSizeOfZipAndRar) {
   fs::create_directory(source);
   writeZeros(source + "/zeros.bin", 2);
   archivetest::zipTree(source, archive);
-  const std::string rar = tmp.sub("package.rar");
   archivetest::writeRar4(rar, {{"zeros.bin", 0100644, std::string(2u << 20, '\0')}});
   for (const bool isRar : {false, true}) {
     SCOPED_TRACE(isRar ? "rar" : "zip");
