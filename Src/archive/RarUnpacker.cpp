@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "archive/UnpackBounds.h"
 #include "archive/UnpackProgress.h"
 #include "base/Log.h"
 #include "platform/Sleep.h"
@@ -40,17 +41,24 @@ class OpenRequest {
   unrar::RAROpenArchiveDataEx m_data{};
 };
 
-// Entries before the first header that cannot be read.
-int32_t countEntries(OpenRequest& request) {
-  RarArchive archive = request.open();
+// What the entries before the first header that cannot be read declare: their count and their
+// unpacked size (the low 32 bits of each, as the headers give it).
+struct DeclaredEntries {
   int32_t count = 0;
-  if (!request.opened()) return count;
+  uint64_t unpackedSize = 0;
+};
+
+DeclaredEntries declaredEntries(OpenRequest& request) {
+  RarArchive archive = request.open();
+  DeclaredEntries declared;
+  if (!request.opened()) return declared;
   unrar::RARHeaderData header{};
   while (unrar::RARReadHeader(archive.get(), &header) == unrar::ERAR_SUCCESS) {
-    ++count;
+    ++declared.count;
+    declared.unpackedSize += header.UnpSize;
     unrar::RARProcessFile(archive.get(), unrar::RAR_SKIP, nullptr, nullptr);
   }
-  return count;
+  return declared;
 }
 
 }  // namespace
@@ -58,13 +66,14 @@ int32_t countEntries(OpenRequest& request) {
 int32_t RarUnpacker::unrar(const std::string& archivePath, const std::string& destination) {
   OND_LOG_ENTRY(kUnrar);
   OpenRequest request(archivePath);
-  const int32_t entryCount = countEntries(request);
+  const DeclaredEntries declared = declaredEntries(request);
   RarArchive archive = request.open();
   if (!request.opened()) {
     OND_LOG_ERROR_REPORT(kUnrar, "unrar : Ouverture fichier rar '" + logmsg::escaped(archivePath) + "' impossible...");
     return 0;
   }
-  if (!extractRAR(archive.get(), destination, entryCount)) {
+  if (!unpackbounds::admitsUnpackedSize(declared.unpackedSize, destination, kUnrar)) return 0;
+  if (!extractRAR(archive.get(), destination, declared.count)) {
     OND_LOG_ERROR_REPORT(kUnrar, "unrar : Erreur à la décompression du fichier '" + logmsg::escaped(archivePath) + "'");
     return 0;
   }

@@ -2,11 +2,14 @@
 
 #include <unzip.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "archive/EntryName.h"
+#include "archive/UnpackBounds.h"
 #include "archive/UnpackProgress.h"
 #include "base/Log.h"
 #include "base/StdioFile.h"
@@ -216,6 +219,61 @@ int32_t extractZIP(unzFile archive, const std::string& destination, CMajElement*
   return 1;
 }
 
+// Where an entry's stored data lies in the archive; an empty one still takes its first byte, so
+// that two entries sharing one local entry overlap whatever its size.
+struct StoredRange {
+  uint64_t start = 0, end = 0;
+  std::string name;
+};
+
+// The central directory as declared: the stored ranges of its entries and their unpacked size
+// (saturated). False when an entry cannot be read: the extraction then meets the same entry and
+// says why.
+bool readDeclaredEntries(unzFile archive, std::vector<StoredRange>& ranges, uint64_t& unpackedSize) {
+  for (int err = unzGoToFirstFile(archive); err != UNZ_END_OF_LIST_OF_FILE; err = unzGoToNextFile(archive)) {
+    unz_file_info64 info;
+    std::array<char, kNameBufferSize> name{};
+    if (err != UNZ_OK ||
+        unzGetCurrentFileInfo64(archive, &info, name.data(), kNameBufferSize - 1, nullptr, 0, nullptr, 0) != UNZ_OK)
+      return false;
+    // Opening reads the local header, which places the data; nothing is inflated.
+    if (unzOpenCurrentFile(archive) != UNZ_OK) return false;
+    const uint64_t start = static_cast<uint64_t>(unzGetCurrentFileZStreamPos64(archive));
+    unzCloseCurrentFile(archive);
+    ranges.push_back({start, start + std::max<uint64_t>(info.compressed_size, 1), name.data()});
+    unpackedSize += std::min<uint64_t>(info.uncompressed_size, UINT64_MAX - unpackedSize);
+  }
+  return true;
+}
+
+// The first entry whose stored data overlaps another's; null when none does.
+const StoredRange* firstOverlap(std::vector<StoredRange>& ranges) {
+  std::sort(ranges.begin(), ranges.end(), [](const StoredRange& a, const StoredRange& b) { return a.start < b.start; });
+  uint64_t reached = 0;
+  for (const StoredRange& range : ranges) {
+    if (range.start < reached) return &range;
+    reached = std::max(reached, range.end);
+  }
+  return nullptr;
+}
+
+// Before anything is written: entries that overlap (minizip would unpack one stored entry as
+// often as the directory lists it) and the declared size refuse the archive. Leaves the archive
+// at its first entry.
+bool admitsDeclaredEntries(unzFile archive, const std::string& destination) {
+  std::vector<StoredRange> ranges;
+  uint64_t unpackedSize = 0;
+  const bool readable = readDeclaredEntries(archive, ranges, unpackedSize);
+  unzGoToFirstFile(archive);
+  if (!readable) return true;
+  if (const StoredRange* overlap = firstOverlap(ranges)) {
+    OND_LOG_ERROR_REPORT(kUnzip, "Décompression refusée : l'entrée '" + logmsg::escaped(overlap->name) +
+                                     "' chevauche les données d'une autre entrée de l'archive");
+    return false;
+  }
+  return unpackbounds::admitsUnpackedSize(unpackedSize, destination, kUnzip);
+}
+
 }  // namespace
 
 int32_t ZipUnpacker::unzip(const std::string& archivePath, const std::string& destination) {
@@ -230,6 +288,7 @@ int32_t ZipUnpacker::unzip(const std::string& archivePath, const std::string& de
                          "unzip : Erreur Ouverture fichier zip '" + logmsg::escaped(archivePath) + "' impossible...");
     return 0;
   }
+  if (!admitsDeclaredEntries(archive.get(), destination)) return 0;
   if (!extractZIP(archive.get(), destination, m_element)) {
     OND_LOG_ERROR_REPORT(kUnzip, "unzip : Erreur à la décompression du fichier '" + logmsg::escaped(archivePath) + "'");
     return 0;

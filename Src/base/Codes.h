@@ -8,14 +8,15 @@
 #include <cstdint>
 
 // X(name, value, meaning): the table every list of codes is generated from.
-#define OND_RESULT_CODES(X)                                                                             \
-  X(kResultSuccess, 1, "the call succeeded")                                                            \
-  X(kResultNothingYet, 0, "nothing has been done yet")                                                  \
-  X(kResultInitialisationFailed, -1000, "the working directories could not be created or were refused") \
-  X(kResultDiscoveryFailed, -1001, "a version-list request to the server failed during discovery")      \
-  X(kResultBadIndex, -1002, "getVersionInfo: index outside the version list")                           \
-  X(kResultBadBuffer, -1003, "getVersionInfo: a name or description buffer is missing or empty")        \
-  X(kResultThreadNotCreated, -1004, "downloadUntil: the download thread could not be created")          \
+#define OND_RESULT_CODES(X)                                                                           \
+  X(kResultSuccess, 1, "the call succeeded")                                                          \
+  X(kResultNothingYet, 0, "nothing has been done yet")                                                \
+  X(kResultInitialisationFailed, -1000,                                                               \
+    "the working directories could not be created or were refused, or another process works in them") \
+  X(kResultDiscoveryFailed, -1001, "a version-list request to the server failed during discovery")    \
+  X(kResultBadIndex, -1002, "getVersionInfo: index outside the version list")                         \
+  X(kResultBadBuffer, -1003, "getVersionInfo: a name or description buffer is missing or empty")      \
+  X(kResultThreadNotCreated, -1004, "downloadUntil: the download thread could not be created")        \
   X(kResultBusy, -1005, "the call needs the component idle, and a download runs")
 
 #define OND_PRIMARY_CODES(X)                                                                          \

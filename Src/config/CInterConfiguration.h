@@ -114,6 +114,13 @@ class CInterConfiguration {
   // Whether requests to a server URL other than an https one are refused before connecting.
   bool getRequireHttps() const;
   void setRequireHttps(bool required);
+  // The bound of an archive's declared unpacked size in MiB; 0 for none beyond the free space.
+  int64_t getMaxUnpackedMb() const { return m_maxUnpackedMb; }
+  void setMaxUnpackedMb(int64_t megabytes) { m_maxUnpackedMb = megabytes; }
+  // The largest dictionary a 7z coder may declare, in MiB: the engine's decoder allocates it.
+  int64_t getSevenZipMaxDictionaryMb() const { return m_sevenZipMaxDictionaryMb; }
+  void setSevenZipMaxDictionaryMb(int64_t megabytes) { m_sevenZipMaxDictionaryMb = megabytes; }
+  static constexpr int32_t kDefaultSevenZipMaxDictionaryMb = 256;
 
   const std::vector<std::string>& getSavedVersions() const { return m_savedVersions; }
   void addSavedVersion(const std::string& name) { m_savedVersions.push_back(name); }
@@ -163,6 +170,8 @@ class CInterConfiguration {
   std::string m_sevenZipLibrary;
   std::string m_caFile;
   bool m_requireHttps = false;
+  int64_t m_maxUnpackedMb = 0;
+  int64_t m_sevenZipMaxDictionaryMb = kDefaultSevenZipMaxDictionaryMb;
   std::vector<std::string> m_savedVersions;
   CFichierIni m_stateDocument;
   bool m_stateLoaded = false;

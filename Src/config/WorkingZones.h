@@ -5,3 +5,6 @@
 inline constexpr const char* kMajListe = "MajListe";
 // The scratch directory of one unpacking, emptied and removed after it.
 inline constexpr const char* kMajDecomp = "MajDecomp";
+// The lock of the process that works in the directory. Hidden, so that the clean-up of the
+// directory's plain files leaves it: deleting it would let a second process lock a new file.
+inline constexpr const char* kWorkLock = ".ondravel.lock";

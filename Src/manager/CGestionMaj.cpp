@@ -119,6 +119,16 @@ void CGestionMaj::readOwnSettings() {
   configuration->setSevenZipLibrary(iniString("Config", "SEVENZIP_LIBRARY", "", kLocalDirCapacity));
   configuration->setCaFile(iniString("Security", "CA_FILE", "", kLocalDirCapacity));
   configuration->setRequireHttps(platform::getPrivateProfileInt("Security", "REQUIRE_HTTPS", 0, kIniFile) != 0);
+  const int32_t maxUnpacked = platform::getPrivateProfileInt("Config", "MAX_UNPACKED_MB", 0, kIniFile);
+  configuration->setMaxUnpackedMb(maxUnpacked > 0 ? maxUnpacked : 0);
+  int32_t dictionary = platform::getPrivateProfileInt("Config", "SEVENZIP_MAX_DICTIONARY_MB",
+                                                      CInterConfiguration::kDefaultSevenZipMaxDictionaryMb, kIniFile);
+  if (dictionary < 1) {
+    OND_LOG_WARN(kOperation, "SEVENZIP_MAX_DICTIONARY_MB invalide (" + std::to_string(dictionary) +
+                                 "), valeur par défaut utilisée");
+    dictionary = CInterConfiguration::kDefaultSevenZipMaxDictionaryMb;
+  }
+  configuration->setSevenZipMaxDictionaryMb(dictionary);
 }
 
 void CGestionMaj::initConfiguration(const Settings& settings) {
@@ -156,12 +166,18 @@ void CGestionMaj::initConfiguration(const Settings& settings) {
       static_cast<uint32_t>(platform::getPrivateProfileInt("Test", "RECV_TIMEOUT_DEFAULT_MS", 0, kIniFile)));
   configuration->setZipFilePrefix(platform::childPath(str(settings.extract), "inter"));
   m_zonesPrepared = setDirectories() != 0;
+  bool otherProcess = false;
   if (!m_zonesPrepared) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur setDirectories");
     CErreur::getInstance()->setResultCode(code::kResultInitialisationFailed);
+    m_workLock.reset();
+  } else if (!lockWorkingDirectory(str(settings.extract))) {
+    m_zonesPrepared = false;
+    otherProcess = true;
+    CErreur::getInstance()->setResultCode(code::kResultInitialisationFailed);
   }
   configuration->setCibleFullPath(settings.cible);
-  m_introProc->initProcedures();
+  if (!otherProcess) m_introProc->initProcedures();
 }
 
 int32_t CGestionMaj::setDirectories() {
@@ -189,6 +205,20 @@ int32_t CGestionMaj::setDirectories() {
     return 0;
   }
   return 1;
+}
+
+bool CGestionMaj::lockWorkingDirectory(const std::string& extract) {
+  const std::string path = platform::childPath(extract, kWorkLock);
+  if (m_workLock && m_workLock->locks(path)) return true;
+  m_workLock.reset();
+  int64_t holder = 0;
+  m_workLock = platform::FileLock::acquire(path, holder);
+  if (m_workLock) return true;
+  const std::string who = holder > 0 ? "le processus " + std::to_string(holder) : "un autre processus";
+  OND_LOG_ERROR_REPORT("CGestionMaj::initConfiguration", "Erreur initConfiguration(), répertoire de travail '" +
+                                                             logmsg::escaped(extract) + "' déjà utilisé par " + who +
+                                                             " (verrou " + kWorkLock + ")");
+  return false;
 }
 
 // A stored package kPackagePrefix + file name + "." + mode names a saved version; the file name turns

@@ -9,6 +9,7 @@
 
 #include "base/Outcome.h"
 #include "config/CInterConfiguration.h"
+#include "platform/FileLock.h"
 #include "procedures/CDownloadProc.h"
 #include "procedures/CIntroProc.h"
 #include "procedures/CVersionProc.h"
@@ -37,10 +38,11 @@ class CGestionMaj {
     const char* localDir;
     const char* localFilename;
   };
-  // Stores the settings and prepares the zones; kResultInitialisationFailed as result code when
-  // the zones are refused (ZoneSafety.h) or cannot be created. The rest of the initialisation runs
-  // in either case, ending with the welcome request (CIntroProc::initProcedures). Writes no state
-  // key.
+  // Stores the settings, prepares the zones and locks the working directory (lockWorkingDirectory);
+  // kResultInitialisationFailed as result code when the zones are refused (ZoneSafety.h) or cannot
+  // be created, or another process holds the lock. The rest of the initialisation runs in either
+  // case, ending with the welcome request (CIntroProc::initProcedures), except when another
+  // process holds the lock: its answer file would replace that process's. Writes no state key.
   void initConfiguration(const Settings& settings);
   // initConfiguration with the fifteen settings read from the ini file.
   void initConfigurationIni();
@@ -106,6 +108,11 @@ class CGestionMaj {
   // The version loop of downloadUntil; the outcome of the last version processed.
   Outcome runVersions(const std::string& previousVersion);
   bool shouldPurgeFirstZone();
+  // One process per working directory: the lock on its kWorkLock, held until the manager is
+  // released (closeOndravel) or the process ends. A re-initialisation on the same directory keeps
+  // it, one on another directory moves it. False, logged with the holder's pid, when another
+  // process holds it.
+  bool lockWorkingDirectory(const std::string& extract);
 
   std::unique_ptr<CIntroProc> m_introProc;
   std::unique_ptr<CVersionProc> m_versionProc;
@@ -114,5 +121,6 @@ class CGestionMaj {
   std::atomic<int32_t> m_iIndiceTargetMaj{0};
   int32_t m_httpBufferSize = CInterConfiguration::kDefaultHttpBufferSize;
   bool m_zonesPrepared = false;
+  std::unique_ptr<platform::FileLock> m_workLock;
   static std::atomic<CGestionMaj*> s_instance;
 };

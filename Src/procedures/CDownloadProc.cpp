@@ -346,6 +346,7 @@ int32_t CDownloadProc::extractVersion(CMajElement* element) {
         result = 0;
       } else {
         result = stageVersion(element, scratch);
+        if (!result) dropStoredPackage(stored);
       }
     }
   }
@@ -410,6 +411,19 @@ int32_t CDownloadProc::stageThroughFileManager(CMajElement* element, const std::
     return 0;
   }
   return 1;
+}
+
+// A package whose staging failed would be staged again, and fail again, at every later run: the
+// next run downloads the version anew, so that a corrected publication reaches the host.
+void CDownloadProc::dropStoredPackage(const std::string& stored) {
+  static const char* const kOperation = "CDownloadProc::extractVersion";
+  if (removeFile(stored)) {
+    OND_LOG_WARN(kOperation, "extractVersion() -> mise en place échouée, paquet '" + logmsg::escaped(stored) +
+                                 "' retiré de MajListe : la version sera téléchargée à nouveau");
+  } else {
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> suppression du paquet non mis en place '" +
+                                         logmsg::escaped(stored) + "'");
+  }
 }
 
 // Both steps are tried whatever happened before; a successful move has already taken the zone away.

@@ -68,8 +68,8 @@ class CDownloadProc : public CHttp {
   // Moves a fetched package into MajListe (a stored one is there already), unpacks it into the
   // scratch zone MajDecomp and stages it in the target directory, directly or through the
   // file-manager library, then writes the flag file. The scratch zone is removed whatever
-  // happened; a package that fails to unpack is deleted. 1 on success. Writes no state key and
-  // no code.
+  // happened; a package that fails to unpack or to be staged is deleted from the store (the next
+  // run downloads the version again). 1 on success. Writes no state key and no code.
   int32_t extractVersion(CMajElement* element);
 
  private:
@@ -77,6 +77,7 @@ class CDownloadProc : public CHttp {
   int32_t stageVersion(CMajElement* element, const std::string& scratch);
   int32_t stageThroughFileManager(CMajElement* element, const std::string& scratch);
   int32_t cleanScratch(const std::string& scratch);
+  void dropStoredPackage(const std::string& stored);
 
   std::unique_ptr<CTraitementFichier> m_traitementFichier;
   std::atomic<int32_t> m_inTransfert{0};

@@ -7,6 +7,7 @@
 #include <string.h>
 #include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "Ondravel.h"
 
@@ -140,6 +141,21 @@ int main(int argc, char** argv) {
     downloadUntil(argv[5]);
     fflush(stdout);
     return 0;
+  } else if (strcmp(command, "hold") == 0 && argc >= 6) {
+    /* Keeps the component initialised until the file argv[5] exists (bounded), then initialises
+     * it again on the same directories and discovers, as a host that goes on working. */
+    initLocal(argv[2], argv[3], argv[4]);
+    getResultOndravel(&result);
+    printf("result=%d\n", result);
+    fflush(stdout);
+    for (int i = 0; i < 6000 && access(argv[5], F_OK) != 0; ++i) sleepMs(10);
+    initLocal(argv[2], argv[3], argv[4]);
+    getResultOndravel(&result);
+    printf("again=%d\n", result);
+    uint32_t count = 0;
+    getVersionCount(&count);
+    printf("count=%u\n", count);
+    closeOndravel();
   } else {
     return 2;
   }

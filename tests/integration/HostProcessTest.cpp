@@ -1,6 +1,13 @@
 // A C host linked to the component, one process per scenario, as a host application sees it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstdio>
 #include <map>
@@ -41,6 +48,90 @@ class HostProcess : public ::testing::Test {
  protected:
   testsupport::TempDir dir;
 };
+
+// A C host that keeps the component initialised on a working directory (its "hold" command),
+// started in the background with its output in a file; killed at the end if still running.
+class HoldingHost {
+ public:
+  HoldingHost(const testsupport::TempDir& dir, const std::string& work)
+      : m_output(dir.sub("holder.out")), m_release(dir.sub("release")) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, m_output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
+    const std::string target = dir.sub("target"), depot = dir.path() + "/";
+    const char* argv[] = {ONDRAVEL_C_HOST,   "hold", work.c_str(), target.c_str(), depot.c_str(),
+                          m_release.c_str(), nullptr};
+    if (posix_spawn(&m_pid, ONDRAVEL_C_HOST, &actions, nullptr, const_cast<char**>(argv), environ) != 0) m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~HoldingHost() {
+    if (m_pid > 0) kill(SIGKILL), wait();
+  }
+  HoldingHost(const HoldingHost&) = delete;
+  HoldingHost& operator=(const HoldingHost&) = delete;
+
+  pid_t pid() const { return m_pid; }
+  // Waits, bounded, until the host printed the line that starts with key.
+  bool printed(const std::string& key) const {
+    for (int i = 0; i < 3000; ++i) {
+      if (output().find(key) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
+  std::string output() const { return testsupport::readFile(m_output); }
+  void release() const { testsupport::writeFile(m_release, ""); }
+  void kill(int signal) const { ::kill(m_pid, signal); }
+  // The exit status, 128 + the signal for a killed host.
+  int wait() {
+    int status = 0;
+    if (m_pid <= 0 || waitpid(m_pid, &status, 0) != m_pid) return -1;
+    m_pid = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+
+ private:
+  std::string m_output, m_release;
+  pid_t m_pid = -1;
+};
+
+TEST_F(HostProcess, ASecondProcessOnTheSameWorkingDirectoryIsRefusedAndTheFirstGoesOn) {
+  testsupport::writeFile(dir.sub("liste.txt"), "1\n~1.0\n~2.0\n");
+  HoldingHost holder(dir, dir.sub("work"));
+  ASSERT_GT(holder.pid(), 0);
+  ASSERT_TRUE(holder.printed("result=")) << holder.output();
+  EXPECT_NE(holder.output().find("result=1\n"), std::string::npos) << holder.output();
+
+  HostRun second = runHost(dir.path(), "init " + dir.sub("work") + " " + dir.sub("target") + " " + dir.path() + "/");
+  EXPECT_EQ(second.values["result"], std::to_string(code::kResultInitialisationFailed)) << second.output;
+  const std::string log = testsupport::readFile(dir.sub("Ondravel.log"));
+  EXPECT_NE(log.find("déjà utilisé par le processus " + std::to_string(holder.pid()) + " (verrou .ondravel.lock)"),
+            std::string::npos)
+      << log;
+  // Another working directory is another lock.
+  HostRun elsewhere =
+      runHost(dir.path(), "init " + dir.sub("work2") + " " + dir.sub("target2") + " " + dir.path() + "/");
+  EXPECT_EQ(elsewhere.values["result"], std::to_string(code::kResultSuccess)) << elsewhere.output;
+
+  // The first host initialises again on its directory and works on, untouched by the refusal.
+  holder.release();
+  EXPECT_EQ(holder.wait(), 0);
+  EXPECT_NE(holder.output().find("again=1\ncount=1\n"), std::string::npos) << holder.output();
+  HostRun after = runHost(dir.path(), "init " + dir.sub("work") + " " + dir.sub("target") + " " + dir.path() + "/");
+  EXPECT_EQ(after.values["result"], std::to_string(code::kResultSuccess)) << "released at closeOndravel";
+}
+
+TEST_F(HostProcess, TheLockOfAKilledProcessIsGone) {
+  HoldingHost holder(dir, dir.sub("work"));
+  ASSERT_TRUE(holder.printed("result=1")) << holder.output();
+  holder.kill(SIGKILL);
+  EXPECT_EQ(holder.wait(), 128 + SIGKILL);
+  HostRun next = runHost(dir.path(), "init " + dir.sub("work") + " " + dir.sub("target") + " " + dir.path() + "/");
+  EXPECT_EQ(next.values["result"], std::to_string(code::kResultSuccess)) << next.output;
+  EXPECT_TRUE(testsupport::fileExists(dir.sub("work/.ondravel.lock"))) << "the file stays; its lock went";
+}
 
 TEST_F(HostProcess, BeforeAnyInitialisationTheResultIsZero) {
   HostRun run = runHost(dir.path(), "fresh");

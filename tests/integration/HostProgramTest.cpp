@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "TestSettings.h"
 #include "UpdateServer.h"
 #include "config/CPassword.h"
+#include "platform/FileLock.h"
 #include "support/NginxServer.h"
 #include "support/TestCertificates.h"
 
@@ -166,6 +168,39 @@ INSTANTIATE_TEST_SUITE_P(BothInitialisations, HostUpdate, ::testing::Values(Conf
                          [](const auto& info) {
                            return info.param == Configuration::Ini ? "FromTheIni" : "FromOptions";
                          });
+
+// A clipboard write (OSC 52), a screen clear and a cursor move, a CSI in its C1 form and a DEL:
+// each shows as one '?', and nothing that reaches the terminal drives it.
+TEST_F(HostProgram, ServerTextsArePrintedWithoutTheirControlCharacters) {
+  serve({{"1.0", {{"app.txt", "app 1.0"}}, "", false, 0, ""},
+         {"1.1",
+          {{"app.txt", "app 1.1"}},
+          "Safe\x1b]52;c;ZXZpbA==\x07 text\x1b[2J\x1b[1;1H done\xc2\x9b"
+          "31m!\x7f end\n",
+          false,
+          0,
+          ""}});
+  const HostResult result = ondravel({"versions"});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("Safe? text?? done?!? end"), std::string::npos) << result.out;
+  for (const char* control : {"\x1b", "\x07", "\x7f", "\xc2\x9b"})
+    EXPECT_EQ(result.out.find(control), std::string::npos) << result.out;
+}
+
+// A working directory that another process holds: the host says which, in one line.
+TEST_F(HostProgram, AWorkingDirectoryHeldByAnotherProcessIsNamedInOneLine) {
+  serve(kSample);
+  std::filesystem::create_directories(runDir + "/work");
+  int64_t holder = 0;
+  const auto lock = platform::FileLock::acquire(runDir + "/work/.ondravel.lock", holder);
+  ASSERT_TRUE(lock);
+  const HostResult result = ondravel({"versions"});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(linesOf(result.err), std::vector<std::string>{"ondravel: cannot initialise the component: another process "
+                                                          "(pid " +
+                                                          std::to_string(::getpid()) + ") works in " + runDir +
+                                                          "/work: one process per working directory"});
+}
 
 TEST_F(HostProgram, TheProgressIsABarOnATerminal) {
   serve(kSample);

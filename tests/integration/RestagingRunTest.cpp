@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ComponentFixture.h"
+#include "support/LogCapture.h"
 
 namespace {
 
@@ -89,6 +90,37 @@ TEST_F(RestagingRun, EveryRunStagesOverWhatTheEarlierOnesLeft) {
     EXPECT_FALSE(fileExists(dir.sub("work/MajDecomp")));
     EXPECT_EQ(readFile(dir.sub("work/MajDist.tmp")), "2.1|" + realPath(dir.sub("target")) + "\n");
   }
+}
+
+// A staging that fails (here its last step, the flag file, whose directory is missing) drops the
+// package from the store, whether the run had just copied it (-10) or found it there (-11): the
+// next run reads the depot again and stages what it publishes now.
+TEST_F(RestagingRun, APackageThatFailsStagingLeavesTheStoreAndTheNextRunReadsTheDepotAgain) {
+  testsupport::LogCapture log;
+  const std::string stored = dir.sub("work/MajListe/inter2_0.7z");
+  const Tree corrected = {{"fixed.txt", {"2.0 corrected", 0644}}};
+  const auto runWithFlag = [&](const std::string& flag) {
+    settings["Config/FLAG_FILE"] = flag;
+    return runTo("2.0");
+  };
+  const std::string missingDirectory = dir.sub("no-such-directory/MajDist.tmp");
+  const std::string flag = dir.sub("work/MajDist.tmp");
+
+  EXPECT_EQ(runWithFlag(missingDirectory), (Codes{1, code::kVersionFailed, 0}));
+  EXPECT_FALSE(fileExists(stored)) << "the copied package left the store";
+  EXPECT_EQ(log.count("retiré de MajListe : la version sera téléchargée à nouveau"), 1u);
+  build7z(dir, "2.0-corrected", corrected, dir.sub("depot/inter2_0.7z.new"));
+  ASSERT_EQ(run("mv -f '" + dir.sub("depot/inter2_0.7z.new") + "' '" + dir.sub("depot/inter2_0.7z") + "'"), 0);
+  EXPECT_EQ(runWithFlag(flag), (Codes{1, 1, 0}));
+  EXPECT_EQ(treeOf(dir.sub("target")), contents(corrected)) << "the corrected publication, read from the depot";
+  ASSERT_TRUE(fileExists(stored));
+
+  EXPECT_EQ(runWithFlag(missingDirectory), (Codes{1, code::kStoredVersionFailed, 0}));
+  EXPECT_FALSE(fileExists(stored)) << "the stored package left the store";
+  build7z(dir, "2.0-again", first, dir.sub("depot/inter2_0.7z.new"));
+  ASSERT_EQ(run("mv -f '" + dir.sub("depot/inter2_0.7z.new") + "' '" + dir.sub("depot/inter2_0.7z") + "'"), 0);
+  EXPECT_EQ(runWithFlag(flag), (Codes{1, 1, 0}));
+  EXPECT_EQ(treeOf(dir.sub("target")), contents(first));
 }
 
 }  // namespace

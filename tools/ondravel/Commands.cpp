@@ -15,6 +15,7 @@
 #include "ComponentSession.h"
 #include "HostError.h"
 #include "InterruptSignal.h"
+#include "PrintableText.h"
 #include "ProgressDisplay.h"
 #include "config/CPassword.h"
 
@@ -39,14 +40,14 @@ void printVersions(const std::string& current, const std::vector<OfferedVersion>
   fmt::print("Versions offered after {}: {}\n", current, versions.size());
   if (versions.empty()) return;
   size_t nameWidth = 4;
-  for (const OfferedVersion& version : versions) nameWidth = std::max(nameWidth, version.name.size());
+  for (const OfferedVersion& version : versions) nameWidth = std::max(nameWidth, printable(version.name).size());
   const auto yesNo = [](uint32_t flag) { return flag ? "yes" : "no"; };
   fmt::print("  {:>5}  {:<{}}  {:>4}  {:<8}  {:<5}  {}\n", "index", "name", nameWidth, "kind", "blocking", "saved",
              "description");
   for (size_t i = 0; i < versions.size(); ++i) {
     const OfferedVersion& v = versions[i];
-    std::string row = fmt::format("  {:>5}  {:<{}}  {:>4}  {:<8}  {:<5}  {}", i, v.name, nameWidth, v.kind,
-                                  yesNo(v.blocking), yesNo(v.saved), v.description);
+    std::string row = fmt::format("  {:>5}  {:<{}}  {:>4}  {:<8}  {:<5}  {}", i, printable(v.name), nameWidth, v.kind,
+                                  yesNo(v.blocking), yesNo(v.saved), printable(v.description));
     row.erase(row.find_last_not_of(' ') + 1);
     fmt::print("{}\n", row);
   }
@@ -54,7 +55,7 @@ void printVersions(const std::string& current, const std::vector<OfferedVersion>
 
 std::string joinedNames(const std::vector<OfferedVersion>& versions, size_t count) {
   std::string names;
-  for (size_t i = 0; i < count; ++i) names += (i ? ", " : "") + versions[i].name;
+  for (size_t i = 0; i < count; ++i) names += (i ? ", " : "") + printable(versions[i].name);
   return names;
 }
 
@@ -213,7 +214,7 @@ int runUpdate(const HostOptions& options, const std::string& target) {
                                            " (offered: " + joinedNames(versions, versions.size()) + ")");
   const size_t count = static_cast<size_t>(found - versions.begin()) + 1;
   std::vector<std::string> names;
-  for (size_t i = 0; i < count; ++i) names.push_back(versions[i].name);
+  for (size_t i = 0; i < count; ++i) names.push_back(printable(versions[i].name));
   fmt::print("Updating from {} to {}: {}\n", current, target, joinedNames(versions, count));
   std::fflush(stdout);
 
@@ -231,8 +232,9 @@ int runUpdate(const HostOptions& options, const std::string& target) {
   const std::string staged = flag.substr(0, flag.find('|'));
   printCodes(codes);
   if (!flag.empty()) {
-    fmt::print("Staged version {} in {} for installation.\n", staged, flag.substr(flag.find('|') + 1));
-    fmt::print("Flag file {}: {}\n", flagFile, flag);
+    // The flag names the version as the server did.
+    fmt::print("Staged version {} in {} for installation.\n", printable(staged), flag.substr(flag.find('|') + 1));
+    fmt::print("Flag file {}: {}\n", flagFile, printable(flag));
   }
   if (stopped && !(codes.succeeded() && staged == target)) {
     fmt::print("The download was stopped; `ondravel update --to {}` resumes it where it stopped.\n", target);
@@ -240,8 +242,8 @@ int runUpdate(const HostOptions& options, const std::string& target) {
   }
   if (!codes.succeeded()) throw HostError("the update to " + target + " failed: " + explainFailure(codes));
   if (staged != target)
-    fmt::print("Version {} is blocking: it ends this run. Install it, then update again to reach {}.\n", staged,
-               target);
+    fmt::print("Version {} is blocking: it ends this run. Install it, then update again to reach {}.\n",
+               printable(staged), target);
   return kExitSuccess;
 }
 

@@ -1,10 +1,26 @@
 #include "ComponentSession.h"
 
 #include "HostError.h"
+#include "config/WorkingZones.h"
+#include "platform/FileLock.h"
+#include "platform/Paths.h"
 
 namespace {
 constexpr uint32_t kTextCapacity = 1024;
+
+// Why the initialisation failed, in one line: another process's lock on the working directory
+// when there is one, else what the result code says.
+std::string initialisationFailure(const HostConfiguration& configuration, int32_t result) {
+  const std::string extract = configuration.value("EXTRACT");
+  const int64_t holder = result == code::kResultInitialisationFailed && !extract.empty()
+                             ? platform::FileLock::holderOf(platform::childPath(extract, kWorkLock))
+                             : 0;
+  if (holder > 0)
+    return "another process (pid " + std::to_string(holder) + ") works in " + extract +
+           ": one process per working directory";
+  return explainResult(result);
 }
+}  // namespace
 
 ComponentSession::ComponentSession(HostLibrary& component, const HostConfiguration& configuration)
     : m_component(component), m_configuration(configuration) {
@@ -12,7 +28,7 @@ ComponentSession::ComponentSession(HostLibrary& component, const HostConfigurati
   const ResultCodes initialised = codes();
   if (initialised.result != code::kResultSuccess) {
     m_component.closeOndravel();
-    throw HostError("cannot initialise the component: " + explainResult(initialised.result));
+    throw HostError("cannot initialise the component: " + initialisationFailure(m_configuration, initialised.result));
   }
 }
 

@@ -60,14 +60,17 @@ inline constexpr GUID CLSID_FormatZip = formatClassId(0x01);
 // Item properties.
 constexpr PROPID kpidPath = 3;
 constexpr PROPID kpidIsDir = 6;
+constexpr PROPID kpidSize = 7;
 constexpr PROPID kpidAttrib = 9;
 constexpr PROPID kpidMTime = 12;
+constexpr PROPID kpidMethod = 22;
 
 // Property value types.
 constexpr VARTYPE VT_EMPTY = 0;
 constexpr VARTYPE VT_BSTR = 8;
 constexpr VARTYPE VT_BOOL = 11;
 constexpr VARTYPE VT_UI4 = 19;
+constexpr VARTYPE VT_UI8 = 21;
 constexpr VARTYPE VT_FILETIME = 64;
 
 // Ask modes of an extraction.

@@ -6,6 +6,7 @@
 #include "archive/sevenzip/CArchiveOpenCallback.h"
 #include "archive/sevenzip/CInFileStream.h"
 #include "archive/sevenzip/CMyUnknownImp.h"
+#include "archive/sevenzip/ItemBounds.h"
 #include "archive/sevenzip/SevenZipEngine.h"
 #include "base/Log.h"
 #include "config/CInterConfiguration.h"
@@ -63,6 +64,7 @@ int32_t SevenZipUnpacker::extract7z(const std::string& archivePath, const std::s
     OND_LOG_ERROR_REPORT(kOperation, "Can not open archive");
     return 0;
   }
+  if (!admitsItems(engine, *archive.get(), destination, kOperation)) return 0;
   CMyComPtr<CArchiveExtractCallback> extractCallback(new CArchiveExtractCallback(engine));
   extractCallback->Init(archive.get(), destination);
   if (m_element) extractCallback->setElement(m_element);

@@ -1,0 +1,27 @@
+#pragma once
+// The bounds an unpacking is held to before it writes anything: what an archive declares it
+// unpacks to, and what the 7-Zip engine's decoders would allocate for it. Each refusal logs one
+// line, under the caller's operation, that names the bound.
+#include <cstdint>
+#include <string>
+
+namespace unpackbounds {
+
+// True when declaredBytes fits [Config] MAX_UNPACKED_MB (when set) and the free space of the
+// file system that holds destination, less a margin (kMarginBytes and 1/kMarginShare of the
+// size) for directories, blocks and the log. A file system that cannot be asked bounds nothing:
+// the unpacking then fails at its first write that finds no room.
+bool admitsUnpackedSize(uint64_t declaredBytes, const std::string& destination, const char* operation);
+// True when a coder's dictionary fits [Config] SEVENZIP_MAX_DICTIONARY_MB; methods is the
+// method text that declared it, for the log.
+bool admitsDictionary(uint64_t dictionaryBytes, const std::string& methods, const char* operation);
+// The largest dictionary in a method text as the 7-Zip engine reports an item's coders, one
+// coder per word: "LZMA2:24" (2^24 bytes), "LZMA:384m", "BCJ LZMA:3k", a PPMd model's memory
+// ("PPMD:o6:mem24", "PPMD:o32:mem192m"). 0 when no coder declares one; a text too large for 64
+// bits gives the largest value.
+uint64_t declaredDictionary(const std::string& methods);
+
+inline constexpr uint64_t kMarginBytes = 16u << 20;
+inline constexpr uint64_t kMarginShare = 16;
+
+}  // namespace unpackbounds

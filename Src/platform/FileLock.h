@@ -1,0 +1,34 @@
+#pragma once
+// An exclusive advisory lock on a file, held while the object lives and released by the system
+// when the process ends, however it ends (a SIGKILL included). The lock belongs to the open file
+// (flock), not to the process: a second lock on the same file fails within one process too, and
+// no other open or close of that file in the process releases it. The holder writes its process
+// id into the file, so that a refused process can name it.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace platform {
+
+class FileLock {
+ public:
+  // Takes the lock on path, creating the file when missing, without waiting. Null when another
+  // holds it (holder then says which process, 0 when the file does not tell) or when the file
+  // cannot be opened (holder 0, the last error says why).
+  static std::unique_ptr<FileLock> acquire(const std::string& path, int64_t& holder);
+  // The process that holds a lock on path, 0 when no one does or the file cannot be read.
+  static int64_t holderOf(const std::string& path);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  // True when this lock is the one on path, however path is spelt.
+  bool locks(const std::string& path) const;
+
+ private:
+  FileLock(int fd, std::string resolvedPath);
+  int m_fd;
+  std::string m_resolvedPath;
+};
+
+}  // namespace platform

@@ -1,0 +1,181 @@
+// The bounds every unpacking is held to before it writes: overlapping ZIP entries, the declared
+// unpacked size against [Config] MAX_UNPACKED_MB and against the free space of a tiny file
+// system, for ZIP and RAR; the dictionary sizes that 7-Zip method texts declare.
+#include "archive/UnpackBounds.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "ArchiveTestSupport.h"
+#include "archive/CTraitementFichier.h"
+#include "config/CInterConfiguration.h"
+#include "support/Crc32.h"
+#include "support/LogCapture.h"
+#include "support/TempDir.h"
+#include "support/TinyFileSystem.h"
+
+namespace fs = std::filesystem;
+using archivetest::shellQuote;
+using testsupport::crc32Of;
+
+namespace {
+
+const std::string kRarFixtures = std::string(ONDRAVEL_SHARED_DIR) + "/fixtures/rar";
+
+struct DictionaryCase {
+  const char* methods;
+  uint64_t bytes;
+};
+
+TEST(DeclaredDictionary, ReadsTheLzmaAndPpmdCodersOfAMethodText) {
+  const DictionaryCase cases[] = {
+      {"LZMA2:24", uint64_t{1} << 24},
+      {"LZMA:29", uint64_t{512} << 20},
+      {"LZMA:384m", uint64_t{384} << 20},
+      {"LZMA2:1536k", uint64_t{1536} << 10},
+      {"BCJ LZMA2:26", uint64_t{1} << 26},
+      {"LZMA:20 BCJ2 LZMA:30", uint64_t{1} << 30},
+      {"PPMD:o6:mem24", uint64_t{1} << 24},
+      {"PPMD:o32:mem192m", uint64_t{192} << 20},
+      {"LZMA:3g", uint64_t{3} << 30},
+      {"LZMA:99", UINT64_MAX},
+      {"LZMA:99999999999999999999999m", UINT64_MAX},
+      {"Copy", 0},
+      {"Deflate", 0},
+      {"7zAES:19 LZMA2:16", uint64_t{1} << 16},  // the cipher's number is its rounds, not a size
+      {"Delta:4", 0},
+      {"LZMA:abc", 0},
+      {"", 0},
+  };
+  for (const DictionaryCase& c : cases) EXPECT_EQ(unpackbounds::declaredDictionary(c.methods), c.bytes) << c.methods;
+}
+
+void putLittleEndian(std::string& out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// A stored ZIP whose local entries are written once each, and whose central directory lists, for
+// every name, the local entry it points at: several names may point at one local entry. A local
+// entry takes the first name that points at it (minizip wants names of the same length there).
+std::string zipWithListing(const std::vector<std::string>& localData,
+                           const std::vector<std::pair<std::string, size_t>>& listing) {
+  std::string file, directory;
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < localData.size(); ++i) {
+    const auto first =
+        std::find_if(listing.begin(), listing.end(), [i](const auto& entry) { return entry.second == i; });
+    const std::string name = first == listing.end() ? "unlisted" : first->first;
+    offsets.push_back(file.size());
+    file += "PK\x03\x04";
+    putLittleEndian(file, 10, 2), putLittleEndian(file, 0, 2), putLittleEndian(file, 0, 2);  // version, flags, stored
+    putLittleEndian(file, 0, 4);                                                             // time, date
+    putLittleEndian(file, crc32Of(localData[i]), 4);
+    putLittleEndian(file, localData[i].size(), 4), putLittleEndian(file, localData[i].size(), 4);
+    putLittleEndian(file, name.size(), 2), putLittleEndian(file, 0, 2);
+    file += name + localData[i];
+  }
+  for (const auto& [name, local] : listing) {
+    const std::string& data = localData[local];
+    directory += "PK\x01\x02";
+    putLittleEndian(directory, 10, 2), putLittleEndian(directory, 10, 2), putLittleEndian(directory, 0, 2);
+    putLittleEndian(directory, 0, 2), putLittleEndian(directory, 0, 4);
+    putLittleEndian(directory, crc32Of(data), 4);
+    putLittleEndian(directory, data.size(), 4), putLittleEndian(directory, data.size(), 4);
+    putLittleEndian(directory, name.size(), 2), putLittleEndian(directory, 0, 2), putLittleEndian(directory, 0, 2);
+    putLittleEndian(directory, 0, 2), putLittleEndian(directory, 0, 2), putLittleEndian(directory, 0, 4);
+    putLittleEndian(directory, offsets[local], 4);
+    directory += name;
+  }
+  std::string end = "PK\x05\x06";
+  putLittleEndian(end, 0, 4);
+  putLittleEndian(end, listing.size(), 2), putLittleEndian(end, listing.size(), 2);
+  putLittleEndian(end, directory.size(), 4), putLittleEndian(end, file.size(), 4), putLittleEndian(end, 0, 2);
+  return file + directory + end;
+}
+
+class UnpackBounds : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directory(destination); }
+  void TearDown() override { CInterConfiguration::releaseInstance(); }
+
+  static CInterConfiguration* configuration() { return CInterConfiguration::getInstance(); }
+
+  testsupport::TempDir tmp;
+  testsupport::LogCapture log;
+  const std::string archive = tmp.sub("package.zip");
+  const std::string rar = tmp.sub("package.rar");
+  const std::string destination = tmp.sub("out");
+  CTraitementFichier processor;
+};
+
+TEST_F(UnpackBounds, AZipWhoseDirectoryListsOneLocalEntrySeveralTimesIsRefusedBeforeWriting) {
+  testsupport::writeFile(archive, zipWithListing({"the only data", "other data"},
+                                                 {{"first.txt", 0}, {"second.txt", 1}, {"again.txt", 0}}));
+  EXPECT_EQ(processor.unzip(archive, destination), 0);
+  EXPECT_TRUE(archivetest::directoryNames(destination).empty()) << "nothing is written";
+  EXPECT_EQ(log.count("Décompression refusée"), 1u);
+  EXPECT_TRUE(log.contains("chevauche les données d'une autre entrée", "ERROR"));
+}
+
+TEST_F(UnpackBounds, TheSameBuilderWithDistinctEntriesUnpacks) {
+  testsupport::writeFile(archive, zipWithListing({"one", "two", ""}, {{"a.txt", 0}, {"b.txt", 1}, {"empty.txt", 2}}));
+  ASSERT_EQ(processor.unzip(archive, destination), 1);
+  EXPECT_EQ(archivetest::listTree(destination),
+            (std::map<std::string, std::string>{{"a.txt", "f:one"}, {"b.txt", "f:two"}, {"empty.txt", "f:"}}));
+  EXPECT_FALSE(log.contains("Décompression refusée"));
+}
+
+// Two MiB of zeros, a few KiB once packed: the declared size is what counts.
+void writeZeros(const std::string& path, size_t mebibytes) {
+  std::ofstream(path, std::ios::binary) << std::string(mebibytes << 20, '\0');
+}
+
+TEST_F(UnpackBounds, MaxUnpackedMbBoundsTheDeclaredSizeOfZipAndRar) {
+  const std::string source = tmp.sub("source");
+  fs::create_directory(source);
+  writeZeros(source + "/zeros.bin", 2);
+  archivetest::zipTree(source, archive);
+  archivetest::writeRar4(rar, {{"zeros.bin", 0100644, std::string(2u << 20, '\0')}});
+  for (const bool isRar : {false, true}) {
+    SCOPED_TRACE(isRar ? "rar" : "zip");
+    const auto unpack = [&] {
+      return isRar ? processor.unrar(rar, destination) : processor.unzip(archive, destination);
+    };
+    configuration()->setMaxUnpackedMb(1);
+    EXPECT_EQ(unpack(), 0);
+    EXPECT_TRUE(archivetest::directoryNames(destination).empty()) << "nothing is written";
+    EXPECT_TRUE(log.contains("taille décompressée déclarée 2097152 octets, au-delà de [Config] MAX_UNPACKED_MB = 1 Mo",
+                             "ERROR"));
+    configuration()->setMaxUnpackedMb(2);
+    EXPECT_EQ(unpack(), 1) << "the bound itself is admitted";
+    fs::remove_all(destination);
+    fs::create_directory(destination);
+  }
+}
+
+TEST_F(UnpackBounds, AnArchiveThatWouldFillTheFileSystemIsRefusedWithItsFreeSpace) {
+  testsupport::TinyFileSystem tiny(tmp.sub("tiny"), 4);
+  if (!tiny.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  const std::string into = tmp.sub("tiny/out");
+  fs::create_directory(into);
+  const std::string source = tmp.sub("source");
+  fs::create_directory(source);
+  writeZeros(source + "/zeros.bin", 3);
+  archivetest::zipTree(source, archive);
+  EXPECT_EQ(processor.unzip(archive, into), 0);
+  EXPECT_TRUE(archivetest::directoryNames(into).empty()) << "nothing is written";
+  EXPECT_TRUE(log.contains("taille décompressée déclarée 3145728 octets, au-delà de la place libre de '" + into + "'",
+                           "ERROR"));
+  // A real RAR archive of a few KiB: the margin alone exceeds what the file system holds.
+  if (fs::is_directory(kRarFixtures)) {
+    EXPECT_EQ(processor.unrar(kRarFixtures + "/rar5_multiple_files.rar", into), 0);
+    EXPECT_EQ(log.count("au-delà de la place libre de '" + into + "'"), 2u);
+    EXPECT_TRUE(archivetest::directoryNames(into).empty());
+  }
+  EXPECT_EQ(processor.unzip(archive, destination), 1) << "the same archive where there is room";
+}
+
+}  // namespace
