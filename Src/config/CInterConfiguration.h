@@ -106,6 +106,11 @@ class CInterConfiguration {
   // Whether requests to a server URL other than an https one are refused before connecting.
   bool getRequireHttps() const;
   void setRequireHttps(bool required);
+  // The publisher's minisign public key (its Base64 line, as the initialisation accepted it from
+  // [Security] PUBLIC_KEY or PUBLIC_KEY_FILE) that every package must be signed with; empty: packages
+  // are not verified.
+  const std::string& getPublicKey() const;
+  void setPublicKey(const std::string& keyLine);
 
   const std::vector<std::string>& getSavedVersions() const { return m_savedVersions; }
   void addSavedVersion(const std::string& name) { m_savedVersions.push_back(name); }
@@ -142,6 +147,7 @@ class CInterConfiguration {
   std::string m_sevenZipLibrary;
   std::string m_caFile;
   bool m_requireHttps = false;
+  std::string m_publicKey;
   std::vector<std::string> m_savedVersions;
   CFichierIni m_stateDocument;
   bool m_stateLoaded = false;

@@ -93,6 +93,9 @@ class CHttp {
   // transfer (always published).
   Transfer downloadWithAttempts(const std::string& url, const std::string& destination,
                                 int64_t maxEntity = AnswerFile::kUnbounded);
+  // An agent of the server (never the local source), as fetch does, into destination with an
+  // entity of at most maxEntity bytes.
+  Transfer fetchInto(const char* agentTemplate, const std::string& destination, const char* version, int64_t maxEntity);
 
   CErreur* m_erreur;
 

@@ -38,7 +38,8 @@ class CGestionMaj {
     const char* localFilename;
   };
   // Stores the settings and prepares the zones; kResultInitialisationFailed as result code when
-  // the zones are refused (ZoneSafety.h) or cannot be created. The rest of the initialisation runs
+  // the zones are refused (ZoneSafety.h) or cannot be created, or when the public key that
+  // [Security] gives is refused (no run starts then either). The rest of the initialisation runs
   // in either case, ending with the welcome request (CIntroProc::initProcedures). Writes no state
   // key.
   void initConfiguration(const Settings& settings);
@@ -102,6 +103,9 @@ class CGestionMaj {
  private:
   CGestionMaj();
   void readOwnSettings();
+  // [Security] PUBLIC_KEY or PUBLIC_KEY_FILE into the configuration; false, logged, when a key is
+  // given and refused.
+  bool readPublicKey();
   void buildSavedVersions();
   // The version loop of downloadUntil; the outcome of the last version processed.
   Outcome runVersions(const std::string& previousVersion);

@@ -34,6 +34,9 @@ class CDownloadProc : public CHttp {
   int32_t createFileFlag(CMajElement* element);
   // Removes the flag file; 1 also when there is none.
   int32_t deleteFileFlag();
+  // The version staged before the next one in this run (the host's own version for the first):
+  // what a package's trusted comment may name as its predecessor (procedures/PackageSignature.h).
+  void setPredecessor(const std::string& name) { m_predecessor = name; }
   void setInTransfert(int32_t flag) { m_inTransfert.store(flag, std::memory_order_relaxed); }
   int32_t getInTransfert() const { return m_inTransfert.load(std::memory_order_relaxed); }
 
@@ -72,10 +75,16 @@ class CDownloadProc : public CHttp {
 
  private:
   Transfer downloadPart(const std::string& url, const std::string& partPath);
+  // Sends the signature agent "SignatureVersion" into the package's signature file and checks it
+  // (all but the package): the version's refusal, published, or success.
+  Outcome fetchSignature(CMajElement* element, const std::string& package);
+  // Local source: the package's signature copied beside the stored package, then both verified.
+  Outcome verifiedLocalCopy(CMajElement* element, const std::string& source, const std::string& stored);
   int32_t stageVersion(CMajElement* element, const std::string& scratch);
   int32_t stageThroughFileManager(CMajElement* element, const std::string& scratch);
   int32_t cleanScratch(const std::string& scratch);
 
   std::unique_ptr<CTraitementFichier> m_traitementFichier;
   std::atomic<int32_t> m_inTransfert{0};
+  std::string m_predecessor;
 };
