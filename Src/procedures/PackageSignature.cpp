@@ -27,11 +27,10 @@ signature::Expectation expectation(const CMajElement* element, const std::string
   return {str(CInterConfiguration::getInstance()->getNomApp()), element->getName(), predecessor};
 }
 
-Outcome refuse(const std::string& packagePath, const CMajElement* element, int32_t primary,
-               code::Signature refusal, const std::string& reason) {
-  OND_LOG_ERROR_REPORT(kOperation, "Version " + logmsg::escaped(element->getName()) +
-                                       " refusée, paquet non vérifié (" + std::to_string(refusal) +
-                                       ") : " + logmsg::escaped(reason));
+Outcome refuse(const std::string& packagePath, const CMajElement* element, int32_t primary, code::Signature refusal,
+               const std::string& reason) {
+  OND_LOG_ERROR_REPORT(kOperation, "Version " + logmsg::escaped(element->getName()) + " refusée, paquet non vérifié (" +
+                                       std::to_string(refusal) + ") : " + logmsg::escaped(reason));
   if (pathExists(packagePath)) removeFile(packagePath);
   if (pathExists(pathBeside(packagePath))) removeFile(pathBeside(packagePath));
   const Outcome failure = Outcome::failure(primary, refusal);
@@ -68,8 +67,7 @@ Outcome verify(const std::string& packagePath, const CMajElement* element, const
   if (!key) return Outcome::success();
   const signature::Verdict verdict =
       signature::verifyPackage(packagePath, pathBeside(packagePath), *key, expectation(element, predecessor));
-  if (verdict.verified)
-    OND_LOG_INFO(kOperation, "Paquet vérifié : " + logmsg::escaped(verdict.trustedComment));
+  if (verdict.verified) OND_LOG_INFO(kOperation, "Paquet vérifié : " + logmsg::escaped(verdict.trustedComment));
   return published(verdict, packagePath, element, primary);
 }
 

@@ -66,9 +66,10 @@ Verdict checkPackage(const std::string& packagePath, const MinisignSignature& si
   } else {
     std::vector<uint8_t> content;
     if (!readWhole(package.get(), content))
-      return refused(code::kSignatureMalformed, "signature de forme ancienne (Ed) refusée pour un paquet illisible "
-                                                "ou de plus de " +
-                                                    std::to_string(kMaxLegacyPackage >> 20) + " Mio");
+      return refused(code::kSignatureMalformed,
+                     "signature de forme ancienne (Ed) refusée pour un paquet illisible "
+                     "ou de plus de " +
+                         std::to_string(kMaxLegacyPackage >> 20) + " Mio");
     matches = holds(signature.signature.data(), content.data(), content.size(), key);
   }
   if (!matches) return refused(code::kSignatureMismatch, "le paquet ne correspond pas à sa signature");
@@ -90,14 +91,14 @@ Verdict checkSignatureText(const std::string& signaturePath, const PublicKey& ke
   signature = parseSignature(text);
   if (!signature) return refused(code::kSignatureMalformed, "signature mal formée");
   if (signature->keyId != key.id)
-    return refused(code::kSignatureOtherKey, "signée par la clé " + keyIdText(signature->keyId) + " et non par la clé " +
-                                                 keyIdText(key.id));
+    return refused(code::kSignatureOtherKey,
+                   "signée par la clé " + keyIdText(signature->keyId) + " et non par la clé " + keyIdText(key.id));
   if (!startSodium()) return refused(code::kSignatureMismatch, "la bibliothèque de vérification ne peut démarrer");
   if (!globalSignatureHolds(*signature, key))
     return refused(code::kSignatureMismatch, "le commentaire de confiance ne correspond pas à la signature");
   const std::string refusal = commentRefusal(signature->trustedComment, expected);
-  Verdict verdict = refusal.empty() ? Verdict{true, code::kSignatureMissing, "", ""}
-                                    : refused(code::kSignatureWrongComment, refusal);
+  Verdict verdict =
+      refusal.empty() ? Verdict{true, code::kSignatureMissing, "", ""} : refused(code::kSignatureWrongComment, refusal);
   verdict.trustedComment = signature->trustedComment;
   return verdict;
 }
