@@ -88,11 +88,13 @@ TEST_F(PackageVerifier, RefusesEachChangeWithItsCode) {
       {"no untrusted comment prefix", [&] { return replaced(good, "untrusted comment: ", "comment: "); },
        code::kSignatureMalformed},
       {"a fifth line", [&] { return good + "more\n"; }, code::kSignatureMalformed},
-      {"longer than a signature can be", [&] { return replaced(good, "untrusted comment: ", "untrusted comment: " + std::string(5000, 'x')); },
+      {"longer than a signature can be",
+       [&] { return replaced(good, "untrusted comment: ", "untrusted comment: " + std::string(5000, 'x')); },
        code::kSignatureMalformed},
       {"text, not a signature", [] { return std::string("<html>Not Found</html>\n"); }, code::kSignatureMalformed},
       {"made with another key", [&] { return otherKey.sign(package, kComment); }, code::kSignatureOtherKey},
-      {"trusted comment edited", [&] { return replaced(good, "version=1.1", "version=1.2"); }, code::kSignatureMismatch},
+      {"trusted comment edited", [&] { return replaced(good, "version=1.1", "version=1.2"); },
+       code::kSignatureMismatch},
       {"global signature changed", [&] { return garbledLine(good, 3); }, code::kSignatureMismatch},
       {"package signature changed", [&] { return garbledLine(good, 1); }, code::kSignatureMismatch},
       {"another application", [&] { return key.sign(package, "application=Other version=1.1"); },
@@ -142,8 +144,7 @@ TEST_F(PackageVerifier, TheCommentChecksOnlyItsOwnTokens) {
   EXPECT_TRUE(verify(key.sign(package, "  application=App\tversion=1.1  channel=beta timestamp:5")).verified);
   EXPECT_TRUE(verify(key.sign(package, "application=App version=1.1"), {"App", "1.1", "anything"}).verified);
   // A second token of the same key that names something else is refused.
-  EXPECT_EQ(verify(key.sign(package, "application=App version=1.1 version=1.2")).refusal,
-            code::kSignatureWrongComment);
+  EXPECT_EQ(verify(key.sign(package, "application=App version=1.1 version=1.2")).refusal, code::kSignatureWrongComment);
   EXPECT_EQ(verify(key.sign(package, "application=App version=1.10")).refusal, code::kSignatureWrongComment);
 }
 
