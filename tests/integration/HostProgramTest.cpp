@@ -15,6 +15,7 @@
 #include "TestSettings.h"
 #include "UpdateServer.h"
 #include "config/CPassword.h"
+#include "support/Minisign.h"
 #include "support/NginxServer.h"
 #include "support/TestCertificates.h"
 
@@ -334,6 +335,24 @@ TEST_F(HostProgram, InfoNamesTheVersionTheLogAndTheConfigurationOfTheIniInUse) {
       << result.out;
   EXPECT_TRUE(fileExists(runDir + "/Ondravel.log"));
   EXPECT_FALSE(fileExists(dir.sub("Ondravel.log")));
+}
+
+TEST_F(HostProgram, InfoSaysWhetherPackagesAreVerifiedAndWithWhichKey) {
+  if (!MinisignKey::available()) GTEST_SKIP() << "minisign is not installed";
+  writeIni();
+  HostResult result = runHost(runDir, {"info"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("packages         : not verified"), std::string::npos) << result.out;
+  MinisignKey key;
+  const std::string comment = readFile(key.publicKeyFile()).substr(0, readFile(key.publicKeyFile()).find('\n'));
+  settings["Security/PUBLIC_KEY"] = key.publicKeyLine();
+  writeIni();
+  result = runHost(runDir, {"info"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("packages         : verified: signed with the minisign key " +
+                            comment.substr(comment.rfind(' ') + 1)),
+            std::string::npos)
+      << result.out;
 }
 
 // The first thing a new user may try: the host's own directory as target. The run would empty it

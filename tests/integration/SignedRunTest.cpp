@@ -108,12 +108,11 @@ TEST_F(SignedServerRun, SignedVersionsAreVerifiedBeforeTheirPartsAndStoredWithTh
   EXPECT_EQ(runTo("1.2", 2), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
   const std::vector<std::string> lines = requestLines(nginx.waitForAccessLog(12));
   const std::vector<std::string> firstVersion(lines.begin() + 3, lines.begin() + 9);
-  EXPECT_EQ(firstVersion, (std::vector<std::string>{
-                              agent("URLVersion", "1.1"), agent("SignatureVersion", "1.1"),
-                              "GET /" + UpdateServer::partPath("1.1", 1) + " HTTP/1.1",
-                              "GET /" + UpdateServer::partPath("1.1", 2) + " HTTP/1.1",
-                              "GET /" + UpdateServer::partPath("1.1", 3) + " HTTP/1.1",
-                              agent("ConfirmeTelechargement", "1.1")}));
+  EXPECT_EQ(firstVersion, (std::vector<std::string>{agent("URLVersion", "1.1"), agent("SignatureVersion", "1.1"),
+                                                    "GET /" + UpdateServer::partPath("1.1", 1) + " HTTP/1.1",
+                                                    "GET /" + UpdateServer::partPath("1.1", 2) + " HTTP/1.1",
+                                                    "GET /" + UpdateServer::partPath("1.1", 3) + " HTTP/1.1",
+                                                    agent("ConfirmeTelechargement", "1.1")}));
   EXPECT_TRUE(requested(lines, agent("SignatureVersion", "1.2")));
   EXPECT_EQ(readFile(dir.sub("target/a.txt")), "a of 1.2");
   EXPECT_EQ(readFile(dir.sub("work/MajListe/inter1_1.zip.minisig")), readFile(signatureAnswer("1.1")));
@@ -190,23 +189,14 @@ INSTANTIATE_TEST_SUITE_P(
                   code::kSignatureMissing, false},
         Tampering{"empty", [](SignedServerRefusal& r) { writeFile(r.signatureAnswer("1.1"), ""); },
                   code::kSignatureMissing, false},
-        Tampering{"truncated",
-                  [](SignedServerRefusal& r) {
-                    r.writeSignature(r.goodSignature().substr(0, 150));
-                  },
+        Tampering{"truncated", [](SignedServerRefusal& r) { r.writeSignature(r.goodSignature().substr(0, 150)); },
                   code::kSignatureMalformed, false},
         Tampering{"garbled",
-                  [](SignedServerRefusal& r) {
-                    r.writeSignature(replaced(r.goodSignature(), "\nRU", "\nR*"));
-                  },
+                  [](SignedServerRefusal& r) { r.writeSignature(replaced(r.goodSignature(), "\nRU", "\nR*")); },
                   code::kSignatureMalformed, false},
-        Tampering{"another key",
-                  [](SignedServerRefusal& r) {
-                    r.writeSignature(r.signedFor(r.otherKey, r.comment));
-                  },
+        Tampering{"another key", [](SignedServerRefusal& r) { r.writeSignature(r.signedFor(r.otherKey, r.comment)); },
                   code::kSignatureOtherKey, false},
-        Tampering{"one changed byte in a part",
-                  [](SignedServerRefusal& r) { r.changePart(2); },
+        Tampering{"one changed byte in a part", [](SignedServerRefusal& r) { r.changePart(2); },
                   code::kSignatureMismatch, true},
         Tampering{"the trusted comment edited",
                   [](SignedServerRefusal& r) {
@@ -214,9 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   code::kSignatureMismatch, false},
         Tampering{"another version's signature",
-                  [](SignedServerRefusal& r) {
-                    r.writeSignature(readFile(r.signatureAnswer("1.2")));
-                  },
+                  [](SignedServerRefusal& r) { r.writeSignature(readFile(r.signatureAnswer("1.2"))); },
                   code::kSignatureWrongComment, false},
         Tampering{"another application's",
                   [](SignedServerRefusal& r) {
@@ -278,9 +266,8 @@ TEST_F(SignedLocalRun, AStoredPackageChangedBeforeItIsStagedAgainIsRefusedAndDel
 }
 
 TEST_F(SignedLocalRun, AMalformedKeyFailsTheInitialisationAndNoRunStarts) {
-  for (const auto& [setting, value] :
-       {std::pair<std::string, std::string>{"Security/PUBLIC_KEY", "RWnot-a-key"},
-        {"Security/PUBLIC_KEY_FILE", dir.sub("absent.pub")}}) {
+  for (const auto& [setting, value] : {std::pair<std::string, std::string>{"Security/PUBLIC_KEY", "RWnot-a-key"},
+                                       {"Security/PUBLIC_KEY_FILE", dir.sub("absent.pub")}}) {
     settings.erase("Security/PUBLIC_KEY");
     settings[setting] = value;
     LogCapture log;
