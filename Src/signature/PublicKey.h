@@ -9,7 +9,8 @@
 
 namespace signature {
 
-// A key id as minisign prints it: 16 hexadecimal digits, the id's bytes read as a little-endian number.
+// A key id as minisign prints it, the id's bytes read as a little-endian number, always in 16
+// hexadecimal digits (minisign drops leading zeros).
 using KeyId = std::array<uint8_t, 8>;
 std::string keyIdText(const KeyId& id);
 

@@ -349,10 +349,12 @@ TEST_F(HostProgram, InfoSaysWhetherPackagesAreVerifiedAndWithWhichKey) {
   writeIni();
   result = runHost(runDir, {"info"});
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_NE(result.out.find("packages         : verified: signed with the minisign key " +
-                            comment.substr(comment.rfind(' ') + 1)),
-            std::string::npos)
-      << result.out;
+  // minisign's comment gives the id as a number, without leading zeros; the host prints 16 digits.
+  const std::string mark = "packages         : verified: signed with the minisign key ";
+  const size_t at = result.out.find(mark);
+  ASSERT_NE(at, std::string::npos) << result.out;
+  const std::string printed = result.out.substr(at + mark.size(), 16);
+  EXPECT_EQ(std::stoull(printed, nullptr, 16), std::stoull(comment.substr(comment.rfind(' ') + 1), nullptr, 16));
 }
 
 // The first thing a new user may try: the host's own directory as target. The run would empty it

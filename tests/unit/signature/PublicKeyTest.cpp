@@ -28,8 +28,11 @@ TEST_F(PublicKey, ReadsTheLineAndTheFileOfMinisign) {
   ASSERT_TRUE(fromFile.has_value());
   EXPECT_EQ(fromLine->id, fromFile->id);
   EXPECT_EQ(fromLine->key, fromFile->key);
-  // minisign names the key by the id it prints in the file's comment.
-  EXPECT_NE(readFile(key.publicKeyFile()).find(signature::keyIdText(fromLine->id)), std::string::npos);
+  // minisign names the key in the file's comment by its id, as a number without leading zeros.
+  const std::string id = signature::keyIdText(fromLine->id);
+  ASSERT_EQ(id.size(), 16u);
+  EXPECT_NE(readFile(key.publicKeyFile()).find("public key " + id.substr(id.find_first_not_of('0')) + "\n"),
+            std::string::npos);
   EXPECT_TRUE(signature::parsePublicKey("  " + key.publicKeyLine() + "\r\n").has_value());
 }
 
