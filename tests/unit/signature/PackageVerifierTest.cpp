@@ -60,12 +60,12 @@ class PackageVerifier : public ::testing::Test {
 };
 
 TEST_F(PackageVerifier, AcceptsThePrehashedAndTheLegacyForm) {
-  EXPECT_EQ(lineOf(good, 1).substr(0, 3), "RUR") << "the prehashed form starts with \"ED\"";
+  EXPECT_EQ(lineOf(good, 1).substr(0, 2), "RU") << "the prehashed form starts with \"ED\"";
   const signature::Verdict prehashed = verify(good);
   EXPECT_TRUE(prehashed.verified) << prehashed.reason;
   EXPECT_EQ(prehashed.trustedComment, kComment);
   const std::string legacy = key.sign(package, kComment, true);
-  EXPECT_EQ(lineOf(legacy, 1).substr(0, 3), "RWR") << "the legacy form starts with \"Ed\"";
+  EXPECT_EQ(lineOf(legacy, 1).substr(0, 2), "RW") << "the legacy form starts with \"Ed\"";
   const signature::Verdict verdict = verify(legacy);
   EXPECT_TRUE(verdict.verified) << verdict.reason;
   EXPECT_TRUE(verify(replaced(good, "\n", "\r\n")).verified) << "CR LF line ends";
