@@ -24,7 +24,9 @@ class CDownloadProc : public CHttp {
   Outcome downloadVersion(CMajElement* element);
   // One version whose package is stored: clears the record and stages the package again
   // (extractVersion), progress 0 to 100. Sends nothing. kStoredVersionFailed on failure, the
-  // progress then left at the unpacker's last value.
+  // progress then left at the unpacker's last value. With a public key, the package is verified
+  // against the signature beside it first: a refusal gives (kStoredVersionFailed, its signature
+  // code) and deletes both (procedures/PackageSignature.h).
   Outcome decompressOnly(CMajElement* element);
   // Despite its name, checks nothing: sends the confirmation agent "ConfirmeTelechargement" for
   // the version, telling the server it was received. The request's transfer (CHttp::fetch), which
@@ -40,9 +42,11 @@ class CDownloadProc : public CHttp {
   void setInTransfert(int32_t flag) { m_inTransfert.store(flag, std::memory_order_relaxed); }
   int32_t getInTransfert() const { return m_inTransfert.load(std::memory_order_relaxed); }
 
-  // Internet: sends the file-list agent "URLVersion", fetches every listed file (traiteFichier)
-  // and stages the package (extractVersion). Local: copies the stored package from the local
-  // directory into MajListe (progress 0 to 70, 100 once staged or failed) and stages it; the
+  // Internet: sends the file-list agent "URLVersion", with a public key then the signature agent
+  // "SignatureVersion" (checked before any part), fetches every listed file (traiteFichier),
+  // verifies the joined package and stages it (extractVersion); a signature's refusal gives
+  // (kVersionFailed, its signature code), published, with the package and signature deleted. Local: copies the stored
+  // package from the local directory into MajListe (progress 0 to 70, 100 once staged or failed) and stages it; the
   // version is marked saved. Success, or the failure: the file-list request's outcome (published
   // by the transport), the file loop's, or kVersionFailed (not published) when the package could
   // not be copied or staged.
