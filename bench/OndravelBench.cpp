@@ -2,6 +2,8 @@
 //   download URL FILE BUFFER      CHttp::downloadData into FILE with that receive buffer size
 //   unpack MODE ARCHIVE DEST [N]  the ZIP, RAR or 7z unpacker of CTraitementFichier, N times
 //   update INI_DIRECTORY VERSION  a whole update through the exports, from Ondravel.ini there
+//   verify FILE SIGNATURE KEY     the package verifier on FILE, its minisign SIGNATURE and the
+//                                 public KEY line (trusted comment "application=Bench version=1.0")
 // Each prints "seconds=<s> peak_rss_kib=<k>" and exits 0 when the operation succeeded.
 #include <sys/resource.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include "base/C_Logger.h"
 #include "config/CInterConfiguration.h"
 #include "http/CHttp.h"
+#include "signature/PackageVerifier.h"
 
 namespace {
 
@@ -91,6 +94,14 @@ int update(const std::string& directory, const std::string& version) {
   return status;
 }
 
+int verify(const std::string& file, const std::string& signaturePath, const std::string& keyLine) {
+  const auto key = signature::parsePublicKey(keyLine);
+  if (!key) return 2;
+  const Clock::time_point start = Clock::now();
+  const signature::Verdict verdict = signature::verifyPackage(file, signaturePath, *key, {"Bench", "1.0", ""});
+  return report(start, verdict.verified);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -111,10 +122,16 @@ int main(int argc, char** argv) {
   CLI::App* updateCommand = app.add_subcommand("update", "a whole update through the exports");
   updateCommand->add_option("directory", directory, "directory of Ondravel.ini")->required();
   updateCommand->add_option("version", version)->required();
+  std::string signaturePath, keyLine;
+  CLI::App* verifyCommand = app.add_subcommand("verify", "the package verifier on a signed file");
+  verifyCommand->add_option("file", file)->required();
+  verifyCommand->add_option("signature", signaturePath)->required();
+  verifyCommand->add_option("key", keyLine)->required();
   CLI11_PARSE(app, argc, argv);
 
   if (updateCommand->parsed()) return update(directory, version);
   useShippedLogging(argv[0]);
   if (downloadCommand->parsed()) return download(url, file, bufferSize);
+  if (verifyCommand->parsed()) return verify(file, signaturePath, keyLine);
   return unpack(mode, archive, destination, iterations);
 }

@@ -68,6 +68,11 @@ publish_package() {  # size_mib
 
 mkdir -p "$www/files"
 [ -f "$www/files/file256.bin" ] || head -c $((256 << 20)) /dev/urandom > "$www/files/file256.bin"
+# The publisher's signature of that file, prehashed (minisign's default), for the verification row.
+mkdir -p "$data/key"
+[ -f "$data/key/minisign.key" ] || minisign -G -W -p "$data/key/minisign.pub" -s "$data/key/minisign.key" > /dev/null
+minisign -S -s "$data/key/minisign.key" -m "$www/files/file256.bin" -x "$data/file256.bin.minisig" \
+  -t "application=Bench version=1.0" < /dev/null > /dev/null
 for size in "${package_mib[@]}"; do publish_package "$size"; done
 rar_fixture="$(ls -S "$root/../shared/fixtures/rar/"*.rar 2> /dev/null | head -1 || true)"
 
@@ -127,6 +132,26 @@ download_curl() {  # work
   for ((i = 0; i < reps; i++)); do
     rm -f "$1/file.bin"
     runs+=("$(curl -s -o "$1/file.bin" -w '%{time_total}' "$server/files/file256.bin")")
+  done
+  fastest "${runs[@]}"
+}
+
+# Verifying the 256 MiB file against its signature: ours (the component's verifier) and minisign -V.
+verify_component() {
+  local runs=() i
+  for ((i = 0; i < reps; i++)); do
+    runs+=("$("$driver" verify "$www/files/file256.bin" "$data/file256.bin.minisig" \
+              "$(sed -n 2p "$data/key/minisign.pub")" | field seconds)")
+  done
+  fastest "${runs[@]}"
+}
+
+verify_minisign() {
+  local runs=() i start
+  for ((i = 0; i < reps; i++)); do
+    start="$(now_ns)"
+    minisign -V -q -p "$data/key/minisign.pub" -m "$www/files/file256.bin" -x "$data/file256.bin.minisig"
+    runs+=("$(seconds_since "$start")")
   done
   fastest "${runs[@]}"
 }
@@ -257,6 +282,8 @@ for fs in tmpfs disk; do
   r[dl3000_$fs]="$(download_component "$work" 3000)"
   r[dl65536_$fs]="$(download_component "$work" 65536)"
   r[dlcurl_$fs]="$(download_curl "$work")"
+  r[verify_$fs]="$(verify_component)"
+  r[verifyms_$fs]="$(verify_minisign)"
   rm -f "$work/file.bin"
   for buffer in 3000 65536; do
     read -r r[up${buffer}_$fs] r[uprss${buffer}_$fs] <<< "$(update_component "$work" 256 "$buffer")"
@@ -295,6 +322,7 @@ echo "| comparison (ours vs reference) | tmpfs: ours | tmpfs: reference | ratio 
 echo "|---|---|---|---|---|---|---|"
 row "download 256 MiB, HTTP_BUFFER_SIZE 3000 vs curl -o" "${r[dl3000_tmpfs]}" "${r[dlcurl_tmpfs]}" "${r[dl3000_disk]}" "${r[dlcurl_disk]}" mib_s
 row "download 256 MiB, HTTP_BUFFER_SIZE 65536 vs curl -o" "${r[dl65536_tmpfs]}" "${r[dlcurl_tmpfs]}" "${r[dl65536_disk]}" "${r[dlcurl_disk]}" mib_s
+row "signature check of the 256 MiB file (minisign, prehashed) vs minisign -V" "${r[verify_tmpfs]}" "${r[verifyms_tmpfs]}" "${r[verify_disk]}" "${r[verifyms_disk]}" mib_s
 for buffer in 3000 65536; do
   row "whole update, 256 MiB content (ZIP $(size_mib "$data/pkg256/package.zip")) in 8 parts, buffer $buffer, less the 1 s pause, vs curl + unzip script" \
     "$(less_pause "${r[up${buffer}_tmpfs]}")" "${r[upscript_tmpfs]}" "$(less_pause "${r[up${buffer}_disk]}")" "${r[upscript_disk]}" secs

@@ -71,6 +71,9 @@ LANGUE=EN
 NUMERO_VERSION=1.0
 PING_HOST=127.0.0.1:9
 
+[Security]
+PUBLIC_KEY_FILE=$root/build/examples/key/minisign.pub
+
 [Test]
 RECV_TIMEOUT_MS=5000
 RECV_TIMEOUT_DEFAULT_MS=3000

@@ -3,9 +3,9 @@
 set -euo pipefail
 packages=(
   g++ clang clang-tidy clang-format cmake make pkg-config binutils
-  liblog4cxx-dev libpoco-dev libssl-dev zlib1g-dev libminizip-dev libarchive-dev
+  liblog4cxx-dev libpoco-dev libssl-dev zlib1g-dev libminizip-dev libarchive-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libfmt-dev
-  p7zip-full zip unzip libarchive-tools nginx-light tinyproxy curl openssl python3
+  p7zip-full zip unzip libarchive-tools minisign nginx-light tinyproxy curl openssl python3
 )
 missing=()
 for package in "${packages[@]}"; do

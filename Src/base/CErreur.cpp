@@ -12,7 +12,6 @@ std::atomic<CErreur*> CErreur::s_instance{nullptr};
 namespace {
 std::mutex g_instanceMutex;
 constexpr int kTraceWidth = 6;
-constexpr int32_t kFirstDetailedPrimary = -10000;
 }  // namespace
 
 CErreur* CErreur::getInstance() {
@@ -23,7 +22,7 @@ void CErreur::releaseInstance() { releaseOnce(s_instance, g_instanceMutex); }
 
 void CErreur::setErrorCode(int32_t primary, int32_t secondary) {
   m_primaryCode.store(primary, std::memory_order_relaxed);
-  m_secondaryCode.store(primary <= kFirstDetailedPrimary ? secondary : code::kNoDetail, std::memory_order_relaxed);
+  m_secondaryCode.store(code::keepsDetail(primary, secondary) ? secondary : code::kNoDetail, std::memory_order_relaxed);
 }
 
 void CErreur::setFirstErrorCode(int32_t primary, int32_t secondary) {

@@ -15,7 +15,8 @@ class CErreur {
 
   void setResultCode(int32_t value) { m_resultCode.store(value, std::memory_order_relaxed); }
   int32_t getResultCode() const { return m_resultCode.load(std::memory_order_relaxed); }
-  // The secondary code is kept only with a primary code of -10000 or lower, else it becomes 0.
+  // The secondary code is kept only with a primary code of -10000 or lower, or as the signature
+  // code of a failed version (code::keepsDetail); else it becomes 0.
   void setErrorCode(int32_t primary, int32_t secondary);
   // As setErrorCode while the primary code is 1; otherwise the first failure stays.
   void setFirstErrorCode(int32_t primary, int32_t secondary);

@@ -3,8 +3,9 @@
 // result code (what the last export did), a primary code (the outcome of the work) and a secondary
 // code (the detail of a primary code of -10000 or lower: an HTTP status, a Windows socket error
 // number of platform::SocketErrorNumber, or for a secure channel the certificate verification
-// result below). The README's table of codes has a row for each code below, in words for hosts;
-// tools/ondravel explains each one in a line that says what to check.
+// result below; and of a version refused by its signature, kVersionFailed or
+// kStoredVersionFailed with one of the signature codes below). The README's table of codes has a row for each code
+// below, in words for hosts; tools/ondravel explains each one in a line that says what to check.
 #include <cstdint>
 
 // X(name, value, meaning): the table every list of codes is generated from.
@@ -47,6 +48,15 @@
   X(kHostNameMismatch, 62, "the server's certificate is for another host name")            \
   X(kAddressMismatch, 64, "the server's certificate is for another IP address")
 
+// The secondary codes of kVersionFailed and kStoredVersionFailed when the package's publisher
+// signature (minisign) refused it; the version is then neither confirmed, unpacked, staged nor stored.
+#define OND_SIGNATURE_CODES(X)                                                                              \
+  X(kSignatureMissing, 20001, "no signature: the server's answer failed or was empty, or no .minisig file") \
+  X(kSignatureMalformed, 20002, "the signature is malformed")                                               \
+  X(kSignatureOtherKey, 20003, "the signature was made with another key than the configured one")           \
+  X(kSignatureMismatch, 20004, "the package or its trusted comment does not match the signature")           \
+  X(kSignatureWrongComment, 20005, "the trusted comment names another application, version or predecessor")
+
 namespace code {
 
 #define OND_CODE_ENUMERATOR(name, value, meaning) name = (value),
@@ -56,9 +66,11 @@ enum Result : int32_t { OND_RESULT_CODES(OND_CODE_ENUMERATOR) };
 enum Primary : int32_t { OND_PRIMARY_CODES(OND_CODE_ENUMERATOR) };
 // Secondary codes of kSecureChannelFailed.
 enum SecureChannel : int32_t { OND_SECURE_CHANNEL_CODES(OND_CODE_ENUMERATOR) };
+// Secondary codes of kVersionFailed and kStoredVersionFailed.
+enum Signature : int32_t { OND_SIGNATURE_CODES(OND_CODE_ENUMERATOR) };
 #undef OND_CODE_ENUMERATOR
 
-// The secondary code of every primary code above -10000: it carries no detail.
+// The secondary code of every primary code above -10000 but a signature refusal: it carries no detail.
 constexpr int32_t kNoDetail = 0;
 
 // A code with its meaning, for lists generated from the tables.
@@ -72,6 +84,16 @@ struct Named {
 inline constexpr Named kResults[] = {OND_RESULT_CODES(OND_CODE_NAMED)};
 inline constexpr Named kPrimaries[] = {OND_PRIMARY_CODES(OND_CODE_NAMED)};
 inline constexpr Named kSecureChannelDetails[] = {OND_SECURE_CHANNEL_CODES(OND_CODE_NAMED)};
+inline constexpr Named kSignatureDetails[] = {OND_SIGNATURE_CODES(OND_CODE_NAMED)};
 #undef OND_CODE_NAMED
+
+// True for a secondary code that the status record keeps beside the primary code: any detail of a
+// primary code of -10000 or lower, a signature code of a version that failed.
+constexpr bool keepsDetail(int32_t primary, int32_t secondary) {
+  constexpr int32_t kFirstDetailedPrimary = -10000;
+  if (primary <= kFirstDetailedPrimary) return true;
+  const bool versionFailed = primary == kVersionFailed || primary == kStoredVersionFailed;
+  return versionFailed && secondary >= kSignatureMissing && secondary <= kSignatureWrongComment;
+}
 
 }  // namespace code

@@ -184,6 +184,8 @@ const std::string& CInterConfiguration::getCaFile() const { return m_caFile; }
 void CInterConfiguration::setCaFile(const std::string& path) { m_caFile = path; }
 bool CInterConfiguration::getRequireHttps() const { return m_requireHttps; }
 void CInterConfiguration::setRequireHttps(bool required) { m_requireHttps = required; }
+const std::string& CInterConfiguration::getPublicKey() const { return m_publicKey; }
+void CInterConfiguration::setPublicKey(const std::string& keyLine) { m_publicKey = keyLine; }
 
 // The document is loaded once per working directory, whether or not the file could be read; every
 // later access works on the memory copy, until an initialisation names another directory. Without

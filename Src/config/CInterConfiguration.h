@@ -121,6 +121,11 @@ class CInterConfiguration {
   int64_t getSevenZipMaxDictionaryMb() const { return m_sevenZipMaxDictionaryMb; }
   void setSevenZipMaxDictionaryMb(int64_t megabytes) { m_sevenZipMaxDictionaryMb = megabytes; }
   static constexpr int32_t kDefaultSevenZipMaxDictionaryMb = 256;
+  // The publisher's minisign public key (its Base64 line, as the initialisation accepted it from
+  // [Security] PUBLIC_KEY or PUBLIC_KEY_FILE) that every package must be signed with; empty: packages
+  // are not verified.
+  const std::string& getPublicKey() const;
+  void setPublicKey(const std::string& keyLine);
 
   const std::vector<std::string>& getSavedVersions() const { return m_savedVersions; }
   void addSavedVersion(const std::string& name) { m_savedVersions.push_back(name); }
@@ -172,6 +177,7 @@ class CInterConfiguration {
   bool m_requireHttps = false;
   int64_t m_maxUnpackedMb = 0;
   int64_t m_sevenZipMaxDictionaryMb = kDefaultSevenZipMaxDictionaryMb;
+  std::string m_publicKey;
   std::vector<std::string> m_savedVersions;
   CFichierIni m_stateDocument;
   bool m_stateLoaded = false;

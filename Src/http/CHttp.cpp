@@ -407,6 +407,12 @@ CHttp::LocalList CHttp::copyLocalList(std::string& answerPath) {
 }
 
 CHttp::Transfer CHttp::downloadFromInternet(const char* agentTemplate, std::string& answerPath, const char* version) {
+  answerPath = CInterConfiguration::generateFichierTemp(str(CInterConfiguration::getInstance()->getExtract()), 0);
+  return fetchInto(agentTemplate, answerPath, version, kMaxAgentAnswer);
+}
+
+CHttp::Transfer CHttp::fetchInto(const char* agentTemplate, const std::string& destination, const char* version,
+                                 int64_t maxEntity) {
   const CInterConfiguration* config = CInterConfiguration::getInstance();
   std::string agent;
   if ((version && !keptOnServer(version, httptext::Below::QueryValue)) || !generateURL(agentTemplate, version, agent)) {
@@ -415,8 +421,7 @@ CHttp::Transfer CHttp::downloadFromInternet(const char* agentTemplate, std::stri
   }
   // A server URL of at most 255 characters and an agent URL of at most 511 keep within 1023.
   const std::string fullUrl = str(config->getUrl()) + "/" + agent;
-  answerPath = CInterConfiguration::generateFichierTemp(str(config->getExtract()), 0);
-  return downloadWithAttempts(fullUrl, answerPath, kMaxAgentAnswer);
+  return downloadWithAttempts(fullUrl, destination, maxEntity);
 }
 
 int32_t CHttp::downloadFromURL(const char* agentTemplate, std::string& answerPath, const char* version) {

@@ -110,6 +110,9 @@ class CHttp {
   // the server's validator for it is known (PartResume).
   Transfer downloadPartWithAttempts(const std::string& url, const std::string& partPath,
                                     const platform::Interruption& interrupted = {});
+  // An agent of the server (never the local source), as fetch does, into destination with an
+  // entity of at most maxEntity bytes.
+  Transfer fetchInto(const char* agentTemplate, const std::string& destination, const char* version, int64_t maxEntity);
 
   CErreur* m_erreur;
 

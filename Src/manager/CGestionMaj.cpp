@@ -18,6 +18,7 @@
 #include "platform/Paths.h"
 #include "platform/ProfileReader.h"
 #include "procedures/PackageName.h"
+#include "signature/PublicKey.h"
 
 std::atomic<CGestionMaj*> CGestionMaj::s_instance{nullptr};
 
@@ -131,11 +132,25 @@ void CGestionMaj::readOwnSettings() {
   configuration->setSevenZipMaxDictionaryMb(dictionary);
 }
 
+bool CGestionMaj::readPublicKey() {
+  static const char* const kOperation = "CGestionMaj::initConfiguration";
+  const signature::KeySetting setting = signature::readKeySetting(
+      iniString("Security", "PUBLIC_KEY", ""), iniString("Security", "PUBLIC_KEY_FILE", "", kLocalDirCapacity));
+  const bool accepted = setting.state == signature::KeySetting::State::Accepted;
+  CInterConfiguration::getInstance()->setPublicKey(accepted ? setting.key.line : "");
+  if (accepted)
+    OND_LOG_INFO(kOperation, "Paquets vérifiés avec la clé publique " + signature::keyIdText(setting.key.id));
+  if (setting.state != signature::KeySetting::State::Refused) return true;
+  OND_LOG_ERROR_REPORT(kOperation, "Erreur clé publique refusée ([Security]) : " + setting.refusal);
+  return false;
+}
+
 void CGestionMaj::initConfiguration(const Settings& settings) {
   static const char* const kOperation = "CGestionMaj::initConfiguration";
   OND_LOG_ENTRY(kOperation);
   m_zonesPrepared = false;
   readOwnSettings();
+  const bool keyAccepted = readPublicKey();
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   configuration->setExtract(settings.extract);
   configuration->setCible(settings.cible);
@@ -174,6 +189,11 @@ void CGestionMaj::initConfiguration(const Settings& settings) {
   } else if (!lockWorkingDirectory(str(settings.extract))) {
     m_zonesPrepared = false;
     otherProcess = true;
+    CErreur::getInstance()->setResultCode(code::kResultInitialisationFailed);
+  }
+  // A host that asked for verification never runs without it: no run starts after a refused key.
+  if (!keyAccepted) {
+    m_zonesPrepared = false;
     CErreur::getInstance()->setResultCode(code::kResultInitialisationFailed);
   }
   configuration->setCibleFullPath(settings.cible);
@@ -323,6 +343,8 @@ void CGestionMaj::downloadUntil(std::string target) {
     erreur->publish(run);
     m_currentIndex = kNoVersion;
   } else {
+    if (CInterConfiguration::getInstance()->getPublicKey().empty())
+      OND_LOG_WARN(kOperation, "Aucune clé publique ([Security] PUBLIC_KEY) : les paquets ne sont pas vérifiés");
     std::string previousVersion;
     getSavedCurrentVersion(previousVersion, kNameCapacity);
     run = runVersions(previousVersion);
@@ -352,6 +374,8 @@ Outcome CGestionMaj::runVersions(const std::string& recordedVersion) {
   static const char* const kOperation = "CGestionMaj::downloadUntil";
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   std::string previousVersion = recordedVersion;
+  // What a package's trusted comment may name as its predecessor: the version staged before it.
+  std::string staged = str(configuration->getVersion());
   Outcome last;
   bool run = true;
   while (m_currentIndex <= m_iIndiceTargetMaj && run) {
@@ -360,6 +384,7 @@ Outcome CGestionMaj::runVersions(const std::string& recordedVersion) {
     if (getStopFlag()) stopDownloadThread(StopPoint::BetweenVersions, [this] { m_downloadProc->setInTransfert(0); });
     if (element->getBlocking()) run = false;
     configuration->writeDataToDatFile(kCurrentVersion, element->getName());
+    m_downloadProc->setPredecessor(staged);
     if (element->getSaved()) {
       last = m_downloadProc->decompressOnly(element);
     } else {
@@ -372,6 +397,7 @@ Outcome CGestionMaj::runVersions(const std::string& recordedVersion) {
       last = m_downloadProc->downloadVersion(element);
     }
     if (!last.ok()) run = false;
+    staged = element->getName();
     // Read for the debug log only: the codes as the host sees them after each version.
     CErreur::getInstance()->traceErreur(kOperation);
     ++m_currentIndex;

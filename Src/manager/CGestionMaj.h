@@ -40,9 +40,10 @@ class CGestionMaj {
   };
   // Stores the settings, prepares the zones and locks the working directory (lockWorkingDirectory);
   // kResultInitialisationFailed as result code when the zones are refused (ZoneSafety.h) or cannot
-  // be created, or another process holds the lock. The rest of the initialisation runs in either
-  // case, ending with the welcome request (CIntroProc::initProcedures), except when another
-  // process holds the lock: its answer file would replace that process's. Writes no state key.
+  // be created, another process holds the lock, or the public key that [Security] gives is refused
+  // (no run starts then either). The rest of the initialisation runs in either case, ending with the
+  // welcome request (CIntroProc::initProcedures), except when another process holds the lock: its
+  // answer file would replace that process's. Writes no state key.
   void initConfiguration(const Settings& settings);
   // initConfiguration with the fifteen settings read from the ini file.
   void initConfigurationIni();
@@ -104,6 +105,9 @@ class CGestionMaj {
  private:
   CGestionMaj();
   void readOwnSettings();
+  // [Security] PUBLIC_KEY or PUBLIC_KEY_FILE into the configuration; false, logged, when a key is
+  // given and refused.
+  bool readPublicKey();
   void buildSavedVersions();
   // The version loop of downloadUntil; the outcome of the last version processed.
   Outcome runVersions(const std::string& previousVersion);

@@ -16,6 +16,8 @@
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "procedures/PackageName.h"
+#include "procedures/PackageSignature.h"
+#include "signature/MinisignSignature.h"
 
 #include <Poco/DigestEngine.h>
 #include <Poco/SHA2Engine.h>
@@ -23,6 +25,7 @@
 namespace {
 constexpr const char* kFileListAgent = "URLVersion?openagent&Langue=###&nom=###&passwd=###&version=###";
 constexpr const char* kConfirmationAgent = "ConfirmeTelechargement?openagent&Langue=###&nom=###&passwd=###&version=###";
+constexpr const char* kSignatureAgent = "SignatureVersion?openagent&Langue=###&nom=###&passwd=###&version=###";
 // File-list lines are read in pieces of at most this many characters; a file URL fits in as many.
 constexpr size_t kFileLinePiece = 1023;
 constexpr size_t kMaxUrlLength = 1023;
@@ -106,8 +109,18 @@ Outcome CDownloadProc::getFileListToDownload(CMajElement* element) {
     std::string answerPath;
     const Transfer list = fetch(kFileListAgent, answerPath, element->getName().c_str());
     if (!list.received) return list.outcome;
+    const std::string package = configuration->getZipFile(element->getFileName());
+    if (packagesignature::enabled()) {
+      const Outcome signature = fetchSignature(element, package);
+      if (!signature.ok()) {
+        removeFile(answerPath);
+        return signature;
+      }
+    }
     const Outcome files = traiteFichier(element, answerPath);
     if (!files.ok()) return files;
+    const Outcome verified = packagesignature::verify(package, element, m_predecessor, code::kVersionFailed);
+    if (!verified.ok()) return verified;
     if (!extractVersion(element)) {
       OND_LOG_ERROR_REPORT(kOperation, "Erreur getFileListToDownload() -> pb extraction");
       return kNotStaged;
@@ -127,13 +140,27 @@ Outcome CDownloadProc::getFileListToDownload(CMajElement* element) {
   // The store is ours: a package copied from a read-only depot must stay deletable, or a damaged
   // one would be offered as stored, and fail, at every later run.
   platform::setReadOnly(destination, false);
-  Outcome result = Outcome::success();
-  if (!extractVersion(element)) {
+  Outcome result = verifiedLocalCopy(element, source, destination);
+  if (result.ok() && !extractVersion(element)) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur getFileListToDownload() -> pb extraction");
     result = kNotStaged;
   }
   element->setProgress(kLocalProgressMax);
   return result;
+}
+
+Outcome CDownloadProc::fetchSignature(CMajElement* element, const std::string& package) {
+  const Transfer answer = fetchInto(kSignatureAgent, packagesignature::pathBeside(package), element->getName().c_str(),
+                                    signature::MinisignSignature::kMaxText);
+  if (!answer.received) return packagesignature::refuseMissing(package, element, code::kVersionFailed);
+  return packagesignature::checkAhead(package, element, m_predecessor, code::kVersionFailed);
+}
+
+Outcome CDownloadProc::verifiedLocalCopy(CMajElement* element, const std::string& source, const std::string& stored) {
+  if (!packagesignature::enabled()) return Outcome::success();
+  const Outcome copied = packagesignature::copyLocal(source, stored, element, code::kVersionFailed);
+  if (!copied.ok()) return copied;
+  return packagesignature::verify(stored, element, m_predecessor, code::kVersionFailed);
 }
 
 int32_t CDownloadProc::copyFileWithProgress(const std::string& source, const std::string& destination,
@@ -334,7 +361,9 @@ int32_t CDownloadProc::extractVersion(CMajElement* element) {
   int32_t result = 1;
   if (str(configuration->getExtractMode()) != CInterConfiguration::kDoNothing) {
     const std::string stored = storedPackagePath(element);
-    if (!element->getSaved() && !moveFileReplacing(configuration->getZipFile(element->getFileName()), stored)) {
+    const std::string fetched = configuration->getZipFile(element->getFileName());
+    if (!element->getSaved() &&
+        (!moveFileReplacing(fetched, stored) || !packagesignature::moveAlong(fetched, stored))) {
       OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> le zip n'a pu être déplacé");
       result = 0;
     } else {
@@ -342,6 +371,7 @@ int32_t CDownloadProc::extractVersion(CMajElement* element) {
       if (!m_traitementFichier->extraction(stored, scratch)) {
         if (!removeFile(stored))
           OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> suppression zip invalide");
+        packagesignature::removeBeside(stored);
         OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> extraction");
         result = 0;
       } else {
@@ -417,6 +447,7 @@ int32_t CDownloadProc::stageThroughFileManager(CMajElement* element, const std::
 // next run downloads the version anew, so that a corrected publication reaches the host.
 void CDownloadProc::dropStoredPackage(const std::string& stored) {
   static const char* const kOperation = "CDownloadProc::extractVersion";
+  packagesignature::removeBeside(stored);
   if (removeFile(stored)) {
     OND_LOG_WARN(kOperation, "extractVersion() -> mise en place échouée, paquet '" + logmsg::escaped(stored) +
                                  "' retiré de MajListe : la version sera téléchargée à nouveau");
@@ -450,6 +481,9 @@ Outcome CDownloadProc::decompressOnly(CMajElement* element) {
   erreur->publish(Outcome::success());
   element->setProgressMax(kLocalProgressMax);
   element->setProgress(0);
+  const Outcome verified =
+      packagesignature::verify(storedPackagePath(element), element, m_predecessor, code::kStoredVersionFailed);
+  if (!verified.ok()) return verified;
   if (!extractVersion(element)) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur decompressOnly() -> extraction");
     return erreur->publishFirst(Outcome::failure(code::kStoredVersionFailed));

@@ -24,7 +24,9 @@ class CDownloadProc : public CHttp {
   Outcome downloadVersion(CMajElement* element);
   // One version whose package is stored: clears the record and stages the package again
   // (extractVersion), progress 0 to 100. Sends nothing. kStoredVersionFailed on failure, the
-  // progress then left at the unpacker's last value.
+  // progress then left at the unpacker's last value. With a public key, the package is verified
+  // against the signature beside it first: a refusal gives (kStoredVersionFailed, its signature
+  // code) and deletes both (procedures/PackageSignature.h).
   Outcome decompressOnly(CMajElement* element);
   // Despite its name, checks nothing: sends the confirmation agent "ConfirmeTelechargement" for
   // the version, telling the server it was received. The request's transfer (CHttp::fetch), which
@@ -34,12 +36,17 @@ class CDownloadProc : public CHttp {
   int32_t createFileFlag(CMajElement* element);
   // Removes the flag file; 1 also when there is none.
   int32_t deleteFileFlag();
+  // The version staged before the next one in this run (the host's own version for the first):
+  // what a package's trusted comment may name as its predecessor (procedures/PackageSignature.h).
+  void setPredecessor(const std::string& name) { m_predecessor = name; }
   void setInTransfert(int32_t flag) { m_inTransfert.store(flag, std::memory_order_relaxed); }
   int32_t getInTransfert() const { return m_inTransfert.load(std::memory_order_relaxed); }
 
-  // Internet: sends the file-list agent "URLVersion", fetches every listed file (traiteFichier)
-  // and stages the package (extractVersion). Local: copies the stored package from the local
-  // directory into MajListe (progress 0 to 70, 100 once staged or failed) and stages it; the
+  // Internet: sends the file-list agent "URLVersion", with a public key then the signature agent
+  // "SignatureVersion" (checked before any part), fetches every listed file (traiteFichier),
+  // verifies the joined package and stages it (extractVersion); a signature's refusal gives
+  // (kVersionFailed, its signature code), published, with the package and signature deleted. Local: copies the stored
+  // package from the local directory into MajListe (progress 0 to 70, 100 once staged or failed) and stages it; the
   // version is marked saved. Success, or the failure: the file-list request's outcome (published
   // by the transport), the file loop's, or kVersionFailed (not published) when the package could
   // not be copied or staged.
@@ -74,6 +81,11 @@ class CDownloadProc : public CHttp {
 
  private:
   Transfer downloadPart(const std::string& url, const std::string& partPath);
+  // Sends the signature agent "SignatureVersion" into the package's signature file and checks it
+  // (all but the package): the version's refusal, published, or success.
+  Outcome fetchSignature(CMajElement* element, const std::string& package);
+  // Local source: the package's signature copied beside the stored package, then both verified.
+  Outcome verifiedLocalCopy(CMajElement* element, const std::string& source, const std::string& stored);
   int32_t stageVersion(CMajElement* element, const std::string& scratch);
   int32_t stageThroughFileManager(CMajElement* element, const std::string& scratch);
   int32_t cleanScratch(const std::string& scratch);
@@ -81,4 +93,5 @@ class CDownloadProc : public CHttp {
 
   std::unique_ptr<CTraitementFichier> m_traitementFichier;
   std::atomic<int32_t> m_inTransfert{0};
+  std::string m_predecessor;
 };

@@ -17,6 +17,7 @@
 #include "UpdateServer.h"
 #include "config/CPassword.h"
 #include "platform/FileLock.h"
+#include "support/Minisign.h"
 #include "support/NginxServer.h"
 #include "support/TestCertificates.h"
 
@@ -372,6 +373,26 @@ TEST_F(HostProgram, InfoNamesTheVersionTheLogAndTheConfigurationOfTheIniInUse) {
       << result.out;
   EXPECT_TRUE(fileExists(runDir + "/Ondravel.log"));
   EXPECT_FALSE(fileExists(dir.sub("Ondravel.log")));
+}
+
+TEST_F(HostProgram, InfoSaysWhetherPackagesAreVerifiedAndWithWhichKey) {
+  if (!MinisignKey::available()) GTEST_SKIP() << "minisign is not installed";
+  writeIni();
+  HostResult result = runHost(runDir, {"info"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("packages         : not verified"), std::string::npos) << result.out;
+  MinisignKey key;
+  const std::string comment = readFile(key.publicKeyFile()).substr(0, readFile(key.publicKeyFile()).find('\n'));
+  settings["Security/PUBLIC_KEY"] = key.publicKeyLine();
+  writeIni();
+  result = runHost(runDir, {"info"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  // minisign's comment gives the id as a number, without leading zeros; the host prints 16 digits.
+  const std::string mark = "packages         : verified: signed with the minisign key ";
+  const size_t at = result.out.find(mark);
+  ASSERT_NE(at, std::string::npos) << result.out;
+  const std::string printed = result.out.substr(at + mark.size(), 16);
+  EXPECT_EQ(std::stoull(printed, nullptr, 16), std::stoull(comment.substr(comment.rfind(' ') + 1), nullptr, 16));
 }
 
 // The first thing a new user may try: the host's own directory as target. The run would empty it

@@ -173,3 +173,49 @@ TEST_P(PublishFormat, LocalPackagesAreStagedByTheComponent) {
 INSTANTIATE_TEST_SUITE_P(Formats, PublishFormat, ::testing::Values("zip", "7z"));
 
 }  // namespace
+
+namespace {
+
+using namespace testsupport;
+
+class SignedPublish : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (run("command -v minisign > /dev/null") != 0) GTEST_SKIP() << "minisign is not installed";
+    writeDepot(dir.sub("depot"), {{"1.0", {{"a", "0"}}, "", false, 0, ""}, {"1.1", {{"a", "1"}}, "", false, 0, ""}});
+    // An encrypted secret key: minisign reads its password twice from the input.
+    ASSERT_EQ(run("printf 'secret\\nsecret\\n' | minisign -G -p '" + dir.sub("key.pub") + "' -s '" +
+                  dir.sub("key.sec") + "' > /dev/null 2>&1"),
+              0);
+  }
+  int publish(const std::string& passwordFile) {
+    return runPublisher({dir.sub("depot"), "--server", dir.sub("server"), "--local", dir.sub("local"), "--application",
+                         "App", "--sign-key", dir.sub("key.sec"), "--sign-password-file", passwordFile},
+                        dir.sub("publish.out"));
+  }
+  TempDir dir;
+};
+
+TEST_F(SignedPublish, AnEncryptedKeySignsEveryPackageForTheServerAndTheLocalSource) {
+  writeFile(dir.sub("password"), "secret\n");
+  ASSERT_EQ(publish(dir.sub("password")), 0) << readFile(dir.sub("publish.out"));
+  const std::string signature = readFile(dir.sub("local/inter1_1.zip.minisig"));
+  EXPECT_EQ(readFile(dir.sub("server/html/updates/SignatureVersion.answers/1.1")), signature);
+  EXPECT_NE(signature.find("\ntrusted comment: application=App version=1.1 previous=1.0\n"), std::string::npos)
+      << signature;
+  EXPECT_NE(readFile(dir.sub("local/inter1_0.zip.minisig")).find("trusted comment: application=App version=1.0\n"),
+            std::string::npos);
+  EXPECT_EQ(run("minisign -V -q -p '" + dir.sub("key.pub") + "' -m '" + dir.sub("local/inter1_1.zip") + "'"), 0);
+  EXPECT_NE(readFile(dir.sub("server/nginx/locations.conf")).find("SignatureVersion"), std::string::npos);
+}
+
+TEST_F(SignedPublish, AWrongPasswordFailsWithOneLine) {
+  writeFile(dir.sub("password"), "wrong\n");
+  EXPECT_EQ(publish(dir.sub("password")), 1);
+  const std::vector<std::string> lines = linesOf(readFile(dir.sub("publish.out")));
+  ASSERT_EQ(lines.size(), 1u) << readFile(dir.sub("publish.out"));
+  EXPECT_NE(lines[0].find("ondravel-publish: minisign could not sign"), std::string::npos) << lines[0];
+  EXPECT_FALSE(fileExists(dir.sub("local/inter1_1.zip.minisig")));
+}
+
+}  // namespace

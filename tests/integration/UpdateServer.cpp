@@ -92,6 +92,7 @@ void UpdateServer::publish(NginxServer& nginx, const std::string& currentVersion
                                         "--application", application, "--user", user,     "--password",
                                         password};
   if (!rateLimit.empty()) arguments.insert(arguments.end(), {"--rate-limit", rateLimit});
+  if (!signKey.empty()) arguments.insert(arguments.end(), {"--sign-key", signKey});
   if (runPublisher(arguments, m_scratch.sub("publish.out")) != 0)
     throw std::runtime_error("ondravel-publish failed: " + readFile(m_scratch.sub("publish.out")));
   nginx.includeConfiguration(prefix + "/nginx/http.conf", prefix + "/nginx/locations.conf");

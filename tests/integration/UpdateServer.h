@@ -45,6 +45,8 @@ class UpdateServer {
   std::string user = "notes", password = "secret", application = "App";
   // nginx's limit_rate for the packages ("8m": a second's worth at once, then 8 MiB a second); empty: none.
   std::string rateLimit;
+  // A minisign secret key (made with -W) that signs every package, for --sign-key; empty: unsigned.
+  std::string signKey;
 
  private:
   TempDir m_scratch;

@@ -18,6 +18,8 @@
 #include "PrintableText.h"
 #include "ProgressDisplay.h"
 #include "config/CPassword.h"
+#include "platform/ProfileReader.h"
+#include "signature/PublicKey.h"
 
 namespace fs = std::filesystem;
 
@@ -158,6 +160,22 @@ constexpr const char* kTargetWarning =
     "                     refused: empty, the root directory, EXTRACT or a parent of it, of the current\n"
     "                     directory, of the component's directory or of the host program's directory\n";
 
+// Whether the component will verify packages, as the initialisation reads [Security].
+std::string packageVerification() {
+  constexpr size_t kKeyCapacity = 4096;
+  const char* const ini = HostConfiguration::kIniName;
+  const signature::KeySetting setting = signature::readKeySetting(
+      platform::getPrivateProfileString("Security", "PUBLIC_KEY", "", kKeyCapacity, ini),
+      platform::getPrivateProfileString("Security", "PUBLIC_KEY_FILE", "", kKeyCapacity, ini));
+  switch (setting.state) {
+    case signature::KeySetting::State::None: return "not verified (no [Security] PUBLIC_KEY)";
+    case signature::KeySetting::State::Accepted:
+      return "verified: signed with the minisign key " + signature::keyIdText(setting.key.id);
+    case signature::KeySetting::State::Refused: break;
+  }
+  return "the key of [Security] PUBLIC_KEY or PUBLIC_KEY_FILE is refused: initialisation fails (see the log)";
+}
+
 }  // namespace
 
 int runInfo(const HostOptions& options) {
@@ -184,6 +202,7 @@ int runInfo(const HostOptions& options) {
   fmt::print("  working directory: {}\n", absolute(configuration.value("EXTRACT")));
   fmt::print("  target directory : {}\n{}", absolute(configuration.value("CIBLE")), kTargetWarning);
   fmt::print("  flag file        : {}\n", absolute(configuration.value("FLAG_FILE")));
+  fmt::print("  packages         : {}\n", packageVerification());
   return kExitSuccess;
 }
 

@@ -59,6 +59,19 @@ const std::map<int32_t, const char*> kSecureChannelDetails = {
      "the server's certificate does not name this IP address: check URL_LANCEMENT, or use the host name it names"},
 };
 
+const std::map<int32_t, const char*> kSignatureDetails = {
+    {code::kSignatureMissing,
+     "the version has no signature: the server does not answer SignatureVersion (publish with ondravel-publish "
+     "--sign-key), or LOCAL_DIR holds no <package>.minisig"},
+    {code::kSignatureMalformed, "the version's signature is not a minisign signature (truncated or garbled)"},
+    {code::kSignatureOtherKey,
+     "the version was signed with another key than [Security] PUBLIC_KEY: check the key the publisher uses"},
+    {code::kSignatureMismatch,
+     "the package does not match its signature: it was changed on the way or on the server; it was deleted"},
+    {code::kSignatureWrongComment,
+     "the signature is for another application, version or predecessor: the server serves the wrong package"},
+};
+
 const std::map<int32_t, const char*> kSocketErrors = {
     {10004, "interrupted"},
     {10013, "access denied"},
@@ -134,6 +147,9 @@ std::string explainPrimary(int32_t primary, int32_t secondary) {
     text += ": " + explainSocketError(secondary) + " (" + std::to_string(secondary) + ")";
   if (primary == code::kSecureChannelFailed)
     text += ": " + explainSecureChannelFailure(secondary) + " (" + std::to_string(secondary) + ")";
+  const bool versionFailed = primary == code::kVersionFailed || primary == code::kStoredVersionFailed;
+  if (versionFailed && code::keepsDetail(primary, secondary))
+    text += ": " + lookup(kSignatureDetails, secondary, "signature refusal ") + " (" + std::to_string(secondary) + ")";
   return text;
 }
 

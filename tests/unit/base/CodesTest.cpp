@@ -49,6 +49,17 @@ TEST(CodesTest, TheReadmeHasARowForEveryNamedCodeAndNoOther) {
   ASSERT_FALSE(readme.empty());
   EXPECT_EQ(readmeValues(readme, "result"), namedValues(code::kResults));
   EXPECT_EQ(readmeValues(readme, "primary"), namedValues(code::kPrimaries));
+  EXPECT_EQ(readmeValues(readme, "secondary of -10 and -11"), namedValues(code::kSignatureDetails));
+}
+
+TEST(CodesTest, OnlyAFailedVersionKeepsASignatureCodeBesideAPrimaryAboveMinus10000) {
+  for (const code::Named& detail : code::kSignatureDetails) {
+    EXPECT_TRUE(code::keepsDetail(code::kVersionFailed, detail.value)) << detail.name;
+    EXPECT_TRUE(code::keepsDetail(code::kStoredVersionFailed, detail.value)) << detail.name;
+    EXPECT_FALSE(code::keepsDetail(code::kZonesNotPrepared, detail.value)) << detail.name;
+  }
+  EXPECT_FALSE(code::keepsDetail(code::kVersionFailed, code::kCertificateExpired));
+  EXPECT_TRUE(code::keepsDetail(code::kHttpStatus, 404));
 }
 
 TEST(CodesTest, NamesAndValuesAreUniqueInEachTable) {

@@ -1,0 +1,101 @@
+#include "procedures/PackageSignature.h"
+
+#include <optional>
+
+#include "base/CErreur.h"
+#include "base/Log.h"
+#include "base/Text.h"
+#include "config/CInterConfiguration.h"
+#include "fs/DirectoryTree.h"
+#include "platform/FileSystem.h"
+#include "signature/BoundedText.h"
+#include "signature/MinisignSignature.h"
+#include "signature/PackageVerifier.h"
+
+namespace packagesignature {
+
+namespace {
+constexpr const char* kOperation = "CDownloadProc::verifySignature";
+constexpr const char* kSuffix = ".minisig";
+
+// Accepted at initialisation: reading it again cannot fail.
+std::optional<signature::PublicKey> configuredKey() {
+  return signature::parsePublicKey(CInterConfiguration::getInstance()->getPublicKey());
+}
+
+signature::Expectation expectation(const CMajElement* element, const std::string& predecessor) {
+  return {str(CInterConfiguration::getInstance()->getNomApp()), element->getName(), predecessor};
+}
+
+Outcome refuse(const std::string& packagePath, const CMajElement* element, int32_t primary, code::Signature refusal,
+               const std::string& reason) {
+  OND_LOG_ERROR_REPORT(kOperation, "Version " + logmsg::escaped(element->getName()) + " refusée, paquet non vérifié (" +
+                                       std::to_string(refusal) + ") : " + logmsg::escaped(reason));
+  if (pathExists(packagePath)) removeFile(packagePath);
+  removeBeside(packagePath);
+  const Outcome failure = Outcome::failure(primary, refusal);
+  CErreur::getInstance()->publish(failure);
+  return failure;
+}
+
+Outcome published(const signature::Verdict& verdict, const std::string& packagePath, const CMajElement* element,
+                  int32_t primary) {
+  if (!verdict.verified) return refuse(packagePath, element, primary, verdict.refusal, verdict.reason);
+  return Outcome::success();
+}
+}  // namespace
+
+bool enabled() { return !CInterConfiguration::getInstance()->getPublicKey().empty(); }
+
+std::string pathBeside(const std::string& packagePath) { return packagePath + kSuffix; }
+
+Outcome refuseMissing(const std::string& packagePath, const CMajElement* element, int32_t primary) {
+  return refuse(packagePath, element, primary, code::kSignatureMissing, "la signature n'a pu être obtenue");
+}
+
+Outcome checkAhead(const std::string& packagePath, const CMajElement* element, const std::string& predecessor,
+                   int32_t primary) {
+  const std::optional<signature::PublicKey> key = configuredKey();
+  if (!key) return Outcome::success();
+  return published(signature::checkSignature(pathBeside(packagePath), *key, expectation(element, predecessor)),
+                   packagePath, element, primary);
+}
+
+Outcome verify(const std::string& packagePath, const CMajElement* element, const std::string& predecessor,
+               int32_t primary) {
+  const std::optional<signature::PublicKey> key = configuredKey();
+  if (!key) return Outcome::success();
+  const signature::Verdict verdict =
+      signature::verifyPackage(packagePath, pathBeside(packagePath), *key, expectation(element, predecessor));
+  if (verdict.verified) OND_LOG_INFO(kOperation, "Paquet vérifié : " + logmsg::escaped(verdict.trustedComment));
+  return published(verdict, packagePath, element, primary);
+}
+
+Outcome copyLocal(const std::string& sourcePackage, const std::string& storedPackage, const CMajElement* element,
+                  int32_t primary) {
+  const std::string stored = pathBeside(storedPackage);
+  std::string text;
+  switch (signature::readBoundedText(pathBeside(sourcePackage), signature::MinisignSignature::kMaxText, text)) {
+    case signature::TextRead::TooLarge:
+      return refuse(storedPackage, element, primary, code::kSignatureMalformed, "signature trop longue");
+    case signature::TextRead::Absent:
+      if (pathExists(stored)) removeFile(stored);
+      break;
+    case signature::TextRead::Read:
+      if (!platform::writeFileAtomically(stored, text) && pathExists(stored)) removeFile(stored);
+      break;
+  }
+  return Outcome::success();
+}
+
+void removeBeside(const std::string& packagePath) {
+  if (pathExists(pathBeside(packagePath))) removeFile(pathBeside(packagePath));
+}
+
+bool moveAlong(const std::string& packagePath, const std::string& storedPackage) {
+  const std::string signaturePath = pathBeside(packagePath);
+  if (!pathExists(signaturePath)) return true;
+  return moveFileReplacing(signaturePath, pathBeside(storedPackage)) != 0;
+}
+
+}  // namespace packagesignature

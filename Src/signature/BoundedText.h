@@ -1,0 +1,13 @@
+#pragma once
+// Small files read whole, with a limit: a signature, a key file.
+#include <cstddef>
+#include <string>
+
+namespace signature {
+
+enum class TextRead { Read, Absent, TooLarge };
+// The content of the regular file at path when it holds at most limit bytes. Absent when it cannot
+// be opened as a regular file (a FIFO or a device is never waited on) or cannot be read.
+TextRead readBoundedText(const std::string& path, size_t limit, std::string& text);
+
+}  // namespace signature

@@ -1,0 +1,122 @@
+#include "signature/PackageVerifier.h"
+
+#include <sodium.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "base/StdioFile.h"
+#include "platform/FileSystem.h"
+#include "signature/BoundedText.h"
+#include "signature/MinisignSignature.h"
+#include "signature/Sodium.h"
+
+namespace signature {
+
+namespace {
+constexpr size_t kPiece = size_t{256} * 1024;
+
+Verdict refused(code::Signature refusal, std::string reason) {
+  Verdict verdict;
+  verdict.refusal = refusal;
+  verdict.reason = std::move(reason);
+  return verdict;
+}
+
+bool holds(const uint8_t* signature, const uint8_t* message, size_t length, const PublicKey& key) {
+  return crypto_sign_verify_detached(signature, message, length, key.key.data()) == 0;
+}
+
+bool globalSignatureHolds(const MinisignSignature& signature, const PublicKey& key) {
+  std::vector<uint8_t> signed_(signature.signature.begin(), signature.signature.end());
+  signed_.insert(signed_.end(), signature.trustedComment.begin(), signature.trustedComment.end());
+  return holds(signature.globalSignature.data(), signed_.data(), signed_.size(), key);
+}
+
+// The BLAKE2b-512 of the file, read in pieces; false when it cannot be read.
+bool hashFile(std::FILE* file, std::array<uint8_t, crypto_generichash_BYTES_MAX>& hash) {
+  crypto_generichash_state state;
+  crypto_generichash_init(&state, nullptr, 0, hash.size());
+  std::vector<uint8_t> piece(kPiece);
+  for (size_t n; (n = std::fread(piece.data(), 1, piece.size(), file)) > 0;)
+    crypto_generichash_update(&state, piece.data(), n);
+  if (std::ferror(file)) return false;
+  crypto_generichash_final(&state, hash.data(), hash.size());
+  return true;
+}
+
+// The whole file when it holds at most kMaxLegacyPackage bytes.
+bool readWhole(std::FILE* file, std::vector<uint8_t>& content) {
+  std::vector<uint8_t> piece(kPiece);
+  for (size_t n; (n = std::fread(piece.data(), 1, piece.size(), file)) > 0;) {
+    if (content.size() + n > kMaxLegacyPackage) return false;
+    content.insert(content.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+  return !std::ferror(file);
+}
+
+Verdict checkPackage(const std::string& packagePath, const MinisignSignature& signature, const PublicKey& key) {
+  StdioFile package(platform::openRegularFileForReading(packagePath));
+  if (!package) return refused(code::kSignatureMismatch, "paquet illisible");
+  bool matches = false;
+  if (signature.prehashed) {
+    std::array<uint8_t, crypto_generichash_BYTES_MAX> hash{};
+    if (!hashFile(package.get(), hash)) return refused(code::kSignatureMismatch, "paquet illisible");
+    matches = holds(signature.signature.data(), hash.data(), hash.size(), key);
+  } else {
+    std::vector<uint8_t> content;
+    if (!readWhole(package.get(), content))
+      return refused(code::kSignatureMalformed,
+                     "signature de forme ancienne (Ed) refusée pour un paquet illisible "
+                     "ou de plus de " +
+                         std::to_string(kMaxLegacyPackage >> 20) + " Mio");
+    matches = holds(signature.signature.data(), content.data(), content.size(), key);
+  }
+  if (!matches) return refused(code::kSignatureMismatch, "le paquet ne correspond pas à sa signature");
+  Verdict verdict;
+  verdict.verified = true;
+  return verdict;
+}
+
+// The checks of checkSignature; the signature read when they hold.
+Verdict checkSignatureText(const std::string& signaturePath, const PublicKey& key, const Expectation& expected,
+                           std::optional<MinisignSignature>& signature) {
+  std::string text;
+  switch (readBoundedText(signaturePath, MinisignSignature::kMaxText, text)) {
+    case TextRead::Absent: return refused(code::kSignatureMissing, "pas de signature");
+    case TextRead::TooLarge: return refused(code::kSignatureMalformed, "signature trop longue");
+    case TextRead::Read: break;
+  }
+  if (text.empty()) return refused(code::kSignatureMissing, "signature vide");
+  signature = parseSignature(text);
+  if (!signature) return refused(code::kSignatureMalformed, "signature mal formée");
+  if (signature->keyId != key.id)
+    return refused(code::kSignatureOtherKey,
+                   "signée par la clé " + keyIdText(signature->keyId) + " et non par la clé " + keyIdText(key.id));
+  if (!startSodium()) return refused(code::kSignatureMismatch, "la bibliothèque de vérification ne peut démarrer");
+  if (!globalSignatureHolds(*signature, key))
+    return refused(code::kSignatureMismatch, "le commentaire de confiance ne correspond pas à la signature");
+  const std::string refusal = commentRefusal(signature->trustedComment, expected);
+  Verdict verdict =
+      refusal.empty() ? Verdict{true, code::kSignatureMissing, "", ""} : refused(code::kSignatureWrongComment, refusal);
+  verdict.trustedComment = signature->trustedComment;
+  return verdict;
+}
+}  // namespace
+
+Verdict checkSignature(const std::string& signaturePath, const PublicKey& key, const Expectation& expected) {
+  std::optional<MinisignSignature> signature;
+  return checkSignatureText(signaturePath, key, expected, signature);
+}
+
+Verdict verifyPackage(const std::string& packagePath, const std::string& signaturePath, const PublicKey& key,
+                      const Expectation& expected) {
+  std::optional<MinisignSignature> signature;
+  Verdict verdict = checkSignatureText(signaturePath, key, expected, signature);
+  if (!verdict.verified) return verdict;
+  Verdict package = checkPackage(packagePath, *signature, key);
+  package.trustedComment = verdict.trustedComment;
+  return package;
+}
+
+}  // namespace signature

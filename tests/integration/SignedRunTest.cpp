@@ -1,0 +1,288 @@
+// Runs with [Security] PUBLIC_KEY set, through the exports, with packages and signatures made by
+// ondravel-publish and the real minisign program: from nginx, from a local directory and from the
+// store. Every refused version ends with its signature code and leaves nothing staged or stored.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ComponentFixture.h"
+#include "UpdateServer.h"
+#include "support/LogCapture.h"
+#include "support/Minisign.h"
+
+namespace {
+
+using namespace testsupport;
+
+std::string agent(const std::string& name, const std::string& version) {
+  return "GET /updates/" + name + "?openagent&Langue=FR&nom=App&passwd=T44&version=" + version + " HTTP/1.1";
+}
+
+std::vector<std::string> requestLines(const std::vector<AccessEntry>& log) {
+  std::vector<std::string> lines;
+  for (const AccessEntry& entry : log) lines.push_back(entry.requestLine);
+  return lines;
+}
+
+bool requested(const std::vector<std::string>& lines, const std::string& line) {
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  if (at != std::string::npos) text.replace(at, from.size(), to);
+  return text;
+}
+
+class SignedFixture : public ComponentFixture {
+ public:
+  void SetUp() override {
+    ComponentFixture::SetUp();
+    if (!MinisignKey::available()) GTEST_SKIP() << "minisign is not installed";
+    settings["Security/PUBLIC_KEY"] = key.publicKeyLine();
+  }
+
+  // The signature of a package text, made by the key.
+  std::string signed_(const MinisignKey& by, const std::string& package, const std::string& comment,
+                      bool legacy = false) {
+    const std::string path = scratch.sub("package");
+    writeFile(path, package);
+    return by.sign(path, comment, legacy);
+  }
+
+  Codes runTo(const std::string& target, uint32_t offered) {
+    closeOndravel();
+    initialise();
+    EXPECT_EQ(versionCount(), offered);
+    downloadUntil(target.c_str());
+    EXPECT_TRUE(waitForRun());
+    return codes();
+  }
+
+  // Nothing of the version staged or stored, and nothing of it left in the working directory.
+  void expectNothingOf(const std::string& fileName) {
+    EXPECT_TRUE(treeOf(dir.sub("target")).empty());
+    EXPECT_FALSE(fileExists(dir.sub("work/MajDist.tmp")));
+    for (const std::string place : {"work/MajListe/", "work/"}) {
+      EXPECT_FALSE(fileExists(dir.sub(place + "inter" + fileName + ".zip"))) << place;
+      EXPECT_FALSE(fileExists(dir.sub(place + "inter" + fileName + ".zip.minisig"))) << place;
+    }
+  }
+
+  TempDir scratch;
+  MinisignKey key;
+};
+
+const std::vector<PublishedVersion> kVersions = {
+    {"1.1", "Premiere.", false, {{"a.txt", "a of 1.1"}, {"bin/run.sh*", "#!/bin/sh\necho 1.1\n"}}, {50, 120}},
+    {"1.2", "Seconde.", false, {{"a.txt", "a of 1.2"}, {"b.txt", std::string(3000, 'b')}}, {}}};
+
+class SignedServerRun : public SignedFixture {
+ public:
+  void SetUp() override {
+    SignedFixture::SetUp();
+    if (IsSkipped()) return;
+    if (!NginxServer::available()) GTEST_SKIP() << "nginx is not installed";
+    nginx.setBasicAuth("notes", "secret");
+    server.signKey = key.secretKeyFile();
+    server.publish(nginx, "1.0", kVersions);
+    nginx.start();
+    settings["Communication/URL_LANCEMENT"] = nginx.url("/updates");
+  }
+
+  std::string signatureAnswer(const std::string& version) const {
+    return nginx.root() + "/updates/SignatureVersion.answers/" + version;
+  }
+
+  NginxServer nginx;
+  UpdateServer server;
+};
+
+TEST_F(SignedServerRun, SignedVersionsAreVerifiedBeforeTheirPartsAndStoredWithTheirSignatures) {
+  LogCapture log;
+  EXPECT_EQ(runTo("1.2", 2), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
+  const std::vector<std::string> lines = requestLines(nginx.waitForAccessLog(12));
+  const std::vector<std::string> firstVersion(lines.begin() + 3, lines.begin() + 9);
+  EXPECT_EQ(firstVersion, (std::vector<std::string>{agent("URLVersion", "1.1"), agent("SignatureVersion", "1.1"),
+                                                    "GET /" + UpdateServer::partPath("1.1", 1) + " HTTP/1.1",
+                                                    "GET /" + UpdateServer::partPath("1.1", 2) + " HTTP/1.1",
+                                                    "GET /" + UpdateServer::partPath("1.1", 3) + " HTTP/1.1",
+                                                    agent("ConfirmeTelechargement", "1.1")}));
+  EXPECT_TRUE(requested(lines, agent("SignatureVersion", "1.2")));
+  EXPECT_EQ(readFile(dir.sub("target/a.txt")), "a of 1.2");
+  EXPECT_EQ(readFile(dir.sub("work/MajListe/inter1_1.zip.minisig")), readFile(signatureAnswer("1.1")));
+  EXPECT_EQ(readFile(dir.sub("work/MajListe/inter1_2.zip.minisig")), readFile(signatureAnswer("1.2")));
+  EXPECT_TRUE(log.contains("application=App version=1.2 previous=1.1"));
+  EXPECT_FALSE(log.contains("les paquets ne sont pas vérifiés"));
+
+  // The next run stages both again from the store, each verified again.
+  log.clear();
+  EXPECT_EQ(runTo("1.2", 2), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
+  EXPECT_EQ(log.count("Paquet vérifié"), 2u);
+  EXPECT_EQ(readFile(dir.sub("target/b.txt")), std::string(3000, 'b'));
+}
+
+TEST_F(SignedServerRun, TheLegacyFormIsAccepted) {
+  writeFile(signatureAnswer("1.1"),
+            signed_(key, server.packages().at("1.1"), "application=App version=1.1 previous=1.0", true));
+  EXPECT_EQ(runTo("1.1", 2), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
+  EXPECT_EQ(readFile(dir.sub("target/a.txt")), "a of 1.1");
+}
+
+TEST_F(SignedServerRun, WithoutAKeyNoSignatureIsAskedAndTheLogSaysSo) {
+  settings.erase("Security/PUBLIC_KEY");
+  LogCapture log;
+  EXPECT_EQ(runTo("1.1", 2), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
+  EXPECT_FALSE(requested(requestLines(nginx.waitForAccessLog(6)), agent("SignatureVersion", "1.1")));
+  EXPECT_EQ(log.count("les paquets ne sont pas vérifiés"), 1u);
+  EXPECT_FALSE(fileExists(dir.sub("work/MajListe/inter1_1.zip.minisig")));
+}
+
+class SignedServerRefusal;
+
+// One change to what the server sends for 1.1, and the code that refuses it.
+struct Tampering {
+  const char* what;
+  std::function<void(SignedServerRefusal&)> apply;
+  int32_t secondary;
+  bool partsFetched;
+};
+
+class SignedServerRefusal : public SignedServerRun, public ::testing::WithParamInterface<Tampering> {
+ public:
+  void writeSignature(const std::string& text) { writeFile(signatureAnswer("1.1"), text); }
+  std::string goodSignature() const { return readFile(signatureAnswer("1.1")); }
+  std::string signedFor(const MinisignKey& by, const std::string& comment) {
+    return signed_(by, server.packages().at("1.1"), comment);
+  }
+  void changePart(size_t index) {
+    const std::string path = nginx.root() + "/" + UpdateServer::partPath("1.1", index);
+    std::string content = readFile(path);
+    content[content.size() / 2] = static_cast<char>(content[content.size() / 2] ^ 1);
+    writeFile(path, content);
+  }
+  MinisignKey otherKey;
+  const std::string comment = "application=App version=1.1 previous=1.0";
+};
+
+TEST_P(SignedServerRefusal, EndsWithItsCodeAndNothingStagedStoredOrConfirmed) {
+  GetParam().apply(*this);
+  EXPECT_EQ(runTo("1.2", 2), (Codes{code::kResultSuccess, code::kVersionFailed, GetParam().secondary}));
+  expectNothingOf("1_1");
+  const std::vector<std::string> lines = requestLines(nginx.waitForAccessLog(5));
+  EXPECT_FALSE(requested(lines, agent("ConfirmeTelechargement", "1.1")));
+  EXPECT_FALSE(requested(lines, agent("URLVersion", "1.2")));
+  EXPECT_EQ(requested(lines, "GET /" + UpdateServer::partPath("1.1", 1) + " HTTP/1.1"), GetParam().partsFetched);
+  EXPECT_FALSE(fileExists(dir.sub("work/inter0.tmp")));
+  EXPECT_EQ(state().find("FIN_OK"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EachRefusal, SignedServerRefusal,
+    ::testing::Values(
+        Tampering{"missing", [](SignedServerRefusal& r) { std::filesystem::remove(r.signatureAnswer("1.1")); },
+                  code::kSignatureMissing, false},
+        Tampering{"empty", [](SignedServerRefusal& r) { writeFile(r.signatureAnswer("1.1"), ""); },
+                  code::kSignatureMissing, false},
+        Tampering{"truncated", [](SignedServerRefusal& r) { r.writeSignature(r.goodSignature().substr(0, 150)); },
+                  code::kSignatureMalformed, false},
+        Tampering{"garbled",
+                  [](SignedServerRefusal& r) { r.writeSignature(replaced(r.goodSignature(), "\nRU", "\nR*")); },
+                  code::kSignatureMalformed, false},
+        Tampering{"another key", [](SignedServerRefusal& r) { r.writeSignature(r.signedFor(r.otherKey, r.comment)); },
+                  code::kSignatureOtherKey, false},
+        Tampering{"one changed byte in a part", [](SignedServerRefusal& r) { r.changePart(2); },
+                  code::kSignatureMismatch, true},
+        Tampering{"the trusted comment edited",
+                  [](SignedServerRefusal& r) {
+                    r.writeSignature(replaced(r.goodSignature(), "previous=1.0", "previous=1.1"));
+                  },
+                  code::kSignatureMismatch, false},
+        Tampering{"another version's signature",
+                  [](SignedServerRefusal& r) { r.writeSignature(readFile(r.signatureAnswer("1.2"))); },
+                  code::kSignatureWrongComment, false},
+        Tampering{"another application's",
+                  [](SignedServerRefusal& r) {
+                    r.writeSignature(r.signedFor(r.key, "application=Other version=1.1 previous=1.0"));
+                  },
+                  code::kSignatureWrongComment, false},
+        Tampering{"a previous that does not match",
+                  [](SignedServerRefusal& r) {
+                    r.writeSignature(r.signedFor(r.key, "application=App version=1.1 previous=0.9"));
+                  },
+                  code::kSignatureWrongComment, false}),
+    [](const ::testing::TestParamInfo<Tampering>& info) {
+      std::string name;
+      for (const char* c = info.param.what; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+      return name;
+    });
+
+// A local directory of signed packages, as ondravel-publish --local writes it.
+class SignedLocalRun : public SignedFixture {
+ protected:
+  void SetUp() override {
+    SignedFixture::SetUp();
+    if (IsSkipped()) return;
+    package = buildZip(scratch, {{"a.txt", "a of 1.1"}});
+    std::filesystem::create_directories(dir.sub("depot"));
+    writeFile(dir.sub("depot/inter1_1.zip"), package);
+    writeFile(dir.sub("depot/inter1_1.zip.minisig"), signed_(key, package, "application=App version=1.1 previous=1.0"));
+    writeFile(dir.sub("depot/liste.txt"), "1\n~1.0\n~1.1\n");
+    settings["Config/LOCAL_DIR"] = dir.sub("depot");
+  }
+  std::string package;
+};
+
+TEST_F(SignedLocalRun, TheSignatureBesideThePackageIsVerifiedAndStoredWithIt) {
+  EXPECT_EQ(runTo("1.1", 1), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
+  EXPECT_EQ(readFile(dir.sub("target/a.txt")), "a of 1.1");
+  EXPECT_EQ(readFile(dir.sub("work/MajListe/inter1_1.zip.minisig")), readFile(dir.sub("depot/inter1_1.zip.minisig")));
+}
+
+TEST_F(SignedLocalRun, AMissingSignatureOrAChangedPackageIsRefused) {
+  std::filesystem::remove(dir.sub("depot/inter1_1.zip.minisig"));
+  EXPECT_EQ(runTo("1.1", 1), (Codes{code::kResultSuccess, code::kVersionFailed, code::kSignatureMissing}));
+  expectNothingOf("1_1");
+
+  writeFile(dir.sub("depot/inter1_1.zip.minisig"), signed_(key, package, "application=App version=1.1"));
+  writeFile(dir.sub("depot/inter1_1.zip"), replaced(package, "a of 1.1", "a of 6.6"));
+  EXPECT_EQ(runTo("1.1", 1), (Codes{code::kResultSuccess, code::kVersionFailed, code::kSignatureMismatch}));
+  expectNothingOf("1_1");
+}
+
+TEST_F(SignedLocalRun, AStoredPackageChangedBeforeItIsStagedAgainIsRefusedAndDeleted) {
+  ASSERT_EQ(runTo("1.1", 1), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
+  writeFile(dir.sub("work/MajListe/inter1_1.zip"), replaced(package, "a of 1.1", "a of 6.6"));
+  EXPECT_EQ(runTo("1.1", 1), (Codes{code::kResultSuccess, code::kStoredVersionFailed, code::kSignatureMismatch}));
+  expectNothingOf("1_1");
+  // The next run fetches it anew from the source, and stages it.
+  EXPECT_EQ(runTo("1.1", 1), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
+  EXPECT_EQ(readFile(dir.sub("target/a.txt")), "a of 1.1");
+}
+
+TEST_F(SignedLocalRun, AMalformedKeyFailsTheInitialisationAndNoRunStarts) {
+  for (const auto& [setting, value] : {std::pair<std::string, std::string>{"Security/PUBLIC_KEY", "RWnot-a-key"},
+                                       {"Security/PUBLIC_KEY_FILE", dir.sub("absent.pub")}}) {
+    settings.erase("Security/PUBLIC_KEY");
+    settings[setting] = value;
+    LogCapture log;
+    closeOndravel();
+    initialise();
+    int32_t result = 0;
+    getResultOndravel(&result);
+    EXPECT_EQ(result, code::kResultInitialisationFailed) << setting;
+    EXPECT_TRUE(log.contains("clé publique refusée", "ERROR")) << setting;
+    downloadUntil("1.1");
+    EXPECT_EQ(codes().primary, code::kZonesNotPrepared) << setting;
+    settings.erase(setting);
+  }
+  settings["Security/PUBLIC_KEY_FILE"] = key.publicKeyFile();
+  EXPECT_EQ(runTo("1.1", 1), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
+}
+
+}  // namespace
