@@ -19,8 +19,8 @@ using testsupport::writeFile;
 
 const std::string kSource = ONDRAVEL_SOURCE_DIR;
 const std::string kMajor = std::to_string(ONDRAVEL_VERSION_MAJOR);
-const std::string kVersion = kMajor + "." + std::to_string(ONDRAVEL_VERSION_MINOR) + "." +
-                             std::to_string(ONDRAVEL_VERSION_PATCH);
+const std::string kVersion =
+    kMajor + "." + std::to_string(ONDRAVEL_VERSION_MINOR) + "." + std::to_string(ONDRAVEL_VERSION_PATCH);
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
@@ -28,8 +28,8 @@ std::string quoted(const std::string& text) { return "'" + text + "'"; }
 class InstalledComponent : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(run(ONDRAVEL_CMAKE " --install " + quoted(ONDRAVEL_BINARY_DIR) + " --prefix " + quoted(prefix()) +
-                  " > " + quoted(temp.sub("install.out")) + " 2>&1"),
+    ASSERT_EQ(run(ONDRAVEL_CMAKE " --install " + quoted(ONDRAVEL_BINARY_DIR) + " --prefix " + quoted(prefix()) + " > " +
+                  quoted(temp.sub("install.out")) + " 2>&1"),
               0)
         << readFile(temp.sub("install.out"));
   }
@@ -42,10 +42,11 @@ class InstalledComponent : public ::testing::Test {
   int runConfined(const std::string& directory, const std::string& command) {
     writeFile(temp.sub("guard.log"), "");
     const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") + std::string(":") : "";
-    const int status = run("cd " + quoted(directory) + " && LD_PRELOAD=" ONDRAVEL_GUARD_PRELOAD +
-                           " ONDRAVEL_GUARD_ROOT=" + quoted(temp.path()) + " ONDRAVEL_GUARD_LOG=" +
-                           quoted(temp.sub("guard.log")) + " ASAN_OPTIONS=" + quoted(asan + "verify_asan_link_order=0") +
-                           " " + command + " > " + quoted(temp.sub("run.out")) + " 2>&1");
+    const int status =
+        run("cd " + quoted(directory) + " && LD_PRELOAD=" ONDRAVEL_GUARD_PRELOAD +
+            " ONDRAVEL_GUARD_ROOT=" + quoted(temp.path()) + " ONDRAVEL_GUARD_LOG=" + quoted(temp.sub("guard.log")) +
+            " ASAN_OPTIONS=" + quoted(asan + "verify_asan_link_order=0") + " " + command + " > " +
+            quoted(temp.sub("run.out")) + " 2>&1");
     output = readFile(temp.sub("run.out"));
     EXPECT_EQ(readFile(temp.sub("guard.log")), "");
     return status;
@@ -83,9 +84,10 @@ class InstalledHost : public InstalledComponent, public ::testing::WithParamInte
  protected:
   std::string buildCommand() const {
     std::string command = GetParam().command;
-    for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{pkgconfig}", quoted(libdir() + "/pkgconfig")},
-                                      {"{prefix}", quoted(prefix())},
-                                      {"{source}", quoted(kSource + "/examples/host")}}) {
+    for (const auto& [mark, value] :
+         {std::pair<std::string, std::string>{"{pkgconfig}", quoted(libdir() + "/pkgconfig")},
+          {"{prefix}", quoted(prefix())},
+          {"{source}", quoted(kSource + "/examples/host")}}) {
       for (size_t at = command.find(mark); at != std::string::npos; at = command.find(mark)) {
         command.replace(at, mark.size(), value);
       }
@@ -123,13 +125,15 @@ TEST_P(InstalledHost, BuildsAndStagesTheSampleDepot) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ways, InstalledHost,
-    ::testing::Values(HostBuild{"pkg_config", "PKG_CONFIG_PATH={pkgconfig} make -f {source}/Makefile CC=" ONDRAVEL_C_COMPILER
-                                              " 'CFLAGS=-O1 -Wall -Wextra -Werror " ONDRAVEL_SANITIZE_FLAGS
-                                              "' 'LDFLAGS=" ONDRAVEL_SANITIZE_FLAGS "'"},
-                      HostBuild{"find_package", ONDRAVEL_CMAKE " -S {source} -B . -DCMAKE_PREFIX_PATH={prefix} "
-                                                "-DCMAKE_C_COMPILER=" ONDRAVEL_C_COMPILER
-                                                " '-DCMAKE_C_FLAGS=-Wall -Wextra -Werror " ONDRAVEL_SANITIZE_FLAGS
-                                                "' && " ONDRAVEL_CMAKE " --build ."}),
+    ::testing::Values(HostBuild{"pkg_config",
+                                "PKG_CONFIG_PATH={pkgconfig} make -f {source}/Makefile CC=" ONDRAVEL_C_COMPILER
+                                " 'CFLAGS=-O1 -Wall -Wextra -Werror " ONDRAVEL_SANITIZE_FLAGS
+                                "' 'LDFLAGS=" ONDRAVEL_SANITIZE_FLAGS "'"},
+                      HostBuild{"find_package",
+                                ONDRAVEL_CMAKE " -S {source} -B . -DCMAKE_PREFIX_PATH={prefix} "
+                                               "-DCMAKE_C_COMPILER=" ONDRAVEL_C_COMPILER
+                                               " '-DCMAKE_C_FLAGS=-Wall -Wextra -Werror " ONDRAVEL_SANITIZE_FLAGS
+                                               "' && " ONDRAVEL_CMAKE " --build ."}),
     [](const ::testing::TestParamInfo<HostBuild>& info) { return std::string(info.param.way); });
 
 // A host that logs through log4cxx to the console of its root logger sees its own lines there and
@@ -159,9 +163,13 @@ TEST(Subproject, AnOuterProjectBuildsTheLibraryAlone) {
   const TempDir temp;
   writeFile(temp.sub("CMakeLists.txt"),
             "cmake_minimum_required(VERSION 3.20)\nproject(Outer C CXX)\n"
-            "add_subdirectory(" + kSource + " ondravel)\n"
-            "add_executable(outer_host " + kSource + "/examples/host/host.c)\n"
-            "target_link_libraries(outer_host PRIVATE Ondravel::ondravel)\n");
+            "add_subdirectory(" +
+                kSource +
+                " ondravel)\n"
+                "add_executable(outer_host " +
+                kSource +
+                "/examples/host/host.c)\n"
+                "target_link_libraries(outer_host PRIVATE Ondravel::ondravel)\n");
   const std::string build = temp.sub("build");
   // Unoptimised: the point is that it builds.
   ASSERT_EQ(run(ONDRAVEL_CMAKE " -S " + quoted(temp.path()) + " -B " + quoted(build) +
