@@ -15,7 +15,7 @@ rar_reps="${BENCH_RAR_REPS:-5}"
 package_mib=(16 256 1024)
 parts=8
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDRAVEL_BENCH=ON -DONDRAVEL_TESTS=OFF > /dev/null
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDRAVEL_BUILD_BENCHMARKS=ON -DONDRAVEL_BUILD_TESTS=OFF > /dev/null
 cmake --build "$build" -j "$(nproc)" --target ondravel-bench > /dev/null
 driver="$build/ondravel-bench"
 

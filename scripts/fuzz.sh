@@ -22,7 +22,7 @@ else
 fi
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DONDRAVEL_FUZZ=ON -DONDRAVEL_TESTS=OFF \
+  -DCMAKE_CXX_COMPILER=clang++ -DONDRAVEL_BUILD_FUZZERS=ON -DONDRAVEL_BUILD_TESTS=OFF \
   -DONDRAVEL_SANITIZE=address,undefined > /dev/null
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 

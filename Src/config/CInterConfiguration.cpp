@@ -180,6 +180,8 @@ const std::string& CInterConfiguration::getScrambleKey() const { return m_scramb
 void CInterConfiguration::setScrambleKey(const std::string& key) { m_scrambleKey = key; }
 const std::string& CInterConfiguration::getSevenZipLibrary() const { return m_sevenZipLibrary; }
 void CInterConfiguration::setSevenZipLibrary(const std::string& path) { m_sevenZipLibrary = path; }
+bool CInterConfiguration::getConsoleTrace() const { return m_consoleTrace; }
+void CInterConfiguration::setConsoleTrace(bool toStandardOutput) { m_consoleTrace = toStandardOutput; }
 const std::string& CInterConfiguration::getCaFile() const { return m_caFile; }
 void CInterConfiguration::setCaFile(const std::string& path) { m_caFile = path; }
 bool CInterConfiguration::getRequireHttps() const { return m_requireHttps; }

@@ -107,6 +107,9 @@ class CInterConfiguration {
   void setScrambleKey(const std::string& key);
   const std::string& getSevenZipLibrary() const;
   void setSevenZipLibrary(const std::string& path);
+  // Whether the 7-Zip engine's item trace goes to standard output (true, the default) or to the log.
+  bool getConsoleTrace() const;
+  void setConsoleTrace(bool toStandardOutput);
   // A PEM bundle of trusted certificates for https servers, in place of the system's store; empty
   // for the system's store.
   const std::string& getCaFile() const;
@@ -173,6 +176,7 @@ class CInterConfiguration {
   std::string m_pingHost = "www.google.com";
   std::string m_scrambleKey = "7";
   std::string m_sevenZipLibrary;
+  bool m_consoleTrace = true;
   std::string m_caFile;
   bool m_requireHttps = false;
   int64_t m_maxUnpackedMb = 0;

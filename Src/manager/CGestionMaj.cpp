@@ -118,6 +118,7 @@ void CGestionMaj::readOwnSettings() {
   configuration->setScrambleKey(iniString("Config", "SCRAMBLE_KEY", "7"));
   configuration->setPingHost(iniString("Communication", "PING_HOST", "www.google.com"));
   configuration->setSevenZipLibrary(iniString("Config", "SEVENZIP_LIBRARY", "", kLocalDirCapacity));
+  configuration->setConsoleTrace(platform::getPrivateProfileInt("Config", "CONSOLE_TRACE", 1, kIniFile) != 0);
   configuration->setCaFile(iniString("Security", "CA_FILE", "", kLocalDirCapacity));
   configuration->setRequireHttps(platform::getPrivateProfileInt("Security", "REQUIRE_HTTPS", 0, kIniFile) != 0);
   const int32_t maxUnpacked = platform::getPrivateProfileInt("Config", "MAX_UNPACKED_MB", 0, kIniFile);

@@ -1,4 +1,5 @@
-// The component exports exactly its eleven functions, and no other symbol of ours.
+// The component exports exactly its eleven functions, in the version node of its major version,
+// and no other symbol of ours.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -22,11 +23,14 @@ std::set<std::string> definedDynamicSymbols(const std::string& library) {
   return names;
 }
 
-TEST(Exports, TheLibraryExportsExactlyTheElevenFunctions) {
-  const std::set<std::string> expected = {"initOndravel",        "initOndravelLight", "closeOndravel",
-                                          "getVersionCount",     "getVersionInfo",    "downloadUntil",
-                                          "closeDownload",       "getStatusOndravel", "getResultOndravel",
-                                          "getResultOndravelEx", "getVersionDLL"};
+TEST(Exports, TheLibraryExportsExactlyTheElevenFunctionsInTheNodeOfItsMajorVersion) {
+  const std::string node = "ONDRAVEL_" + std::to_string(ONDRAVEL_VERSION_MAJOR);
+  std::set<std::string> expected = {node};
+  for (const char* name :
+       {"initOndravel", "initOndravelLight", "closeOndravel", "getVersionCount", "getVersionInfo", "downloadUntil",
+        "closeDownload", "getStatusOndravel", "getResultOndravel", "getResultOndravelEx", "getVersionDLL"}) {
+    expected.insert(std::string(name) + "@@" + node);
+  }
   EXPECT_EQ(definedDynamicSymbols(ONDRAVEL_LIBRARY), expected);
 }
 

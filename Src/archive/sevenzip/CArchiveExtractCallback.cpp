@@ -8,6 +8,7 @@
 #include "archive/sevenzip/WideText.h"
 #include "base/CMajElement.h"
 #include "base/Log.h"
+#include "config/CInterConfiguration.h"
 #include "fs/DirectoryTree.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
@@ -16,8 +17,15 @@ namespace sevenzip {
 
 namespace {
 
-// Item texts go to standard output, with no line ends between them.
-void consoleTrace(const std::string& text) { std::fputs(text.c_str(), stdout); }
+// Item texts go to standard output, with no line ends between them; with [Config] CONSOLE_TRACE=0,
+// to the log instead, one line each, for hosts whose standard output is their own display.
+void consoleTrace(const char* operation, const std::string& text) {
+  if (CInterConfiguration::getInstance()->getConsoleTrace()) {
+    std::fputs(text.c_str(), stdout);
+  } else {
+    OND_LOG_INFO(operation, text);
+  }
+}
 
 const char* askModeLabel(int32_t askExtractMode) {
   switch (askExtractMode) {
@@ -153,16 +161,17 @@ void CArchiveExtractCallback::createParentDirectories() const {
 }
 
 HRESULT CArchiveExtractCallback::openOutputFile(ISequentialOutStream** outStream) {
+  static const char* const kOperation = "CArchiveExtractCallback::GetStream";
   if (pathExists(m_diskPath)) {
     platform::setFileAttributes(m_diskPath, 0);
     if (!platform::deleteFile(m_diskPath)) {
-      consoleTrace("ERROR: Can not delete output file " + logmsg::escaped(m_diskPath));
+      consoleTrace(kOperation, "ERROR: Can not delete output file " + logmsg::escaped(m_diskPath));
       return E_ABORT;
     }
   }
   CMyComPtr<COutFileStream> stream(new COutFileStream);
   if (!stream->create(m_diskPath)) {
-    consoleTrace("can not open output file " + logmsg::escaped(m_diskPath));
+    consoleTrace(kOperation, "can not open output file " + logmsg::escaped(m_diskPath));
     return E_ABORT;
   }
   m_outFileStream = stream;
@@ -172,12 +181,14 @@ HRESULT CArchiveExtractCallback::openOutputFile(ISequentialOutStream** outStream
 
 HRESULT CArchiveExtractCallback::PrepareOperation(int32_t askExtractMode) {
   m_extractMode = askExtractMode == kAskExtract;
-  consoleTrace(askModeLabel(askExtractMode) + logmsg::escaped(m_itemPath));
+  consoleTrace("CArchiveExtractCallback::PrepareOperation", askModeLabel(askExtractMode) + logmsg::escaped(m_itemPath));
   return S_OK;
 }
 
 HRESULT CArchiveExtractCallback::SetOperationResult(int32_t operationResult) {
-  if (operationResult != kOperationOk) consoleTrace(std::string("     ") + operationFailure(operationResult));
+  if (operationResult != kOperationOk)
+    consoleTrace("CArchiveExtractCallback::SetOperationResult",
+                 std::string("     ") + operationFailure(operationResult));
   if (m_outFileStream) {
     if (m_timeDefined) m_outFileStream->setModificationTime(m_modificationTime);
     if (const HRESULT closed = m_outFileStream->close(); closed != S_OK) return closed;

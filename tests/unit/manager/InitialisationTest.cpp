@@ -62,11 +62,13 @@ TEST_F(Initialisation, ReadsTheIniFileAndPreparesTheZones) {
   EXPECT_EQ(configuration->getPingHost(), "www.google.com");
   EXPECT_EQ(configuration->getTORecv(), 120000u);
   EXPECT_EQ(configuration->getTORecvDef(), 15000u);
+  EXPECT_TRUE(configuration->getConsoleTrace());
 }
 
 TEST_F(Initialisation, OurOwnSettingsComeFromTheIniFileForBothInitialisations) {
   writeIni(
       "PING_HOST=127.0.0.1:9\n[Config]\nSCRAMBLE_KEY=Z\nSEVENZIP_LIBRARY=/opt/7z.so\nFILE_MANAGER=/opt/fm.so\n"
+      "CONSOLE_TRACE=0\n"
       "[Test]\nRECV_TIMEOUT_MS=500\nRECV_TIMEOUT_DEFAULT_MS=200\nHTTP_BUFFER_SIZE=-4\n");
   const std::string scrambled = CPassword("Z").encodePassword("secret");
   CGestionMaj::getInstance()->initConfiguration({dir.sub("w").c_str(), dir.sub("t").c_str(), "", "", "",
@@ -75,6 +77,7 @@ TEST_F(Initialisation, OurOwnSettingsComeFromTheIniFileForBothInitialisations) {
   EXPECT_STREQ(configuration->getPswdProxy(), "secret");
   EXPECT_EQ(configuration->getPingHost(), "127.0.0.1:9");
   EXPECT_EQ(configuration->getSevenZipLibrary(), "/opt/7z.so");
+  EXPECT_FALSE(configuration->getConsoleTrace());
   EXPECT_STREQ(configuration->getFileManagerPath(), "/opt/fm.so");
   EXPECT_EQ(configuration->getTORecv(), 500u);
   EXPECT_EQ(configuration->getTORecvDef(), 200u);

@@ -114,6 +114,34 @@ TEST_P(SevenZipTreeTest, UnpacksFilesDirectoriesTimesAndAttributes) {
 // With and without a trailing separator the destination gives the same paths.
 INSTANTIATE_TEST_SUITE_P(Destinations, SevenZipTreeTest, ::testing::Values("", "/"));
 
+// The engine's item trace (here of an item that fails its CRC) goes to standard output, or to the
+// log, one line per text, when the host's standard output is its own display.
+class SevenZipTraceTest : public SevenZipUnpackerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SevenZipTraceTest, GoesToStandardOutputOrToTheLog) {
+  const bool toStandardOutput = GetParam();
+  configuration()->setConsoleTrace(toStandardOutput);
+  writeFile(source + "/stored.txt", "0123456789-stored-item-content");
+  const std::string archive = pack("stored.7z", "7z a -bd -mx0");
+  std::string bytes = readFile(archive);
+  bytes[bytes.find("0123456789")] = 'X';
+  writeFile(archive, bytes);
+
+  EXPECT_EQ(unpack(archive), 0);
+
+  if (toStandardOutput) {
+    EXPECT_EQ(console, "Extracting  stored.txt     CRC Failed");
+    EXPECT_FALSE(log.contains("Extracting  "));
+  } else {
+    EXPECT_EQ(console, "");
+    EXPECT_TRUE(log.contains("[CArchiveExtractCallback::PrepareOperation]: Extracting  stored.txt", "INFO"));
+    EXPECT_TRUE(log.contains("[CArchiveExtractCallback::SetOperationResult]:      CRC Failed", "INFO"));
+  }
+  EXPECT_TRUE(log.contains("Extract Error", "ERROR"));
+}
+
+INSTANTIATE_TEST_SUITE_P(ConsoleTrace, SevenZipTraceTest, ::testing::Bool());
+
 struct FormatCase {
   const char* name;
   const char* packCommand;
