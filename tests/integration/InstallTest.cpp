@@ -72,7 +72,8 @@ TEST_F(InstalledComponent, HoldsTheVersionedLibraryItsHeaderItsLoggerSettingsAnd
 }
 
 // The sample host of examples/host, built against the prefix one way or the other, brings the
-// sample application from 1.0 to 2.0 from the sample depot's local source.
+// sample application from 1.0 to 2.0 from the sample depot's local source, its packages verified
+// against the sample publisher's key.
 struct HostBuild {
   const char* way;
   const char* command;  // run in the build directory; {prefix}, {pkgconfig} and {source} filled in
@@ -105,7 +106,8 @@ TEST_P(InstalledHost, BuildsAndStagesTheSampleDepot) {
   const std::string runDir = temp.sub("run");
   const std::string examples = ONDRAVEL_BINARY_DIR "/examples";
   ASSERT_EQ(run("mkdir -p " + quoted(runDir) + " && cp " + quoted(examples + "/Ondravel.ini") + " " + quoted(runDir) +
-                " && cp -r " + quoted(examples + "/local") + " " + quoted(runDir + "/local")),
+                " && cp -r " + quoted(examples + "/local") + " " + quoted(runDir + "/local") + " && cp -r " +
+                quoted(examples + "/key") + " " + quoted(runDir + "/key")),
             0);
 
   EXPECT_EQ(runConfined(runDir, quoted(build + "/sample-host")), 0) << output;
