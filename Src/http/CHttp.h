@@ -14,7 +14,8 @@
 //                 has two different Content-Length values or one that is no number, or a
 //                 Content-Encoding or Transfer-Encoding the client cannot read (only "chunked");
 //  (-10002, 10022) a text of the request exceeds its size (server host 255, agent URL 511,
-//                 credentials 255, request line 1027, request 1999), or a file-list line or a
+//                 credentials 255, request line 1027, request 1999), the port of the URL or of
+//                 PROXY is not a number from 1 to 65535, or a file-list line or a
 //                 version name could take the request to another host than the configured
 //                 server's (httptext::staysOnServer), or the URL is not an https one while
 //                 REQUIRE_HTTPS is set: nothing is sent;
@@ -41,6 +42,8 @@ class CHttp {
   // An agent's answer (welcome, version list, file list, confirmation) is a short text: a longer
   // one is refused. Parts have no bound.
   static constexpr int64_t kMaxAgentAnswer = int64_t{16} << 20;
+  // A text of a request refused by the checks, before anything is sent.
+  static constexpr Outcome kRefusedRequest = Outcome::failure(code::kSocketError, platform::kWsaEinval);
 
   CHttp();
   virtual ~CHttp();
@@ -73,9 +76,9 @@ class CHttp {
   platform::Socket openClientSock(const std::string& host, uint16_t port, int32_t lastAttempt);
 
   // Replaces the placeholders "###" by language, application name, application password and
-  // version, in that order (a fifth and later one are dropped); the text after the last one is
-  // not copied. A template without placeholder leaves output unchanged. False, with the refusal
-  // logged, when the result would exceed 511 characters (output unchanged then).
+  // version, in that order, each percent-encoded as a query value (a fifth and later one are
+  // dropped); the text after the last one is not copied. A template without placeholder leaves output unchanged. False,
+  // with the refusal logged, when the result would exceed 511 characters (output unchanged then).
   bool generateURL(const char* agentTemplate, const char* version, std::string& output);
 
   // Receives the answer on the connection into the file at path: success for a status 200 and

@@ -113,7 +113,7 @@ TEST_F(CHttpPingTest, ProxyWithoutHostIsNotUsed) {
   ReachabilityResponder responder(302);
   uint16_t port = 80;
   std::string host;
-  httptext::readProxySetting(":3128", port, host);
+  ASSERT_TRUE(httptext::readProxySetting(":3128", port, host));
   probe.setProxy(host, port, "pu", "pp");
   EXPECT_TRUE(probe.ping(responder.address(), 3, 500));
   EXPECT_EQ(responder.requests()[0].find("Proxy-"), std::string::npos);

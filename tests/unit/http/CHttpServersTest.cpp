@@ -55,6 +55,23 @@ TEST_F(CHttpNginx, AgentAnswerChosenByVersionArrivesInTheAnswerFile) {
   EXPECT_EQ(entries[0].status, 200);
 }
 
+// nginx answers 400 to a request line with a space in its target: values are sent encoded.
+TEST_F(CHttpNginx, QueryValuesArriveEncodedSoThatASpaceInANameIsAnswered) {
+  config->setNomApp("Sample App");
+  config->setPswdApp("p&w=1");
+  std::string answerPath;
+  ASSERT_EQ(
+      http.downloadFromURL("DetermineVersion?openagent&Langue=###&nom=###&passwd=###&version=###", answerPath, "5.0"),
+      1);
+  EXPECT_EQ(testsupport::readFile(answerPath), "5.1;Version 5.1\n");
+  EXPECT_STATUS(code::kOk, code::kNoDetail);
+  const auto entries = nginx->waitForAccessLog(1);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].requestLine,
+            "GET /base/DetermineVersion?openagent&Langue=FR&nom=Sample%20App&passwd=p%26w%3D1&version=5.0 HTTP/1.1");
+  EXPECT_EQ(entries[0].status, 200);
+}
+
 TEST_F(CHttpNginx, BinaryFileIsWrittenAsReceived) {
   ASSERT_EQ(http.downloadData(nginx->url("/base/files/part1.bin"), destination(), 0), 1);
   EXPECT_EQ(testsupport::readFile(destination()), std::string("\x00\x01\x02 binary\xff", 11));
