@@ -93,9 +93,8 @@ class CHttp {
   Outcome fileUrlBelowServer(const std::string& line, std::string& url);
   // Up to three attempts of downloadData until one receives its answer, the last one with the
   // long receive time-out; each starts from the status record at (1, 0). The last attempt's
-  // transfer (always published).
-  Transfer downloadWithAttempts(const std::string& url, const std::string& destination,
-                                int64_t maxEntity = AnswerFile::kUnbounded);
+  // transfer (always published). maxEntity bounds the entity (AnswerFile::kUnbounded for parts).
+  Transfer downloadWithAttempts(const std::string& url, const std::string& destination, int64_t maxEntity);
 
   CErreur* m_erreur;
 

@@ -38,6 +38,14 @@ bool copyFileWithProgress(const std::string& source, const std::string& destinat
 // A regular file opened for binary reading; nullptr on failure.
 std::FILE* openRegularFileForReading(const std::string& path);
 
+enum class AppendResult { Appended, ReadFailed, WriteFailed };
+// Appends what the source holds from its position on to the end of the destination, in the
+// kernel where the file systems allow it (copy_file_range), else through a read and write loop.
+// Neither stream may hold buffered input; the destination's buffered output is written first.
+// The destination's descriptor is no longer in append mode afterwards: close it, or write only
+// at its end.
+AppendResult appendStream(std::FILE* source, std::FILE* destination);
+
 // Read-only on files only (means nothing for a directory); never touches other mode bits.
 bool setReadOnly(const std::string& path, bool readOnly);
 // Applies a Windows attribute set: only the read-only bit has an effect here.

@@ -276,7 +276,7 @@ Outcome CDownloadProc::traiteFichier(CMajElement* element, const std::string& li
 
 // Up to three attempts, the last one with the long receive time-out.
 CHttp::Transfer CDownloadProc::downloadPart(const std::string& url, const std::string& partPath) {
-  return downloadWithAttempts(url, partPath);
+  return downloadWithAttempts(url, partPath, AnswerFile::kUnbounded);
 }
 
 void CDownloadProc::storeCurrentDownloadFile(const std::string& line, const std::string& listFingerprint) {
