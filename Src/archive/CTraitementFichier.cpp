@@ -72,6 +72,9 @@ int32_t CTraitementFichier::merge(const std::string& packagePath, const std::str
     closePackage(package);
     return 0;
   }
+  // The first part is the package's beginning whole: moved into its place rather than copied
+  // where both lie on one file system.
+  if (firstPart && platform::renameOver(partPath, packagePath)) return closePackage(package) ? 1 : 0;
   switch (platform::appendStream(part.get(), package.get())) {
     case platform::AppendResult::Appended: break;
     case platform::AppendResult::WriteFailed: OND_LOG_ERROR_REPORT(kMerge, "merge: Erreur ecriture fichier"); return 0;

@@ -330,6 +330,10 @@ bool copyFileWithProgress(const std::string& source, const std::string& destinat
   return copyRegularFile(source, destination, options);
 }
 
+bool renameOver(const std::string& source, const std::string& destination) {
+  return ::rename(source.c_str(), destination.c_str()) == 0 || failWithErrnoOnPath(destination);
+}
+
 AppendResult appendStream(std::FILE* source, std::FILE* destination) {
   if (std::fflush(destination) != 0) return AppendResult::WriteFailed;
   const int in = ::fileno(source);

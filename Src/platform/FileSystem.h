@@ -38,6 +38,10 @@ bool copyFileWithProgress(const std::string& source, const std::string& destinat
 // A regular file opened for binary reading; nullptr on failure.
 std::FILE* openRegularFileForReading(const std::string& path);
 
+// Renames source over destination, a file replaced in one step, when both lie on one file system;
+// false otherwise (17 across file systems), nothing copied.
+bool renameOver(const std::string& source, const std::string& destination);
+
 enum class AppendResult { Appended, ReadFailed, WriteFailed };
 // Appends what the source holds from its position on to the end of the destination, in the
 // kernel where the file systems allow it (copy_file_range), else through a read and write loop.

@@ -44,11 +44,14 @@ TEST_F(MergeTest, PartsAreAppendedWholeOnOneFileSystemOrAcrossTwo) {
   for (bool acrossFileSystems : {false, true}) {
     if (acrossFileSystems && !other.available()) continue;
     SCOPED_TRACE(acrossFileSystems ? "across two file systems" : "on one file system");
+    const std::string partDirectory = acrossFileSystems ? other.path() : tmp.path();
     std::string expected = "first";
-    writeFile(tmp.sub("first"), expected);
-    ASSERT_EQ(processor.merge(package, tmp.sub("first"), true), 1);
+    writeFile(partDirectory + "/first", expected);
+    ASSERT_EQ(processor.merge(package, partDirectory + "/first", true), 1);
+    // Renamed into place on one file system, copied across two.
+    EXPECT_EQ(std::filesystem::exists(partDirectory + "/first"), acrossFileSystems);
     for (size_t i = 0; i < std::size(parts); ++i) {
-      const std::string part = (acrossFileSystems ? other.sub("part") : tmp.sub("part")) + std::to_string(i);
+      const std::string part = partDirectory + "/part" + std::to_string(i);
       writeFile(part, parts[i]);
       ASSERT_EQ(processor.merge(package, part, false), 1) << i;
       expected += parts[i];
