@@ -127,6 +127,7 @@ http {
   }
   server {
     listen 127.0.0.1:$tls_port ssl;
+    ssl_protocols TLSv1.3;
     ssl_certificate $tls/server.pem;
     ssl_certificate_key $tls/server.key;
     root $www;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "base/ByteEscape.h"
 #include "platform/Resolver.h"
 #include "platform/Socket.h"
 
@@ -231,21 +232,11 @@ bool readProxySetting(const std::string& setting, uint16_t& port, std::string& h
 }
 
 std::string encodeQueryValue(const std::string& text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string encoded;
-  for (const char c : text) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    const bool unreserved =
-        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
-    if (unreserved) {
-      encoded += c;
-    } else {
-      encoded += '%';
-      encoded += kHex[byte >> 4];
-      encoded += kHex[byte & 0xF];
-    }
-  }
-  return encoded;
+  return byteEscaped(text, "%", [](unsigned char byte) {
+    const char c = static_cast<char>(byte);
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || isDigit(c) || c == '-' || c == '.' || c == '_' ||
+           c == '~';
+  });
 }
 
 namespace {
