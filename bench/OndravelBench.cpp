@@ -1,5 +1,7 @@
 // ondravel-bench: the measured operations of bench/run.sh, each timed inside this process.
-//   download URL FILE BUFFER      CHttp::downloadData into FILE with that receive buffer size
+//   download URL FILE BUFFER [--ca-file PEM]
+//                                 CHttp::downloadData into FILE with that receive buffer size (an
+//                                 https URL verified against PEM)
 //   unpack MODE ARCHIVE DEST [N]  the ZIP, RAR or 7z unpacker of CTraitementFichier, N times
 //   update INI_DIRECTORY VERSION  a whole update through the exports, from Ondravel.ini there
 //   verify FILE SIGNATURE KEY     the package verifier on FILE, its minisign SIGNATURE and the
@@ -44,9 +46,10 @@ void useShippedLogging(const std::string& program) {
   C_Logger::setConfigDirectory(slash == std::string::npos ? "." : program.substr(0, slash));
 }
 
-int download(const std::string& url, const std::string& file, int32_t bufferSize) {
+int download(const std::string& url, const std::string& file, int32_t bufferSize, const std::string& caFile) {
   CInterConfiguration* config = CInterConfiguration::getInstance();
   config->setHttpBufferSize(bufferSize);
+  config->setCaFile(caFile);
   config->setPingHost("127.0.0.1:9");
   CErreur::getInstance()->setErrorCode(1, 0);
   CHttp http;
@@ -107,13 +110,14 @@ int verify(const std::string& file, const std::string& signaturePath, const std:
 int main(int argc, char** argv) {
   CLI::App app{"ondravel-bench: timed operations of the component"};
   app.require_subcommand(1);
-  std::string url, file, mode, archive, destination, directory, version;
+  std::string url, file, mode, archive, destination, directory, version, caFile;
   int32_t bufferSize = CInterConfiguration::kDefaultHttpBufferSize;
   int iterations = 1;
   CLI::App* downloadCommand = app.add_subcommand("download", "CHttp::downloadData into a file");
   downloadCommand->add_option("url", url)->required();
   downloadCommand->add_option("file", file)->required();
   downloadCommand->add_option("buffer", bufferSize)->required();
+  downloadCommand->add_option("--ca-file", caFile, "CA_FILE for an https URL");
   CLI::App* unpackCommand = app.add_subcommand("unpack", "one unpacker of CTraitementFichier");
   unpackCommand->add_option("mode", mode)->required()->check(CLI::IsMember({"zip", "rar", "7z"}));
   unpackCommand->add_option("archive", archive)->required();
@@ -131,7 +135,7 @@ int main(int argc, char** argv) {
 
   if (updateCommand->parsed()) return update(directory, version);
   useShippedLogging(argv[0]);
-  if (downloadCommand->parsed()) return download(url, file, bufferSize);
+  if (downloadCommand->parsed()) return download(url, file, bufferSize, caFile);
   if (verifyCommand->parsed()) return verify(file, signaturePath, keyLine);
   return unpack(mode, archive, destination, iterations);
 }

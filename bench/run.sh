@@ -66,6 +66,20 @@ publish_package() {  # size_mib
   touch "$dir/done"
 }
 
+# The 256 MiB file as a package in 4 parts, for a run without unpacking (EXTRACT_MODE none).
+publish_parts() {
+  local base="$www/p4"
+  [ -f "$base/done" ] && return
+  rm -rf "$base" && mkdir -p "$base/pkg" "$base/DetermineVersion.answers" "$base/URLVersion.answers"
+  (cd "$base/pkg" && split -d -a 1 -n 4 "$www/files/file256.bin" part)
+  printf '1\n~2.0\nBenchmark package\n' > "$base/DetermineVersion.answers/1.0"
+  printf '0\n' > "$base/DetermineVersion.answers/2.0"
+  { echo "depot/2.0"; for ((i = 0; i < 4; i++)); do echo "pkg/part$i"; done; } > "$base/URLVersion.answers/2.0"
+  echo OK > "$base/ConfirmeTelechargement"
+  echo Bienvenue > "$base/Bienvenue"
+  touch "$base/done"
+}
+
 mkdir -p "$www/files"
 [ -f "$www/files/file256.bin" ] || head -c $((256 << 20)) /dev/urandom > "$www/files/file256.bin"
 # The publisher's signature of that file, prehashed (minisign's default), for the verification row.
@@ -74,13 +88,24 @@ mkdir -p "$data/key"
 minisign -S -s "$data/key/minisign.key" -m "$www/files/file256.bin" -x "$data/file256.bin.minisig" \
   -t "application=Bench version=1.0" < /dev/null > /dev/null
 for size in "${package_mib[@]}"; do publish_package "$size"; done
+publish_parts
 rar_fixture="$(ls -S "$root/../shared/fixtures/rar/"*.rar 2> /dev/null | head -1 || true)"
 
 # ---------------------------------------------------------------------------------------------
 # nginx on a free loopback port, serving the data; agents answer by the query's version.
 
 port="$(free_port)"
+tls_port="$(free_port)"
 mkdir -p "$build/nginx/tmp"
+# A test CA and a certificate for 127.0.0.1 (EC P-256) signed by it, made anew for each run.
+tls="$build/nginx/tls"
+rm -rf "$tls" && mkdir -p "$tls"
+openssl req -x509 -new -nodes -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -days 2 -subj /CN=bench-ca \
+  -keyout "$tls/ca.key" -out "$tls/ca.pem" 2> /dev/null
+openssl req -new -nodes -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -subj /CN=127.0.0.1 \
+  -keyout "$tls/server.key" -out "$tls/server.csr" 2> /dev/null
+openssl x509 -req -in "$tls/server.csr" -CA "$tls/ca.pem" -CAkey "$tls/ca.key" -CAcreateserial -days 2 \
+  -extfile <(printf 'subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n') -out "$tls/server.pem" 2> /dev/null
 user_line=""; [ "$(id -u)" = 0 ] && user_line="user root;"
 cat > "$build/nginx/nginx.conf" <<CONF
 $user_line
@@ -105,34 +130,44 @@ http {
     root $www;
     location / { try_files \$uri.answers/\$agent_version \$uri =404; }
   }
+  server {
+    listen 127.0.0.1:$tls_port ssl;
+    ssl_protocols TLSv1.3;
+    ssl_certificate $tls/server.pem;
+    ssl_certificate_key $tls/server.key;
+    root $www;
+  }
 }
 CONF
 /usr/sbin/nginx -p "$build/nginx/" -e "$build/nginx/error.log" -c "$build/nginx/nginx.conf" &
 nginx_pid=$!
 for ((i = 0; i < 100; i++)); do curl -s -o /dev/null "http://127.0.0.1:$port/files/" && break; sleep 0.05; done
 server="http://127.0.0.1:$port"
+secure_server="https://127.0.0.1:$tls_port"
 # Warm the page cache with what nginx will serve.
 cat "$www"/files/* "$www"/u*/pkg/* > /dev/null
 
 # ---------------------------------------------------------------------------------------------
 # Measurements; each prints seconds (the fastest of the runs).
 
-download_component() {  # work buffer
-  local runs=() i
+download_component() {  # work buffer [server]  (an https server is verified against the test CA)
+  local runs=() i from="${3:-$server}"
   for ((i = 0; i < reps; i++)); do
     rm -f "$1/file.bin"
-    runs+=("$(cd "$1" && "$driver" download "$server/files/file256.bin" "$1/file.bin" "$2" | field seconds)")
+    runs+=("$(cd "$1" && "$driver" download "$from/files/file256.bin" "$1/file.bin" "$2" --ca-file "$tls/ca.pem" |
+              field seconds)")
   done
   cmp -s "$1/file.bin" "$www/files/file256.bin" || { echo "download: wrong content" >&2; exit 1; }
   fastest "${runs[@]}"
 }
 
-download_curl() {  # work
-  local runs=() i
+download_curl() {  # work [server]
+  local runs=() i from="${2:-$server}"
   for ((i = 0; i < reps; i++)); do
     rm -f "$1/file.bin"
-    runs+=("$(curl -s -o "$1/file.bin" -w '%{time_total}' "$server/files/file256.bin")")
+    runs+=("$(curl -s --cacert "$tls/ca.pem" -o "$1/file.bin" -w '%{time_total}' "$from/files/file256.bin")")
   done
+  cmp -s "$1/file.bin" "$www/files/file256.bin" || { echo "curl download: wrong content" >&2; exit 1; }
   fastest "${runs[@]}"
 }
 
@@ -156,16 +191,34 @@ verify_minisign() {
   fastest "${runs[@]}"
 }
 
-write_ini() {  # directory size buffer
+# The 4 parts fetched by curl and joined by cat, as the component's run without unpacking does.
+parts_curl_cat() {  # work
+  local runs=() i start w="$1/parts"
+  for ((i = 0; i < reps; i++)); do
+    rm -rf "$w" && mkdir -p "$w"
+    start="$(now_ns)"
+    (
+      cd "$w"
+      curl -s -o 'part#1' "$server/p4/pkg/part[0-3]"
+      cat part0 part1 part2 part3 > package
+    )
+    runs+=("$(seconds_since "$start")")
+  done
+  cmp -s "$w/package" "$www/files/file256.bin" || { echo "curl + cat: wrong content" >&2; exit 1; }
+  rm -rf "$w"
+  fastest "${runs[@]}"
+}
+
+write_ini() {  # directory depot buffer mode
   cat > "$1/Ondravel.ini" <<INI
 [Config]
 EXTRACT=$1/work
 CIBLE=$1/target
 FLAG_FILE=$1/work/MajDist.tmp
-EXTRACT_MODE=zip
+EXTRACT_MODE=$4
 LOCAL_DIR=INTERNET
 [Communication]
-URL_LANCEMENT=$server/u$2
+URL_LANCEMENT=$server/$2
 NOM_APPLICATION=App
 LANGUE=FR
 NUMERO_VERSION=1.0
@@ -175,14 +228,21 @@ HTTP_BUFFER_SIZE=$3
 INI
 }
 
-# Prints "seconds peak_rss_kib" of the fastest run.
-update_component() {  # work size buffer
-  local best="" i line
+# Prints "seconds peak_rss_kib" of the fastest run. Mode zip unpacks the u<size> depot; mode none
+# joins the 4 parts of p4 into the stored package and unpacks nothing.
+update_component() {  # work size buffer [mode]
+  local best="" i line mode="${4:-zip}" depot="u$2"
+  [ "$mode" = none ] && depot=p4
   for ((i = 0; i < reps; i++)); do
     rm -rf "$1/update" && mkdir -p "$1/update"
-    write_ini "$1/update" "$2" "$3"
+    write_ini "$1/update" "$depot" "$3" "$mode"
     line="$(cd "$1/update" && "$driver" update "$1/update" 2.0)"
-    [ -f "$1/update/target/app/data0.bin" ] || { echo "update: nothing staged" >&2; exit 1; }
+    if [ "$mode" = none ]; then
+      cmp -s "$1/update/work/MajListe/inter2_0.none" "$www/files/file256.bin" ||
+        { echo "update: package not joined" >&2; exit 1; }
+    else
+      [ -f "$1/update/target/app/data0.bin" ] || { echo "update: nothing staged" >&2; exit 1; }
+    fi
     line="$(echo "$line" | field seconds) $(echo "$line" | field peak_rss_kib)"
     if [ -z "$best" ] || awk -v a="${line% *}" -v b="${best% *}" 'BEGIN { exit !(a < b) }'; then best="$line"; fi
   done
@@ -284,7 +344,13 @@ for fs in tmpfs disk; do
   r[dlcurl_$fs]="$(download_curl "$work")"
   r[verify_$fs]="$(verify_component)"
   r[verifyms_$fs]="$(verify_minisign)"
+  r[dltls_$fs]="$(download_component "$work" 65536 "$secure_server")"
+  r[dltlscurl_$fs]="$(download_curl "$work" "$secure_server")"
   rm -f "$work/file.bin"
+  for buffer in 3000 65536; do
+    read -r r[parts${buffer}_$fs] _ <<< "$(update_component "$work" 256 "$buffer" none)"
+  done
+  r[partscurl_$fs]="$(parts_curl_cat "$work")"
   for buffer in 3000 65536; do
     read -r r[up${buffer}_$fs] r[uprss${buffer}_$fs] <<< "$(update_component "$work" 256 "$buffer")"
   done
@@ -323,6 +389,11 @@ echo "|---|---|---|---|---|---|---|"
 row "download 256 MiB, HTTP_BUFFER_SIZE 3000 vs curl -o" "${r[dl3000_tmpfs]}" "${r[dlcurl_tmpfs]}" "${r[dl3000_disk]}" "${r[dlcurl_disk]}" mib_s
 row "download 256 MiB, HTTP_BUFFER_SIZE 65536 vs curl -o" "${r[dl65536_tmpfs]}" "${r[dlcurl_tmpfs]}" "${r[dl65536_disk]}" "${r[dlcurl_disk]}" mib_s
 row "signature check of the 256 MiB file (minisign, prehashed) vs minisign -V" "${r[verify_tmpfs]}" "${r[verifyms_tmpfs]}" "${r[verify_disk]}" "${r[verifyms_disk]}" mib_s
+row "HTTPS download 256 MiB (TLS 1.3), HTTP_BUFFER_SIZE 65536 vs curl --cacert -o" "${r[dltls_tmpfs]}" "${r[dltlscurl_tmpfs]}" "${r[dltls_disk]}" "${r[dltlscurl_disk]}" mib_s
+for buffer in 3000 65536; do
+  row "whole run, 256 MiB package in 4 parts, no unpacking, buffer $buffer, vs curl (the 4 parts) + cat" \
+    "${r[parts${buffer}_tmpfs]}" "${r[partscurl_tmpfs]}" "${r[parts${buffer}_disk]}" "${r[partscurl_disk]}" secs
+done
 for buffer in 3000 65536; do
   row "whole update, 256 MiB content (ZIP $(size_mib "$data/pkg256/package.zip")) in 8 parts, buffer $buffer, less the 1 s pause, vs curl + unzip script" \
     "$(less_pause "${r[up${buffer}_tmpfs]}")" "${r[upscript_tmpfs]}" "$(less_pause "${r[up${buffer}_disk]}")" "${r[upscript_disk]}" secs

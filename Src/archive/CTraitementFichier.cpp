@@ -8,11 +8,11 @@
 #include "base/StdioFile.h"
 #include "base/Text.h"
 #include "config/CInterConfiguration.h"
+#include "platform/FileSystem.h"
 #include "platform/Sleep.h"
 
 namespace {
 constexpr const char* kMerge = "CTraitementFichier::merge";
-constexpr size_t kMergeBufferSize = 1024;
 }  // namespace
 
 CTraitementFichier::CTraitementFichier() { OND_LOG_ENTRY("CTraitementFichier::CTraitementFichier"); }
@@ -72,19 +72,16 @@ int32_t CTraitementFichier::merge(const std::string& packagePath, const std::str
     closePackage(package);
     return 0;
   }
-  char buffer[kMergeBufferSize];
-  size_t read;
-  while ((read = std::fread(buffer, 1, sizeof buffer, part.get())) > 0) {
-    std::fwrite(buffer, 1, read, package.get());
-    if (std::ferror(package.get())) {
-      OND_LOG_ERROR_REPORT(kMerge, "merge: Erreur ecriture fichier");
+  // The first part is the package's beginning whole: moved into its place rather than copied
+  // where both lie on one file system.
+  if (firstPart && platform::renameOver(partPath, packagePath)) return closePackage(package) ? 1 : 0;
+  switch (platform::appendStream(part.get(), package.get())) {
+    case platform::AppendResult::Appended: break;
+    case platform::AppendResult::WriteFailed: OND_LOG_ERROR_REPORT(kMerge, "merge: Erreur ecriture fichier"); return 0;
+    // A read error also ends the copy: the part was not copied whole.
+    case platform::AppendResult::ReadFailed:
+      OND_LOG_ERROR_REPORT(kMerge, "merge : Erreur lecture fichier '" + partPath + "'");
       return 0;
-    }
-  }
-  // A read error also ends the reading: the part was not copied whole.
-  if (std::ferror(part.get())) {
-    OND_LOG_ERROR_REPORT(kMerge, "merge : Erreur lecture fichier '" + partPath + "'");
-    return 0;
   }
   part.reset();
   return closePackage(package) ? 1 : 0;

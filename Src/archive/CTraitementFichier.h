@@ -17,7 +17,9 @@ class CTraitementFichier {
   // 1 when unpacked (or when the mode asks for no unpacking), 0 when the unpacker failed. The
   // destination must exist; only its first 259 characters are used.
   int32_t extraction(const std::string& archivePath, const std::string& destination);
-  // Copies a downloaded part to the package file ("wb" for the first part, "ab" otherwise).
+  // Appends a downloaded part to the package file (in the kernel where it can), or makes the first
+  // part the package: renamed into its place on one file system (the part's file is gone then),
+  // else copied into the package emptied first.
   int32_t merge(const std::string& packagePath, const std::string& partPath, bool firstPart);
   // Creates "baseDirectory/entryName" less its trailing separator (one level); non-zero when created.
   int32_t mymkdir(const std::string& entryName, const std::string& baseDirectory);

@@ -1,5 +1,7 @@
 #include "base/Log.h"
 
+#include "base/ByteEscape.h"
+
 namespace logmsg {
 
 std::string ordinary(const char* operation, const std::string& text) {
@@ -13,20 +15,7 @@ std::string report(const char* sourceFile, int line, const char* operation, cons
 std::string entry(const char* operation) { return ordinary(operation, std::string("<-- ") + operation); }
 
 std::string escaped(const std::string& text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string safe;
-  safe.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte != 0x7F) {
-      safe += c;
-    } else {
-      safe += "\\x";
-      safe += kHex[byte >> 4];
-      safe += kHex[byte & 0xF];
-    }
-  }
-  return safe;
+  return byteEscaped(text, "\\x", [](unsigned char byte) { return byte >= 0x20 && byte != 0x7F; });
 }
 
 }  // namespace logmsg

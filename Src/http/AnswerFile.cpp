@@ -15,7 +15,10 @@ Outcome AnswerFile::open(const std::string& path, Opening from) {
     OND_LOG_ERROR_REPORT(kReceptionOp, "Erreur le nom du fichier n'est pas renseigné");
   } else {
     m_file = openStdioFile(path, from == Opening::End ? "ab" : "wb");
-    if (m_file) std::setvbuf(m_file.get(), nullptr, _IONBF, 0);
+    if (m_file) {
+      m_buffer.resize(kStreamBuffer);
+      std::setvbuf(m_file.get(), m_buffer.data(), _IOFBF, m_buffer.size());
+    }
   }
   if (m_file) return Outcome::success();
   OND_LOG_ERROR_REPORT(kReceptionOp, "Erreur ouverture fichier " + path + " en écriture");
@@ -42,11 +45,25 @@ Outcome AnswerFile::write(const char* bytes, size_t count) {
     return tooLong("plus de " + std::to_string(m_capacity) + " octets");
   m_written += static_cast<int64_t>(count);
   if (std::fwrite(bytes, 1, count, m_file.get()) == count && !std::ferror(m_file.get())) return Outcome::success();
+  return writeFailed();
+}
+
+Outcome AnswerFile::writeFailed() {
   OND_LOG_ERROR_REPORT(kWriteOp, "Erreur ecriture fichier de reception");
   return Outcome::failure(code::kAnswerNotStored);
 }
 
 Outcome AnswerFile::close() {
+  // A write that failed gave its failure already: what the buffer still holds is lost with it.
+  if (std::ferror(m_file.get())) {
+    m_file.reset();
+    return Outcome::success();
+  }
+  // The buffer's last bytes are written here: their failure is a write's failure.
+  if (std::fflush(m_file.get()) != 0) {
+    m_file.reset();
+    return writeFailed();
+  }
   if (closeStdioFile(m_file)) return Outcome::success();
   OND_LOG_ERROR_REPORT(kReceptionOp, "Erreur fermeture fichier de reception");
   return Outcome::failure(code::kAnswerNotStored);

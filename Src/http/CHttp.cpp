@@ -29,8 +29,7 @@ constexpr int32_t kProxyServerError = 500;
 constexpr const char* kInternetSource = "INTERNET";
 constexpr const char* kAnswerFileName = "inter0.tmp";
 constexpr const char* kPlaceholder = "###";
-// A text of the request that the checks refuse: nothing is sent.
-constexpr Outcome kRefused = Outcome::failure(code::kSocketError, platform::kWsaEinval);
+constexpr Outcome kRefused = CHttp::kRefusedRequest;
 
 }  // namespace
 
@@ -155,7 +154,7 @@ bool CHttp::generateURL(const char* agentTemplate, const char* version, std::str
   size_t placeholders = 0;
   for (size_t at = text.find(kPlaceholder); at != std::string::npos; at = text.find(kPlaceholder, from)) {
     filled.append(text, from, at - from);
-    if (placeholders < std::size(values)) filled += values[placeholders];
+    if (placeholders < std::size(values)) filled += httptext::encodeQueryValue(values[placeholders]);
     ++placeholders;
     from = at + std::strlen(kPlaceholder);
   }
@@ -262,6 +261,7 @@ Outcome CHttp::unreachableServer(bool viaProxy, const std::string& proxySetting,
   if (viaProxy) {
     uint16_t proxyPort = kDefaultPort;
     std::string proxyHost;
+    // The setting's port was checked before connecting.
     httptext::readProxySetting(proxySetting, proxyPort, proxyHost);
     probe.setProxy(proxyHost, proxyPort, str(config->getUserProxy()), str(config->getPswdProxy()));
   }
@@ -286,14 +286,23 @@ Outcome CHttp::exchange(const std::string& url, const std::string& destination, 
   std::string peerHost;
   uint16_t peerPort = kDefaultPort;
   if (viaProxy) {
-    httptext::readProxySetting(proxySetting, peerPort, peerHost);
+    if (!httptext::readProxySetting(proxySetting, peerPort, peerHost)) {
+      OND_LOG_ERROR_REPORT(
+          kOp, "Erreur port de PROXY invalide (1 à 65535), requête non envoyée : " + logmsg::escaped(proxySetting));
+      return kRefused;
+    }
     OND_LOG_INFO(kOp, "send : presence de PROXY : " + peerHost + ":" + std::to_string(peerPort));
   } else {
     OND_LOG_INFO(kOp, "send : pas de PROXY");
   }
-  std::string serverHost;
+  std::string serverHost, path;
   uint16_t serverPort = kDefaultPort;
-  const std::string path = httptext::readUrl(url, serverPort, serverHost);
+  if (!httptext::readUrl(url, serverPort, serverHost, path)) {
+    // The URL may carry the application's password in its query: only its server is named.
+    OND_LOG_ERROR_REPORT(
+        kOp, "Erreur port du serveur invalide (1 à 65535), requête non envoyée : " + logmsg::escaped(serverHost));
+    return kRefused;
+  }
   if (!viaProxy) {
     peerHost = serverHost;
     peerPort = serverPort;

@@ -14,7 +14,8 @@
 //                 has two different Content-Length values or one that is no number, or a
 //                 Content-Encoding or Transfer-Encoding the client cannot read (only "chunked");
 //  (-10002, 10022) a text of the request exceeds its size (server host 255, agent URL 511,
-//                 credentials 255, request line 1027, request 1999), or a file-list line or a
+//                 credentials 255, request line 1027, request 1999), the port of the URL or of
+//                 PROXY is not a number from 1 to 65535, or a file-list line or a
 //                 version name could take the request to another host than the configured
 //                 server's (httptext::staysOnServer), or the URL is not an https one while
 //                 REQUIRE_HTTPS is set: nothing is sent;
@@ -45,6 +46,8 @@ class CHttp {
   // An agent's answer (welcome, version list, file list, confirmation) is a short text: a longer
   // one is refused. Parts have no bound.
   static constexpr int64_t kMaxAgentAnswer = int64_t{16} << 20;
+  // A text of a request refused by the checks, before anything is sent.
+  static constexpr Outcome kRefusedRequest = Outcome::failure(code::kSocketError, platform::kWsaEinval);
 
   CHttp();
   virtual ~CHttp();
@@ -79,9 +82,9 @@ class CHttp {
   platform::Socket openClientSock(const std::string& host, uint16_t port, int32_t lastAttempt);
 
   // Replaces the placeholders "###" by language, application name, application password and
-  // version, in that order (a fifth and later one are dropped); the text after the last one is
-  // not copied. A template without placeholder leaves output unchanged. False, with the refusal
-  // logged, when the result would exceed 511 characters (output unchanged then).
+  // version, in that order, each percent-encoded as a query value (a fifth and later one are
+  // dropped); the text after the last one is not copied. A template without placeholder leaves output unchanged. False,
+  // with the refusal logged, when the result would exceed 511 characters (output unchanged then).
   bool generateURL(const char* agentTemplate, const char* version, std::string& output);
 
   // Receives the answer on the connection into the file at path: success for a status 200 and
@@ -98,13 +101,13 @@ class CHttp {
   Outcome fileUrlBelowServer(const std::string& line, std::string& url);
   // Up to three attempts of downloadData until one receives its answer, the last one with the
   // long receive time-out; each starts from the status record at (1, 0). The last attempt's
-  // transfer (published). With an interruption, each attempt asks it before every receive and at
-  // least every platform::kInterruptionSliceMs of a wait (connect, handshake, receives): once it
-  // says true the attempt is given up and none follows; the transfer is then stopped, with outcome
+  // transfer (published). maxEntity bounds the entity (AnswerFile::kUnbounded for parts). With an
+  // interruption, each attempt asks it before every receive and at least every
+  // platform::kInterruptionSliceMs of a wait (connect, handshake, receives): once it says true the
+  // attempt is given up and none follows; the transfer is then stopped, with outcome
   // Connection::kStopped, unpublished (the record back at (1, 0)), and the destination keeps
   // what was received.
-  Transfer downloadWithAttempts(const std::string& url, const std::string& destination,
-                                int64_t maxEntity = AnswerFile::kUnbounded,
+  Transfer downloadWithAttempts(const std::string& url, const std::string& destination, int64_t maxEntity,
                                 const platform::Interruption& interrupted = {});
   // downloadWithAttempts for a part: each attempt asks only for what the part file lacks, when
   // the server's validator for it is known (PartResume).

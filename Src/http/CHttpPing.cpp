@@ -89,9 +89,12 @@ bool CHttpPing::buildRequest(const std::string& host, uint16_t port, std::string
 
 bool CHttpPing::downloadData(const std::string& target, bool longTimeout) {
   uint16_t port = kDefaultPort;
-  std::string host;
-  httptext::readUrl(target, port, host);
+  std::string host, path;
   std::string request;
+  if (!httptext::readUrl(target, port, host, path)) {
+    logError("port invalide (1 à 65535) : requête non envoyée");
+    return false;
+  }
   if (!buildRequest(host, port, request)) return false;
   platform::Socket socket =
       m_useProxy ? openClientSock(m_proxyHost, m_proxyPort, longTimeout) : openClientSock(host, port, longTimeout);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "base/ByteEscape.h"
 #include "platform/Resolver.h"
 #include "platform/Socket.h"
 
@@ -221,39 +222,54 @@ std::string& toLowerCase(std::string& text) {
   return text;
 }
 
-size_t scanHostAndPort(const std::string& text, size_t at, bool stopAtSlash, uint16_t& port, std::string& host) {
-  host.clear();
-  bool readingPort = false;
-  for (; at < text.size() && !(stopAtSlash && text[at] == '/'); ++at) {
-    const char c = text[at];
-    if (c == ':') {
-      port = 0;
-      readingPort = true;
-    } else if (readingPort) {
-      port = static_cast<uint16_t>(port * 10 + (c - '0'));
-    } else {
-      host += c;
-    }
+bool scanHostAndPort(const std::string& text, size_t& at, bool stopAtSlash, uint16_t& port, std::string& host) {
+  static constexpr uint32_t kLargestPort = 65535;
+  const size_t end = stopAtSlash ? std::min(text.find('/', at), text.size()) : text.size();
+  const size_t colon = std::min(text.find(':', at), end);
+  host.assign(text, at, colon - at);
+  at = end;
+  if (colon == end) return true;
+  uint32_t value = 0;
+  bool valid = colon + 1 < end;
+  // Stops as soon as the value leaves the range: it cannot overflow.
+  for (size_t i = colon + 1; valid && i < end; ++i) {
+    valid = isDigit(text[i]);
+    if (valid) value = value * 10 + static_cast<uint32_t>(text[i] - '0');
+    valid = valid && value <= kLargestPort;
   }
-  return at;
+  valid = valid && value >= 1;
+  port = valid ? static_cast<uint16_t>(value) : 0;
+  return valid;
 }
 
 bool isSecureUrl(const std::string& url) { return url.compare(0, kHttpsScheme.size(), kHttpsScheme) == 0; }
 
-std::string readUrl(const std::string& url, uint16_t& port, std::string& host) {
+bool readUrl(const std::string& url, uint16_t& port, std::string& host, std::string& path) {
+  size_t at = 0;
   if (isSecureUrl(url)) {
     port = kHttpsPort;
-    return url.substr(scanHostAndPort(url, kHttpsScheme.size(), true, port, host));
+    at = kHttpsScheme.size();
+  } else {
+    port = 80;
+    const size_t scheme = url.find(kHttpScheme);
+    at = scheme == std::string::npos ? 0 : scheme + kHttpScheme.size();
   }
-  port = 80;
-  const size_t scheme = url.find(kHttpScheme);
-  return url.substr(
-      scanHostAndPort(url, scheme == std::string::npos ? 0 : scheme + kHttpScheme.size(), true, port, host));
+  const bool valid = scanHostAndPort(url, at, true, port, host);
+  path = url.substr(at);
+  return valid;
 }
 
-void readProxySetting(const std::string& setting, uint16_t& port, std::string& host) {
-  const bool withScheme = setting.find(kHttpScheme) != std::string::npos;
-  scanHostAndPort(setting, withScheme ? kHttpScheme.size() : 0, false, port, host);
+bool readProxySetting(const std::string& setting, uint16_t& port, std::string& host) {
+  size_t at = setting.find(kHttpScheme) != std::string::npos ? kHttpScheme.size() : 0;
+  return scanHostAndPort(setting, at, false, port, host);
+}
+
+std::string encodeQueryValue(const std::string& text) {
+  return byteEscaped(text, "%", [](unsigned char byte) {
+    const char c = static_cast<char>(byte);
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || isDigit(c) || c == '-' || c == '.' || c == '_' ||
+           c == '~';
+  });
 }
 
 namespace {
@@ -309,8 +325,8 @@ bool staysOnServer(const std::string& serverUrl, const std::string& text, Below 
   static const char kEndOfAuthority[] = "/?#";
   const std::string reading = lenientReading(text);
   uint16_t serverPort = 0;
-  std::string serverHost;
-  readUrl(serverUrl, serverPort, serverHost);
+  std::string serverHost, serverPath;
+  readUrl(serverUrl, serverPort, serverHost, serverPath);
   // A reader that looks for the scheme anywhere in the URL, ours among them when the server URL
   // has none, goes where the first absolute URL inside points.
   for (size_t at = reading.find("://"); at != std::string::npos; at = reading.find("://", at + 1)) {
@@ -318,7 +334,9 @@ bool staysOnServer(const std::string& serverUrl, const std::string& text, Below 
     const std::string authority = reading.substr(from, reading.find_first_of(kEndOfAuthority, from) - from);
     uint16_t port = 80;
     std::string host;
-    scanHostAndPort(authority, 0, false, port, host);
+    size_t start = 0;
+    // A port that is no port leads nowhere this client would go: refused as leading elsewhere.
+    if (!scanHostAndPort(authority, start, false, port, host)) return false;
     if (!sameText(schemeBefore(reading, at), "http") || authority.find('@') != std::string::npos ||
         port != serverPort || !sameText(host, serverHost))
       return false;

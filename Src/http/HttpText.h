@@ -103,18 +103,22 @@ constexpr uint16_t kHttpsPort = 443;
 // Whether the URL starts with "https://" (in lower case: no other spelling secures a request).
 bool isSecureUrl(const std::string& url);
 
-// Reads "host[:port]" from a position on: a ':' starts the port, each later character c makes it
-// port * 10 + (c - '0') in 16-bit arithmetic without a digit check, as the original reader does.
-// Stops at the end, or at the first '/' when asked. Returns where it stopped.
-size_t scanHostAndPort(const std::string& text, size_t at, bool stopAtSlash, uint16_t& port, std::string& host);
+// Reads "host[:port]" from a position on, stopping at the end, or at the first '/' when asked;
+// at is left where it stopped. A ':' starts the port, which must be a decimal number from 1 to
+// 65535 written with digits alone: false otherwise (an empty port, "3128/", 0, 65536), port 0 then.
+bool scanHostAndPort(const std::string& text, size_t& at, bool stopAtSlash, uint16_t& port, std::string& host);
 // "[http://]host[:port][/path]" (the scheme looked for anywhere in the text): host and port, 80
-// by default; returns the path from its "/" on, empty when there is none. A URL that starts with
-// "https://" is read after it, with port 443 by default.
-std::string readUrl(const std::string& url, uint16_t& port, std::string& host);
+// by default; path from its "/" on, empty when there is none. A URL that starts with "https://"
+// is read after it, with port 443 by default. False when the port is no port (scanHostAndPort).
+bool readUrl(const std::string& url, uint16_t& port, std::string& host, std::string& path);
 // The proxy setting "[http://]host[:port]": unlike a URL, port keeps its value when there is none,
-// the first seven characters go whenever "http://" is anywhere in it, everything after ":" counts
-// as a digit, and there is no path.
-void readProxySetting(const std::string& setting, uint16_t& port, std::string& host);
+// the first seven characters go whenever "http://" is anywhere in it, and there is no path: all
+// after ":" is the port. False when the port is no port (scanHostAndPort).
+bool readProxySetting(const std::string& setting, uint16_t& port, std::string& host);
+
+// The text as a query value: every byte but RFC 3986's unreserved characters (letters, digits,
+// "-", ".", "_", "~") as "%XX" (upper-case hexadecimal).
+std::string encodeQueryValue(const std::string& text);
 
 // The text as a lenient reader (a proxy, a server) may take it: percent-escapes decoded as
 // deeply as they nest, and '\' read as '/'.

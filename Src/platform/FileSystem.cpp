@@ -80,6 +80,40 @@ ssize_t readSome(int fd, char* data, size_t size) {
   }
 }
 
+// Moves a file's bytes to another from both descriptors' offsets on, chunk by chunk: in the
+// kernel (copy_file_range, no copy through user space) while the kernel does it, else through a
+// buffer. Any refusal of the kernel copy (EXDEV, ENOSYS, EINVAL, EOPNOTSUPP on older kernels and
+// other file systems, a device or a full disk too) turns to the buffer for the rest: a real
+// failure then shows as a failed read or a failed write, with its errno.
+class ChunkCopier {
+ public:
+  enum class Step { Moved, End, ReadFailed, WriteFailed };
+  Step next(int in, int out) {
+    while (m_inKernel) {
+      const ssize_t moved = ::copy_file_range(in, nullptr, out, nullptr, kCopyChunkSize, 0);
+      if (moved > 0) return record(moved);
+      if (moved == 0) return Step::End;
+      m_inKernel = errno == EINTR;
+    }
+    if (m_chunk.empty()) m_chunk.resize(kCopyChunkSize);
+    const ssize_t got = readSome(in, m_chunk.data(), m_chunk.size());
+    if (got < 0) return Step::ReadFailed;
+    if (got == 0) return Step::End;
+    if (!writeAll(out, m_chunk.data(), static_cast<size_t>(got))) return Step::WriteFailed;
+    return record(got);
+  }
+  uint64_t transferred() const { return m_transferred; }
+
+ private:
+  Step record(ssize_t moved) {
+    m_transferred += static_cast<uint64_t>(moved);
+    return Step::Moved;
+  }
+  bool m_inKernel = true;
+  std::vector<char> m_chunk;
+  uint64_t m_transferred = 0;
+};
+
 void syncDirectoryOf(const std::string& path) {
   const auto separator = lastSeparator(path);
   const std::string directory =
@@ -143,16 +177,11 @@ bool copyRegularFile(const std::string& source, const std::string& destination, 
   auto abandonWithErrno = [&abandon]() { return abandon(errorFromErrno(errno)); };
 
   const uint64_t total = static_cast<uint64_t>(sourceStat.st_size);
-  uint64_t transferred = 0;
-  if (!continueCopy(options, total, transferred)) return abandon(kErrorRequestAborted);
-  std::vector<char> chunk(kCopyChunkSize);
-  for (;;) {
-    const ssize_t got = readSome(in.get(), chunk.data(), chunk.size());
-    if (got < 0) return abandonWithErrno();
-    if (got == 0) break;
-    if (!writeAll(out.get(), chunk.data(), static_cast<size_t>(got))) return abandonWithErrno();
-    transferred += static_cast<uint64_t>(got);
-    if (!continueCopy(options, total, transferred)) return abandon(kErrorRequestAborted);
+  if (!continueCopy(options, total, 0)) return abandon(kErrorRequestAborted);
+  ChunkCopier copier;
+  for (ChunkCopier::Step step; (step = copier.next(in.get(), out.get())) != ChunkCopier::Step::End;) {
+    if (step != ChunkCopier::Step::Moved) return abandonWithErrno();
+    if (!continueCopy(options, total, copier.transferred())) return abandon(kErrorRequestAborted);
   }
   const struct timespec times[2] = {{0, UTIME_OMIT}, sourceStat.st_mtim};
   if (::fchmod(out.get(), sourceStat.st_mode & 0777) != 0 || ::futimens(out.get(), times) != 0) {
@@ -299,6 +328,32 @@ bool copyFileWithProgress(const std::string& source, const std::string& destinat
   options.routine = routine;
   options.userData = userData;
   return copyRegularFile(source, destination, options);
+}
+
+bool renameOver(const std::string& source, const std::string& destination) {
+  return ::rename(source.c_str(), destination.c_str()) == 0 || failWithErrnoOnPath(destination);
+}
+
+AppendResult appendStream(std::FILE* source, std::FILE* destination) {
+  if (std::fflush(destination) != 0) return AppendResult::WriteFailed;
+  const int in = ::fileno(source);
+  const int out = ::fileno(destination);
+  // The kernel copy refuses a descriptor opened for appending: the end is sought once instead,
+  // where every appending write would go, and the descriptor writes from there on.
+  const int flags = ::fcntl(out, F_GETFL);
+  if (flags >= 0 && (flags & O_APPEND) != 0) {
+    if (::lseek(out, 0, SEEK_END) < 0 || ::fcntl(out, F_SETFL, flags & ~O_APPEND) != 0)
+      return AppendResult::WriteFailed;
+  }
+  ChunkCopier copier;
+  for (;;) {
+    switch (copier.next(in, out)) {
+      case ChunkCopier::Step::Moved: break;
+      case ChunkCopier::Step::End: return AppendResult::Appended;
+      case ChunkCopier::Step::ReadFailed: return AppendResult::ReadFailed;
+      case ChunkCopier::Step::WriteFailed: return AppendResult::WriteFailed;
+    }
+  }
 }
 
 std::FILE* openRegularFileForReading(const std::string& path) {

@@ -40,6 +40,17 @@ std::FILE* openRegularFileForReading(const std::string& path);
 
 // The size of a regular file (through symbolic links); false for anything else or a missing path.
 bool regularFileSize(const std::string& path, uint64_t& size);
+// Renames source over destination, a file replaced in one step, when both lie on one file system;
+// false otherwise (17 across file systems), nothing copied.
+bool renameOver(const std::string& source, const std::string& destination);
+
+enum class AppendResult { Appended, ReadFailed, WriteFailed };
+// Appends what the source holds from its position on to the end of the destination, in the
+// kernel where the file systems allow it (copy_file_range), else through a read and write loop.
+// Neither stream may hold buffered input; the destination's buffered output is written first.
+// The destination's descriptor is no longer in append mode afterwards: close it, or write only
+// at its end.
+AppendResult appendStream(std::FILE* source, std::FILE* destination);
 
 // Read-only on files only (means nothing for a directory); never touches other mode bits.
 bool setReadOnly(const std::string& path, bool readOnly);

@@ -277,8 +277,8 @@ Outcome CDownloadProc::traiteFichier(CMajElement* element, const std::string& li
     if (fileUrl.size() > kMaxUrlLength) {
       OND_LOG_ERROR_REPORT(kOperation, "URL trop longue (" + std::to_string(fileUrl.size()) + " caractères) : ligne " +
                                            std::to_string(i));
-      // Refused beside the transport's own refusals of a request text, and recorded like them.
-      result = Outcome::failure(code::kAnswerNotStored);
+      // Refused like the transport's own refusals of a request text, and recorded like them.
+      result = kRefusedRequest;
       erreur->publish(result);
       break;
     }

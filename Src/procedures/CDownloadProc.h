@@ -59,8 +59,8 @@ class CDownloadProc : public CHttp {
   // transfer, given up within about a second: the state keys then say what they say before that
   // file, and its part file stays as far as it was received. The record starts at kOk. Success
   // when every file was joined; on failure, and published as such, the transport's outcome of the
-  // last attempt (kSocketError with 10022 for a line that leads off the server) or
-  // kAnswerNotStored for a URL beyond 1023 characters; kVersionFailed, not published, when the
+  // last attempt (kSocketError with 10022 for a line that leads off the server or a URL beyond
+  // 1023 characters, nothing sent); kVersionFailed, not published, when the
   // loop itself failed (list unreadable or without a file line, a merge failed): the record then
   // holds what the last request left. The state keys are left as the failing file wrote them, for
   // a resume.

@@ -66,12 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
     Room, DiskFullRun,
     ::testing::Values(
         // Part 2 alone is larger than the room: the first attempt fills the part file and falls
-        // short of the announced length; the later ones go on at its end, where their first entity
-        // byte cannot be written: the answer could not be stored.
+        // short of the announced length; the later ones go on at its end, and their entity, which the
+        // file's buffer takes first, falls short too when the buffer cannot be written.
         DiskFullCase{"WhileAPartArrives",
                      {"2.1", "", false, {{"a.txt", "a of 2.1"}, {"b/c.bin", noise(1600000)}}, {1000, 1500000}},
                      "Erreur ecriture fichier de reception",
-                     "1,-1,0",
+                     "1,-7,0",
                      "REPRISE_POSSIBLE",
                      true},
         // Each part fits, the joined package does not: appending part 2 fails.

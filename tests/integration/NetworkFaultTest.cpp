@@ -226,7 +226,8 @@ TEST_F(NetworkFaultRun, AStopDuringAStalledPartEndsTheRunAndLeavesTheStateOfASto
   downloadUntil("2.1");
   const std::string partFile = dir.sub("work/inter2.tmp");
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (gateway->count(kPart2) == 0 || readFile(partFile).empty()) {
+  // The part's first bytes may wait in the file's buffer: the stall's start tells they came.
+  while (gateway->stallsBegun() == 0) {
     ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "part 2 never started";
     std::this_thread::sleep_for(milliseconds(5));
   }

@@ -213,6 +213,7 @@ void FaultGateway::handle(int clientFd) {
   const auto deadline = std::chrono::steady_clock::now() + kConnectionLimit;
   while (!m_stop && std::chrono::steady_clock::now() < deadline) {
     if (!faultApplied && relayed >= fault->bytes) {
+      if (fault->kind == GatewayFault::Kind::Stall) ++m_stallsBegun;
       if (fault->kind == GatewayFault::Kind::Cut || !pause(fault->stall, client.fd, m_stop)) return;
       faultApplied = true;
     }

@@ -50,6 +50,8 @@ class FaultGateway {
   std::vector<std::string> requestLines() const;
   // How many served request lines contain the text.
   size_t count(const std::string& text) const;
+  // How many stalls have begun (their bytes relayed, the pause started).
+  size_t stallsBegun() const { return m_stallsBegun; }
 
  private:
   void serve();
@@ -67,6 +69,7 @@ class FaultGateway {
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_wantListening{true};
   std::atomic<bool> m_listening{false};
+  std::atomic<size_t> m_stallsBegun{0};
   mutable std::mutex m_mutex;
   std::vector<GatewayFault> m_faults;
   std::vector<std::string> m_requestLines;

@@ -4,6 +4,7 @@
 
 #include "archive/CTraitementFichier.h"
 #include "support/LogCapture.h"
+#include "support/OtherFileSystemDir.h"
 #include "support/TempDir.h"
 
 using testsupport::readFile;
@@ -32,6 +33,32 @@ TEST_F(MergeTest, PartsInOrderGiveTheirConcatenation) {
 
   EXPECT_EQ(processor.merge(package, tmp.sub("p3"), true), 1);
   EXPECT_EQ(readFile(package), "-third");
+}
+
+// The kernel copies within a file system; across two (or where it refuses) the read and write
+// loop takes over: the package is the same either way, whatever the part's size.
+TEST_F(MergeTest, PartsAreAppendedWholeOnOneFileSystemOrAcrossTwo) {
+  testsupport::OtherFileSystemDir other;
+  const std::string kernelChunks = std::string(256 * 1024 * 3 + 7, 'k');
+  const std::string parts[] = {"", "1", std::string(100000, 'm'), kernelChunks};
+  for (bool acrossFileSystems : {false, true}) {
+    if (acrossFileSystems && !other.available()) continue;
+    SCOPED_TRACE(acrossFileSystems ? "across two file systems" : "on one file system");
+    const std::string partDirectory = acrossFileSystems ? other.path() : tmp.path();
+    std::string expected = "first";
+    writeFile(partDirectory + "/first", expected);
+    ASSERT_EQ(processor.merge(package, partDirectory + "/first", true), 1);
+    // Renamed into place on one file system, copied across two.
+    EXPECT_EQ(std::filesystem::exists(partDirectory + "/first"), acrossFileSystems);
+    for (size_t i = 0; i < std::size(parts); ++i) {
+      const std::string part = partDirectory + "/part" + std::to_string(i);
+      writeFile(part, parts[i]);
+      ASSERT_EQ(processor.merge(package, part, false), 1) << i;
+      expected += parts[i];
+    }
+    EXPECT_EQ(readFile(package), expected);
+  }
+  EXPECT_FALSE(log.contains("merge", "ERROR"));
 }
 
 TEST_F(MergeTest, EmptyPartLeavesThePackageAsItWas) {

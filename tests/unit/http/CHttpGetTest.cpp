@@ -337,7 +337,7 @@ TEST_F(CHttpGet, AgentAnswersAreBoundedAndPartsAreNot) {
   EXPECT_STATUS(code::kAnswerIncomplete, code::kNoDetail);
   EXPECT_EQ(log.count("Erreur réponse trop longue : plus de 16777216 octets"), 3u);
 
-  ASSERT_TRUE(http.downloadWithAttempts(url(), destination()).received);
+  ASSERT_TRUE(http.downloadWithAttempts(url(), destination(), AnswerFile::kUnbounded).received);
   EXPECT_EQ(testsupport::readFile(destination()).size(), longest.size() + 1);
 }
 
@@ -350,7 +350,8 @@ TEST_F(CHttpGet, StatusLineSplitKeepsReadingWithCodeMinus8) {
   EXPECT_TRUE(log.contains("lenHeader = 39", "INFO"));
 }
 
-// Mended: a write error on the first entity bytes ends the reception at once with (-1, 0).
+// Mended: a write error of the entity's bytes, here when the answer file is closed and its buffer
+// written, gives (-1, 0), logged once.
 TEST_F(CHttpGet, WriteErrorOnTheFirstEntityBytesEndsTheReception) {
   server.setScript(FaultScript::pieces(FaultScript::httpAnswer("200 OK", std::string(40, 'e')), {45, 50, 55}));
   CHttp http;

@@ -109,11 +109,26 @@ TEST_F(CHttpPingTest, ProxyRequestCarriesProxyCredentialsOnlyWithAPassword) {
   EXPECT_EQ(resolver.lookupCount(), 2u);  // the proxy's address only, never the probed name
 }
 
+// Refused at each attempt before connecting: the responder sees nothing until its port is given.
+TEST_F(CHttpPingTest, AHostWhosePortIsNoPortIsNotConnected) {
+  ReachabilityResponder responder(200);
+  const std::string port = std::to_string(responder.port());
+  const std::string hosts[] = {"127.0.0.1:", "127.0.0.1:0", "127.0.0.1:" + port + "x", "127.0.0.1:70000"};
+  for (const std::string& host : hosts) {
+    SCOPED_TRACE(host);
+    log.clear();
+    EXPECT_FALSE(probe.ping(host, 3, 200));
+    EXPECT_EQ(log.count("port invalide (1 à 65535) : requête non envoyée"), 3u);
+  }
+  EXPECT_TRUE(responder.requests().empty());
+  EXPECT_TRUE(probe.ping("127.0.0.1:" + port, 3, 200));
+}
+
 TEST_F(CHttpPingTest, ProxyWithoutHostIsNotUsed) {
   ReachabilityResponder responder(302);
   uint16_t port = 80;
   std::string host;
-  httptext::readProxySetting(":3128", port, host);
+  ASSERT_TRUE(httptext::readProxySetting(":3128", port, host));
   probe.setProxy(host, port, "pu", "pp");
   EXPECT_TRUE(probe.ping(responder.address(), 3, 500));
   EXPECT_EQ(responder.requests()[0].find("Proxy-"), std::string::npos);

@@ -121,6 +121,15 @@ TEST_F(CHttpRequest, TextsBeyondTheirSizesAreRefusedAndNothingIsSent) {
          std::string answer;  // "V?L=FR&n=&p=&v=" and 497 characters
          return h.downloadFromURL("V?L=###&n=###&p=###&v=###", answer, std::string(497, 'v').c_str());
        }},
+      {"agent URL of 512 once encoded",
+       [&](CHttp& h, CInterConfiguration& c) {
+         c.setPathUpdateLocal("INTERNET");
+         c.setUrl(("http://127.0.0.1:" + port).c_str());
+         c.setLangue("FR");
+         std::string answer;  // "V?L=FR&n=&p=&v=" and 165 "%20" and "vv": 182 characters before
+         const std::string version = std::string(165, ' ') + "vv";
+         return h.downloadFromURL("V?L=###&n=###&p=###&v=###", answer, version.c_str());
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -130,6 +139,39 @@ TEST_F(CHttpRequest, TextsBeyondTheirSizesAreRefusedAndNothingIsSent) {
     EXPECT_EQ(c.run(http, *config), 0);
     EXPECT_STATUS(code::kSocketError, platform::kWsaEinval);
     EXPECT_TRUE(log.contains("Erreur texte trop long", "ERROR"));
+  }
+  EXPECT_EQ(server.connectionCount(), 0u);
+  EXPECT_EQ(resolver.lookupCount(), 0u);
+}
+
+TEST_F(CHttpRequest, PortsThatAreNoPortsAreRefusedBeforeConnecting) {
+  const std::string port = std::to_string(server.port());
+  const struct {
+    std::string url;
+    std::string proxy;  // empty: none
+    std::string line;
+  } cases[] = {
+      {"http://127.0.0.1:/x", "", "Erreur port du serveur invalide (1 à 65535), requête non envoyée : 127.0.0.1"},
+      {"http://127.0.0.1:" + port + "x/x", "", "Erreur port du serveur invalide"},
+      {"http://127.0.0.1:0/x", "", "Erreur port du serveur invalide"},
+      {"http://127.0.0.1:65536/x", "", "Erreur port du serveur invalide"},
+      {"127.0.0.1:" + std::to_string(server.port() + 65536), "", "Erreur port du serveur invalide"},
+      {"https://127.0.0.1:99999999999999999999/x", "", "Erreur port du serveur invalide"},
+      {"http://srv.test/x", "127.0.0.1:" + port + "/",
+       "Erreur port de PROXY invalide (1 à 65535), requête non envoyée : 127.0.0.1:" + port + "/"},
+      {"http://srv.test/x", "http://127.0.0.1:", "Erreur port de PROXY invalide"},
+      {"http://srv.test/x", "127.0.0.1:0", "Erreur port de PROXY invalide"},
+      {"http://srv.test/x", "127.0.0.1:" + port + "0", "Erreur port de PROXY invalide"},  // beyond 65535
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url + " | " + c.proxy);
+    CInterConfiguration::releaseInstance();
+    SetUp();
+    log.clear();
+    config->setProxy(c.proxy.c_str());
+    EXPECT_EQ(http.downloadData(c.url, destination(), 0), 0);
+    EXPECT_STATUS(code::kSocketError, platform::kWsaEinval);
+    EXPECT_EQ(log.count(c.line), 1u);
   }
   EXPECT_EQ(server.connectionCount(), 0u);
   EXPECT_EQ(resolver.lookupCount(), 0u);

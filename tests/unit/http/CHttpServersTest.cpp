@@ -35,24 +35,36 @@ class CHttpNginx : public HttpFixture {
     config->setNomNotes("notes");
     config->setPswdNotes("s3cret");
   }
+  // The version list after 5.0 arrives in the answer file; nginx logged this request line, with
+  // the server's account, and answered 200.
+  void expectVersionListFor50(const std::string& requestLine) {
+    std::string answerPath;
+    ASSERT_EQ(
+        http.downloadFromURL("DetermineVersion?openagent&Langue=###&nom=###&passwd=###&version=###", answerPath, "5.0"),
+        1);
+    EXPECT_EQ(answerPath, dir.sub("inter0.tmp"));
+    EXPECT_EQ(testsupport::readFile(answerPath), "5.1;Version 5.1\n");
+    EXPECT_STATUS(code::kOk, code::kNoDetail);
+    const auto entries = nginx->waitForAccessLog(1);
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].requestLine, requestLine);
+    EXPECT_EQ(entries[0].authorization, "Basic " + httptext::encodeCredentials("notes", "s3cret"));
+    EXPECT_EQ(entries[0].status, 200);
+  }
   std::unique_ptr<NginxServer> nginx;
   CHttp http;
 };
 
 TEST_F(CHttpNginx, AgentAnswerChosenByVersionArrivesInTheAnswerFile) {
-  std::string answerPath;
-  ASSERT_EQ(
-      http.downloadFromURL("DetermineVersion?openagent&Langue=###&nom=###&passwd=###&version=###", answerPath, "5.0"),
-      1);
-  EXPECT_EQ(answerPath, dir.sub("inter0.tmp"));
-  EXPECT_EQ(testsupport::readFile(answerPath), "5.1;Version 5.1\n");
-  EXPECT_STATUS(code::kOk, code::kNoDetail);
-  const auto entries = nginx->waitForAccessLog(1);
-  ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].requestLine,
-            "GET /base/DetermineVersion?openagent&Langue=FR&nom=app&passwd=pw&version=5.0 HTTP/1.1");
-  EXPECT_EQ(entries[0].authorization, "Basic " + httptext::encodeCredentials("notes", "s3cret"));
-  EXPECT_EQ(entries[0].status, 200);
+  expectVersionListFor50("GET /base/DetermineVersion?openagent&Langue=FR&nom=app&passwd=pw&version=5.0 HTTP/1.1");
+}
+
+// nginx answers 400 to a request line with a space in its target: values are sent encoded.
+TEST_F(CHttpNginx, QueryValuesArriveEncodedSoThatASpaceInANameIsAnswered) {
+  config->setNomApp("Sample App");
+  config->setPswdApp("p&w=1");
+  expectVersionListFor50(
+      "GET /base/DetermineVersion?openagent&Langue=FR&nom=Sample%20App&passwd=p%26w%3D1&version=5.0 HTTP/1.1");
 }
 
 TEST_F(CHttpNginx, BinaryFileIsWrittenAsReceived) {

@@ -23,8 +23,8 @@ TEST_F(CHttpText, GenerateUrlFillsThePlaceholdersInOrder) {
   } cases[] = {
       {"Bienvenue?OpenAgent&Langue=###", "", "Bienvenue?OpenAgent&Langue=FR"},
       {"DetermineVersion?openagent&Langue=###&nom=###&passwd=###&version=###", "",
-       "DetermineVersion?openagent&Langue=FR&nom=app&passwd=p&w&version=5.1"},
-      {"a###b###c###d###e###f", "", "aFRbappcp&wd5.1e"},  // the fifth is dropped, the tail not copied
+       "DetermineVersion?openagent&Langue=FR&nom=app&passwd=p%26w&version=5.1"},
+      {"a###b###c###d###e###f", "", "aFRbappcp%26wd5.1e"},  // the fifth is dropped, the tail not copied
       {"x###tail", "", "xFR"},
       {"NoPlaceholder", "kept", "kept"},
   };
@@ -41,6 +41,49 @@ TEST_F(CHttpText, GenerateUrlWritesNothingForAValueNeverSet) {
   EXPECT_EQ(output, "L=&n=");
 }
 
+TEST_F(CHttpText, QueryValuesKeepOnlyTheUnreservedCharacters) {
+  const struct {
+    std::string value;
+    const char* encoded;
+  } cases[] = {
+      {"FR", "FR"},
+      {"SampleApp", "SampleApp"},
+      {"2.0", "2.0"},
+      {"AZaz09-._~", "AZaz09-._~"},
+      {"", ""},
+      {"Sample App", "Sample%20App"},
+      {"p&w=1+2", "p%26w%3D1%2B2"},
+      {"%/?#[]@!$'()*,;:", "%25%2F%3F%23%5B%5D%40%21%24%27%28%29%2A%2C%3B%3A"},
+      {"\xc3\xa9t\xc3\xa9", "%C3%A9t%C3%A9"},  // UTF-8 bytes one by one
+      {std::string("a\0b\x7f", 4), "a%00b%7F"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(httptext::encodeQueryValue(c.value), c.encoded) << c.value;
+}
+
+TEST_F(CHttpText, GenerateUrlEncodesEveryValueAndBoundsTheEncodedUrl) {
+  config->setLangue("FR");
+  config->setNomApp("Sample App");
+  config->setPswdApp("p&w");
+  std::string output;
+  EXPECT_TRUE(http.generateURL("V?L=###&n=###&p=###&v=###", "2.0 beta", output));
+  EXPECT_EQ(output, "V?L=FR&n=Sample%20App&p=p%26w&v=2.0%20beta");
+  config->setNomApp("");
+  config->setPswdApp("");
+  const struct {
+    size_t spaces;
+    size_t extra;
+    bool fits;
+  } cases[] = {{165, 1, true}, {165, 2, false}, {166, 0, false}};  // "V?L=FR&n=&p=&v=" is 15 characters
+  for (const auto& c : cases) {
+    std::string filled;
+    const std::string version = std::string(c.spaces, ' ') + std::string(c.extra, 'v');
+    EXPECT_EQ(http.generateURL("V?L=###&n=###&p=###&v=###", version.c_str(), filled), c.fits) << version.size();
+    EXPECT_EQ(filled.size(), c.fits ? 15 + 3 * c.spaces + c.extra : 0);
+  }
+  EXPECT_EQ(log.count("Erreur texte trop long : URL de l'agent de 512 caractères"), 1u);
+  EXPECT_EQ(log.count("Erreur texte trop long : URL de l'agent de 513 caractères"), 1u);
+}
+
 TEST_F(CHttpText, ExtractUrlSplitsHostPortAndPath) {
   const struct {
     const char* url;
@@ -52,37 +95,74 @@ TEST_F(CHttpText, ExtractUrlSplitsHostPortAndPath) {
       {"srv", "srv", 80, ""},
       {"http://srv/", "srv", 80, "/"},
       {"see http://srv:81/p?q=http://x", "srv", 81, "/p?q=http://x"},
-      {"srv:8a", "srv", 8 * 10 + ('a' - '0'), ""},  // digits are not checked
-      {"srv:70000/x", "srv", 70000 % 65536, "/x"},  // 16-bit arithmetic
       {"127.0.0.1:3000", "127.0.0.1", 3000, ""},
+      {"srv:1/x", "srv", 1, "/x"},
+      {"srv:65535", "srv", 65535, ""},
+      {"srv:0000080/x", "srv", 80, "/x"},
       {"https://srv/db", "srv", 443, "/db"},
       {"https://srv:8443/p?q=http://x:81", "srv", 8443, "/p?q=http://x:81"},  // the scheme is the leading one
   };
   for (const auto& c : cases) {
     uint16_t port = 1;
-    std::string host = "old";
-    EXPECT_EQ(httptext::readUrl(c.url, port, host), c.path) << c.url;
+    std::string host = "old", path = "old";
+    EXPECT_TRUE(httptext::readUrl(c.url, port, host, path)) << c.url;
+    EXPECT_EQ(path, c.path) << c.url;
     EXPECT_EQ(host, c.host) << c.url;
     EXPECT_EQ(port, c.port) << c.url;
   }
 }
 
-TEST_F(CHttpText, ExtractProxyReadsEveryCharacterAfterTheColonAsADigit) {
+TEST_F(CHttpText, PortsOutsideOneTo65535AreNoPorts) {
+  const struct {
+    const char* authority;  // tried as a URL, a URL with a path, and a proxy setting
+    const char* host;
+  } cases[] = {
+      {"srv:", "srv"},
+      {"srv:8a", "srv"},
+      {"srv:0", "srv"},
+      {"srv:65536", "srv"},
+      {"srv:70000", "srv"},
+      {"srv:-1", "srv"},
+      {"srv: 80", "srv"},
+      {"srv:+80", "srv"},
+      {"srv:80:81", "srv"},
+      {"srv:4294967377", "srv"},  // 2^32 + 81
+      {"srv:99999999999999999999", "srv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.authority);
+    for (const std::string& url : {std::string("http://") + c.authority, std::string(c.authority) + "/x"}) {
+      uint16_t port = 1;
+      std::string host, path;
+      EXPECT_FALSE(httptext::readUrl(url, port, host, path)) << url;
+      EXPECT_EQ(host, c.host);
+      EXPECT_EQ(port, 0);
+    }
+    uint16_t port = 80;
+    std::string host;
+    EXPECT_FALSE(httptext::readProxySetting(c.authority, port, host));
+    EXPECT_EQ(port, 0);
+  }
+}
+
+TEST_F(CHttpText, ExtractProxyReadsHostAndPortWithoutPath) {
   const struct {
     const char* setting;
     const char* host;
     uint16_t port;
+    bool valid;
   } cases[] = {
-      {"http://proxy:3128", "proxy", 3128},
-      {"proxy", "proxy", 80},
-      {"proxy:3128/", "proxy", 31279},  // "/" counts as the digit -1
-      {":3128", "", 3128},
-      {"xhttp://p:1", "/p", 1},  // the first seven characters go whenever "http://" is there
+      {"http://proxy:3128", "proxy", 3128, true},
+      {"proxy", "proxy", 80, true},
+      {"proxy:3128/", "proxy", 0, false},  // mended: "/" was the digit -1, the port 31279
+      {"proxy:3128/x", "proxy", 0, false},
+      {":3128", "", 3128, true},
+      {"xhttp://p:1", "/p", 1, true},  // the first seven characters go whenever "http://" is there
   };
   for (const auto& c : cases) {
     uint16_t port = 80;
     std::string host;
-    httptext::readProxySetting(c.setting, port, host);
+    EXPECT_EQ(httptext::readProxySetting(c.setting, port, host), c.valid) << c.setting;
     EXPECT_EQ(host, c.host) << c.setting;
     EXPECT_EQ(port, c.port) << c.setting;
   }

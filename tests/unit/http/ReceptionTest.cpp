@@ -68,16 +68,21 @@ TEST_F(Reception, TheHeaderReaderRefusesAHeaderBeyondItsLimitWhateverTheReceives
   }
 }
 
+// The file is written when its buffer is full: the receive that overflows it meets the error.
 TEST_F(Reception, TheEntityReaderStopsAtTheFirstWriteErrorOfItsFile) {
-  Connection socket = connectedTo(FaultScript::pieces(std::string(40, 'e'), {10}, std::chrono::milliseconds(300)));
+  constexpr size_t kBuffered = AnswerFile::kStreamBuffer;
+  Connection socket = connectedTo(
+      FaultScript::pieces(std::string(2 * kBuffered, 'e'), {kBuffered + 10}, std::chrono::milliseconds(300)));
   AnswerFile full;
   ASSERT_TRUE(full.open("/dev/full").ok());
   int64_t received = 0;
-  EXPECT_EQ(reception::readEntity(socket, 3000, full, 40, received, unlimited),
+  EXPECT_EQ(reception::readEntity(socket, 3000, full, 2 * kBuffered, received, unlimited),
             Outcome::failure(code::kAnswerNotStored));
-  // The first receive was counted, then nothing more was received.
-  EXPECT_GE(received, 10);
-  EXPECT_LT(received, 40);
+  // The receive that overflowed the buffer was counted, then nothing more was received.
+  EXPECT_GT(received, static_cast<int64_t>(kBuffered));
+  EXPECT_LE(received, static_cast<int64_t>(kBuffered + 3000));
+  EXPECT_EQ(log.count("Erreur ecriture fichier de reception"), 1u);
+  EXPECT_TRUE(full.close().ok());  // the failure was given once
   EXPECT_EQ(log.count("Erreur ecriture fichier de reception"), 1u);
 }
 
@@ -101,11 +106,20 @@ TEST_F(Reception, TheAnswerFileGivesMinus1ForEachOfItsFailures) {
   AnswerFile unopenable;
   EXPECT_EQ(unopenable.open(dir.sub("missing/answer")), notStored);
 
+  // What fits in the buffer fails when the file is closed, as a write; more fails at once.
   AnswerFile full;
   ASSERT_TRUE(full.open("/dev/full").ok());
   EXPECT_TRUE(full.write("", 0).ok());
-  EXPECT_EQ(full.write("x", 1), notStored);
-  EXPECT_TRUE(full.close().ok());
+  EXPECT_TRUE(full.write("x", 1).ok());
+  log.clear();
+  EXPECT_EQ(full.close(), notStored);
+  EXPECT_EQ(log.count("Erreur ecriture fichier de reception"), 1u);
+
+  AnswerFile overflowing;
+  ASSERT_TRUE(overflowing.open("/dev/full").ok());
+  const std::string beyond(AnswerFile::kStreamBuffer + 1, 'x');
+  EXPECT_EQ(overflowing.write(beyond.data(), beyond.size()), notStored);
+  EXPECT_TRUE(overflowing.close().ok());
 }
 
 }  // namespace

@@ -204,4 +204,18 @@ TEST_F(FileLoop, AFileThatFailsThreeAttemptsStopsTheLoopResumably) {
   EXPECT_FALSE(fileExists(dir.sub("work/inter0.tmp")));
 }
 
+// The server URL and a line of 1000 characters go beyond the 1023 of a file URL: refused like
+// the transport's texts beyond their sizes, nothing sent.
+TEST_F(FileLoop, AFileUrlBeyond1023CharactersIsRefusedBeforeItsRequest) {
+  LogCapture capture;
+  writeFile(dir.sub("work/inter0.tmp"), "depot/3.0\n/pkg/a\npkg/" + std::string(996, 'x') + "\npkg/c\n");
+  EXPECT_FALSE(procedure.traiteFichier(&element, dir.sub("work/inter0.tmp")).ok());
+  EXPECT_EQ(CErreur::getInstance()->getPrimaryCode(), code::kSocketError);
+  EXPECT_EQ(CErreur::getInstance()->getSecondaryCode(), platform::kWsaEinval);
+  EXPECT_EQ(capture.count("URL trop longue"), 1u);
+  EXPECT_EQ(nginx.waitForAccessLog(1).size(), 1u);
+  EXPECT_EQ(requests(), std::vector<std::string>{"GET /base/pkg/a HTTP/1.1"});
+  EXPECT_EQ(readFile(dir.sub("work/inter3_0.zip")), "AAAA");
+}
+
 }  // namespace
