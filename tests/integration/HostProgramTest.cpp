@@ -146,7 +146,7 @@ TEST_P(HostUpdate, StagesEveryVersionUpToTheTargetFromThePublishedServer) {
   for (const char* version : {"1 of 2 (1.1)", "2 of 2 (1.2)"}) {
     possible.insert(std::string("version ") + version + ": starting");
     for (int step = 0; step <= 2; ++step)
-      possible.insert(std::string("version ") + version + ": step " + std::to_string(step) + " of 2");
+      possible.insert(std::string("version ") + version + ": " + std::to_string(step) + " of 2 steps done");
   }
   std::vector<std::string> progress;
   for (const std::string& line : linesOf(result.out)) {
@@ -159,7 +159,7 @@ TEST_P(HostUpdate, StagesEveryVersionUpToTheTargetFromThePublishedServer) {
       EXPECT_NE(progress[i], progress[i - 1]);
     }
   }
-  EXPECT_EQ(progress.back(), "version 2 of 2 (1.2): step 2 of 2");
+  EXPECT_EQ(progress.back(), "version 2 of 2 (1.2): 2 of 2 steps done");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothInitialisations, HostUpdate, ::testing::Values(Configuration::Ini, Configuration::Options),
@@ -174,13 +174,13 @@ TEST_F(HostProgram, TheProgressIsABarOnATerminal) {
   ASSERT_EQ(result.status, 0) << result.out;
   EXPECT_NE(result.out.find("\033[K"), std::string::npos) << result.out;
   // Redrawn in place: "\r", the version k of n with its name, the bar and the percentage.
-  const std::string last = "\rversion 3 of 3 (2.0): step 2 of 2 [";
+  const std::string last = "\rversion 3 of 3 (2.0): 2 of 2 steps done [";
   const size_t bar = result.out.rfind(last);
   ASSERT_NE(bar, std::string::npos) << result.out;
   const size_t filled = result.out.find_first_not_of('#', bar + last.size());
   EXPECT_GT(filled, bar + last.size());
   EXPECT_EQ(result.out.compare(filled, 6, "] 100%"), 0) << result.out.substr(bar);
-  EXPECT_EQ(result.out.find("\nversion 1 of 3 (1.1): step"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("\nversion 1 of 3 (1.1):"), std::string::npos) << result.out;
   EXPECT_EQ(readFile(runDir + "/target/app.txt"), "app 2.0");
 }
 
