@@ -6,9 +6,9 @@
 #include <string>
 
 struct ProgressFigures {
-  uint32_t number = 0;  // the version being processed, from 1; 0 while the run prepares
-  uint32_t total = 0;   // versions of the run
-  std::string name;     // of the version being processed
+  uint32_t number = 0;      // the version being processed, from 1; 0 while the run prepares
+  uint32_t total = 0;       // versions of the run
+  std::string name;         // of the version being processed
   uint32_t stepsTotal = 0;  // 0 until the version's steps are known
   uint32_t stepsDone = 0;
 };

@@ -18,10 +18,10 @@ bool looksLikeOption(const std::string& argument) { return argument.size() > 1 &
 // CLI11 leaves what it could not place in remaining(); an unknown option among it explains the
 // failure better than the requirement it then reports.
 std::string unplacedArgument(CLI::App& app, const std::vector<std::string>& remaining) {
+  if (app.get_subcommands().empty() && !looksLikeOption(remaining.front()))
+    return "unknown command '" + remaining.front() + "' (commands: " + commandNames(app) + ")";
   const auto option = std::find_if(remaining.begin(), remaining.end(), looksLikeOption);
   if (option != remaining.end()) return "unknown option '" + *option + "'";
-  if (app.get_subcommands().empty())
-    return "unknown command '" + remaining.front() + "' (commands: " + commandNames(app) + ")";
   return "unexpected argument '" + remaining.front() + "'";
 }
 
@@ -37,7 +37,6 @@ std::string usageProblem(CLI::App& app, const CLI::ParseError& error) {
 
 int reportParseError(CLI::App& app, const CLI::ParseError& error) {
   if (error.get_exit_code() == static_cast<int>(CLI::ExitCodes::Success)) return app.exit(error);
-  fmt::print(stderr, "ondravel: {}; see ondravel --help\n",
-             usageProblem(app, error));
+  fmt::print(stderr, "ondravel: {}; see ondravel --help\n", usageProblem(app, error));
   return kExitUsage;
 }
