@@ -79,6 +79,14 @@ class HostProgram : public ::testing::Test {
     ASSERT_EQ(runPublisher(arguments, dir.sub("publish.out")), 0) << readFile(dir.sub("publish.out"));
   }
 
+  // Waits (30 s at most) until the host downloads its first part; true when it does.
+  bool firstPartStarted() const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fileExists(runDir + "/work/inter1.tmp") && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return fileExists(runDir + "/work/inter1.tmp");
+  }
+
   std::string serverPrefix() const { return std::filesystem::path(nginx.root()).parent_path().string(); }
 
   void writeIni() { writeFile(runDir + "/Ondravel.ini", iniText(settings)); }
@@ -203,10 +211,7 @@ TEST_F(HostProgram, CtrlCStopsAtTheNextPartAndTheNextUpdateResumesThere) {
   const std::string partLine1 = "pkg/2.0/2.0.zip.001", partLine2 = "pkg/2.0/2.0.zip.002";
   {
     HostProcess host(runDir, {"update", "--to", "2.0"});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!fileExists(runDir + "/work/inter1.tmp") && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(fileExists(runDir + "/work/inter1.tmp"));
+    ASSERT_TRUE(firstPartStarted());
     ASSERT_EQ(kill(host.pid(), SIGINT), 0);
     const HostResult stopped = host.wait();
     EXPECT_EQ(stopped.status, 130) << stopped.out << stopped.err;
@@ -340,10 +345,7 @@ TEST_F(HostProgram, ARepublicationDuringADownloadLetsItFinishWithTheTreeItStarte
   writeIni();
   {
     HostProcess host(runDir, {"update", "--to", "2.0"});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!fileExists(runDir + "/work/inter1.tmp") && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(fileExists(runDir + "/work/inter1.tmp"));
+    ASSERT_TRUE(firstPartStarted());
     std::filesystem::remove_all(dir.sub("depot"));
     writeDepot(dir.sub("depot"),
                {{"1.0", {{"app.txt", "1.0"}}, "", false, 0, ""},
@@ -377,10 +379,7 @@ TEST_F(HostProgram, AStoppedDownloadResumesAcrossARepublication) {
   writeIni();
   {
     HostProcess host(runDir, {"update", "--to", "2.0"});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!fileExists(runDir + "/work/inter1.tmp") && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(fileExists(runDir + "/work/inter1.tmp"));
+    ASSERT_TRUE(firstPartStarted());
     ASSERT_EQ(kill(host.pid(), SIGINT), 0);
     ASSERT_EQ(host.wait().status, 130);
   }

@@ -53,8 +53,8 @@ TEST(ProgressLine, FitsEveryWidthWithoutCuttingTheFigures) {
       ProgressFigures shortest = c.figures;
       if (shortest.name.size() > 4) shortest.name = shortest.name.substr(0, 1) + "...";
       if (line.find('[') == std::string::npos) {
-        EXPECT_GT(progressText(shortest).size() + 3 + 10 + 5, columns - 1) << c.name << " at " << columns << ": "
-                                                                           << line;
+        EXPECT_GT(progressText(shortest).size() + 3 + 10 + 5, columns - 1)
+            << c.name << " at " << columns << ": " << line;
       }
       if (columns >= 120) {
         EXPECT_TRUE(hasName) << c.name << " at " << columns << ": " << line;
