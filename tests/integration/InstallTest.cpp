@@ -105,7 +105,8 @@ TEST_P(InstalledHost, BuildsAndStagesTheSampleDepot) {
   const std::string runDir = temp.sub("run");
   const std::string examples = ONDRAVEL_BINARY_DIR "/examples";
   ASSERT_EQ(run("mkdir -p " + quoted(runDir) + " && cp " + quoted(examples + "/Ondravel.ini") + " " + quoted(runDir) +
-                " && cp -r " + quoted(examples + "/local") + " " + quoted(runDir + "/local")),
+                " && cp -r " + quoted(examples + "/local") + " " + quoted(runDir + "/local") + " && cp -r " +
+                quoted(examples + "/key") + " " + quoted(runDir + "/key")),
             0);
 
   EXPECT_EQ(runConfined(runDir, quoted(build + "/sample-host")), 0) << output;
