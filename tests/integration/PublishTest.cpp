@@ -1,7 +1,10 @@
 // ondravel-publish: what it writes for a depot, what the published nginx server accepts, and the
 // depots it refuses; its packages through the component in local mode.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -398,6 +401,112 @@ TEST_P(PublishFormat, LocalPackagesAreStagedByTheComponent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, PublishFormat, ::testing::Values("zip", "7z"));
+
+// Started by root, nginx runs its workers as nobody unless its configuration names a user: the
+// standalone nginx.conf names the owner of the published folder, so that a folder private to that
+// owner is served. The owner is an unprivileged account other than nobody.
+class StandaloneNginx : public Publish {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0)
+      GTEST_SKIP() << "needs root: only a master started by root runs its workers as another user, and "
+                      "only root gives the published folder to another user";
+    if (!NginxServer::available()) GTEST_SKIP() << "nginx is not installed";
+    if (run("command -v curl > /dev/null") != 0) GTEST_SKIP() << "curl is not installed";
+    for (const char* name : {"www-data", "daemon"}) {
+      if (const passwd* account = getpwnam(name)) {
+        owner = {account->pw_name, account->pw_uid, account->pw_gid};
+        break;
+      }
+    }
+    if (owner.name.empty()) GTEST_SKIP() << "no unprivileged account www-data or daemon";
+    const group* ownGroup = getgrgid(owner.gid);
+    ASSERT_NE(ownGroup, nullptr);
+    groupName = ownGroup->gr_name;
+    writeDepot(depot(), {{"1.0", {{"a", "0"}}, "", false, 0, ""}, {"1.1", {{"a", "1"}}, "", false, 0, ""}});
+  }
+
+  // nginx started by root on a configuration, in the foreground, its pid file and logs below prefix.
+  void start(ChildProcess& nginx, const std::string& configuration, const std::string& prefix, uint16_t port) {
+    std::filesystem::create_directories(prefix);
+    nginx.start({NginxServer::kProgram, "-p", prefix + "/", "-e", prefix + "/error.log", "-c", configuration, "-g",
+                 "daemon off;"},
+                prefix + "/nginx.out");
+    ASSERT_TRUE(waitForListener(port, std::chrono::seconds(10))) << readFile(prefix + "/nginx.out");
+  }
+
+  // curl's status for a path of the server on port; the body goes to the file body.
+  std::string status(uint16_t port, const std::string& path) {
+    run("curl -s --max-time 10 -o " + dir.sub("body") + " -w '%{http_code}' 'http://" + loopbackAddress(port) + path +
+        "' > " + dir.sub("status"));
+    return readFile(dir.sub("status"));
+  }
+
+  struct Account {
+    std::string name;
+    uid_t uid = 0;
+    gid_t gid = 0;
+  } owner;
+  std::string groupName;
+};
+
+TEST_F(StandaloneNginx, ServesAFolderPrivateToItsOwnerThroughWorkersRunningAsTheOwner) {
+  ASSERT_EQ(chmod(dir.path().c_str(), 0711), 0);  // the test's folder lets others through to the published one
+  const std::string server = dir.sub("server");
+  std::filesystem::create_directories(server);
+  ASSERT_EQ(chown(server.c_str(), owner.uid, owner.gid), 0);
+  ASSERT_EQ(chmod(server.c_str(), 0700), 0);
+  const uint16_t port = freeLoopbackPort();
+  ASSERT_EQ(publish({"--server", server, "--application", "App", "--listen", loopbackAddress(port)}), 0) << output();
+  EXPECT_EQ(output().find("warning"), std::string::npos) << output();
+  const std::string configuration = readFile(server + "/nginx/nginx.conf");
+  const std::string userLine = "\nuser " + owner.name + " " + groupName + ";\n";
+  ASSERT_NE(configuration.find(userLine), std::string::npos) << configuration;
+  struct stat info;
+  ASSERT_EQ(stat(server.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);  // the publication left the folder private
+
+  const std::string agent = "/updates/DetermineVersion?openagent&Langue=FR&nom=App&passwd=T44&version=1.0";
+  const std::string part = "/updates/pkg/1.1/1.1.zip.001";
+  {
+    ChildProcess nginx;
+    start(nginx, server + "/nginx/nginx.conf", dir.sub("prefix"), port);
+    EXPECT_EQ(status(port, agent), "200") << readFile(dir.sub("prefix/error.log"));
+    EXPECT_EQ(readFile(dir.sub("body")), "1\n~1.1\n");
+    EXPECT_EQ(status(port, part), "200") << readFile(dir.sub("prefix/error.log"));
+    EXPECT_TRUE(readFile(dir.sub("body")) == readFile(server + "/html/updates/pkg/1.1/1.1.zip.001"));
+  }
+
+  // The same configuration without the line, on another port: the workers, nobody, are kept out.
+  std::string without = configuration;
+  without.erase(without.find(userLine) + 1, userLine.size() - 1);
+  const uint16_t otherPort = freeLoopbackPort();
+  const std::string listen = "listen " + loopbackAddress(port) + ";";
+  ASSERT_NE(without.find(listen), std::string::npos) << without;
+  without.replace(without.find(listen), listen.size(), "listen " + loopbackAddress(otherPort) + ";");
+  writeFile(dir.sub("without.conf"), without);
+  ChildProcess nginx;
+  start(nginx, dir.sub("without.conf"), dir.sub("prefix-without"), otherPort);
+  EXPECT_EQ(status(otherPort, part), "403");
+  EXPECT_NE(status(otherPort, agent), "200");
+  EXPECT_NE(readFile(dir.sub("prefix-without/error.log")).find("(13: Permission denied)"), std::string::npos)
+      << readFile(dir.sub("prefix-without/error.log"));
+}
+
+// A folder private to root cannot be served by unprivileged workers: the publisher says what to
+// change in one line and names no user.
+TEST_F(StandaloneNginx, AFolderPrivateToRootIsNamedWithWhatToChange) {
+  const std::string server = dir.sub("server");
+  ASSERT_EQ(publish({"--server", server, "--application", "App"}), 0) << output();
+  const std::vector<std::string> lines = linesOf(output());
+  ASSERT_EQ(lines.size(), 2u) << output();
+  EXPECT_EQ(lines[0],
+            "ondravel-publish: warning: the standalone nginx.conf: nginx's workers run as nobody, who cannot "
+            "enter " +
+                dir.path() + " (mode 0700): let them in (chmod o+x) or give " + server +
+                " to an unprivileged user (chown) and publish again");
+  EXPECT_EQ(readFile(server + "/nginx/nginx.conf").find("\nuser "), std::string::npos);
+}
 
 }  // namespace
 
