@@ -126,10 +126,10 @@ Environment confinedTo(const std::string& root, const std::string& log) {
 }
 
 HostResult runOnTerminal(const std::string& directory, const std::vector<std::string>& arguments,
-                         const std::string& input, const std::string& typeAfter) {
+                         const std::string& input, const std::string& typeAfter, unsigned short columns) {
   struct winsize size {};
   size.ws_row = 24;
-  size.ws_col = 100;
+  size.ws_col = columns;
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, &size);
   if (pid < 0) throw std::runtime_error("forkpty failed");

@@ -57,10 +57,11 @@ HostResult runHost(const std::string& directory, const std::vector<std::string>&
 // each refused path written as a line to log.
 Environment confinedTo(const std::string& root, const std::string& log);
 
-// The host on a pseudo-terminal of 100 columns; the input is typed once the output shows
-// typeAfter (at once when empty). out holds everything the terminal showed.
+// The host on a pseudo-terminal of the given width (100 columns unless told); the input is typed
+// once the output shows typeAfter (at once when empty). out holds everything the terminal showed.
 HostResult runOnTerminal(const std::string& directory, const std::vector<std::string>& arguments,
-                         const std::string& input = "", const std::string& typeAfter = "");
+                         const std::string& input = "", const std::string& typeAfter = "",
+                         unsigned short columns = 100);
 
 // The non-empty lines of a text.
 std::vector<std::string> linesOf(const std::string& text);

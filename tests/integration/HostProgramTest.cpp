@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
@@ -66,15 +67,30 @@ class HostProgram : public ::testing::Test {
   // Publishes the depot into nginx's prefix, starts nginx and points the settings at it.
   void serve(const std::vector<DepotVersion>& versions, std::vector<std::string> options = {}) {
     writeDepot(dir.sub("depot"), versions);
-    const std::string prefix = std::filesystem::path(nginx.root()).parent_path().string();
-    std::vector<std::string> arguments = {dir.sub("depot"), "--server", prefix,       "--application", "App",
-                                          "--user",         "notes",    "--password", "secret"};
-    arguments.insert(arguments.end(), options.begin(), options.end());
-    ASSERT_EQ(runPublisher(arguments, dir.sub("publish.out")), 0) << readFile(dir.sub("publish.out"));
+    publish(options);
+    const std::string prefix = serverPrefix();
     nginx.includeConfiguration(prefix + "/nginx/http.conf", prefix + "/nginx/locations.conf");
     nginx.start();
     settings["Communication/URL_LANCEMENT"] = nginx.url("/updates");
   }
+
+  // Publishes the depot as it is now into the served prefix.
+  void publish(std::vector<std::string> options = {}) {
+    std::vector<std::string> arguments = {dir.sub("depot"), "--server", serverPrefix(), "--application", "App",
+                                          "--user",         "notes",    "--password",   "secret"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    ASSERT_EQ(runPublisher(arguments, dir.sub("publish.out")), 0) << readFile(dir.sub("publish.out"));
+  }
+
+  // Waits (30 s at most) until the host downloads its first part; true when it does.
+  bool firstPartStarted() const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!fileExists(runDir + "/work/inter1.tmp") && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return fileExists(runDir + "/work/inter1.tmp");
+  }
+
+  std::string serverPrefix() const { return std::filesystem::path(nginx.root()).parent_path().string(); }
 
   void writeIni() { writeFile(runDir + "/Ondravel.ini", iniText(settings)); }
 
@@ -149,7 +165,7 @@ TEST_P(HostUpdate, StagesEveryVersionUpToTheTargetFromThePublishedServer) {
   for (const char* version : {"1 of 2 (1.1)", "2 of 2 (1.2)"}) {
     possible.insert(std::string("version ") + version + ": starting");
     for (int step = 0; step <= 2; ++step)
-      possible.insert(std::string("version ") + version + ": step " + std::to_string(step) + " of 2");
+      possible.insert(std::string("version ") + version + ": " + std::to_string(step) + " of 2 steps done");
   }
   std::vector<std::string> progress;
   for (const std::string& line : linesOf(result.out)) {
@@ -162,7 +178,7 @@ TEST_P(HostUpdate, StagesEveryVersionUpToTheTargetFromThePublishedServer) {
       EXPECT_NE(progress[i], progress[i - 1]);
     }
   }
-  EXPECT_EQ(progress.back(), "version 2 of 2 (1.2): step 2 of 2");
+  EXPECT_EQ(progress.back(), "version 2 of 2 (1.2): 2 of 2 steps done");
 }
 
 INSTANTIATE_TEST_SUITE_P(BothInitialisations, HostUpdate, ::testing::Values(Configuration::Ini, Configuration::Options),
@@ -210,13 +226,13 @@ TEST_F(HostProgram, TheProgressIsABarOnATerminal) {
   ASSERT_EQ(result.status, 0) << result.out;
   EXPECT_NE(result.out.find("\033[K"), std::string::npos) << result.out;
   // Redrawn in place: "\r", the version k of n with its name, the bar and the percentage.
-  const std::string last = "\rversion 3 of 3 (2.0): step 2 of 2 [";
+  const std::string last = "\rversion 3 of 3 (2.0): 2 of 2 steps done [";
   const size_t bar = result.out.rfind(last);
   ASSERT_NE(bar, std::string::npos) << result.out;
   const size_t filled = result.out.find_first_not_of('#', bar + last.size());
   EXPECT_GT(filled, bar + last.size());
   EXPECT_EQ(result.out.compare(filled, 6, "] 100%"), 0) << result.out.substr(bar);
-  EXPECT_EQ(result.out.find("\nversion 1 of 3 (1.1): step"), std::string::npos) << result.out;
+  EXPECT_EQ(result.out.find("\nversion 1 of 3 (1.1):"), std::string::npos) << result.out;
   EXPECT_EQ(readFile(runDir + "/target/app.txt"), "app 2.0");
 }
 
@@ -231,15 +247,17 @@ TEST_F(HostProgram, CtrlCGivesUpThePartInTransferAndTheNextUpdateResumesAtIt) {
   const std::string partLine1 = "pkg/2.0/2.0.zip.001", partLine2 = "pkg/2.0/2.0.zip.002";
   {
     HostProcess host(runDir, {"update", "--to", "2.0"});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!fileExists(runDir + "/work/inter1.tmp") && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    ASSERT_TRUE(fileExists(runDir + "/work/inter1.tmp"));
+    ASSERT_TRUE(firstPartStarted());
     ASSERT_EQ(kill(host.pid(), SIGINT), 0);
     const HostResult stopped = host.wait();
     EXPECT_EQ(stopped.status, 130) << stopped.out << stopped.err;
     EXPECT_NE(stopped.out.find("Stop requested"), std::string::npos) << stopped.out;
     EXPECT_NE(stopped.out.find("`ondravel update --to 2.0` resumes it"), std::string::npos) << stopped.out;
+    // The summary says first that the run was stopped, then the codes.
+    EXPECT_LT(stopped.out.find("The download was stopped"), stopped.out.find("result codes:")) << stopped.out;
+    // The first part was in transfer when the host looked: started, not done.
+    EXPECT_NE(stopped.out.find("version 1 of 1 (2.0): 0 of 4 steps done\n"), std::string::npos) << stopped.out;
+    EXPECT_EQ(stopped.out.find("4 of 4 steps done"), std::string::npos) << stopped.out;
   }
   EXPECT_NE(state().find("FERMETURE=PARTIELLE\n"), std::string::npos) << state();
   // The part in transfer was given up, not finished: the state names it, and its file stays.
@@ -260,6 +278,172 @@ TEST_F(HostProgram, CtrlCGivesUpThePartInTransferAndTheNextUpdateResumesAtIt) {
   EXPECT_EQ(countRequests(log, "pkg/2.0/", first.size()), 3u);
   EXPECT_TRUE(readFile(runDir + "/target/big.bin") == big);
   EXPECT_NE(state().find("FERMETURE=FIN_OK\n"), std::string::npos) << state();
+}
+
+// Each redraw of the bar on a terminal of 40 columns, without its control sequences.
+std::vector<std::string> barsOf(const std::string& terminal) {
+  std::vector<std::string> bars;
+  for (size_t start = terminal.find('\r'); start != std::string::npos; start = terminal.find('\r', start + 1)) {
+    const size_t end = terminal.find("\033[K", start);
+    if (end != std::string::npos && end > start + 1 && terminal.find('\n', start) > end)
+      bars.push_back(terminal.substr(start + 1, end - start - 1));
+  }
+  return bars;
+}
+
+TEST_F(HostProgram, OnANarrowTerminalTheBarFitsAndTheTraceStaysOffIt) {
+  // A long name, and 7z packages whose unpacking prints the engine's trace on standard output.
+  const std::string name = "2.0-release-candidate-long";
+  // Sent slowly (a second's worth at once, then 8 KiB/s), so that the host sees the first part in transfer.
+  serve({{"1.0", {{"app.txt", "1.0"}}, "", false, 0, ""},
+         {name,
+          {{"app.txt", "2.0"}, {"doc/readme.txt", "lisez-moi"}, {"data.bin", randomBytes(24u << 10)}},
+          "",
+          false,
+          0,
+          "10K"}},
+        {"--format", "7z", "--rate-limit", "8k"});
+  settings["Config/EXTRACT_MODE"] = "7z";
+  writeIni();
+  const HostResult result = runOnTerminal(runDir, {"update", "--to", name}, "", "", 40);
+  ASSERT_EQ(result.status, 0) << result.out;
+  EXPECT_EQ(readFile(runDir + "/target/doc/readme.txt"), "lisez-moi");
+  const std::vector<std::string> bars = barsOf(result.out);
+  ASSERT_FALSE(bars.empty()) << result.out;
+  for (const std::string& bar : bars) {
+    EXPECT_LE(bar.size(), 39u) << bar;
+    if (bar.empty()) continue;  // a note's clearing of the line
+    EXPECT_EQ(bar.find("Extracting"), std::string::npos) << bar;
+    EXPECT_NE(bar.find("%"), std::string::npos) << bar;
+  }
+  // The name gives way first: shortened while it fits ("starting"), gone when the figures need its room.
+  for (const std::string& bar : bars) {
+    if (bar.find('(') != std::string::npos) {
+      EXPECT_NE(bar.find("(2.0-...)"), std::string::npos) << bar;
+    }
+  }
+  EXPECT_NE(std::find(bars.begin(), bars.end(), "version 1 of 1: 0 of 3 steps done   0%"), bars.end()) << result.out;
+  EXPECT_EQ(bars.back(), "version 1 of 1: 3 of 3 steps done 100%") << result.out;
+  // The trace comes through, each entry on a line of its own.
+  for (const char* entry : {"Extracting  app.txt", "Extracting  doc/readme.txt"}) {
+    const size_t at = result.out.find(entry);
+    ASSERT_NE(at, std::string::npos) << result.out;
+    EXPECT_EQ(result.out.compare(at - 4, 4, "\r\033[K"), 0) << result.out.substr(at - 10, 30);
+  }
+}
+
+struct UsageCase {
+  const char* name;
+  std::vector<std::string> arguments;
+  const char* explanation;
+};
+
+TEST_F(HostProgram, AWrongCommandLineExitsWith2AndSaysWhatWasWrong) {
+  writeIni();
+  const std::vector<UsageCase> cases = {
+      {"no command", {}, "no command given (commands: info, versions, update, scramble)"},
+      {"unknown command", {"updat", "--to", "1.1"}, "unknown command 'updat' (commands: info, versions"},
+      {"unknown option", {"update", "--to", "1.1", "--forse"}, "unknown option '--forse'"},
+      {"unknown option before the command", {"--libary", "x.so", "info"}, "unknown option '--libary'"},
+      {"missing --to", {"update"}, "--to is required"},
+      {"--to without its value", {"update", "--to"}, "--to"},
+      {"extra argument", {"versions", "1.1"}, "unexpected argument '1.1'"},
+  };
+  for (const UsageCase& c : cases) {
+    const HostResult result = runHost(runDir, c.arguments);
+    EXPECT_EQ(result.status, 2) << c.name << ": " << result.err;
+    const std::vector<std::string> lines = linesOf(result.err);
+    ASSERT_EQ(lines.size(), 1u) << c.name << ": " << result.err;
+    EXPECT_EQ(lines[0].rfind("ondravel: ", 0), 0u) << c.name << ": " << lines[0];
+    EXPECT_NE(lines[0].find(c.explanation), std::string::npos) << c.name << ": " << lines[0];
+    EXPECT_EQ(result.out, "") << c.name;
+  }
+  const HostResult help = runHost(runDir, {"update", "--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--to"), std::string::npos) << help.out;
+}
+
+TEST_F(HostProgram, UpdatingToTheCurrentVersionSaysItIsUpToDate) {
+  serve(kSample);
+  const HostResult result = ondravel({"update", "--to", "1.0"});
+  EXPECT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(linesOf(result.out),
+            std::vector<std::string>{"The installation is up to date: 1.0 is the current version (NUMERO_VERSION)."});
+  EXPECT_TRUE(nginx.accessLog().empty());
+  EXPECT_FALSE(fileExists(runDir + "/target/app.txt"));
+}
+
+// A republication while a host downloads: the host finishes the package it started with the parts
+// of the publication it started from; the next update gets the new one.
+TEST_F(HostProgram, ARepublicationDuringADownloadLetsItFinishWithTheTreeItStarted) {
+  const std::string before = randomBytes(96u << 10);
+  serve({{"1.0", {{"app.txt", "1.0"}}, "", false, 0, ""},
+         {"2.0", {{"big.bin", before}, {"app.txt", "2.0"}}, "", false, 0, "40K 28K"}},
+        {"--rate-limit", "16k"});
+  writeIni();
+  {
+    HostProcess host(runDir, {"update", "--to", "2.0"});
+    ASSERT_TRUE(firstPartStarted());
+    std::filesystem::remove_all(dir.sub("depot"));
+    writeDepot(dir.sub("depot"),
+               {{"1.0", {{"app.txt", "1.0"}}, "", false, 0, ""},
+                {"2.0", {{"big.bin", std::string(50u << 10, 'n')}, {"app.txt", "2.0 bis"}}, "", false, 0, "20K"},
+                {"2.1", {{"app.txt", "2.1"}}, "", false, 0, ""}});
+    publish({"--rate-limit", "16k"});
+    const HostResult finished = host.wait();
+    ASSERT_EQ(finished.status, 0) << finished.out << finished.err;
+  }
+  EXPECT_TRUE(readFile(runDir + "/target/big.bin") == before);
+  EXPECT_EQ(readFile(runDir + "/target/app.txt"), "2.0");
+  const std::vector<AccessEntry> first = nginx.waitForAccessLog(7);
+  for (const AccessEntry& entry : first) EXPECT_EQ(entry.status, 200) << entry.requestLine;
+  for (size_t part = 1; part <= 3; ++part)
+    EXPECT_EQ(countRequests(first, "pkg/2.0/2.0.zip.00" + std::to_string(part)), 1u) << part;
+
+  // The next update reaches the new version (2.0 comes from the package the host stored).
+  const HostResult next = ondravel({"update", "--to", "2.1"});
+  ASSERT_EQ(next.status, 0) << next.out << next.err;
+  EXPECT_EQ(readFile(runDir + "/target/app.txt"), "2.1");
+  EXPECT_EQ(countRequests(nginx.waitForAccessLog(first.size() + 6), "pkg/2.1/2.1.zip.001", first.size()), 1u);
+}
+
+// A host stopped in the middle of a version resumes after a republication that left that version's
+// package as it was: the same parts, the one where it stopped asked for its rest under the validator
+// it had, which the republication kept (the part's file is the same).
+TEST_F(HostProgram, AStoppedDownloadResumesAcrossARepublication) {
+  const std::string big = randomBytes(96u << 10);
+  serve({{"1.0", {{"app.txt", "1.0"}}, "", false, 0, ""},
+         {"2.0", {{"big.bin", big}, {"app.txt", "2.0"}}, "", false, 0, "40K 28K"}},
+        {"--rate-limit", "16k"});
+  writeIni();
+  {
+    HostProcess host(runDir, {"update", "--to", "2.0"});
+    ASSERT_TRUE(firstPartStarted());
+    ASSERT_EQ(kill(host.pid(), SIGINT), 0);
+    ASSERT_EQ(host.wait().status, 130);
+  }
+  // A new version is added beside the depot's others, which stay as they were.
+  writeDepot(dir.sub("depot2"), {{"2.1", {{"app.txt", "2.1"}}, "", false, 0, ""}});
+  std::filesystem::rename(dir.sub("depot2/2.1"), dir.sub("depot/2.1"));
+  writeFile(dir.sub("depot/versions.txt"), "1.0\n2.0\n2.1\n");
+  publish({"--rate-limit", "16k"});
+  const size_t before = nginx.waitForAccessLog(5).size();
+
+  const HostResult resumed = ondravel({"update", "--to", "2.1"});
+  ASSERT_EQ(resumed.status, 0) << resumed.out << resumed.err;
+  const std::vector<AccessEntry> log = nginx.waitForAccessLog(before + 10);
+  ASSERT_EQ(countRequests(log, "pkg/2.0/2.0.zip.001", before), 1u);
+  for (size_t i = before; i < log.size(); ++i) {
+    if (log[i].requestLine.rfind("GET /updates/pkg/2.0/2.0.zip.001", 0) != 0) continue;
+    EXPECT_EQ(log[i].status, 206) << log[i].requestLine;
+    EXPECT_EQ(log[i].range.rfind("bytes=", 0), 0u) << log[i].range;
+    EXPECT_LT(log[i].bodyBytesSent, 40 << 10);
+  }
+  EXPECT_EQ(countRequests(log, "pkg/2.0/2.0.zip.002", before), 1u);
+  EXPECT_EQ(countRequests(log, "pkg/2.0/2.0.zip.003", before), 1u);
+  EXPECT_TRUE(readFile(runDir + "/target/big.bin") == big);
+  EXPECT_EQ(readFile(runDir + "/target/app.txt"), "2.1");
 }
 
 TEST_F(HostProgram, AScrambledPasswordAuthenticatesThroughTheProxy) {

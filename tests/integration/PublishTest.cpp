@@ -1,9 +1,16 @@
 // ondravel-publish: what it writes for a depot, what the published nginx server accepts, and the
 // depots it refuses; its packages through the component in local mode.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
+#include <map>
+#include <thread>
 
 #include "HostProgram.h"
 #include "UpdateServer.h"
@@ -80,6 +87,7 @@ struct BadDepot {
   std::string file, content;  // written below the depot after a sound one
   std::vector<std::string> options;
   const char* explanation;
+  int status = 1;  // 1: the depot cannot be published; 2: the command line cannot be used
 };
 
 TEST_F(Publish, UnsoundDepotsAndOptionsAreRefusedInOneLine) {
@@ -91,9 +99,30 @@ TEST_F(Publish, UnsoundDepotsAndOptionsAreRefusedInOneLine) {
       {"tree and package", "1.1/package.zip", "PK", {}, "needs either a files/ folder or one ready package"},
       {"kind other than 0 or 1", "1.1/kind", "2\n", {}, "is neither 0 nor 1"},
       {"bad split size", "1.1/split", "ten\n", {}, "is not a size"},
-      {"user without password", "", "", {"--user", "notes"}, "--user and --password go together"},
-      {"server without application", "", "", {"--application", ""}, "--server needs --application"},
-      {"application that cannot travel", "", "", {"--application", "My App"}, "--application: letters"},
+      {"user without password", "", "", {"--user", "notes"}, "--user and --password go together", 2},
+      {"server without application", "", "", {"--application", ""}, "--server needs --application", 2},
+      {"application that cannot travel", "", "", {"--application", "My App"}, "--application: letters", 2},
+      {"part size", "", "", {"--part-size", "1.5M"}, "argument --part-size: '1.5M' is not a size", 2},
+      {"zero part size", "", "", {"--part-size", "0"}, "argument --part-size: '0' is not a size", 2},
+      {"rate", "", "", {"--rate-limit", "fast"}, "argument --rate-limit: 'fast' is not an nginx rate", 2},
+      {"listen port", "", "", {"--listen", "127.0.0.1:99999"}, "argument --listen: '127.0.0.1:99999'", 2},
+      {"base climbing out", "", "", {"--base", "/a/../b"}, "argument --base: '/a/../b' climbs out", 2},
+      {"base naming no folder", "", "", {"--base", "/"}, "argument --base: '/' is not a plain URL path", 2},
+      {"list name", "", "", {"--list-name", "a/b"}, "argument --list-name: 'a/b' is not a plain file name", 2},
+      {"format", "", "", {"--format", "rar"}, "argument --format: invalid choice: 'rar'", 2},
+      {"unknown option", "", "", {"--part-sise", "1K"}, "unrecognized arguments: --part-sise", 2},
+      {"password twice",
+       "",
+       "",
+       {"--user", "notes", "--password", "a", "--password-file", "f"},
+       "give the password once",
+       2},
+      {"unreadable password file",
+       "",
+       "",
+       {"--user", "notes", "--password-file", "/nonexistent/pw"},
+       "--password-file: cannot read /nonexistent/pw: No such file or directory",
+       2},
   };
   for (const BadDepot& bad : cases) {
     std::filesystem::remove_all(depot());
@@ -101,7 +130,7 @@ TEST_F(Publish, UnsoundDepotsAndOptionsAreRefusedInOneLine) {
     if (!bad.file.empty()) writeFile(depot() + "/" + bad.file, bad.content);
     std::vector<std::string> options = {"--server", dir.sub("server"), "--application", "App"};
     options.insert(options.end(), bad.options.begin(), bad.options.end());
-    EXPECT_EQ(publish(options), 1) << bad.name << ": " << output();
+    EXPECT_EQ(publish(options), bad.status) << bad.name << ": " << output();
     const std::vector<std::string> lines = linesOf(output());
     ASSERT_EQ(lines.size(), 1u) << bad.name << ": " << output();
     EXPECT_EQ(lines[0].rfind("ondravel-publish: ", 0), 0u) << lines[0];
@@ -140,6 +169,207 @@ TEST_F(Publish, ThePublishedServerAnswersOnlyTheApplicationAndTheAccount) {
   }
 }
 
+// Every file below a folder with its content, and every link with its target: what a dry run must
+// leave as it was.
+std::map<std::string, std::string> snapshot(const std::string& folder) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> entries;
+  if (!fs::exists(folder)) return entries;
+  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+    const std::string path = it->path().string();
+    if (it->is_symlink())
+      entries[path] = "-> " + fs::read_symlink(it->path()).string();
+    else if (it->is_regular_file())
+      entries[path] = readFile(path);
+    else
+      entries[path] = "folder";
+  }
+  return entries;
+}
+
+// The entries of a ZIP package as unzip lists them.
+std::vector<std::string> zipListing(const TempDir& dir, const std::string& package) {
+  const std::string out = dir.sub("unzip.out");
+  EXPECT_EQ(run("unzip -Z1 '" + package + "' > '" + out + "'"), 0) << package;
+  std::vector<std::string> entries = linesOf(readFile(out));
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+TEST_F(Publish, VersionIsTheProjects) {
+  writeDepot(depot(), {{"1.0", {{"a", "0"}}, "", false, 0, ""}});
+  ASSERT_EQ(publish({"--version"}), 0) << output();
+  EXPECT_EQ(output(), "ondravel-publish " + std::to_string(ONDRAVEL_VERSION_MAJOR) + "." +
+                          std::to_string(ONDRAVEL_VERSION_MINOR) + "." + std::to_string(ONDRAVEL_VERSION_PATCH) + "\n");
+}
+
+TEST_F(Publish, ADryRunSaysWhatWouldBePublishedAndWritesNothing) {
+  writeDepot(depot(), {{"1.0", {{"a", "0"}}, "", false, 0, ""}, {"1.1", {{"a", "1"}}, "", false, 0, ""}});
+  const std::vector<std::string> outputs = {"--server",       dir.sub("server"), "--local",
+                                            dir.sub("local"), "--application",   "App"};
+  ASSERT_EQ(publish(outputs), 0) << output();
+  const auto server = snapshot(dir.sub("server")), local = snapshot(dir.sub("local"));
+  ASSERT_FALSE(server.empty());
+  writeFile(depot() + "/1.1/files/a", "1 bis");
+  writeDepot(dir.sub("more"), {{"1.2", {{"a", "2"}}, "", false, 0, ""}});
+  std::filesystem::rename(dir.sub("more/1.2"), depot() + "/1.2");
+  writeFile(depot() + "/versions.txt", "1.0\n1.1\n1.2\n");
+
+  std::vector<std::string> options = outputs;
+  options.push_back("--dry-run");
+  ASSERT_EQ(publish(options), 0) << output();
+  EXPECT_EQ(snapshot(dir.sub("server")), server);
+  EXPECT_EQ(snapshot(dir.sub("local")), local);
+  const std::string said = output();
+  EXPECT_NE(said.find("dry run: would publish to " + dir.sub("server/html/updates")), std::string::npos) << said;
+  EXPECT_NE(said.find("  1.0: "), std::string::npos) << said;
+  EXPECT_NE(said.find("(unchanged, same parts): pkg/1.0/1.0.zip.001"), std::string::npos) << said;
+  EXPECT_NE(said.find("(new parts): pkg/1.1/"), std::string::npos) << said;
+  EXPECT_NE(said.find("(new parts): pkg/1.2/1.2.zip.001"), std::string::npos) << said;
+  EXPECT_NE(said.find("would write " + dir.sub("local/liste.txt") + " and inter1_0.zip ("), std::string::npos) << said;
+  EXPECT_NE(said.find("dry run: nothing written"), std::string::npos) << said;
+
+  // Nor does it create the folders it names.
+  options = {"--server", dir.sub("new-server"), "--local", dir.sub("new-local"), "--application", "App", "--dry-run"};
+  ASSERT_EQ(publish(options), 0) << output();
+  EXPECT_FALSE(std::filesystem::exists(dir.sub("new-server")));
+  EXPECT_FALSE(std::filesystem::exists(dir.sub("new-local")));
+}
+
+// Readers of the served tree meanwhile (nginx) find the whole of one publication or the whole of the
+// next, never a missing or half-written answer; each publication keeps the parts of the one before.
+TEST_F(Publish, APublicationIsSwappedInWholeAndKeepsThePreviousParts) {
+  const auto depotWith = [&](const std::string& content) {
+    std::filesystem::remove_all(depot());
+    writeDepot(depot(), {{"1.0", {{"a", "0"}}, "", false, 0, ""}, {"1.1", {{"a", content}}, "Ligne.\n", false, 0, ""}});
+  };
+  const std::vector<std::string> options = {"--server", dir.sub("server"), "--application",
+                                            "App",      "--part-size",     "100"};
+  depotWith(std::string(300, 'a'));
+  ASSERT_EQ(publish(options), 0) << output();
+  const std::string served = agents();
+  const std::vector<std::string> firstLines = linesOf(readFile(served + "/URLVersion.answers/1.1"));
+  ASSERT_GE(firstLines.size(), 2u);
+  EXPECT_EQ(firstLines[1], "pkg/1.1/1.1.zip.001");
+  const std::string firstPart = readFile(served + "/" + firstLines[1]);
+
+  std::atomic<bool> done{false};
+  std::atomic<size_t> reads{0};
+  std::vector<std::string> bad;
+  std::thread reader([&] {
+    for (size_t i = 0; i < 200000 && !done; ++i) {
+      const std::string list = readFile(served + "/DetermineVersion.answers/1.0");
+      const std::vector<std::string> lines = linesOf(readFile(served + "/URLVersion.answers/1.1"));
+      if (list != "1\n~1.1\nLigne.\n") bad.push_back("DetermineVersion: " + list);
+      for (size_t line = 1; line < lines.size(); ++line) {
+        if (!fileExists(served + "/" + lines[line])) bad.push_back("missing part " + lines[line]);
+      }
+      if (lines.size() < 2) bad.push_back("URLVersion: " + std::to_string(lines.size()) + " lines");
+      ++reads;
+    }
+  });
+  for (int round = 0; round < 4; ++round) {
+    depotWith(std::string(300 + round, static_cast<char>('b' + round)));
+    EXPECT_EQ(publish(options), 0) << output();
+  }
+  done = true;
+  reader.join();
+  EXPECT_GT(reads.load(), 0u);
+  EXPECT_TRUE(bad.empty()) << bad.size() << " bad reads, the first: " << bad.front();
+
+  // The last publication serves its own parts and those of the one before; no older ones.
+  const std::vector<std::string> last = linesOf(readFile(served + "/URLVersion.answers/1.1"));
+  ASSERT_GE(last.size(), 2u);
+  size_t partsOf11 = 0;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(served + "/pkg/1.1")) {
+    if (!entry.is_regular_file()) continue;
+    ++partsOf11;
+    EXPECT_FALSE(readFile(entry.path().string()) == firstPart) << entry.path();
+  }
+  EXPECT_EQ(partsOf11, 2 * (last.size() - 1));
+  size_t publications = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.sub("server/publications")))
+    publications += entry.is_directory();
+  EXPECT_EQ(publications, 2u);
+  EXPECT_TRUE(std::filesystem::is_symlink(served));
+}
+
+TEST_F(Publish, ChangedOnlyPacksWhatDiffersFromTheVersionBefore) {
+  writeDepot(depot(), {{"1.0", {{"a", "a0"}, {"b", "b"}, {"sub/c", "c"}, {"old.txt", "old"}}, "", false, 0, ""},
+                       {"1.1", {{"a", "a1"}, {"b", "b"}, {"sub/c", "c"}, {"new/n", "n"}}, "", false, 0, ""},
+                       {"1.2", {{"a", "a1"}, {"b*", "b"}, {"sub/c", "c"}, {"new/n", "n"}}, "", false, 0, ""}});
+  ASSERT_EQ(
+      publish({"--local", dir.sub("local"), "--server", dir.sub("server"), "--application", "App", "--changed-only"}),
+      0)
+      << output();
+  EXPECT_EQ(zipListing(dir, dir.sub("local/inter1_0.zip")),
+            (std::vector<std::string>{"a", "b", "old.txt", "sub/", "sub/c"}));
+  EXPECT_EQ(zipListing(dir, dir.sub("local/inter1_1.zip")), (std::vector<std::string>{"a", "new/", "new/n"}));
+  // A mode of its own makes a file differ.
+  EXPECT_EQ(zipListing(dir, dir.sub("local/inter1_2.zip")), (std::vector<std::string>{"b"}));
+  // The server's parts are the same package.
+  const std::vector<std::string> lines = linesOf(readFile(agents() + "/URLVersion.answers/1.1"));
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_TRUE(readFile(agents() + "/" + lines[1]) == readFile(dir.sub("local/inter1_1.zip")));
+  const std::string said = output();
+  EXPECT_NE(said.find("1.1: --changed-only leaves out 2 files unchanged since 1.0: b, sub/c\n"), std::string::npos)
+      << said;
+  EXPECT_NE(said.find("1.2: --changed-only leaves out 3 files unchanged since 1.1: a, new/n, sub/c\n"),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("warning: 1.1: removed since 1.0, but kept by the hosts (a package adds and replaces files, "
+                      "it cannot remove one): old.txt\n"),
+            std::string::npos)
+      << said;
+
+  // What a host at 1.0 stages on its way to 1.2: the changes of both versions, laid one over the other.
+  const std::string runDir = dir.sub("run");
+  std::filesystem::create_directories(runDir);
+  writeFile(runDir + "/Ondravel.ini",
+            "[Config]\nEXTRACT=work\nCIBLE=target\nFLAG_FILE=work/flag\nEXTRACT_MODE=zip\n"
+            "LOCAL_DIR=" +
+                dir.sub("local/") +
+                "\nLOCAL_FILENAME=liste.txt\n[Communication]\nNUMERO_VERSION=1.0\n"
+                "NOM_APPLICATION=App\nPING_HOST=127.0.0.1:9\n");
+  const HostResult update = runHost(runDir, {"update", "--to", "1.2"});
+  ASSERT_EQ(update.status, 0) << update.out << update.err;
+  EXPECT_EQ(readFile(runDir + "/target/a"), "a1");
+  EXPECT_EQ(readFile(runDir + "/target/new/n"), "n");
+  EXPECT_TRUE(isExecutable(runDir + "/target/b"));
+  EXPECT_FALSE(fileExists(runDir + "/target/sub/c"));
+}
+
+TEST_F(Publish, ThePasswordCanComeFromAFileOrTheEnvironment) {
+  if (!NginxServer::available()) GTEST_SKIP() << "nginx is not installed";
+  if (run("command -v curl > /dev/null") != 0) GTEST_SKIP() << "curl is not installed";
+  writeDepot(depot(), {{"1.0", {{"a", "0"}}, "", false, 0, ""}, {"1.1", {{"a", "1"}}, "", false, 0, ""}});
+  NginxServer nginx;
+  const std::string prefix = std::filesystem::path(nginx.root()).parent_path().string();
+  const std::vector<std::string> account = {"--server", prefix, "--application", "App", "--user", "notes"};
+  const auto status = [&](const std::string& credentials) {
+    const std::string out = dir.sub("curl.out");
+    EXPECT_EQ(run("curl -s -o /dev/null -w '%{http_code}' -u '" + credentials + "' '" +
+                  nginx.url("/updates/Bienvenue?OpenAgent&Langue=FR") + "' > '" + out + "'"),
+              0);
+    return readFile(out);
+  };
+  writeFile(dir.sub("password"), "from-a-file\n");
+  std::vector<std::string> options = account;
+  options.insert(options.end(), {"--password-file", dir.sub("password")});
+  ASSERT_EQ(publish(options), 0) << output();
+  nginx.includeConfiguration(prefix + "/nginx/http.conf", prefix + "/nginx/locations.conf");
+  nginx.start();
+  EXPECT_EQ(status("notes:from-a-file"), "200");
+  EXPECT_EQ(status("notes:from-the-environment"), "401");
+
+  ASSERT_EQ(setenv("ONDRAVEL_PUBLISH_PASSWORD", "from-the-environment", 1), 0);
+  const int published = publish(account);
+  unsetenv("ONDRAVEL_PUBLISH_PASSWORD");
+  ASSERT_EQ(published, 0) << output();
+  EXPECT_EQ(status("notes:from-the-environment"), "200");
+  EXPECT_EQ(status("notes:from-a-file"), "401");
+}
+
 // The local source and its packages through the host, in both formats: trees keep their
 // executable bits, and a long description comes back whole.
 class PublishFormat : public Publish, public ::testing::WithParamInterface<std::string> {};
@@ -172,6 +402,112 @@ TEST_P(PublishFormat, LocalPackagesAreStagedByTheComponent) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, PublishFormat, ::testing::Values("zip", "7z"));
 
+// Started by root, nginx runs its workers as nobody unless its configuration names a user: the
+// standalone nginx.conf names the owner of the published folder, so that a folder private to that
+// owner is served. The owner is an unprivileged account other than nobody.
+class StandaloneNginx : public Publish {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0)
+      GTEST_SKIP() << "needs root: only a master started by root runs its workers as another user, and "
+                      "only root gives the published folder to another user";
+    if (!NginxServer::available()) GTEST_SKIP() << "nginx is not installed";
+    if (run("command -v curl > /dev/null") != 0) GTEST_SKIP() << "curl is not installed";
+    for (const char* name : {"www-data", "daemon"}) {
+      if (const passwd* account = getpwnam(name)) {
+        owner = {account->pw_name, account->pw_uid, account->pw_gid};
+        break;
+      }
+    }
+    if (owner.name.empty()) GTEST_SKIP() << "no unprivileged account www-data or daemon";
+    const group* ownGroup = getgrgid(owner.gid);
+    ASSERT_NE(ownGroup, nullptr);
+    groupName = ownGroup->gr_name;
+    writeDepot(depot(), {{"1.0", {{"a", "0"}}, "", false, 0, ""}, {"1.1", {{"a", "1"}}, "", false, 0, ""}});
+  }
+
+  // nginx started by root on a configuration, in the foreground, its pid file and logs below prefix.
+  void start(ChildProcess& nginx, const std::string& configuration, const std::string& prefix, uint16_t port) {
+    std::filesystem::create_directories(prefix);
+    nginx.start({NginxServer::kProgram, "-p", prefix + "/", "-e", prefix + "/error.log", "-c", configuration, "-g",
+                 "daemon off;"},
+                prefix + "/nginx.out");
+    ASSERT_TRUE(waitForListener(port, std::chrono::seconds(10))) << readFile(prefix + "/nginx.out");
+  }
+
+  // curl's status for a path of the server on port; the body goes to the file body.
+  std::string status(uint16_t port, const std::string& path) {
+    run("curl -s --max-time 10 -o " + dir.sub("body") + " -w '%{http_code}' 'http://" + loopbackAddress(port) + path +
+        "' > " + dir.sub("status"));
+    return readFile(dir.sub("status"));
+  }
+
+  struct Account {
+    std::string name;
+    uid_t uid = 0;
+    gid_t gid = 0;
+  } owner;
+  std::string groupName;
+};
+
+TEST_F(StandaloneNginx, ServesAFolderPrivateToItsOwnerThroughWorkersRunningAsTheOwner) {
+  ASSERT_EQ(chmod(dir.path().c_str(), 0711), 0);  // the test's folder lets others through to the published one
+  const std::string server = dir.sub("server");
+  std::filesystem::create_directories(server);
+  ASSERT_EQ(chown(server.c_str(), owner.uid, owner.gid), 0);
+  ASSERT_EQ(chmod(server.c_str(), 0700), 0);
+  const uint16_t port = freeLoopbackPort();
+  ASSERT_EQ(publish({"--server", server, "--application", "App", "--listen", loopbackAddress(port)}), 0) << output();
+  EXPECT_EQ(output().find("warning"), std::string::npos) << output();
+  const std::string configuration = readFile(server + "/nginx/nginx.conf");
+  const std::string userLine = "\nuser " + owner.name + " " + groupName + ";\n";
+  ASSERT_NE(configuration.find(userLine), std::string::npos) << configuration;
+  struct stat info;
+  ASSERT_EQ(stat(server.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0700u);  // the publication left the folder private
+
+  const std::string agent = "/updates/DetermineVersion?openagent&Langue=FR&nom=App&passwd=T44&version=1.0";
+  const std::string part = "/updates/pkg/1.1/1.1.zip.001";
+  {
+    ChildProcess nginx;
+    start(nginx, server + "/nginx/nginx.conf", dir.sub("prefix"), port);
+    EXPECT_EQ(status(port, agent), "200") << readFile(dir.sub("prefix/error.log"));
+    EXPECT_EQ(readFile(dir.sub("body")), "1\n~1.1\n");
+    EXPECT_EQ(status(port, part), "200") << readFile(dir.sub("prefix/error.log"));
+    EXPECT_TRUE(readFile(dir.sub("body")) == readFile(server + "/html/updates/pkg/1.1/1.1.zip.001"));
+  }
+
+  // The same configuration without the line, on another port: the workers, nobody, are kept out.
+  std::string without = configuration;
+  without.erase(without.find(userLine) + 1, userLine.size() - 1);
+  const uint16_t otherPort = freeLoopbackPort();
+  const std::string listen = "listen " + loopbackAddress(port) + ";";
+  ASSERT_NE(without.find(listen), std::string::npos) << without;
+  without.replace(without.find(listen), listen.size(), "listen " + loopbackAddress(otherPort) + ";");
+  writeFile(dir.sub("without.conf"), without);
+  ChildProcess nginx;
+  start(nginx, dir.sub("without.conf"), dir.sub("prefix-without"), otherPort);
+  EXPECT_EQ(status(otherPort, part), "403");
+  EXPECT_NE(status(otherPort, agent), "200");
+  EXPECT_NE(readFile(dir.sub("prefix-without/error.log")).find("(13: Permission denied)"), std::string::npos)
+      << readFile(dir.sub("prefix-without/error.log"));
+}
+
+// A folder private to root cannot be served by unprivileged workers: the publisher says what to
+// change in one line and names no user.
+TEST_F(StandaloneNginx, AFolderPrivateToRootIsNamedWithWhatToChange) {
+  const std::string server = dir.sub("server");
+  ASSERT_EQ(publish({"--server", server, "--application", "App"}), 0) << output();
+  const std::vector<std::string> lines = linesOf(output());
+  ASSERT_EQ(lines.size(), 2u) << output();
+  EXPECT_EQ(lines[0],
+            "ondravel-publish: warning: the standalone nginx.conf: nginx's workers run as nobody, who cannot "
+            "enter " +
+                dir.path() + " (mode 0700): let them in (chmod o+x) or give " + server +
+                " to an unprivileged user (chown) and publish again");
+  EXPECT_EQ(readFile(server + "/nginx/nginx.conf").find("\nuser "), std::string::npos);
+}
+
 }  // namespace
 
 namespace {
@@ -188,10 +524,24 @@ class SignedPublish : public ::testing::Test {
                   dir.sub("key.sec") + "' > /dev/null 2>&1"),
               0);
   }
-  int publish(const std::string& passwordFile) {
-    return runPublisher({dir.sub("depot"), "--server", dir.sub("server"), "--local", dir.sub("local"), "--application",
-                         "App", "--sign-key", dir.sub("key.sec"), "--sign-password-file", passwordFile},
-                        dir.sub("publish.out"));
+  int publish(const std::string& passwordFile, const std::vector<std::string>& more = {}) {
+    std::vector<std::string> arguments = {
+        dir.sub("depot"), "--server", dir.sub("server"), "--local",          dir.sub("local"),
+        "--application",  "App",      "--sign-key",      dir.sub("key.sec"), "--sign-password-file",
+        passwordFile};
+    arguments.insert(arguments.end(), more.begin(), more.end());
+    return runPublisher(arguments, dir.sub("publish.out"));
+  }
+  std::string served() const { return dir.sub("server/html/updates"); }
+  // minisign's verdict on the package the server serves for a version (its parts joined) under the
+  // signature the server answers for it.
+  int verifyServed(const std::string& version) {
+    const std::vector<std::string> lines = linesOf(readFile(served() + "/URLVersion.answers/" + version));
+    std::string joined;
+    for (size_t i = 1; i < lines.size(); ++i) joined += readFile(served() + "/" + lines[i]);
+    writeFile(dir.sub("joined"), joined);
+    return run("minisign -V -q -p '" + dir.sub("key.pub") + "' -m '" + dir.sub("joined") + "' -x '" + served() +
+               "/SignatureVersion.answers/" + version + "'");
   }
   TempDir dir;
 };
@@ -207,6 +557,43 @@ TEST_F(SignedPublish, AnEncryptedKeySignsEveryPackageForTheServerAndTheLocalSour
             std::string::npos);
   EXPECT_EQ(run("minisign -V -q -p '" + dir.sub("key.pub") + "' -m '" + dir.sub("local/inter1_1.zip") + "'"), 0);
   EXPECT_NE(readFile(dir.sub("server/nginx/locations.conf")).find("SignatureVersion"), std::string::npos);
+}
+
+// A dry run never calls minisign (a wrong password goes unnoticed) and writes nothing; a
+// --changed-only package is signed as published; republished unchanged, it keeps a signature that
+// holds for the parts served, which are the same.
+TEST_F(SignedPublish, WhatIsServedVerifiesAcrossPublicationsAndADryRunSignsNothing) {
+  writeFile(dir.sub("wrong"), "wrong\n");
+  ASSERT_EQ(publish(dir.sub("wrong"), {"--dry-run"}), 0) << readFile(dir.sub("publish.out"));
+  EXPECT_NE(readFile(dir.sub("publish.out")).find("would be signed with " + dir.sub("key.sec")), std::string::npos)
+      << readFile(dir.sub("publish.out"));
+  EXPECT_FALSE(std::filesystem::exists(dir.sub("server")));
+  EXPECT_FALSE(std::filesystem::exists(dir.sub("local")));
+
+  writeFile(dir.sub("password"), "secret\n");
+  writeFile(dir.sub("depot/1.0/files/same.bin"), std::string(4096, 's'));
+  writeFile(dir.sub("depot/1.1/files/same.bin"), std::string(4096, 's'));
+  const std::vector<std::string> options = {"--changed-only", "--part-size", "100"};
+  ASSERT_EQ(publish(dir.sub("password"), options), 0) << readFile(dir.sub("publish.out"));
+  EXPECT_NE(readFile(dir.sub("publish.out")).find("leaves out 1 files unchanged since 1.0: same.bin"),
+            std::string::npos)
+      << readFile(dir.sub("publish.out"));
+  const std::string first = std::filesystem::canonical(served()).string();
+  for (const char* version : {"1.0", "1.1"}) EXPECT_EQ(verifyServed(version), 0) << version;
+
+  ASSERT_EQ(publish(dir.sub("password"), options), 0) << readFile(dir.sub("publish.out"));
+  EXPECT_NE(std::filesystem::canonical(served()).string(), first);
+  for (const char* version : {"1.0", "1.1"}) EXPECT_EQ(verifyServed(version), 0) << version;
+  EXPECT_EQ(run("minisign -V -q -p '" + dir.sub("key.pub") + "' -m '" + dir.sub("local/inter1_1.zip") + "'"), 0);
+
+  // Published unsigned, the server has no signature to answer and the local source keeps none.
+  ASSERT_EQ(runPublisher(
+                {dir.sub("depot"), "--server", dir.sub("server"), "--local", dir.sub("local"), "--application", "App"},
+                dir.sub("publish.out")),
+            0)
+      << readFile(dir.sub("publish.out"));
+  EXPECT_FALSE(std::filesystem::exists(served() + "/SignatureVersion.answers"));
+  EXPECT_FALSE(fileExists(dir.sub("local/inter1_1.zip.minisig")));
 }
 
 TEST_F(SignedPublish, AWrongPasswordFailsWithOneLine) {

@@ -88,6 +88,10 @@ void UpdateServer::publish(NginxServer& nginx, const std::string& currentVersion
   }
   writeFile(depot + "/versions.txt", order);
   const std::string prefix = std::filesystem::path(nginx.root()).parent_path().string();
+  // Each publication starts from an empty server, as a publisher who rebuilds it from nothing: a
+  // version published again keeps the names of its parts, which the component must notice itself.
+  std::filesystem::remove_all(prefix + "/publications");
+  std::filesystem::remove(std::string(nginx.root()) + "/" + kBase);
   std::vector<std::string> arguments = {depot,           "--server",  prefix,   "--base", std::string("/") + kBase,
                                         "--application", application, "--user", user,     "--password",
                                         password};

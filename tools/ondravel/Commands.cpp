@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "ComponentSession.h"
+#include "ConsoleCapture.h"
 #include "HostError.h"
 #include "InterruptSignal.h"
 #include "PrintableText.h"
@@ -69,15 +70,34 @@ std::string flagLine(const std::string& path) {
   return line;
 }
 
+bool fromServer(const HostConfiguration& configuration) {
+  const std::string localDir = configuration.value("LOCAL_DIR");
+  return localDir.empty() || localDir == "INTERNET";
+}
+
+// The versions of a run up to count, with how the component counts each one's steps: parts of a
+// download from a server, a percentage for a local copy and for a stored package unpacked again.
+std::vector<RunVersion> runVersions(const HostConfiguration& configuration, const std::vector<OfferedVersion>& versions,
+                                    size_t count) {
+  std::vector<RunVersion> run;
+  for (size_t i = 0; i < count; ++i) run.push_back({versions[i].name, fromServer(configuration) && !versions[i].saved});
+  return run;
+}
+
 std::string absolute(const std::string& path) {
   std::error_code error;
   const fs::path full = fs::absolute(path, error);
   return error ? path : full.lexically_normal().string();
 }
 
+void showTrace(ProgressDisplay& display, const std::vector<std::string>& entries) {
+  for (const std::string& entry : entries) display.note(entry);
+}
+
 // Reads the component's progress a few times a second until its run has ended; on an interrupt
 // asks it to stop at its next stop point. True when it was asked to stop.
-bool followRun(ComponentSession& session, ProgressDisplay& display, const InterruptSignal& interrupt) {
+bool followRun(ComponentSession& session, ProgressDisplay& display, ConsoleCapture& console,
+               const InterruptSignal& interrupt) {
   HostLibrary& component = session.component();
   bool stopping = false;
   int pollsAfterTransfer = 0;
@@ -90,6 +110,7 @@ bool followRun(ComponentSession& session, ProgressDisplay& display, const Interr
     Progress progress;
     component.getStatusOndravel(&progress.inTransfer, &progress.total, &progress.number, &progress.stepsTotal,
                                 &progress.stepsDone);
+    showTrace(display, console.take());
     display.show(progress);
     // The primary code reads 0 while the download thread runs.
     if (!progress.inTransfer &&
@@ -97,6 +118,7 @@ bool followRun(ComponentSession& session, ProgressDisplay& display, const Interr
       break;
     std::this_thread::sleep_for(kPollInterval);
   }
+  showTrace(display, console.take(true));
   display.finish();
   return stopping;
 }
@@ -193,11 +215,10 @@ int runInfo(const HostOptions& options) {
   fmt::print("  log file         : {}\n", logFile.empty() ? "(not named by the logger settings)" : logFile);
   fmt::print("  configuration    : {}{}\n", HostConfiguration::iniPath(),
              HostConfiguration::iniPresent() ? "" : " (missing)");
-  const std::string localDir = configuration.value("LOCAL_DIR");
-  const bool internet = localDir.empty() || localDir == "INTERNET";
-  fmt::print("  update source    : {}\n",
-             internet ? configuration.value("URL_LANCEMENT")
-                      : absolute(localDir) + " (local, list " + configuration.value("LOCAL_FILENAME") + ")");
+  fmt::print("  update source    : {}\n", fromServer(configuration)
+                                              ? configuration.value("URL_LANCEMENT")
+                                              : absolute(configuration.value("LOCAL_DIR")) + " (local, list " +
+                                                    configuration.value("LOCAL_FILENAME") + ")");
   fmt::print("  current version  : {}\n", configuration.value("NUMERO_VERSION"));
   fmt::print("  working directory: {}\n", absolute(configuration.value("EXTRACT")));
   fmt::print("  target directory : {}\n{}", absolute(configuration.value("CIBLE")), kTargetWarning);
@@ -221,9 +242,13 @@ int runUpdate(const HostOptions& options, const std::string& target) {
   const HostConfiguration& configuration = options.configuration;
   configuration.enterIniDirectory();
   configuration.checkComplete();
+  const std::string current = configuration.value("NUMERO_VERSION");
+  if (target == current) {
+    fmt::print("The installation is up to date: {} is the current version (NUMERO_VERSION).\n", current);
+    return kExitSuccess;
+  }
   HostLibrary component(options.library);
   ComponentSession session(component, configuration);
-  const std::string current = configuration.value("NUMERO_VERSION");
   const std::vector<OfferedVersion> versions = session.discover();
   const auto found =
       std::find_if(versions.begin(), versions.end(), [&](const OfferedVersion& v) { return v.name == target; });
@@ -232,33 +257,35 @@ int runUpdate(const HostOptions& options, const std::string& target) {
                                      : "version " + target + " is not offered after " + current +
                                            " (offered: " + joinedNames(versions, versions.size()) + ")");
   const size_t count = static_cast<size_t>(found - versions.begin()) + 1;
-  std::vector<std::string> names;
-  for (size_t i = 0; i < count; ++i) names.push_back(printable(versions[i].name));
   fmt::print("Updating from {} to {}: {}\n", current, target, joinedNames(versions, count));
   std::fflush(stdout);
 
   InterruptSignal interrupt;
-  component.downloadUntil(target.c_str());
-  const ResultCodes started = session.codes();
-  if (started.result != code::kResultSuccess)
-    throw HostError("cannot start the download: " + explainResult(started.result));
-  ProgressDisplay display(stdout, names);
-  const bool stopped = followRun(session, display, interrupt);
+  bool stopped = false;
+  {
+    ConsoleCapture console;
+    component.downloadUntil(target.c_str());
+    const ResultCodes started = session.codes();
+    if (started.result != code::kResultSuccess)
+      throw HostError("cannot start the download: " + explainResult(started.result));
+    ProgressDisplay display(console.display(), runVersions(configuration, versions, count));
+    stopped = followRun(session, display, console, interrupt);
+  }
 
   const ResultCodes codes = session.codes();
   const std::string flagFile = absolute(configuration.value("FLAG_FILE"));
   const std::string flag = flagLine(flagFile);
   const std::string staged = flag.substr(0, flag.find('|'));
+  const bool interrupted = stopped && !(codes.succeeded() && staged == target);
+  if (interrupted)
+    fmt::print("The download was stopped; `ondravel update --to {}` resumes it where it stopped.\n", target);
   printCodes(codes);
   if (!flag.empty()) {
     // The flag names the version as the server did.
     fmt::print("Staged version {} in {} for installation.\n", printable(staged), flag.substr(flag.find('|') + 1));
     fmt::print("Flag file {}: {}\n", flagFile, printable(flag));
   }
-  if (stopped && !(codes.succeeded() && staged == target)) {
-    fmt::print("The download was stopped; `ondravel update --to {}` resumes it where it stopped.\n", target);
-    return kExitInterrupted;
-  }
+  if (interrupted) return kExitInterrupted;
   if (!codes.succeeded()) throw HostError("the update to " + target + " failed: " + explainFailure(codes));
   if (staged != target)
     fmt::print("Version {} is blocking: it ends this run. Install it, then update again to reach {}.\n",

@@ -5,62 +5,83 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
+
 constexpr size_t kDefaultColumns = 80;
-constexpr size_t kShortestBar = 10;
+
+size_t columnsFromEnvironment() {
+  const char* text = std::getenv("COLUMNS");
+  if (!text) return 0;
+  char* end = nullptr;
+  const unsigned long columns = std::strtoul(text, &end, 10);
+  return *text && *end == '\0' && columns <= 10000 ? columns : 0;
+}
+
+// Steps done: the part in transfer has only started, so a download counts the parts before it
+// until the version reaches its ceiling.
+uint32_t stepsDone(const RunVersion* version, const Progress& progress) {
+  if (!version || !version->countsParts || progress.stepsDone >= progress.stepsTotal) return progress.stepsDone;
+  return progress.stepsDone > 0 ? progress.stepsDone - 1 : 0;
+}
+
 }  // namespace
 
-ProgressDisplay::ProgressDisplay(std::FILE* out, std::vector<std::string> names)
-    : m_out(out), m_terminal(isatty(fileno(out)) == 1), m_names(std::move(names)) {}
+ProgressDisplay::ProgressDisplay(std::FILE* out, std::vector<RunVersion> versions)
+    : m_out(out), m_terminal(isatty(fileno(out)) == 1), m_versions(std::move(versions)) {}
 
-size_t ProgressDisplay::columns() const {
+size_t ProgressDisplay::columnsOf(std::FILE* out) {
   struct winsize size {};
-  if (ioctl(fileno(m_out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return kDefaultColumns;
+  if (ioctl(fileno(out), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  const size_t columns = columnsFromEnvironment();
+  return columns > 0 ? columns : kDefaultColumns;
 }
 
-std::string ProgressDisplay::describe(const Progress& progress) const {
-  if (progress.number == 0) return "preparing the run";
-  const std::string name = progress.number <= m_names.size() ? m_names[progress.number - 1] : "?";
+ProgressFigures ProgressDisplay::figuresOf(const Progress& progress) const {
+  const RunVersion* version =
+      progress.number > 0 && progress.number <= m_versions.size() ? &m_versions[progress.number - 1] : nullptr;
+  ProgressFigures figures;
+  figures.number = progress.number;
   // The run's length is known from the start; the status reports it once the target is found.
-  const size_t total = std::max<size_t>(progress.total, m_names.size());
-  if (progress.stepsTotal == 0) return fmt::format("version {} of {} ({}): starting", progress.number, total, name);
-  return fmt::format("version {} of {} ({}): step {} of {}", progress.number, total, name, progress.stepsDone,
-                     progress.stepsTotal);
+  figures.total = std::max<uint32_t>(progress.total, static_cast<uint32_t>(m_versions.size()));
+  figures.name = version ? version->name : "?";
+  figures.stepsTotal = progress.stepsTotal;
+  figures.stepsDone = std::min(stepsDone(version, progress), progress.stepsTotal);
+  return figures;
 }
 
-std::string ProgressDisplay::bar(const Progress& progress) const {
-  const uint32_t percent =
-      progress.stepsTotal ? std::min<uint32_t>(100, progress.stepsDone * 100 / progress.stepsTotal) : 0;
-  const std::string text = describe(progress);
-  const std::string tail = fmt::format(" {:3}%", percent);
-  const size_t room = columns() - 1;
-  size_t width = room > text.size() + tail.size() + 3 ? room - text.size() - tail.size() - 3 : kShortestBar;
-  width = std::max(kShortestBar, std::min<size_t>(width, 40));
-  const size_t filled = width * percent / 100;
-  std::string line = text + " [" + std::string(filled, '#') + std::string(width - filled, '-') + "]" + tail;
-  if (line.size() > room) line.resize(room);
-  return line;
+void ProgressDisplay::printPlain(const std::string& line) {
+  if (line == m_lastLine) return;
+  fmt::print(m_out, "{}\n", line);
+  m_lastLine = line;
 }
 
 void ProgressDisplay::show(const Progress& progress) {
-  if (m_terminal) {
-    fmt::print(m_out, "\r{}\033[K", bar(progress));
-    m_barShown = true;
+  const ProgressFigures figures = figuresOf(progress);
+  const std::string bar = m_terminal ? fittedBarLine(figures, columnsOf(m_out)) : "";
+  if (!bar.empty()) {
+    m_bar = bar;
+    drawBar();
   } else {
-    const std::string line = describe(progress);
-    if (line == m_lastLine) return;
-    fmt::print(m_out, "{}\n", line);
-    m_lastLine = line;
+    finish();
+    printPlain(progressText(figures));
   }
   std::fflush(m_out);
 }
 
+void ProgressDisplay::drawBar() {
+  fmt::print(m_out, "\r{}\033[K", m_bar);
+  m_barShown = true;
+}
+
 void ProgressDisplay::note(const std::string& line) {
-  if (m_barShown) fmt::print(m_out, "\r\033[K");
-  fmt::print(m_out, "{}\n", line);
-  m_barShown = false;
+  if (!m_barShown) {
+    fmt::print(m_out, "{}\n", line);
+  } else {
+    fmt::print(m_out, "\r\033[K{}\n", line);
+    drawBar();
+  }
   std::fflush(m_out);
 }
 

@@ -1,33 +1,48 @@
 #pragma once
-// The progress of a download run: a bar redrawn in place on a terminal, plain lines (one per
-// change) otherwise.
+// The progress of a download run: a bar redrawn in place on a terminal, fitted to its width,
+// plain lines (one per change) otherwise or when the terminal is too narrow for even the figures.
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "ProgressLine.h"
+
+// What getStatusOndravel reports.
 struct Progress {
   uint32_t inTransfer = 0, total = 0, number = 0, stepsTotal = 0, stepsDone = 0;
 };
 
+struct RunVersion {
+  std::string name;
+  // True for a download from a server: the component's progress is then the number of the part in
+  // transfer (from 1), which has only started; otherwise (a local copy, a stored package unpacked
+  // again) it is the amount done, 0 to 100.
+  bool countsParts = true;
+};
+
 class ProgressDisplay {
  public:
-  // names: the versions of the run in order; version k of the status is names[k - 1].
-  ProgressDisplay(std::FILE* out, std::vector<std::string> names);
+  // versions: those of the run in order; version k of the status is versions[k - 1].
+  ProgressDisplay(std::FILE* out, std::vector<RunVersion> versions);
   void show(const Progress& progress);
-  // A line of its own, above the bar.
+  // A line of its own, above the bar, which stays below it.
   void note(const std::string& line);
   // Ends the bar's line.
   void finish();
 
+  // The width of the terminal out shows on: its own size, else COLUMNS, else 80.
+  static size_t columnsOf(std::FILE* out);
+
  private:
-  std::string describe(const Progress& progress) const;
-  std::string bar(const Progress& progress) const;
-  size_t columns() const;
+  ProgressFigures figuresOf(const Progress& progress) const;
+  void printPlain(const std::string& line);
+  void drawBar();
 
   std::FILE* m_out;
   bool m_terminal;
-  std::vector<std::string> m_names;
-  std::string m_lastLine;
+  std::vector<RunVersion> m_versions;
+  std::string m_lastLine;  // the last plain line
+  std::string m_bar;       // the bar last drawn
   bool m_barShown = false;
 };

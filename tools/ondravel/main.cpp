@@ -9,6 +9,7 @@
 #include "Commands.h"
 #include "HostError.h"
 #include "HostLibrary.h"
+#include "UsageError.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ constexpr const char* kFooter =
     "SCRAMBLE_KEY, PING_HOST, ...) from the current directory. Giving any of the fifteen setting options "
     "initialises with initOndravel instead: the options replace the ini's values, the others keep them.\n"
     "Exit status: 0 success, 1 failure (one line on standard error says why), 130 a download stopped by "
-    "Ctrl-C (the next update resumes it), above 100 wrong command-line arguments.";
+    "Ctrl-C (the next update resumes it), 2 a wrong command line (one line on standard error says what was wrong).";
 
 void addSettingOptions(CLI::App& app, HostConfiguration& configuration) {
   for (const HostConfiguration::Setting& setting : HostConfiguration::kSettings) {
@@ -70,7 +71,11 @@ int main(int argc, char** argv) {
       "read a clear proxy password (from the terminal without echo, or the first line of standard "
       "input) and print its scrambled form for [Proxy] PSWD_PROXY, with [Config] SCRAMBLE_KEY of the "
       "ini in use (default 7)");
-  CLI11_PARSE(app, argc, argv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return reportParseError(app, error);
+  }
 
   try {
     std::error_code error;
