@@ -13,6 +13,7 @@
 
 namespace {
 constexpr const char* kMerge = "CTraitementFichier::merge";
+constexpr const char* kExtraction = "CTraitementFichier::extraction";
 }  // namespace
 
 CTraitementFichier::CTraitementFichier() { OND_LOG_ENTRY("CTraitementFichier::CTraitementFichier"); }
@@ -20,17 +21,19 @@ CTraitementFichier::CTraitementFichier() { OND_LOG_ENTRY("CTraitementFichier::CT
 CTraitementFichier::~CTraitementFichier() { OND_LOG_ENTRY("CTraitementFichier::~CTraitementFichier"); }
 
 int32_t CTraitementFichier::extraction(const std::string& archivePath, const std::string& destination) {
-  OND_LOG_ENTRY("CTraitementFichier::extraction");
+  OND_LOG_ENTRY(kExtraction);
   const std::string target = destination.substr(0, entryname::kPathBufferSize - 1);
   const std::string mode = str(CInterConfiguration::getInstance()->getExtractMode());
-  if (mode == "rar") return unrar(archivePath, target);
   if (mode == "zip") {
     const int32_t result = unzip(archivePath, target);
     platform::sleepMs(kZipPauseMs);
     return result;
   }
-  if (mode == "7z" || mode == "auto") return un7z(archivePath, target);
-  return 1;
+  const bool sevenZip = mode == "7z" || mode == "auto";
+  if (mode != "rar" && !sevenZip) return 1;
+  // unzip checks this itself; the other unpackers would write overlapping entries of a ZIP.
+  if (!ZipUnpacker::admitsEntryLayout(archivePath, kExtraction)) return 0;
+  return sevenZip ? un7z(archivePath, target) : unrar(archivePath, target);
 }
 
 int32_t CTraitementFichier::unzip(const std::string& archivePath, const std::string& destination) {

@@ -227,23 +227,34 @@ struct StoredRange {
 };
 
 // The central directory as declared: the stored ranges of its entries and their unpacked size
-// (saturated). False when an entry cannot be read: the extraction then meets the same entry and
-// says why.
-bool readDeclaredEntries(unzFile archive, std::vector<StoredRange>& ranges, uint64_t& unpackedSize) {
+// (saturated). Not readable when an entry cannot be read: the extraction then meets the same entry
+// and says why.
+struct DeclaredEntries {
+  bool readable = true;
+  std::vector<StoredRange> ranges;
+  uint64_t unpackedSize = 0;
+};
+
+// Leaves the archive at its first entry.
+DeclaredEntries readDeclaredEntries(unzFile archive) {
+  DeclaredEntries entries;
   for (int err = unzGoToFirstFile(archive); err != UNZ_END_OF_LIST_OF_FILE; err = unzGoToNextFile(archive)) {
     unz_file_info64 info;
     std::array<char, kNameBufferSize> name{};
-    if (err != UNZ_OK ||
-        unzGetCurrentFileInfo64(archive, &info, name.data(), kNameBufferSize - 1, nullptr, 0, nullptr, 0) != UNZ_OK)
-      return false;
     // Opening reads the local header, which places the data; nothing is inflated.
-    if (unzOpenCurrentFile(archive) != UNZ_OK) return false;
+    if (err != UNZ_OK ||
+        unzGetCurrentFileInfo64(archive, &info, name.data(), kNameBufferSize - 1, nullptr, 0, nullptr, 0) != UNZ_OK ||
+        unzOpenCurrentFile(archive) != UNZ_OK) {
+      entries.readable = false;
+      break;
+    }
     const uint64_t start = static_cast<uint64_t>(unzGetCurrentFileZStreamPos64(archive));
     unzCloseCurrentFile(archive);
-    ranges.push_back({start, start + std::max<uint64_t>(info.compressed_size, 1), name.data()});
-    unpackedSize += std::min<uint64_t>(info.uncompressed_size, UINT64_MAX - unpackedSize);
+    entries.ranges.push_back({start, start + std::max<uint64_t>(info.compressed_size, 1), name.data()});
+    entries.unpackedSize += std::min<uint64_t>(info.uncompressed_size, UINT64_MAX - entries.unpackedSize);
   }
-  return true;
+  unzGoToFirstFile(archive);
+  return entries;
 }
 
 // The first entry whose stored data overlaps another's; null when none does.
@@ -257,21 +268,22 @@ const StoredRange* firstOverlap(std::vector<StoredRange>& ranges) {
   return nullptr;
 }
 
-// Before anything is written: entries that overlap (minizip would unpack one stored entry as
-// often as the directory lists it) and the declared size refuse the archive. Leaves the archive
-// at its first entry.
+// Entries that overlap refuse the archive: any unpacker would write one stored entry as often as
+// the directory lists it.
+bool admitsLayout(DeclaredEntries& entries, const char* operation) {
+  const StoredRange* overlap = entries.readable ? firstOverlap(entries.ranges) : nullptr;
+  if (!overlap) return true;
+  OND_LOG_ERROR_REPORT(operation, "Décompression refusée : l'entrée '" + logmsg::escaped(overlap->name) +
+                                      "' chevauche les données d'une autre entrée de l'archive");
+  return false;
+}
+
+// Before anything is written: overlapping entries and the declared size refuse the archive.
+// Leaves the archive at its first entry.
 bool admitsDeclaredEntries(unzFile archive, const std::string& destination) {
-  std::vector<StoredRange> ranges;
-  uint64_t unpackedSize = 0;
-  const bool readable = readDeclaredEntries(archive, ranges, unpackedSize);
-  unzGoToFirstFile(archive);
-  if (!readable) return true;
-  if (const StoredRange* overlap = firstOverlap(ranges)) {
-    OND_LOG_ERROR_REPORT(kUnzip, "Décompression refusée : l'entrée '" + logmsg::escaped(overlap->name) +
-                                     "' chevauche les données d'une autre entrée de l'archive");
-    return false;
-  }
-  return unpackbounds::admitsUnpackedSize(unpackedSize, destination, kUnzip);
+  DeclaredEntries entries = readDeclaredEntries(archive);
+  if (!entries.readable) return true;
+  return admitsLayout(entries, kUnzip) && unpackbounds::admitsUnpackedSize(entries.unpackedSize, destination, kUnzip);
 }
 
 }  // namespace
@@ -294,6 +306,13 @@ int32_t ZipUnpacker::unzip(const std::string& archivePath, const std::string& de
     return 0;
   }
   return 1;
+}
+
+bool ZipUnpacker::admitsEntryLayout(const std::string& archivePath, const char* operation) {
+  ZipArchive archive(unzOpen(archivePath.c_str()));
+  if (!archive) return true;
+  DeclaredEntries entries = readDeclaredEntries(archive.get());
+  return admitsLayout(entries, operation);
 }
 
 int32_t ZipUnpacker::mymkdir(const std::string& entryName, const std::string& baseDirectory) {

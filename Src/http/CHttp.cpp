@@ -386,6 +386,12 @@ CHttp::Transfer CHttp::downloadPartWithAttempts(const std::string& url, const st
   return attempts(url, partPath, AnswerFile::kUnbounded, interrupted, &resume);
 }
 
+CHttp::LocalList CHttp::refuseLongLocalList(const char* operation, const std::string& source) {
+  OND_LOG_ERROR_REPORT(operation, "Erreur fichier liste local " + source + " trop long (au plus " +
+                                      std::to_string(kMaxAgentAnswer) + " octets) : non lu");
+  return LocalList::NotStored;
+}
+
 CHttp::LocalList CHttp::copyLocalList(std::string& answerPath) {
   static const char* const kOp = "CHttp::downloadFromURL";
   const CInterConfiguration* config = CInterConfiguration::getInstance();
@@ -393,6 +399,10 @@ CHttp::LocalList CHttp::copyLocalList(std::string& answerPath) {
   // Only a regular file: a FIFO would hang the run, a device such as /dev/zero fill the disk.
   StdioFile input(platform::openRegularFileForReading(source));
   if (!input) return LocalList::Absent;
+  // Held to the bound of a server's list; a file that grows past it during the copy too.
+  uint64_t size = 0;
+  if (platform::regularFileSize(source, size) && size > static_cast<uint64_t>(kMaxAgentAnswer))
+    return refuseLongLocalList(kOp, source);
 
   std::string path = str(config->getExtract());
   if (!path.empty() && !platform::isPathSeparator(path.back())) path += platform::kPathSeparator;
@@ -404,9 +414,13 @@ CHttp::LocalList CHttp::copyLocalList(std::string& answerPath) {
   }
   std::vector<char> chunk(size_t{64} * 1024);
   bool written = true;
-  for (size_t n; written && (n = std::fread(chunk.data(), 1, chunk.size(), input.get())) > 0;)
+  int64_t copied = 0;
+  for (size_t n;
+       written && copied <= kMaxAgentAnswer && (n = std::fread(chunk.data(), 1, chunk.size(), input.get())) > 0;
+       copied += static_cast<int64_t>(n))
     written = std::fwrite(chunk.data(), 1, n, output.get()) == n;
   written = !std::ferror(input.get()) && closeStdioFile(output) && written;
+  if (written && copied > kMaxAgentAnswer) return refuseLongLocalList(kOp, source);
   if (!written) {
     OND_LOG_ERROR_REPORT(kOp, "Erreur ecriture fichier de reception");
     return LocalList::NotStored;

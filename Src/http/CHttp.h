@@ -149,7 +149,10 @@ class CHttp {
   bool secureWhenRequired(const std::string& url);
 
   enum class LocalList { Copied, Absent, NotStored };
+  // The list file of LOCAL_DIR copied to the answer file; one above kMaxAgentAnswer bytes is not
+  // stored, as a copy that fails, and is not read to its end.
   LocalList copyLocalList(std::string& answerPath);
+  static LocalList refuseLongLocalList(const char* operation, const std::string& source);
   Transfer downloadFromInternet(const char* agentTemplate, std::string& answerPath, const char* version);
   // The checks of the request's texts: false, with the refusal logged, when a text is refused
   // (the operation then gives (-10002, 10022) and sends nothing).

@@ -1,6 +1,6 @@
 #include "http/CHttpPing.h"
 
-#include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include "base/Log.h"
@@ -12,6 +12,8 @@ namespace {
 
 constexpr const char* kOp = "CHttpPing";
 constexpr uint16_t kDefaultPort = 80;
+constexpr int32_t kOkStatus = 200;
+constexpr int32_t kFoundStatus = 302;
 
 void logError(const std::string& text) { OND_LOG_ERROR(kOp, text); }
 
@@ -110,7 +112,7 @@ bool CHttpPing::downloadData(const std::string& target, bool longTimeout) {
 
 bool CHttpPing::Get(platform::Socket& socket) {
   const size_t bufferSize = reception::bufferSize();
-  std::vector<char> buffer(bufferSize + 1, '\0');
+  std::vector<char> buffer(bufferSize, '\0');
   const int32_t received = socket.receive(buffer.data(), bufferSize);
   if (received < 0) {
     logError("recv1 Error");
@@ -120,14 +122,14 @@ bool CHttpPing::Get(platform::Socket& socket) {
     logError("recv1 ERROR: no data received");
     return false;
   }
-  buffer[static_cast<size_t>(received)] = '\0';
-  return getHttpHeaderCode(buffer.data());
+  return getHttpHeaderCode(std::string_view(buffer.data(), static_cast<size_t>(received)));
 }
 
-bool CHttpPing::getHttpHeaderCode(const char* text) {
-  std::string code;
-  if (!httptext::findStatusCode(text, code)) logError("code HTTP non obtenu");
-  if (code.empty()) return false;
-  const long value = std::strtol(code.c_str(), nullptr, 10);
-  return value == 200 || value == 302;
+bool CHttpPing::getHttpHeaderCode(std::string_view bytes) {
+  const httptext::StatusLine line = httptext::readStatusLine(bytes);
+  if (line.read != httptext::StatusRead::Status) {
+    logError("code HTTP non obtenu");
+    return false;
+  }
+  return line.status == kOkStatus || line.status == kFoundStatus;
 }

@@ -4,6 +4,7 @@
 // machine has no Internet access. Only logs; never touches the status record, never writes a file.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/Socket.h"
 
@@ -23,8 +24,9 @@ class CHttpPing {
   platform::Socket openClientSock(const std::string& host, uint16_t port, bool longTimeout);
   // The verdict of the first receive's status line.
   bool Get(platform::Socket& socket);
-  // True for a status 200 or 302 in the text.
-  static bool getHttpHeaderCode(const char* text);
+  // True when the bytes start with a status line (httptext::readStatusLine) of status 200 or 302;
+  // anything else, a status line cut short included, is logged as no status.
+  static bool getHttpHeaderCode(std::string_view bytes);
 
  private:
   bool buildRequest(const std::string& host, uint16_t port, std::string& request);

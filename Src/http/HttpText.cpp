@@ -23,18 +23,6 @@ LineAppend appendRequestLine(std::string& request, const std::string& line) {
   return LineAppend::Appended;
 }
 
-bool findStatusCode(const char* text, std::string& code) {
-  static const char kHttp10[] = "HTTP/1.0 ";
-  static const char kHttp11[] = "HTTP/1.1 ";
-  const char* marker = std::strstr(text, kHttp10);
-  if (!marker) marker = std::strstr(text, kHttp11);
-  code.clear();
-  if (!marker) return false;
-  const char* digits = marker + sizeof kHttp10 - 1;
-  for (size_t i = 0; i < 3 && digits[i] != '\0'; ++i) code += digits[i];
-  return true;
-}
-
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }

@@ -37,11 +37,6 @@ enum class LineAppend { Appended, LineTooLong, RequestTooLong };
 // otherwise the request is left as it was. An empty line ends the header.
 LineAppend appendRequestLine(std::string& request, const std::string& line);
 
-// The (at most) three characters after the first "HTTP/1.0 " of the text, or failing that its
-// first "HTTP/1.1 "; false when neither is there. The search is not anchored at the start: the
-// reachability probe reads its answers so.
-bool findStatusCode(const char* text, std::string& code);
-
 // The status line that starts an answer: "HTTP/1." and a digit, a space, exactly three digits,
 // then a space or CR LF.
 enum class StatusRead {

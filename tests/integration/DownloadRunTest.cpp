@@ -17,6 +17,7 @@
 #include "guard/PathGuard.h"
 #include "support/LogCapture.h"
 #include "support/NonRegularFiles.h"
+#include "support/ZipListing.h"
 
 // While set, every socket of the process is closed yet its close reports EINTR, as a system may
 // after a complete answer.
@@ -437,6 +438,26 @@ TEST_F(DownloadRun, ADamagedPackageFromAReadOnlyDepotIsNotKeptAsStored) {
   initialise();
   ASSERT_EQ(versionCount(), 1u);
   EXPECT_EQ(versionInfo(0).saved, 0u);
+}
+
+// In auto mode a ZIP goes to the 7-Zip engine, whatever its name: its overlapping entries are
+// refused as unzip refuses them, before the engine writes anything.
+TEST_F(DownloadRun, AnOverlappingZipIsRefusedInAutoModeToo) {
+  LogCapture log;
+  run("mkdir -p '" + dir.sub("depot") + "'");
+  writeFile(dir.sub("depot/inter2_0.auto"),
+            zipWithListing({"the only data", "other data"}, {{"first.txt", 0}, {"second.txt", 1}, {"again.txt", 0}}));
+  writeFile(dir.sub("depot/liste.txt"), "1\n~1.0\n~2.0\n");
+  settings["Config/LOCAL_DIR"] = dir.sub("depot");
+  settings["Config/EXTRACT_MODE"] = "auto";
+  initialise();
+  ASSERT_EQ(versionCount(), 1u);
+  runTo("2.0");
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kVersionFailed, code::kNoDetail}));
+  EXPECT_EQ(log.count("Décompression refusée"), 1u);
+  EXPECT_TRUE(log.contains("chevauche les données d'une autre entrée", "ERROR"));
+  EXPECT_FALSE(fileExists(dir.sub("work/MajListe/inter2_0.auto")));
+  EXPECT_TRUE(treeOf(dir.sub("target")).empty());
 }
 
 TEST_F(DownloadRun, GuardedExportsAnswerMinus1005AndCloseWaitsForTheThread) {

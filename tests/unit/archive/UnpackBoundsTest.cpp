@@ -12,14 +12,14 @@
 #include "ArchiveTestSupport.h"
 #include "archive/CTraitementFichier.h"
 #include "config/CInterConfiguration.h"
-#include "support/Crc32.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/TinyFileSystem.h"
+#include "support/ZipListing.h"
 
 namespace fs = std::filesystem;
 using archivetest::shellQuote;
-using testsupport::crc32Of;
+using testsupport::zipWithListing;
 
 namespace {
 
@@ -53,49 +53,6 @@ TEST(DeclaredDictionary, ReadsTheLzmaAndPpmdCodersOfAMethodText) {
   for (const DictionaryCase& c : cases) EXPECT_EQ(unpackbounds::declaredDictionary(c.methods), c.bytes) << c.methods;
 }
 
-void putLittleEndian(std::string& out, uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-// A stored ZIP whose local entries are written once each, and whose central directory lists, for
-// every name, the local entry it points at: several names may point at one local entry. A local
-// entry takes the first name that points at it (minizip wants names of the same length there).
-std::string zipWithListing(const std::vector<std::string>& localData,
-                           const std::vector<std::pair<std::string, size_t>>& listing) {
-  std::string file, directory;
-  std::vector<size_t> offsets;
-  for (size_t i = 0; i < localData.size(); ++i) {
-    const auto first =
-        std::find_if(listing.begin(), listing.end(), [i](const auto& entry) { return entry.second == i; });
-    const std::string name = first == listing.end() ? "unlisted" : first->first;
-    offsets.push_back(file.size());
-    file += "PK\x03\x04";
-    putLittleEndian(file, 10, 2), putLittleEndian(file, 0, 2), putLittleEndian(file, 0, 2);  // version, flags, stored
-    putLittleEndian(file, 0, 4);                                                             // time, date
-    putLittleEndian(file, crc32Of(localData[i]), 4);
-    putLittleEndian(file, localData[i].size(), 4), putLittleEndian(file, localData[i].size(), 4);
-    putLittleEndian(file, name.size(), 2), putLittleEndian(file, 0, 2);
-    file += name + localData[i];
-  }
-  for (const auto& [name, local] : listing) {
-    const std::string& data = localData[local];
-    directory += "PK\x01\x02";
-    putLittleEndian(directory, 10, 2), putLittleEndian(directory, 10, 2), putLittleEndian(directory, 0, 2);
-    putLittleEndian(directory, 0, 2), putLittleEndian(directory, 0, 4);
-    putLittleEndian(directory, crc32Of(data), 4);
-    putLittleEndian(directory, data.size(), 4), putLittleEndian(directory, data.size(), 4);
-    putLittleEndian(directory, name.size(), 2), putLittleEndian(directory, 0, 2), putLittleEndian(directory, 0, 2);
-    putLittleEndian(directory, 0, 2), putLittleEndian(directory, 0, 2), putLittleEndian(directory, 0, 4);
-    putLittleEndian(directory, offsets[local], 4);
-    directory += name;
-  }
-  std::string end = "PK\x05\x06";
-  putLittleEndian(end, 0, 4);
-  putLittleEndian(end, listing.size(), 2), putLittleEndian(end, listing.size(), 2);
-  putLittleEndian(end, directory.size(), 4), putLittleEndian(end, file.size(), 4), putLittleEndian(end, 0, 2);
-  return file + directory + end;
-}
-
 class UnpackBounds : public ::testing::Test {
  protected:
   void SetUp() override { fs::create_directory(destination); }
@@ -125,6 +82,37 @@ TEST_F(UnpackBounds, TheSameBuilderWithDistinctEntriesUnpacks) {
   ASSERT_EQ(processor.unzip(archive, destination), 1);
   EXPECT_EQ(archivetest::listTree(destination),
             (std::map<std::string, std::string>{{"a.txt", "f:one"}, {"b.txt", "f:two"}, {"empty.txt", "f:"}}));
+  EXPECT_FALSE(log.contains("Décompression refusée"));
+}
+
+// The other unpackers would write each listed entry: a ZIP is known by its bytes, not its name,
+// and refused in every mode that unpacks, before anything is written.
+TEST_F(UnpackBounds, AnOverlappingZipIsRefusedWhicheverUnpackerTheModeChooses) {
+  const std::string package = tmp.sub("package.7z");
+  testsupport::writeFile(package, zipWithListing({"the only data", "other data"},
+                                                 {{"first.txt", 0}, {"second.txt", 1}, {"again.txt", 0}}));
+  for (const char* mode : {"auto", "7z", "rar", "zip"}) {
+    SCOPED_TRACE(mode);
+    log.clear();
+    configuration()->setExtractMode(mode);
+    EXPECT_EQ(processor.extraction(package, destination), 0);
+    EXPECT_TRUE(archivetest::directoryNames(destination).empty()) << "nothing is written";
+    EXPECT_EQ(log.count("Décompression refusée"), 1u);
+    EXPECT_TRUE(log.contains("chevauche les données d'une autre entrée", "ERROR"));
+  }
+}
+
+TEST_F(UnpackBounds, AZipWithDistinctEntriesStillGoesToTheEngineInAutoMode) {
+  if (!testsupport::fileExists("/usr/lib/p7zip/7z.so")) GTEST_SKIP() << "the 7-Zip engine is not installed";
+  testsupport::writeFile(archive, zipWithListing({"one", "two"}, {{"a.txt", 0}, {"b.txt", 1}}));
+  configuration()->setExtractMode("auto");
+  configuration()->setSevenZipLibrary("");
+  ::testing::internal::CaptureStdout();
+  const int32_t unpacked = processor.extraction(archive, destination);
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_EQ(unpacked, 1);
+  EXPECT_EQ(archivetest::listTree(destination),
+            (std::map<std::string, std::string>{{"a.txt", "f:one"}, {"b.txt", "f:two"}}));
   EXPECT_FALSE(log.contains("Décompression refusée"));
 }
 

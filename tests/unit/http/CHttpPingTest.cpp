@@ -40,6 +40,37 @@ TEST_F(CHttpPingTest, StatusLineDecidesTheVerdict) {
   EXPECT_TRUE(log.contains("code HTTP non obtenu", "ERROR"));
 }
 
+// Raw answers: only the status line that starts the answer counts, never a status text further on.
+TEST_F(CHttpPingTest, OnlyTheStatusLineAtTheStartOfARawAnswerCounts) {
+  const struct {
+    const char* name;
+    FaultScript script;
+    bool reachable;
+    const char* logged;  // the probe's error line, empty for none
+  } cases[] = {
+      {"200", FaultScript::answer(FaultScript::httpAnswer("200 OK", "page")), true, ""},
+      {"404 holding a 200", FaultScript::answer(FaultScript::httpAnswer("404 Not Found", "<p>HTTP/1.0 200 OK</p>")),
+       false, ""},
+      {"four digits", FaultScript::answer("HTTP/1.1 2000 OK\r\nContent-Length: 0\r\n\r\n"), false,
+       "code HTTP non obtenu"},
+      {"garbage", FaultScript::answer("\x16\x03\x01 no HTTP/1.0 200 here\r\n\r\n"), false, "code HTTP non obtenu"},
+      {"closed at once", FaultScript::closeAtOnce(), false, "recv1 ERROR: no data received"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    log.clear();
+    FaultServer server;
+    server.setScript(c.script);
+    EXPECT_EQ(probe.downloadData(server.address(), false), c.reachable);
+    EXPECT_EQ(server.connectionCount(), 1u);
+    if (*c.logged) {
+      EXPECT_EQ(log.count(c.logged), 1u);
+    } else {
+      EXPECT_FALSE(log.contains("", "ERROR"));
+    }
+  }
+}
+
 TEST_F(CHttpPingTest, ResponderStatusGivesTheVerdictAndAFailureUsesEveryAttempt) {
   // A responder's status, the verdict, and how many requests the probe made for it.
   struct ProbeCase {

@@ -2,6 +2,7 @@
 // verdicts when no connection can be opened.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "HttpFixture.h"
@@ -235,6 +236,32 @@ TEST_F(CHttpUnreachable, LocalSourceCopiesTheListFile) {
   config->setFileNameUpdateLocal("absent.txt");
   erreur->setErrorCode(code::kOk, code::kNoDetail);
   EXPECT_EQ(http.downloadFromURL("ignored###", answerPath, "x"), 0);
+  EXPECT_STATUS(code::kOk, code::kNoDetail);
+}
+
+// A local list is held to the bound of a server's answer: a sparse file one byte above it is
+// refused before anything is copied; the bound itself is copied.
+TEST_F(CHttpUnreachable, ALocalListAboveTheAgentAnswerBoundIsNotStored) {
+  testsupport::TempDir depot;
+  config->setPathUpdateLocal((depot.path() + "/").c_str());
+  config->setFileNameUpdateLocal("liste.txt");
+  config->setExtract(dir.sub("work").c_str());
+  const auto bound = static_cast<uintmax_t>(CHttp::kMaxAgentAnswer);
+  std::string answerPath;
+  testsupport::writeFile(depot.sub("liste.txt"), "");
+  std::filesystem::resize_file(depot.sub("liste.txt"), bound + 1);
+  EXPECT_EQ(http.downloadFromURL("ignored###", answerPath, "x"), 0);
+  EXPECT_STATUS(code::kAnswerNotStored, code::kNoDetail);
+  EXPECT_EQ(log.count("Erreur fichier liste local " + depot.sub("liste.txt") +
+                      " trop long (au plus 16777216 octets) : non lu"),
+            1u);
+  EXPECT_TRUE(answerPath.empty());
+  EXPECT_FALSE(testsupport::fileExists(dir.sub("work/inter0.tmp"))) << "nothing is copied";
+
+  std::filesystem::resize_file(depot.sub("liste.txt"), bound);
+  erreur->setErrorCode(code::kOk, code::kNoDetail);
+  EXPECT_EQ(http.downloadFromURL("ignored###", answerPath, "x"), 1);
+  EXPECT_EQ(std::filesystem::file_size(answerPath), bound);
   EXPECT_STATUS(code::kOk, code::kNoDetail);
 }
 
