@@ -64,6 +64,14 @@ bool closePackage(StdioFile& package) {
 
 int32_t CTraitementFichier::merge(const std::string& packagePath, const std::string& partPath, bool firstPart) {
   OND_LOG_ENTRY(kMerge);
+  // The first part is the package's beginning whole: moved into its place rather than copied
+  // where both lie on one file system; into a free place where it can, since a rename that
+  // replaces a file makes ext4 write the part out at once, and the next save of the state file
+  // would wait for all of it to reach the disk.
+  uint64_t partSize = 0;
+  if (firstPart && platform::regularFileSize(partPath, partSize) &&
+      platform::renameIntoFreePlace(partPath, packagePath))
+    return 1;
   StdioFile package = openStdioFile(packagePath, firstPart ? "wb" : "ab");
   if (!package) {
     OND_LOG_ERROR_REPORT(kMerge, "merge : Impossible d'ouvrir en écriture le fichier '" + packagePath + "'");
@@ -75,8 +83,6 @@ int32_t CTraitementFichier::merge(const std::string& packagePath, const std::str
     closePackage(package);
     return 0;
   }
-  // The first part is the package's beginning whole: moved into its place rather than copied
-  // where both lie on one file system.
   if (firstPart && platform::renameOver(partPath, packagePath)) return closePackage(package) ? 1 : 0;
   switch (platform::appendStream(part.get(), package.get())) {
     case platform::AppendResult::Appended: break;

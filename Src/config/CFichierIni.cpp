@@ -77,10 +77,20 @@ bool readPiece(FILE* file, std::string& piece) {
   }
   return !piece.empty();
 }
+
+// Whether the regular file at path holds exactly text.
+bool fileHolds(const std::string& path, const std::string& text) {
+  StdioFile file(platform::openRegularFileForReading(path));
+  if (!file) return false;
+  std::string held(text.size() + 1, '\0');
+  const size_t read = std::fread(held.data(), 1, held.size(), file.get());
+  return read == text.size() && held.compare(0, read, text) == 0;
+}
 }  // namespace
 
 bool CFichierIni::load(const std::string& path) {
   m_sections.clear();
+  m_savedText.reset();
   m_path = path;
   if (path.empty()) return false;
   StdioFile file = openStdioFile(path, "r");
@@ -112,6 +122,8 @@ bool CFichierIni::load(const std::string& path) {
 }
 
 // The whole document replaces the file at once: a crash while saving never leaves a cut file.
+// A save that would write again what this document last saved, and the file still holds, is
+// skipped: that content is on the disk already (each save syncs the file and its directory).
 bool CFichierIni::save() const {
   if (m_path.empty()) return false;
   std::string text;
@@ -119,7 +131,11 @@ bool CFichierIni::save() const {
     text += section.rawText + '\n';
     for (const Entry& entry : section.entries) text += entry.rawText + '\n';
   }
-  return platform::writeFileAtomically(m_path, text);
+  if (m_savedText && *m_savedText == text && fileHolds(m_path, text)) return true;
+  m_savedText.reset();
+  if (!platform::writeFileAtomically(m_path, text)) return false;
+  m_savedText = std::move(text);
+  return true;
 }
 
 size_t CFichierIni::getString(const std::string& section, const std::string& key, const char* defaultValue,

@@ -1,5 +1,6 @@
 #pragma once
 // An ini document that keeps every line it does not change byte for byte.
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -7,6 +8,7 @@
 class CFichierIni {
  public:
   bool load(const std::string& path);
+  // Writes the document, unless the file already holds it as this document last saved it.
   bool save() const;
   // Quotes and surrounding spaces removed, cut to capacity - 1 characters; the number written.
   // A double-quoted value is one that writeString had to encode: it is decoded instead, so that
@@ -41,4 +43,6 @@ class CFichierIni {
 
   std::string m_path;
   std::vector<Section> m_sections;
+  // The text of this document's last save that succeeded, none since a load or a failed save.
+  mutable std::optional<std::string> m_savedText;
 };

@@ -7,6 +7,7 @@
 #include "config/CInterConfiguration.h"
 #include "http/ChunkedDecoder.h"
 #include "http/HttpText.h"
+#include "http/ProcessorShare.h"
 #include "http/TcpConnection.h"
 #include "platform/Readiness.h"
 #include "platform/Sleep.h"
@@ -152,8 +153,8 @@ template <typename Take, typename Closed>
 Outcome receiveEach(Connection& socket, size_t bufferSize, Take take, Closed closed) {
   std::vector<char> buffer(bufferSize);
   TransferPace pace = TransferPace::configured(TransferPace::Clock::now());
+  ProcessorShare share;
   for (;;) {
-    platform::yieldProcessor();
     const int32_t count = socket.receive(buffer.data(), bufferSize);
     if (count == 0) return closed();
     if (count < 0) {
@@ -164,6 +165,7 @@ Outcome receiveEach(Connection& socket, size_t bufferSize, Take take, Closed clo
     const Outcome taken = take(buffer.data(), static_cast<size_t>(count), whole);
     if (!taken.ok() || whole) return taken;
     if (!pace.take(static_cast<size_t>(count), TransferPace::Clock::now())) return tooSlow(pace);
+    share.afterReceive(static_cast<size_t>(count));
   }
 }
 
@@ -216,14 +218,15 @@ Outcome takeEntityBytes(const char* bytes, size_t count, AnswerFile& file, int64
 Outcome readEntity(Connection& socket, size_t bufferSize, AnswerFile& file, int64_t announcedLength, int64_t& received,
                    TransferPace& pace) {
   std::vector<char> buffer(bufferSize);
+  ProcessorShare share;
   while (announcedLength != 0 && received < announcedLength) {
-    platform::yieldProcessor();
     const int32_t count = socket.receive(buffer.data(), bufferSize);
     if (count == 0) break;
     if (count < 0) return receiveFailure("Erreur de recv2 ");
     const Outcome written = takeEntityBytes(buffer.data(), static_cast<size_t>(count), file, received);
     if (!written.ok()) return written;
     if (!pace.take(static_cast<size_t>(count), TransferPace::Clock::now())) return tooSlow(pace);
+    share.afterReceive(static_cast<size_t>(count));
   }
   return Outcome::success();
 }

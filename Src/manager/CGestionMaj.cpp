@@ -384,17 +384,20 @@ Outcome CGestionMaj::runVersions(const std::string& recordedVersion) {
     OND_LOG_DEBUG(kOperation, "KESTRAND_API TELECHARGEMENT VERSION " + element->getName());
     if (getStopFlag()) stopDownloadThread(StopPoint::BetweenVersions, [this] { m_downloadProc->setInTransfert(0); });
     if (element->getBlocking()) run = false;
-    configuration->writeDataToDatFile(kCurrentVersion, element->getName());
+    // A version downloaded afresh has no file yet: its name and that, in one save.
+    const bool afresh = !element->getSaved() && element->getName() != previousVersion;
+    if (afresh)
+      configuration->writeDataToDatFile({{kCurrentVersion, element->getName()}, {kFichierEnCours, ""}});
+    else
+      configuration->writeDataToDatFile(kCurrentVersion, element->getName());
     m_downloadProc->setPredecessor(staged);
     if (element->getSaved()) {
       last = m_downloadProc->decompressOnly(element);
     } else {
-      if (element->getName() == previousVersion) {
-        configuration->setReprise(1);
-      } else {
-        configuration->writeDataToDatFile(kFichierEnCours, "");
+      if (afresh)
         previousVersion.clear();
-      }
+      else
+        configuration->setReprise(1);
       last = m_downloadProc->downloadVersion(element);
     }
     if (!last.ok()) run = false;
@@ -461,11 +464,12 @@ int32_t CGestionMaj::cleanDirectories() {
       OND_LOG_ERROR_REPORT(kOperation, "Erreur cleanDirectories() -> vidage Zone1");
       return 0;
     }
-    configuration->writeDataToDatFile(kFichierEnCours, "");
-    configuration->writeDataToDatFile(kCurrentVersion, "");
+    // The purged zone's state goes with the cleared close code, in one save.
+    configuration->writeDataToDatFile({{kFichierEnCours, ""}, {kCurrentVersion, ""}, {kFermeture, ""}});
     OND_LOG_INFO(kOperation, "Purge Zone 1");
+  } else {
+    configuration->writeDataToDatFile(kFermeture, "");
   }
-  configuration->writeDataToDatFile(kFermeture, "");
   return 1;
 }
 
@@ -495,9 +499,7 @@ void CGestionMaj::flushTempFile() {
   OND_LOG_ENTRY("CGestionMaj::flushTempFile");
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   removeFile(CInterConfiguration::generateFichierTemp(str(configuration->getExtract()), 0));
-  configuration->writeDataToDatFile(kFichierEnCours, "");
-  configuration->writeDataToDatFile(kVersionCible, "");
-  configuration->writeDataToDatFile(kCurrentVersion, "");
-  configuration->writeDataToDatFile(kListeVersion, "");
-  configuration->writeDataToDatFile(kFermeture, "FIN_OK");
+  // The ended run's state in one save: the file holds the old state or all of the new one.
+  configuration->writeDataToDatFile(
+      {{kFichierEnCours, ""}, {kVersionCible, ""}, {kCurrentVersion, ""}, {kListeVersion, ""}, {kFermeture, "FIN_OK"}});
 }

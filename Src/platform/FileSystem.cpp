@@ -334,6 +334,11 @@ bool renameOver(const std::string& source, const std::string& destination) {
   return ::rename(source.c_str(), destination.c_str()) == 0 || failWithErrnoOnPath(destination);
 }
 
+bool renameIntoFreePlace(const std::string& source, const std::string& destination) {
+  return ::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, destination.c_str(), RENAME_NOREPLACE) == 0 ||
+         failWithErrnoOnPath(destination);
+}
+
 AppendResult appendStream(std::FILE* source, std::FILE* destination) {
   if (std::fflush(destination) != 0) return AppendResult::WriteFailed;
   const int in = ::fileno(source);

@@ -43,6 +43,9 @@ bool regularFileSize(const std::string& path, uint64_t& size);
 // Renames source over destination, a file replaced in one step, when both lie on one file system;
 // false otherwise (17 across file systems), nothing copied.
 bool renameOver(const std::string& source, const std::string& destination);
+// renameOver, only where nothing lies at the destination: false with 183 when something does, and
+// false as well on a file system that cannot check it in the same step.
+bool renameIntoFreePlace(const std::string& source, const std::string& destination);
 
 enum class AppendResult { Appended, ReadFailed, WriteFailed };
 // Appends what the source holds from its position on to the end of the destination, in the

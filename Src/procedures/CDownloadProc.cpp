@@ -260,7 +260,6 @@ Outcome CDownloadProc::traiteFichier(CMajElement* element, const std::string& li
     }
     configuration->setReprise(0);
     storeCurrentDownloadFile(line, survey.fingerprint);
-    configuration->writeDataToDatFile(kFermeture, "REPRISE_POSSIBLE");
     const auto stopBetweenParts = [&] {
       stopDownloadThread(
           StopPoint::BetweenParts,
@@ -313,7 +312,8 @@ CHttp::Transfer CDownloadProc::downloadPart(const std::string& url, const std::s
 
 void CDownloadProc::storeCurrentDownloadFile(const std::string& line, const std::string& listFingerprint) {
   OND_LOG_ENTRY("CDownloadProc::storeCurrentDownloadFile");
-  CInterConfiguration::getInstance()->writeDataToDatFile({{kFichierEnCours, line}, {kEmpreinteListe, listFingerprint}});
+  CInterConfiguration::getInstance()->writeDataToDatFile(
+      {{kFichierEnCours, line}, {kEmpreinteListe, listFingerprint}, {kFermeture, "REPRISE_POSSIBLE"}});
 }
 
 void CDownloadProc::getLastCurrentDownloadFile(std::string& line, size_t capacity) {

@@ -65,7 +65,8 @@ class CDownloadProc : public CHttp {
   // holds what the last request left. The state keys are left as the failing file wrote them, for
   // a resume.
   Outcome traiteFichier(CMajElement* element, const std::string& listPath);
-  // FICHIER_EN_COURS and, in the same save, EMPREINTE_LISTE: the file list the line comes from.
+  // FICHIER_EN_COURS and, in the same save, EMPREINTE_LISTE (the file list the line comes from) and
+  // FERMETURE=REPRISE_POSSIBLE: a run cut from then on resumes at that line.
   void storeCurrentDownloadFile(const std::string& line, const std::string& listFingerprint);
   // FICHIER_EN_COURS, cut to capacity - 1 characters.
   void getLastCurrentDownloadFile(std::string& line, size_t capacity);

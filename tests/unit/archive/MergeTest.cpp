@@ -92,6 +92,11 @@ TEST_F(MergeTest, UnreadablePartIsAFailureNotAnEmptyCopy) {
   writeFile(package, "kept");
   EXPECT_EQ(processor.merge(package, tmp.sub("dirpart"), false), 0);
   EXPECT_TRUE(log.contains("merge : Erreur lecture fichier '" + tmp.sub("dirpart") + "'", "ERROR"));
+  // As a first part with no package yet, it is never moved into the package's place either.
+  std::filesystem::remove(package);
+  EXPECT_EQ(processor.merge(package, tmp.sub("dirpart"), true), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(tmp.sub("dirpart")));
+  EXPECT_FALSE(std::filesystem::is_directory(package));
 }
 
 TEST_F(MergeTest, WriteFailureIsReported) {

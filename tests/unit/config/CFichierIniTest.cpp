@@ -1,6 +1,7 @@
 #include "config/CFichierIni.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support/TempDir.h"
 
@@ -9,6 +10,12 @@ using testsupport::TempDir;
 using testsupport::writeFile;
 
 namespace {
+
+// A save replaces the file by a new one (a rename): the inode tells whether a save wrote it.
+ino_t inodeOf(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
 
 std::string valueOf(const CFichierIni& ini, const std::string& section, const std::string& key, size_t capacity = 256) {
   std::string value = "unchanged";
@@ -187,6 +194,48 @@ TEST(CFichierIni, SavingReplacesTheFileAtOnceAndLeavesAReadOnlyFileAsItWas) {
   std::string value;
   ini.getString("S", "K", nullptr, value, 16);
   EXPECT_EQ(value, "3");
+}
+
+TEST(CFichierIni, ASaveThatWouldRewriteTheFileAsThisDocumentLastSavedItWritesNothing) {
+  TempDir dir;
+  const std::string path = dir.sub("s.dat");
+  writeFile(path, "[S]\nK=1\n");
+  CFichierIni ini;
+  ini.load(path);
+  // The loaded file was not saved by this document: its first save writes, even without a change.
+  const ino_t loaded = inodeOf(path);
+  ini.writeString("S", "K", "1");
+  const ino_t saved = inodeOf(path);
+  EXPECT_NE(saved, loaded);
+  ini.writeString("S", "K", "1");
+  ini.writeStrings("S", {{"K", "1"}});
+  EXPECT_TRUE(ini.save());
+  EXPECT_EQ(inodeOf(path), saved);
+  EXPECT_EQ(readFile(path), "[S]\nK=1\n");
+  ini.writeString("S", "K", "2");
+  EXPECT_NE(inodeOf(path), saved);
+  EXPECT_EQ(readFile(path), "[S]\nK=2\n");
+}
+
+TEST(CFichierIni, AFileChangedOrRemovedBehindTheDocumentIsWrittenAgainByAnUnchangedSave) {
+  struct Case {
+    const char* name;
+    const char* change;  // shell command on the saved file, "{}" for its path
+  };
+  for (const Case& c : {Case{"rewritten", "printf '[S]\\nK=9\\n' > {}"}, Case{"cut", "printf '[S]\\nK=' > {}"},
+                        Case{"grown", "printf 'X=1\\n' >> {}"}, Case{"removed", "rm {}"}}) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    const std::string path = dir.sub("s.dat");
+    CFichierIni ini;
+    ini.load(path);
+    ini.writeString("S", "K", "1");
+    std::string command = c.change;
+    command.replace(command.find("{}"), 2, path);
+    testsupport::run(command);
+    ini.writeString("S", "K", "1");
+    EXPECT_EQ(readFile(path), "[S]\nK=1\n");
+  }
 }
 
 }  // namespace

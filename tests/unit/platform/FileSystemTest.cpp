@@ -100,6 +100,18 @@ TEST_F(FileSystemTest, MoveWithoutReplaceFailsOnExistingDestination) {
   EXPECT_EQ(readFile(destination), "destination");
 }
 
+TEST_F(FileSystemTest, ARenameIntoAFreePlaceMovesTheFileAndNeverReplacesOne) {
+  const std::string source = file("a", "source");
+  EXPECT_TRUE(platform::renameIntoFreePlace(source, dir.sub("free")));
+  EXPECT_FALSE(fileExists(source));
+  EXPECT_EQ(readFile(dir.sub("free")), "source");
+  const std::string taken = file("taken", "taken");
+  EXPECT_FALSE(platform::renameIntoFreePlace(dir.sub("free"), taken));
+  EXPECT_EQ(platform::getLastError(), platform::kErrorAlreadyExists);
+  EXPECT_EQ(readFile(dir.sub("free")), "source");
+  EXPECT_EQ(readFile(taken), "taken");
+}
+
 TEST_F(FileSystemTest, MoveWithReplaceReplacesAWritableFile) {
   const std::string source = file("a", "source");
   const std::string destination = file("b", "destination");
