@@ -1,14 +1,10 @@
 #include "support/FaultServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <sstream>
-#include <stdexcept>
 
 #include "support/Loopback.h"
 
@@ -65,30 +61,16 @@ std::string FaultScript::chunkedAnswer(const std::string& entity, size_t chunkSi
   return answer.str();
 }
 
-FaultServer::FaultServer() : m_scripts{FaultScript::closeAtOnce()} {
-  m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int on = 1;
-  ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_listener, 16) != 0 ||
-      ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    ::close(m_listener);
-    throw std::runtime_error("FaultServer: cannot listen on 127.0.0.1");
-  }
-  m_port = ntohs(address.sin_port);
+FaultServer::FaultServer() : m_listener(listenOnLoopback()), m_scripts{FaultScript::closeAtOnce()} {
   m_thread = std::thread([this] { serve(); });
 }
 
 FaultServer::~FaultServer() {
   m_stop = true;
   m_thread.join();
-  ::close(m_listener);
 }
 
-std::string FaultServer::address() const { return loopbackAddress(m_port); }
+std::string FaultServer::address() const { return loopbackAddress(m_listener.port); }
 
 void FaultServer::setScripts(std::vector<FaultScript> scripts) {
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -108,9 +90,9 @@ size_t FaultServer::connectionCount() const {
 
 void FaultServer::serve() {
   while (!m_stop) {
-    if (!readable(m_listener, std::chrono::milliseconds(20))) continue;
-    const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) continue;
+    if (!readable(m_listener.socket.get(), std::chrono::milliseconds(20))) continue;
+    const OwnedFd client = acceptConnection(m_listener.socket);
+    if (!client.valid()) continue;
     FaultScript script;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
@@ -118,8 +100,7 @@ void FaultServer::serve() {
       ++m_connections;
       m_requests.emplace_back();
     }
-    handle(client, script);
-    ::close(client);
+    handle(client.get(), script);
   }
 }
 

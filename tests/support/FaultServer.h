@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/Loopback.h"
+
 namespace testsupport {
 
 struct FaultStep {
@@ -51,7 +53,7 @@ class FaultServer {
   FaultServer(const FaultServer&) = delete;
   FaultServer& operator=(const FaultServer&) = delete;
 
-  uint16_t port() const { return m_port; }
+  uint16_t port() const { return m_listener.port; }
   std::string address() const;  // "127.0.0.1:port"
 
   // Connections use the scripts in order; the last one is used again for every later one.
@@ -69,8 +71,7 @@ class FaultServer {
   void handle(int client, const FaultScript& script);
   bool pause(std::chrono::milliseconds duration, int client);
 
-  int m_listener = -1;
-  uint16_t m_port = 0;
+  LoopbackListener m_listener;
   std::atomic<bool> m_stop{false};
   std::atomic<size_t> m_bytesSent{0};
   mutable std::mutex m_mutex;
