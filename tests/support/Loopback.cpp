@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -77,6 +78,19 @@ OwnedFd connectToLoopback(uint16_t port) {
   const sockaddr_in address = loopback(port);
   if (fd.valid() && ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
   return {};
+}
+
+uint32_t loopbackIp() {
+  uint32_t address = 0;
+  EXPECT_TRUE(platform::parseDottedAddress("127.0.0.1", address));
+  return address;
+}
+
+platform::Socket connectedSocket(uint16_t port, uint32_t receiveTimeoutMs) {
+  platform::Socket socket = platform::Socket::openTcp();
+  EXPECT_TRUE(socket.connect(loopbackIp(), port));
+  EXPECT_TRUE(socket.setReceiveTimeout(receiveTimeoutMs));
+  return socket;
 }
 
 uint16_t freeLoopbackPort() {

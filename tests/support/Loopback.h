@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Socket.h"
+
 namespace testsupport {
 
 // A descriptor closed when the object goes (-1: none).
@@ -42,6 +44,12 @@ LoopbackListener tryListenOnLoopback(uint16_t port, int backlog);
 OwnedFd acceptConnection(const OwnedFd& listener);
 // A socket connected to 127.0.0.1:port; invalid when the connection fails.
 OwnedFd connectToLoopback(uint16_t port);
+
+// 127.0.0.1 as platform::Socket::connect takes it (network order), read by parseDottedAddress.
+uint32_t loopbackIp();
+// A platform socket connected to 127.0.0.1:port with that receive time-out (each step expected to
+// succeed).
+platform::Socket connectedSocket(uint16_t port, uint32_t receiveTimeoutMs);
 
 // A port of 127.0.0.1 that nothing listens on right now (the kernel's choice for a bind to 0).
 uint16_t freeLoopbackPort();

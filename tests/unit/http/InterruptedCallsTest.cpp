@@ -77,12 +77,6 @@ class SignalStorm {
   std::thread m_thread;
 };
 
-uint32_t loopback() {
-  uint32_t address = 0;
-  EXPECT_TRUE(platform::parseDottedAddress("127.0.0.1", address));
-  return address;
-}
-
 // Accepts one connection, waits, then reads it to its end and counts the bytes.
 class SlowReader {
  public:
@@ -135,7 +129,7 @@ TEST_F(InterruptedCalls, AConnectThatASignalInterruptsStillConnects) {
   bool connected = false;
   {
     SignalStorm storm(pthread_self());
-    connected = socket.connect(loopback(), listener.port());
+    connected = socket.connect(testsupport::loopbackIp(), listener.port());
   }
   makeRoom.join();
   EXPECT_TRUE(connected) << platform::getLastSocketError();
@@ -148,7 +142,7 @@ TEST_F(InterruptedCalls, ASendThatASignalInterruptsSendsEveryByte) {
   const size_t size = 8 * 1024 * 1024;
   SlowReader reader(300ms);
   platform::Socket socket = platform::Socket::openTcp();
-  ASSERT_TRUE(socket.connect(loopback(), reader.port()));
+  ASSERT_TRUE(socket.connect(testsupport::loopbackIp(), reader.port()));
   bool sent = false;
   {
     SignalStorm storm(pthread_self());
@@ -167,7 +161,7 @@ TEST_F(InterruptedCalls, AReceiveTimeOutRunsFromTheCallWhateverSignalsArrive) {
   silent.holdOpen = 30000ms;
   server.setScript(silent);
   platform::Socket socket = platform::Socket::openTcp();
-  ASSERT_TRUE(socket.connect(loopback(), server.port()));
+  ASSERT_TRUE(socket.connect(testsupport::loopbackIp(), server.port()));
   ASSERT_TRUE(socket.setReceiveTimeout(300));
   char byte = 0;
   SignalStorm storm(pthread_self());
