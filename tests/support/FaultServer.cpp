@@ -21,6 +21,12 @@ bool readable(int fd, std::chrono::milliseconds wait) {
   return ::poll(&entry, 1, static_cast<int>(wait.count())) > 0;
 }
 
+FaultScript unread(FaultScript script, std::chrono::milliseconds hold) {
+  script.readRequest = false;
+  script.holdOpen = hold;
+  return script;
+}
+
 }  // namespace
 
 FaultScript FaultScript::answer(const std::string& bytes) { return pieces(bytes, {}); }
@@ -45,6 +51,12 @@ FaultScript FaultScript::slow(const std::string& bytes, size_t pieceSize, std::c
 }
 
 FaultScript FaultScript::closeAtOnce() { return FaultScript{}; }
+
+FaultScript FaultScript::silent(std::chrono::milliseconds hold) { return unread(closeAtOnce(), hold); }
+
+FaultScript FaultScript::unreadAnswer(const std::string& bytes, std::chrono::milliseconds hold) {
+  return unread(answer(bytes), hold);
+}
 
 std::string FaultScript::httpAnswer(const std::string& status, const std::string& entity,
                                     const std::string& extraHeaders) {

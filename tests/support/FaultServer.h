@@ -37,6 +37,11 @@ struct FaultScript {
   static FaultScript slow(const std::string& bytes, size_t pieceSize, std::chrono::milliseconds pause);
   // Accepts and closes at once, answering nothing.
   static FaultScript closeAtOnce();
+  // Reads nothing and says nothing, the connection kept open this long.
+  static FaultScript silent(std::chrono::milliseconds hold);
+  // The whole answer at once, without reading the request first (so that no close races what the
+  // client sends), then the connection kept open this long.
+  static FaultScript unreadAnswer(const std::string& bytes, std::chrono::milliseconds hold);
   // "HTTP/1.1 <status>\r\nContent-Length: n\r\n\r\n<entity>" with n = the entity's size.
   static std::string httpAnswer(const std::string& status, const std::string& entity,
                                 const std::string& extraHeaders = "");

@@ -105,21 +105,14 @@ INSTANTIATE_TEST_SUITE_P(Certificates, CHttpsRefused, ::testing::ValuesIn(testsu
 // A server that speaks no TLS gives (-10003, 0); one that says nothing, the time-out.
 TEST_F(CHttps, AHandshakeThatFailsOrTimesOutGivesItsCode) {
   FaultServer plain;
-  // Answers at once, without reading: no close races the client's hello.
-  FaultScript clear = FaultScript::answer(FaultScript::httpAnswer("200 OK", "in clear"));
-  clear.readRequest = false;
-  clear.holdOpen = 3s;
-  plain.setScript(clear);
+  plain.setScript(FaultScript::unreadAnswer(FaultScript::httpAnswer("200 OK", "in clear"), 3s));
   EXPECT_EQ(http.downloadData("https://" + plain.address() + "/x", destination(), 0), 0);
   EXPECT_STATUS(code::kSecureChannelFailed, code::kHandshakeFailed);
   EXPECT_TRUE(log.contains("Erreur négociation TLS", "ERROR"));
   EXPECT_EQ(plain.connectionCount(), 1u);
 
   FaultServer silent;
-  FaultScript script = FaultScript::closeAtOnce();
-  script.readRequest = false;
-  script.holdOpen = 5s;
-  silent.setScript(script);
+  silent.setScript(FaultScript::silent(5s));
   config->setTORecvDef(300);
   EXPECT_EQ(http.downloadData("https://" + silent.address() + "/x", destination(), 0), 0);
   EXPECT_STATUS(code::kSocketError, platform::kWsaEtimedout);

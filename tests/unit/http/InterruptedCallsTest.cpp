@@ -156,10 +156,7 @@ TEST_F(InterruptedCalls, ASendThatASignalInterruptsSendsEveryByte) {
 
 TEST_F(InterruptedCalls, AReceiveTimeOutRunsFromTheCallWhateverSignalsArrive) {
   FaultServer server;
-  FaultScript silent = FaultScript::closeAtOnce();
-  silent.readRequest = false;
-  silent.holdOpen = 30000ms;
-  server.setScript(silent);
+  server.setScript(FaultScript::silent(30000ms));
   platform::Socket socket = platform::Socket::openTcp();
   ASSERT_TRUE(socket.connect(testsupport::loopbackIp(), server.port()));
   ASSERT_TRUE(socket.setReceiveTimeout(300));

@@ -54,10 +54,7 @@ TEST(SocketErrors, RefusedConnectionGives10061) {
 
 TEST(SocketErrors, ReceiveTimeOutGives10060AndClosedPeerGivesZero) {
   FaultServer server;
-  FaultScript silent = FaultScript::closeAtOnce();
-  silent.readRequest = false;
-  silent.holdOpen = std::chrono::milliseconds(3000);
-  server.setScripts({silent, FaultScript::closeAtOnce()});
+  server.setScripts({FaultScript::silent(std::chrono::milliseconds(3000)), FaultScript::closeAtOnce()});
 
   platform::Socket waiting = platform::Socket::openTcp();
   ASSERT_TRUE(waiting.connect(testsupport::loopbackIp(), server.port()));

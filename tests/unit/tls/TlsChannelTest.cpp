@@ -171,12 +171,8 @@ TEST_F(TlsChannelTest, PeersThatSpeakNoAcceptableTlsFailTheHandshake) {
   const testsupport::ServerCertificate certificate = m_certificates->server(ServerCertificateKind::kValid);
   oldTls.enableTls(NginxTls{certificate.certificateFile, certificate.keyFile, "TLSv1.1", "DEFAULT:@SECLEVEL=0"});
   oldTls.start();
-  // Answers at once, without reading: no close races the client's hello.
   FaultServer garbage;
-  FaultScript script = FaultScript::answer("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
-  script.readRequest = false;
-  script.holdOpen = 3s;
-  garbage.setScript(script);
+  garbage.setScript(FaultScript::unreadAnswer("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n", 3s));
 
   const struct {
     const char* what;
@@ -210,10 +206,7 @@ TEST_F(TlsChannelTest, AnUnreadableCaFileFailsTheHandshake) {
 
 TEST_F(TlsChannelTest, ASilentPeerFailsTheHandshakeWithTheTimeOut) {
   FaultServer silent;
-  FaultScript script = FaultScript::closeAtOnce();
-  script.readRequest = false;
-  script.holdOpen = 10s;
-  silent.setScript(script);
+  silent.setScript(FaultScript::silent(10s));
 
   TlsChannel channel = connectedChannel(silent.port(), 200);
   const TlsHandshakeResult result = handshake(channel, kLoopback, testCa());
