@@ -6,23 +6,16 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "support/ClientIo.h"
 #include "support/Loopback.h"
 
 namespace testsupport {
 
 namespace {
 
-constexpr auto kSlice = std::chrono::milliseconds(10);
-constexpr auto kRequestLimit = std::chrono::milliseconds(2000);
 constexpr auto kConnectionLimit = std::chrono::seconds(60);
 constexpr auto kWishLimit = std::chrono::seconds(5);
-constexpr size_t kRequestMaxBytes = 64 * 1024;
 constexpr size_t kChunk = 16 * 1024;
-
-bool readable(int fd, std::chrono::milliseconds wait) {
-  pollfd entry{fd, POLLIN, 0};
-  return ::poll(&entry, 1, static_cast<int>(wait.count())) > 0;
-}
 
 bool sendAll(int fd, const char* bytes, size_t count) {
   while (count > 0) {
@@ -32,34 +25,6 @@ bool sendAll(int fd, const char* bytes, size_t count) {
     count -= static_cast<size_t>(sent);
   }
   return true;
-}
-
-// The request head, up to its blank line, within a bound.
-std::string readRequestHead(int client) {
-  std::string head;
-  const auto deadline = std::chrono::steady_clock::now() + kRequestLimit;
-  while (head.find("\r\n\r\n") == std::string::npos && head.size() < kRequestMaxBytes &&
-         std::chrono::steady_clock::now() < deadline) {
-    if (!readable(client, kSlice)) continue;
-    char chunk[4096];
-    const ssize_t n = ::recv(client, chunk, sizeof chunk, 0);
-    if (n <= 0) break;
-    head.append(chunk, static_cast<size_t>(n));
-  }
-  return head;
-}
-
-// Waits, in slices, unless the gateway stops or the client closes; false then.
-bool pause(std::chrono::milliseconds duration, int client, const std::atomic<bool>& stop) {
-  const auto end = std::chrono::steady_clock::now() + duration;
-  while (std::chrono::steady_clock::now() < end) {
-    if (stop) return false;
-    if (readable(client, kSlice)) {
-      char discard[4096];
-      if (::recv(client, discard, sizeof discard, 0) <= 0) return false;
-    }
-  }
-  return !stop;
 }
 
 }  // namespace
@@ -99,7 +64,7 @@ void FaultGateway::waitForListening(bool wanted) const {
     if (std::chrono::steady_clock::now() > deadline)
       throw std::runtime_error(wanted ? "FaultGateway: cannot listen again on its port"
                                       : "FaultGateway: still listening");
-    std::this_thread::sleep_for(kSlice);
+    std::this_thread::sleep_for(kServerSlice);
   }
 }
 
@@ -138,7 +103,7 @@ void FaultGateway::serve() {
   while (!m_stop) {
     followListeningWish();
     if (!m_listener.valid() || !readable(m_listener.get(), std::chrono::milliseconds(20))) {
-      if (!m_listener.valid()) std::this_thread::sleep_for(kSlice);
+      if (!m_listener.valid()) std::this_thread::sleep_for(kServerSlice);
       continue;
     }
     const OwnedFd client = acceptConnection(m_listener);
@@ -159,7 +124,7 @@ std::optional<GatewayFault> FaultGateway::takeFault(const std::string& requestLi
 }
 
 void FaultGateway::handle(int client) {
-  const std::string head = readRequestHead(client);
+  const std::string head = readRequestHead(client, m_stop);
   if (head.empty()) return;
   const std::optional<GatewayFault> fault = takeFault(head.substr(0, head.find("\r\n")));
   const bool cutsOrStalls = fault && fault->kind != GatewayFault::Kind::StopListening;
@@ -178,11 +143,11 @@ void FaultGateway::handle(int client) {
   while (!m_stop && std::chrono::steady_clock::now() < deadline) {
     if (!faultApplied && relayed >= fault->bytes) {
       if (fault->kind == GatewayFault::Kind::Stall) ++m_stallsBegun;
-      if (fault->kind == GatewayFault::Kind::Cut || !pause(fault->stall, client, m_stop)) return;
+      if (fault->kind == GatewayFault::Kind::Cut || !pauseUnlessClosed(fault->stall, client, m_stop)) return;
       faultApplied = true;
     }
     pollfd entries[2] = {{client, POLLIN, 0}, {upstream.get(), POLLIN, 0}};
-    if (::poll(entries, 2, static_cast<int>(kSlice.count())) <= 0) continue;
+    if (::poll(entries, 2, static_cast<int>(kServerSlice.count())) <= 0) continue;
     char chunk[kChunk];
     if (entries[0].revents) {
       // The client closes once it has the whole answer (or gives up).

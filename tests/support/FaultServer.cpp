@@ -1,25 +1,16 @@
 #include "support/FaultServer.h"
 
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
 #include <sstream>
 
+#include "support/ClientIo.h"
 #include "support/Loopback.h"
 
 namespace testsupport {
 
 namespace {
-
-constexpr auto kSlice = std::chrono::milliseconds(10);
-constexpr auto kRequestLimit = std::chrono::milliseconds(2000);
-constexpr size_t kRequestMaxBytes = 64 * 1024;
-
-bool readable(int fd, std::chrono::milliseconds wait) {
-  pollfd entry{fd, POLLIN, 0};
-  return ::poll(&entry, 1, static_cast<int>(wait.count())) > 0;
-}
 
 FaultScript unread(FaultScript script, std::chrono::milliseconds hold) {
   script.readRequest = false;
@@ -117,40 +108,18 @@ void FaultServer::serve() {
 }
 
 void FaultServer::handle(int client, const FaultScript& script) {
-  std::string request;
-  const auto deadline = std::chrono::steady_clock::now() + kRequestLimit;
-  while (script.readRequest && request.find("\r\n\r\n") == std::string::npos && request.size() < kRequestMaxBytes &&
-         !m_stop && std::chrono::steady_clock::now() < deadline) {
-    if (!readable(client, kSlice)) continue;
-    char chunk[4096];
-    const ssize_t n = ::recv(client, chunk, sizeof chunk, 0);
-    if (n <= 0) break;
-    request.append(chunk, static_cast<size_t>(n));
-  }
+  const std::string request = script.readRequest ? readRequestHead(client, m_stop) : "";
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_requests.back() = request;
   }
   for (const FaultStep& step : script.steps) {
-    if (!pause(step.delayBefore, client)) return;
+    if (!pauseUnlessClosed(step.delayBefore, client, m_stop)) return;
     const ssize_t sent = ::send(client, step.bytes.data(), step.bytes.size(), MSG_NOSIGNAL);
     if (sent < 0) return;
     m_bytesSent += static_cast<size_t>(sent);
   }
-  pause(script.holdOpen, client);
-}
-
-// Waits, in slices, unless the server stops or the client closes; false then.
-bool FaultServer::pause(std::chrono::milliseconds duration, int client) {
-  const auto end = std::chrono::steady_clock::now() + duration;
-  while (std::chrono::steady_clock::now() < end) {
-    if (m_stop) return false;
-    if (readable(client, kSlice)) {
-      char discard[4096];
-      if (::recv(client, discard, sizeof discard, 0) <= 0) return false;
-    }
-  }
-  return !m_stop;
+  pauseUnlessClosed(script.holdOpen, client, m_stop);
 }
 
 ReachabilityResponder::ReachabilityResponder(int status, int unansweredFirst) {

@@ -74,7 +74,6 @@ class FaultServer {
  private:
   void serve();
   void handle(int client, const FaultScript& script);
-  bool pause(std::chrono::milliseconds duration, int client);
 
   LoopbackListener m_listener;
   std::atomic<bool> m_stop{false};
