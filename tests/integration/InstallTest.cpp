@@ -14,6 +14,7 @@ namespace {
 using testsupport::fileExists;
 using testsupport::readFile;
 using testsupport::run;
+using testsupport::shellQuote;
 using testsupport::TempDir;
 using testsupport::writeFile;
 
@@ -22,31 +23,29 @@ const std::string kMajor = std::to_string(ONDRAVEL_VERSION_MAJOR);
 const std::string kVersion =
     kMajor + "." + std::to_string(ONDRAVEL_VERSION_MINOR) + "." + std::to_string(ONDRAVEL_VERSION_PATCH);
 
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
-
 // The prefix the test build installs into, and what it holds.
 class InstalledComponent : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(run(ONDRAVEL_CMAKE " --install " + quoted(ONDRAVEL_BINARY_DIR) + " --prefix " + quoted(prefix()) + " > " +
-                  quoted(temp.sub("install.out")) + " 2>&1"),
+    ASSERT_EQ(run(ONDRAVEL_CMAKE " --install " + shellQuote(ONDRAVEL_BINARY_DIR) + " --prefix " + shellQuote(prefix()) +
+                  " > " + shellQuote(temp.sub("install.out")) + " 2>&1"),
               0)
         << readFile(temp.sub("install.out"));
   }
   std::string prefix() const { return temp.sub("prefix"); }
   std::string libdir() const { return prefix() + "/" ONDRAVEL_INSTALL_LIBDIR; }
-  std::string pkgConfig() const { return "PKG_CONFIG_PATH=" + quoted(libdir() + "/pkgconfig") + " pkg-config"; }
+  std::string pkgConfig() const { return "PKG_CONFIG_PATH=" + shellQuote(libdir() + "/pkgconfig") + " pkg-config"; }
 
   // Runs a command in the directory, confined to the test's directory (tests/support/guard): the
   // component empties its target there. Its exit status; its output in `output`.
   int runConfined(const std::string& directory, const std::string& command) {
     writeFile(temp.sub("guard.log"), "");
     const std::string asan = std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") + std::string(":") : "";
-    const int status =
-        run("cd " + quoted(directory) + " && LD_PRELOAD=" ONDRAVEL_GUARD_PRELOAD +
-            " ONDRAVEL_GUARD_ROOT=" + quoted(temp.path()) + " ONDRAVEL_GUARD_LOG=" + quoted(temp.sub("guard.log")) +
-            " ASAN_OPTIONS=" + quoted(asan + "verify_asan_link_order=0") + " " + command + " > " +
-            quoted(temp.sub("run.out")) + " 2>&1");
+    const int status = run("cd " + shellQuote(directory) + " && LD_PRELOAD=" ONDRAVEL_GUARD_PRELOAD +
+                           " ONDRAVEL_GUARD_ROOT=" + shellQuote(temp.path()) +
+                           " ONDRAVEL_GUARD_LOG=" + shellQuote(temp.sub("guard.log")) +
+                           " ASAN_OPTIONS=" + shellQuote(asan + "verify_asan_link_order=0") + " " + command + " > " +
+                           shellQuote(temp.sub("run.out")) + " 2>&1");
     output = readFile(temp.sub("run.out"));
     EXPECT_EQ(readFile(temp.sub("guard.log")), "");
     return status;
@@ -58,7 +57,7 @@ class InstalledComponent : public ::testing::Test {
 
 TEST_F(InstalledComponent, HoldsTheVersionedLibraryItsHeaderItsLoggerSettingsAndBothPackageFiles) {
   const std::string library = libdir() + "/libondravel.so." + kVersion;
-  ASSERT_EQ(run("readelf -d " + quoted(library) + " > " + quoted(temp.sub("dynamic")) + " 2>&1"), 0);
+  ASSERT_EQ(run("readelf -d " + shellQuote(library) + " > " + shellQuote(temp.sub("dynamic")) + " 2>&1"), 0);
   EXPECT_NE(readFile(temp.sub("dynamic")).find("(SONAME)             Library soname: [libondravel.so." + kMajor + "]"),
             std::string::npos)
       << readFile(temp.sub("dynamic"));
@@ -66,7 +65,7 @@ TEST_F(InstalledComponent, HoldsTheVersionedLibraryItsHeaderItsLoggerSettingsAnd
   EXPECT_EQ(std::filesystem::read_symlink(libdir() + "/libondravel.so"), "libondravel.so." + kMajor);
   EXPECT_EQ(readFile(prefix() + "/" ONDRAVEL_INSTALL_INCLUDEDIR "/Ondravel.h"), readFile(kSource + "/Src/Ondravel.h"));
   EXPECT_EQ(readFile(libdir() + "/LogOndravel.xml"), readFile(kSource + "/config/LogOndravel.xml"));
-  ASSERT_EQ(run(pkgConfig() + " --modversion ondravel > " + quoted(temp.sub("modversion"))), 0);
+  ASSERT_EQ(run(pkgConfig() + " --modversion ondravel > " + shellQuote(temp.sub("modversion"))), 0);
   EXPECT_EQ(readFile(temp.sub("modversion")), kVersion + "\n");
   EXPECT_TRUE(fileExists(libdir() + "/cmake/Ondravel/OndravelConfigVersion.cmake"));
 }
@@ -86,9 +85,9 @@ class InstalledHost : public InstalledComponent, public ::testing::WithParamInte
   std::string buildCommand() const {
     std::string command = GetParam().command;
     for (const auto& [mark, value] :
-         {std::pair<std::string, std::string>{"{pkgconfig}", quoted(libdir() + "/pkgconfig")},
-          {"{prefix}", quoted(prefix())},
-          {"{source}", quoted(kSource + "/examples/host")}}) {
+         {std::pair<std::string, std::string>{"{pkgconfig}", shellQuote(libdir() + "/pkgconfig")},
+          {"{prefix}", shellQuote(prefix())},
+          {"{source}", shellQuote(kSource + "/examples/host")}}) {
       for (size_t at = command.find(mark); at != std::string::npos; at = command.find(mark)) {
         command.replace(at, mark.size(), value);
       }
@@ -99,18 +98,19 @@ class InstalledHost : public InstalledComponent, public ::testing::WithParamInte
 
 TEST_P(InstalledHost, BuildsAndStagesTheSampleDepot) {
   const std::string build = temp.sub("build");
-  ASSERT_EQ(run("mkdir -p " + quoted(build) + " && cd " + quoted(build) + " && " + buildCommand() + " > " +
-                quoted(temp.sub("build.out")) + " 2>&1"),
+  ASSERT_EQ(run("mkdir -p " + shellQuote(build) + " && cd " + shellQuote(build) + " && " + buildCommand() + " > " +
+                shellQuote(temp.sub("build.out")) + " 2>&1"),
             0)
       << readFile(temp.sub("build.out"));
   const std::string runDir = temp.sub("run");
   const std::string examples = ONDRAVEL_BINARY_DIR "/examples";
-  ASSERT_EQ(run("mkdir -p " + quoted(runDir) + " && cp " + quoted(examples + "/Ondravel.ini") + " " + quoted(runDir) +
-                " && cp -r " + quoted(examples + "/local") + " " + quoted(runDir + "/local") + " && cp -r " +
-                quoted(examples + "/key") + " " + quoted(runDir + "/key")),
-            0);
+  ASSERT_EQ(
+      run("mkdir -p " + shellQuote(runDir) + " && cp " + shellQuote(examples + "/Ondravel.ini") + " " +
+          shellQuote(runDir) + " && cp -r " + shellQuote(examples + "/local") + " " + shellQuote(runDir + "/local") +
+          " && cp -r " + shellQuote(examples + "/key") + " " + shellQuote(runDir + "/key")),
+      0);
 
-  EXPECT_EQ(runConfined(runDir, quoted(build + "/sample-host")), 0) << output;
+  EXPECT_EQ(runConfined(runDir, shellQuote(build + "/sample-host")), 0) << output;
 
   EXPECT_NE(output.find("2 version(s) offered\n  1.1: "), std::string::npos) << output;
   EXPECT_NE(output.find("\n  2.0: "), std::string::npos) << output;
@@ -142,10 +142,11 @@ INSTANTIATE_TEST_SUITE_P(
 // none of the component's, which the installed settings keep in the component's log file.
 TEST_F(InstalledComponent, AHostLoggingToItsOwnConsoleDoesNotGetTheComponentsLines) {
   const std::string runDir = temp.sub("run");
-  ASSERT_EQ(run("mkdir -p " + quoted(runDir)), 0);
+  ASSERT_EQ(run("mkdir -p " + shellQuote(runDir)), 0);
 
-  EXPECT_EQ(runConfined(runDir, quoted(ONDRAVEL_LOG4CXX_HOST) + " " + quoted(libdir() + "/libondravel.so." + kMajor)),
-            0)
+  EXPECT_EQ(
+      runConfined(runDir, shellQuote(ONDRAVEL_LOG4CXX_HOST) + " " + shellQuote(libdir() + "/libondravel.so." + kMajor)),
+      0)
       << output;
 
   EXPECT_NE(output.find("host line before the component"), std::string::npos) << output;
@@ -174,9 +175,9 @@ TEST(Subproject, AnOuterProjectBuildsTheLibraryAlone) {
                 "target_link_libraries(outer_host PRIVATE Ondravel::ondravel)\n");
   const std::string build = temp.sub("build");
   // Unoptimised: the point is that it builds.
-  ASSERT_EQ(run(ONDRAVEL_CMAKE " -S " + quoted(temp.path()) + " -B " + quoted(build) +
+  ASSERT_EQ(run(ONDRAVEL_CMAKE " -S " + shellQuote(temp.path()) + " -B " + shellQuote(build) +
                 " -DCMAKE_C_COMPILER=" ONDRAVEL_C_COMPILER " -DCMAKE_CXX_COMPILER=" ONDRAVEL_CXX_COMPILER " > " +
-                quoted(temp.sub("configure.out")) + " 2>&1"),
+                shellQuote(temp.sub("configure.out")) + " 2>&1"),
             0)
       << readFile(temp.sub("configure.out"));
   const std::string cache = readFile(build + "/CMakeCache.txt");
@@ -186,11 +187,11 @@ TEST(Subproject, AnOuterProjectBuildsTheLibraryAlone) {
   for (const char* dependency : {"fmt_DIR", "CLI11_DIR", "GTest_DIR", "GTEST_INCLUDE_DIR", "Python3_EXECUTABLE"}) {
     EXPECT_EQ(cache.find(dependency), std::string::npos) << dependency;
   }
-  ASSERT_EQ(run(ONDRAVEL_CMAKE " --build " + quoted(build) + " -j4 --target outer_host > " +
-                quoted(temp.sub("build.out")) + " 2>&1"),
+  ASSERT_EQ(run(ONDRAVEL_CMAKE " --build " + shellQuote(build) + " -j4 --target outer_host > " +
+                shellQuote(temp.sub("build.out")) + " 2>&1"),
             0)
       << readFile(temp.sub("build.out"));
-  ASSERT_EQ(run("readelf -d " + quoted(build + "/outer_host") + " > " + quoted(temp.sub("dynamic"))), 0);
+  ASSERT_EQ(run("readelf -d " + shellQuote(build + "/outer_host") + " > " + shellQuote(temp.sub("dynamic"))), 0);
   EXPECT_NE(readFile(temp.sub("dynamic")).find("Shared library: [libondravel.so." + kMajor + "]"), std::string::npos);
   EXPECT_TRUE(fileExists(build + "/ondravel/LogOndravel.xml"));
 }

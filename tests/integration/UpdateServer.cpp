@@ -7,12 +7,6 @@ namespace testsupport {
 
 namespace {
 
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 // The part sizes of the depot's "split" file for the given cut offsets.
 std::string splitSizes(const std::vector<size_t>& cuts) {
   std::string sizes;
@@ -57,9 +51,9 @@ std::vector<std::string> splitPackage(const std::string& package, const std::vec
 }
 
 int runPublisher(const std::vector<std::string>& arguments, const std::string& outputPath) {
-  std::string command = quoted(ONDRAVEL_PUBLISH);
-  for (const std::string& argument : arguments) command += " " + quoted(argument);
-  return run(command + " > " + quoted(outputPath) + " 2>&1");
+  std::string command = shellQuote(ONDRAVEL_PUBLISH);
+  for (const std::string& argument : arguments) command += " " + shellQuote(argument);
+  return run(command + " > " + shellQuote(outputPath) + " 2>&1");
 }
 
 std::string UpdateServer::partPath(const std::string& version, size_t index) {

@@ -1,39 +1,21 @@
 #include "support/FaultGateway.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <stdexcept>
 
+#include "support/ClientIo.h"
 #include "support/Loopback.h"
 
 namespace testsupport {
 
 namespace {
 
-constexpr auto kSlice = std::chrono::milliseconds(10);
-constexpr auto kRequestLimit = std::chrono::milliseconds(2000);
 constexpr auto kConnectionLimit = std::chrono::seconds(60);
 constexpr auto kWishLimit = std::chrono::seconds(5);
-constexpr size_t kRequestMaxBytes = 64 * 1024;
 constexpr size_t kChunk = 16 * 1024;
-
-sockaddr_in loopback(uint16_t port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(port);
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
-
-bool readable(int fd, std::chrono::milliseconds wait) {
-  pollfd entry{fd, POLLIN, 0};
-  return ::poll(&entry, 1, static_cast<int>(wait.count())) > 0;
-}
 
 bool sendAll(int fd, const char* bytes, size_t count) {
   while (count > 0) {
@@ -43,45 +25,6 @@ bool sendAll(int fd, const char* bytes, size_t count) {
     count -= static_cast<size_t>(sent);
   }
   return true;
-}
-
-// A socket that closes itself.
-struct Fd {
-  int fd = -1;
-  explicit Fd(int value) : fd(value) {}
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-};
-
-// The request head, up to its blank line, within a bound.
-std::string readRequestHead(int client) {
-  std::string head;
-  const auto deadline = std::chrono::steady_clock::now() + kRequestLimit;
-  while (head.find("\r\n\r\n") == std::string::npos && head.size() < kRequestMaxBytes &&
-         std::chrono::steady_clock::now() < deadline) {
-    if (!readable(client, kSlice)) continue;
-    char chunk[4096];
-    const ssize_t n = ::recv(client, chunk, sizeof chunk, 0);
-    if (n <= 0) break;
-    head.append(chunk, static_cast<size_t>(n));
-  }
-  return head;
-}
-
-// Waits, in slices, unless the gateway stops or the client closes; false then.
-bool pause(std::chrono::milliseconds duration, int client, const std::atomic<bool>& stop) {
-  const auto end = std::chrono::steady_clock::now() + duration;
-  while (std::chrono::steady_clock::now() < end) {
-    if (stop) return false;
-    if (readable(client, kSlice)) {
-      char discard[4096];
-      if (::recv(client, discard, sizeof discard, 0) <= 0) return false;
-    }
-  }
-  return !stop;
 }
 
 }  // namespace
@@ -94,7 +37,6 @@ FaultGateway::FaultGateway(uint16_t upstreamPort) : m_upstreamPort(upstreamPort)
 FaultGateway::~FaultGateway() {
   m_stop = true;
   m_thread.join();
-  if (m_listener >= 0) ::close(m_listener);
 }
 
 std::string FaultGateway::url(const std::string& basePath) const {
@@ -122,7 +64,7 @@ void FaultGateway::waitForListening(bool wanted) const {
     if (std::chrono::steady_clock::now() > deadline)
       throw std::runtime_error(wanted ? "FaultGateway: cannot listen again on its port"
                                       : "FaultGateway: still listening");
-    std::this_thread::sleep_for(kSlice);
+    std::this_thread::sleep_for(kServerSlice);
   }
 }
 
@@ -140,28 +82,19 @@ size_t FaultGateway::count(const std::string& text) const {
 
 // The first time on port 0 (the kernel's choice), later on the same port again.
 bool FaultGateway::openListener() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int on = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address = loopback(m_port);
-  socklen_t length = sizeof address;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 16) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    if (fd >= 0) ::close(fd);
-    return false;
-  }
-  m_listener = fd;
-  if (m_port == 0) m_port = ntohs(address.sin_port);
+  LoopbackListener listener = tryListenOnLoopback(m_port, 16);
+  if (!listener.socket.valid()) return false;
+  m_listener = std::move(listener.socket);
+  m_port = listener.port;
   m_listening = true;
   return true;
 }
 
 void FaultGateway::followListeningWish() {
-  if (m_wantListening && m_listener < 0) {
+  if (m_wantListening && !m_listener.valid()) {
     openListener();
-  } else if (!m_wantListening && m_listener >= 0) {
-    ::close(m_listener);
-    m_listener = -1;
+  } else if (!m_wantListening && m_listener.valid()) {
+    m_listener.reset();
     m_listening = false;
   }
 }
@@ -169,12 +102,12 @@ void FaultGateway::followListeningWish() {
 void FaultGateway::serve() {
   while (!m_stop) {
     followListeningWish();
-    if (m_listener < 0 || !readable(m_listener, std::chrono::milliseconds(20))) {
-      if (m_listener < 0) std::this_thread::sleep_for(kSlice);
+    if (!m_listener.valid() || !readable(m_listener.get(), std::chrono::milliseconds(20))) {
+      if (!m_listener.valid()) std::this_thread::sleep_for(kServerSlice);
       continue;
     }
-    const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client >= 0) handle(client);
+    const OwnedFd client = acceptConnection(m_listener);
+    if (client.valid()) handle(client.get());
   }
 }
 
@@ -190,9 +123,8 @@ std::optional<GatewayFault> FaultGateway::takeFault(const std::string& requestLi
   return std::nullopt;
 }
 
-void FaultGateway::handle(int clientFd) {
-  Fd client(clientFd);
-  const std::string head = readRequestHead(client.fd);
+void FaultGateway::handle(int client) {
+  const std::string head = readRequestHead(client, m_stop);
   if (head.empty()) return;
   const std::optional<GatewayFault> fault = takeFault(head.substr(0, head.find("\r\n")));
   const bool cutsOrStalls = fault && fault->kind != GatewayFault::Kind::StopListening;
@@ -202,11 +134,8 @@ void FaultGateway::handle(int clientFd) {
     followListeningWish();
   }
 
-  Fd upstream(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  const sockaddr_in address = loopback(m_upstreamPort);
-  if (upstream.fd < 0 || ::connect(upstream.fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      !sendAll(upstream.fd, head.data(), head.size()))
-    return;
+  const OwnedFd upstream = connectToLoopback(m_upstreamPort);
+  if (!upstream.valid() || !sendAll(upstream.get(), head.data(), head.size())) return;
 
   size_t relayed = 0;
   bool faultApplied = !cutsOrStalls;
@@ -214,21 +143,21 @@ void FaultGateway::handle(int clientFd) {
   while (!m_stop && std::chrono::steady_clock::now() < deadline) {
     if (!faultApplied && relayed >= fault->bytes) {
       if (fault->kind == GatewayFault::Kind::Stall) ++m_stallsBegun;
-      if (fault->kind == GatewayFault::Kind::Cut || !pause(fault->stall, client.fd, m_stop)) return;
+      if (fault->kind == GatewayFault::Kind::Cut || !pauseUnlessClosed(fault->stall, client, m_stop)) return;
       faultApplied = true;
     }
-    pollfd entries[2] = {{client.fd, POLLIN, 0}, {upstream.fd, POLLIN, 0}};
-    if (::poll(entries, 2, static_cast<int>(kSlice.count())) <= 0) continue;
+    pollfd entries[2] = {{client, POLLIN, 0}, {upstream.get(), POLLIN, 0}};
+    if (::poll(entries, 2, static_cast<int>(kServerSlice.count())) <= 0) continue;
     char chunk[kChunk];
     if (entries[0].revents) {
       // The client closes once it has the whole answer (or gives up).
-      const ssize_t n = ::recv(client.fd, chunk, sizeof chunk, 0);
-      if (n <= 0 || !sendAll(upstream.fd, chunk, static_cast<size_t>(n))) return;
+      const ssize_t n = ::recv(client, chunk, sizeof chunk, 0);
+      if (n <= 0 || !sendAll(upstream.get(), chunk, static_cast<size_t>(n))) return;
     }
     if (entries[1].revents) {
       const size_t wanted = faultApplied ? sizeof chunk : std::min(sizeof chunk, fault->bytes - relayed);
-      const ssize_t n = ::recv(upstream.fd, chunk, wanted, 0);
-      if (n <= 0 || !sendAll(client.fd, chunk, static_cast<size_t>(n))) return;
+      const ssize_t n = ::recv(upstream.get(), chunk, wanted, 0);
+      if (n <= 0 || !sendAll(client, chunk, static_cast<size_t>(n))) return;
       relayed += static_cast<size_t>(n);
     }
   }

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/Loopback.h"
+
 namespace testsupport {
 
 struct GatewayFault {
@@ -65,7 +67,7 @@ class FaultGateway {
 
   uint16_t m_upstreamPort;
   uint16_t m_port = 0;
-  int m_listener = -1;
+  OwnedFd m_listener;
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_wantListening{true};
   std::atomic<bool> m_listening{false};

@@ -1,28 +1,21 @@
 #include "support/FaultServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <sstream>
-#include <stdexcept>
 
+#include "support/ClientIo.h"
 #include "support/Loopback.h"
 
 namespace testsupport {
 
 namespace {
 
-constexpr auto kSlice = std::chrono::milliseconds(10);
-constexpr auto kRequestLimit = std::chrono::milliseconds(2000);
-constexpr size_t kRequestMaxBytes = 64 * 1024;
-
-bool readable(int fd, std::chrono::milliseconds wait) {
-  pollfd entry{fd, POLLIN, 0};
-  return ::poll(&entry, 1, static_cast<int>(wait.count())) > 0;
+FaultScript unread(FaultScript script, std::chrono::milliseconds hold) {
+  script.readRequest = false;
+  script.holdOpen = hold;
+  return script;
 }
 
 }  // namespace
@@ -50,6 +43,12 @@ FaultScript FaultScript::slow(const std::string& bytes, size_t pieceSize, std::c
 
 FaultScript FaultScript::closeAtOnce() { return FaultScript{}; }
 
+FaultScript FaultScript::silent(std::chrono::milliseconds hold) { return unread(closeAtOnce(), hold); }
+
+FaultScript FaultScript::unreadAnswer(const std::string& bytes, std::chrono::milliseconds hold) {
+  return unread(answer(bytes), hold);
+}
+
 std::string FaultScript::httpAnswer(const std::string& status, const std::string& entity,
                                     const std::string& extraHeaders) {
   return "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(entity.size()) + "\r\n" + extraHeaders +
@@ -65,30 +64,16 @@ std::string FaultScript::chunkedAnswer(const std::string& entity, size_t chunkSi
   return answer.str();
 }
 
-FaultServer::FaultServer() : m_scripts{FaultScript::closeAtOnce()} {
-  m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int on = 1;
-  ::setsockopt(m_listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_listener, 16) != 0 ||
-      ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    ::close(m_listener);
-    throw std::runtime_error("FaultServer: cannot listen on 127.0.0.1");
-  }
-  m_port = ntohs(address.sin_port);
+FaultServer::FaultServer() : m_listener(listenOnLoopback()), m_scripts{FaultScript::closeAtOnce()} {
   m_thread = std::thread([this] { serve(); });
 }
 
 FaultServer::~FaultServer() {
   m_stop = true;
   m_thread.join();
-  ::close(m_listener);
 }
 
-std::string FaultServer::address() const { return loopbackAddress(m_port); }
+std::string FaultServer::address() const { return loopbackAddress(m_listener.port); }
 
 void FaultServer::setScripts(std::vector<FaultScript> scripts) {
   std::lock_guard<std::mutex> lock(m_mutex);
@@ -108,9 +93,9 @@ size_t FaultServer::connectionCount() const {
 
 void FaultServer::serve() {
   while (!m_stop) {
-    if (!readable(m_listener, std::chrono::milliseconds(20))) continue;
-    const int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
-    if (client < 0) continue;
+    if (!readable(m_listener.socket.get(), std::chrono::milliseconds(20))) continue;
+    const OwnedFd client = acceptConnection(m_listener.socket);
+    if (!client.valid()) continue;
     FaultScript script;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
@@ -118,46 +103,23 @@ void FaultServer::serve() {
       ++m_connections;
       m_requests.emplace_back();
     }
-    handle(client, script);
-    ::close(client);
+    handle(client.get(), script);
   }
 }
 
 void FaultServer::handle(int client, const FaultScript& script) {
-  std::string request;
-  const auto deadline = std::chrono::steady_clock::now() + kRequestLimit;
-  while (script.readRequest && request.find("\r\n\r\n") == std::string::npos && request.size() < kRequestMaxBytes &&
-         !m_stop && std::chrono::steady_clock::now() < deadline) {
-    if (!readable(client, kSlice)) continue;
-    char chunk[4096];
-    const ssize_t n = ::recv(client, chunk, sizeof chunk, 0);
-    if (n <= 0) break;
-    request.append(chunk, static_cast<size_t>(n));
-  }
+  const std::string request = script.readRequest ? readRequestHead(client, m_stop) : "";
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_requests.back() = request;
   }
   for (const FaultStep& step : script.steps) {
-    if (!pause(step.delayBefore, client)) return;
+    if (!pauseUnlessClosed(step.delayBefore, client, m_stop)) return;
     const ssize_t sent = ::send(client, step.bytes.data(), step.bytes.size(), MSG_NOSIGNAL);
     if (sent < 0) return;
     m_bytesSent += static_cast<size_t>(sent);
   }
-  pause(script.holdOpen, client);
-}
-
-// Waits, in slices, unless the server stops or the client closes; false then.
-bool FaultServer::pause(std::chrono::milliseconds duration, int client) {
-  const auto end = std::chrono::steady_clock::now() + duration;
-  while (std::chrono::steady_clock::now() < end) {
-    if (m_stop) return false;
-    if (readable(client, kSlice)) {
-      char discard[4096];
-      if (::recv(client, discard, sizeof discard, 0) <= 0) return false;
-    }
-  }
-  return !m_stop;
+  pauseUnlessClosed(script.holdOpen, client, m_stop);
 }
 
 ReachabilityResponder::ReachabilityResponder(int status, int unansweredFirst) {

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/Loopback.h"
+
 namespace testsupport {
 
 struct FaultStep {
@@ -35,6 +37,11 @@ struct FaultScript {
   static FaultScript slow(const std::string& bytes, size_t pieceSize, std::chrono::milliseconds pause);
   // Accepts and closes at once, answering nothing.
   static FaultScript closeAtOnce();
+  // Reads nothing and says nothing, the connection kept open this long.
+  static FaultScript silent(std::chrono::milliseconds hold);
+  // The whole answer at once, without reading the request first (so that no close races what the
+  // client sends), then the connection kept open this long.
+  static FaultScript unreadAnswer(const std::string& bytes, std::chrono::milliseconds hold);
   // "HTTP/1.1 <status>\r\nContent-Length: n\r\n\r\n<entity>" with n = the entity's size.
   static std::string httpAnswer(const std::string& status, const std::string& entity,
                                 const std::string& extraHeaders = "");
@@ -51,7 +58,7 @@ class FaultServer {
   FaultServer(const FaultServer&) = delete;
   FaultServer& operator=(const FaultServer&) = delete;
 
-  uint16_t port() const { return m_port; }
+  uint16_t port() const { return m_listener.port; }
   std::string address() const;  // "127.0.0.1:port"
 
   // Connections use the scripts in order; the last one is used again for every later one.
@@ -67,10 +74,8 @@ class FaultServer {
  private:
   void serve();
   void handle(int client, const FaultScript& script);
-  bool pause(std::chrono::milliseconds duration, int client);
 
-  int m_listener = -1;
-  uint16_t m_port = 0;
+  LoopbackListener m_listener;
   std::atomic<bool> m_stop{false};
   std::atomic<size_t> m_bytesSent{0};
   mutable std::mutex m_mutex;

@@ -5,22 +5,20 @@
 #include <cstdint>
 
 #include "platform/Socket.h"
+#include "support/Loopback.h"
 
 namespace testsupport {
 
 class FullListener {
  public:
   FullListener();
-  ~FullListener();
-  FullListener(const FullListener&) = delete;
-  FullListener& operator=(const FullListener&) = delete;
-  uint16_t port() const { return m_port; }
+  uint16_t port() const { return m_listener.port; }
   // Takes the waiting connection out of the queue, making room for the next one.
   void acceptOne();
 
  private:
-  int m_fd = -1;
-  uint16_t m_port = 0;
+  // Backlog 0: the queue holds the one connection of m_queued.
+  LoopbackListener m_listener = listenOnLoopback(0);
   platform::Socket m_queued = platform::Socket::openTcp();
 };
 

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -10,6 +11,7 @@
 
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace testsupport {
 
@@ -23,28 +25,84 @@ sockaddr_in loopback(uint16_t port) {
   return address;
 }
 
+// A socket bound to 127.0.0.1:port (0: the kernel's choice), with the port it got; invalid when
+// the bind fails.
+LoopbackListener boundSocket(uint16_t port) {
+  OwnedFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!fd.valid()) return {};
+  const int on = 1;
+  ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address = loopback(port);
+  socklen_t length = sizeof address;
+  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0)
+    return {};
+  return {std::move(fd), ntohs(address.sin_port)};
+}
+
 }  // namespace
 
+OwnedFd::OwnedFd(OwnedFd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+
+OwnedFd& OwnedFd::operator=(OwnedFd&& other) noexcept {
+  if (this != &other) {
+    reset();
+    m_fd = std::exchange(other.m_fd, -1);
+  }
+  return *this;
+}
+
+void OwnedFd::reset() {
+  if (m_fd >= 0) ::close(m_fd);
+  m_fd = -1;
+}
+
+LoopbackListener tryListenOnLoopback(uint16_t port, int backlog) {
+  LoopbackListener listener = boundSocket(port);
+  if (listener.socket.valid() && ::listen(listener.socket.get(), backlog) != 0) return {};
+  return listener;
+}
+
+LoopbackListener listenOnLoopback(int backlog) {
+  LoopbackListener listener = tryListenOnLoopback(0, backlog);
+  if (!listener.socket.valid()) throw std::runtime_error("cannot listen on 127.0.0.1");
+  return listener;
+}
+
+OwnedFd acceptConnection(const OwnedFd& listener) {
+  return OwnedFd(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+}
+
+OwnedFd connectToLoopback(uint16_t port) {
+  OwnedFd fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const sockaddr_in address = loopback(port);
+  if (fd.valid() && ::connect(fd.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) return fd;
+  return {};
+}
+
+uint32_t loopbackIp() {
+  uint32_t address = 0;
+  EXPECT_TRUE(platform::parseDottedAddress("127.0.0.1", address));
+  return address;
+}
+
+platform::Socket connectedSocket(uint16_t port, uint32_t receiveTimeoutMs) {
+  platform::Socket socket = platform::Socket::openTcp();
+  EXPECT_TRUE(socket.connect(loopbackIp(), port));
+  EXPECT_TRUE(socket.setReceiveTimeout(receiveTimeoutMs));
+  return socket;
+}
+
 uint16_t freeLoopbackPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (fd < 0) throw std::runtime_error("socket failed");
-  sockaddr_in address = loopback(0);
-  socklen_t length = sizeof address;
-  const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-                     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0;
-  ::close(fd);
-  if (!bound) throw std::runtime_error("no free loopback port");
-  return ntohs(address.sin_port);
+  const LoopbackListener bound = boundSocket(0);
+  if (!bound.socket.valid()) throw std::runtime_error("no free loopback port");
+  return bound.port;
 }
 
 bool waitForListener(uint16_t port, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   do {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    const sockaddr_in address = loopback(port);
-    const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    ::close(fd);
-    if (connected) return true;
+    if (connectToLoopback(port).valid()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   } while (std::chrono::steady_clock::now() < deadline);
   return false;

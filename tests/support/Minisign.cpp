@@ -4,18 +4,11 @@
 
 namespace testsupport {
 
-namespace {
-std::string quoted(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-}  // namespace
-
 bool MinisignKey::available() { return run("command -v minisign > /dev/null") == 0; }
 
 MinisignKey::MinisignKey() {
-  if (run("minisign -G -W -p " + quoted(publicKeyFile()) + " -s " + quoted(secretKeyFile()) + " > /dev/null") != 0)
+  if (run("minisign -G -W -p " + shellQuote(publicKeyFile()) + " -s " + shellQuote(secretKeyFile()) + " > /dev/null") !=
+      0)
     throw std::runtime_error("minisign -G failed");
   const std::string text = readFile(publicKeyFile());
   const size_t second = text.find('\n') + 1;
@@ -25,9 +18,9 @@ MinisignKey::MinisignKey() {
 std::string MinisignKey::sign(const std::string& path, const std::string& trustedComment, bool legacy) const {
   static int counter = 0;
   const std::string signature = m_dir.sub("signature" + std::to_string(++counter) + ".minisig");
-  const std::string command = std::string("minisign -S") + (legacy ? " -l" : "") + " -s " + quoted(secretKeyFile()) +
-                              " -m " + quoted(path) + " -x " + quoted(signature) + " -t " + quoted(trustedComment) +
-                              " < /dev/null > /dev/null";
+  const std::string command = std::string("minisign -S") + (legacy ? " -l" : "") + " -s " +
+                              shellQuote(secretKeyFile()) + " -m " + shellQuote(path) + " -x " + shellQuote(signature) +
+                              " -t " + shellQuote(trustedComment) + " < /dev/null > /dev/null";
   if (run(command) != 0) throw std::runtime_error("minisign -S failed");
   return readFile(signature);
 }

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "support/TempDir.h"
+
 namespace testsupport {
 
 OtherFileSystemDir::OtherFileSystemDir() {
@@ -19,14 +21,7 @@ OtherFileSystemDir::OtherFileSystemDir() {
 }
 
 OtherFileSystemDir::~OtherFileSystemDir() {
-  if (m_path.empty()) return;
-  std::error_code ignored;
-  for (auto it = std::filesystem::recursive_directory_iterator(m_path, ignored);
-       it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
-    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                 ignored);
-  }
-  std::filesystem::remove_all(m_path, ignored);
+  if (!m_path.empty()) removeTree(m_path);
 }
 
 }  // namespace testsupport

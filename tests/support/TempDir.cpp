@@ -17,15 +17,22 @@ TempDir::TempDir() {
   m_path = pattern;
 }
 
-TempDir::~TempDir() {
+TempDir::~TempDir() { removeTree(m_path); }
+
+void removeTree(const std::string& path) {
   std::error_code ignored;
-  // Read-only files and directories are made writable again so that everything goes.
-  for (auto it = std::filesystem::recursive_directory_iterator(m_path, ignored);
+  for (auto it = std::filesystem::recursive_directory_iterator(path, ignored);
        it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
     std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
                                  ignored);
   }
-  std::filesystem::remove_all(m_path, ignored);
+  std::filesystem::remove_all(path, ignored);
+}
+
+std::string shellQuote(const std::string& text) {
+  std::string quoted = "'";
+  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
 }
 
 void writeFile(const std::string& path, const std::string& content) {

@@ -22,5 +22,9 @@ std::string readFile(const std::string& path);
 bool fileExists(const std::string& path);
 // Runs a shell command; its exit status.
 int run(const std::string& command);
+// The text as one word of a shell command, whatever it holds.
+std::string shellQuote(const std::string& text);
+// Removes the tree, making read-only parts of it writable first; errors are ignored.
+void removeTree(const std::string& path);
 
 }  // namespace testsupport

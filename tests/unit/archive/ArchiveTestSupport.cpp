@@ -12,12 +12,6 @@ namespace fs = std::filesystem;
 
 namespace archivetest {
 
-std::string shellQuote(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
 void zipTree(const std::string& sourceDirectory, const std::string& zipPath) {
   const std::string command = "cd " + shellQuote(sourceDirectory) + " && zip -q -r " + shellQuote(zipPath) + " .";
   if (testsupport::run(command) != 0) throw std::runtime_error("zip failed: " + command);

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/TempDir.h"
+
 namespace archivetest {
 
 // Makes a ZIP of the tree below sourceDirectory (its relative paths as stored names) with `zip`.
@@ -36,7 +38,7 @@ std::map<std::string, std::string> listTree(const std::string& root);
 // Names below a directory (one level).
 std::vector<std::string> directoryNames(const std::string& directory);
 
-std::string shellQuote(const std::string& text);
+using testsupport::shellQuote;
 uint32_t fileMode(const std::string& path);
 
 }  // namespace archivetest

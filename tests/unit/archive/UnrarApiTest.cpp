@@ -63,24 +63,33 @@ TEST_F(UnrarApiTest, HeadersDescribeTheEntriesUntilTheEnd) {
   EXPECT_EQ(RARReadHeader(handle.get(), &header), ERAR_END_ARCHIVE);
 }
 
-TEST_F(UnrarApiTest, ListModeNeverWrites) {
-  unsigned int result = 1;
-  Handle handle = openArchive(kFixtures + "/rar5_stored.rar", RAR_OM_LIST, result);
-  ASSERT_NE(handle, nullptr);
-  RARHeaderData header{};
-  ASSERT_EQ(RARReadHeader(handle.get(), &header), ERAR_SUCCESS);
-  EXPECT_EQ(RARProcessFile(handle.get(), RAR_EXTRACT, tmp.path().c_str(), nullptr), ERAR_SUCCESS);
-  EXPECT_TRUE(fs::is_empty(tmp.path()));
-}
-
-TEST_F(UnrarApiTest, TestingReadsTheDataWithoutWriting) {
-  unsigned int result = 1;
-  Handle handle = openArchive(kFixtures + "/rar5_compressed.rar", RAR_OM_EXTRACT, result);
-  ASSERT_NE(handle, nullptr);
-  RARHeaderData header{};
-  ASSERT_EQ(RARReadHeader(handle.get(), &header), ERAR_SUCCESS);
-  EXPECT_EQ(RARProcessFile(handle.get(), RAR_TEST, tmp.path().c_str(), nullptr), ERAR_SUCCESS);
-  EXPECT_TRUE(fs::is_empty(tmp.path()));
+// The first entry processed into the directory: nothing is written when listing, testing, or
+// without the password of its data.
+TEST_F(UnrarApiTest, ProcessingThatWritesNothingLeavesTheDirectoryEmpty) {
+  const struct {
+    const char* what;
+    const char* archive;
+    unsigned int mode;
+    int operation;
+    int processed;
+    bool encrypted;
+  } cases[] = {
+      {"list mode never writes", "rar5_stored.rar", RAR_OM_LIST, RAR_EXTRACT, ERAR_SUCCESS, false},
+      {"testing reads the data without writing", "rar5_compressed.rar", RAR_OM_EXTRACT, RAR_TEST, ERAR_SUCCESS, false},
+      {"encrypted data is refused", "rar_encryption_data.rar", RAR_OM_EXTRACT, RAR_EXTRACT, ERAR_MISSING_PASSWORD,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    unsigned int result = 1;
+    Handle handle = openArchive(kFixtures + "/" + c.archive, c.mode, result);
+    ASSERT_NE(handle, nullptr);
+    RARHeaderData header{};
+    ASSERT_EQ(RARReadHeader(handle.get(), &header), ERAR_SUCCESS);
+    EXPECT_EQ((header.Flags & RHDF_ENCRYPTED) != 0, c.encrypted);
+    EXPECT_EQ(RARProcessFile(handle.get(), c.operation, tmp.path().c_str(), nullptr), c.processed);
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
+  }
 }
 
 TEST_F(UnrarApiTest, ExtractToAGivenNameWritesThere) {
@@ -91,17 +100,6 @@ TEST_F(UnrarApiTest, ExtractToAGivenNameWritesThere) {
   ASSERT_EQ(RARReadHeader(handle.get(), &header), ERAR_SUCCESS);
   EXPECT_EQ(RARProcessFile(handle.get(), RAR_EXTRACT, nullptr, tmp.sub("renamed.txt").c_str()), ERAR_SUCCESS);
   EXPECT_EQ(testsupport::readFile(tmp.sub("renamed.txt")).size(), 29u);
-}
-
-TEST_F(UnrarApiTest, EncryptedDataIsRefusedWithoutWriting) {
-  unsigned int result = 1;
-  Handle handle = openArchive(kFixtures + "/rar_encryption_data.rar", RAR_OM_EXTRACT, result);
-  ASSERT_NE(handle, nullptr);
-  RARHeaderData header{};
-  ASSERT_EQ(RARReadHeader(handle.get(), &header), ERAR_SUCCESS);
-  EXPECT_NE(header.Flags & RHDF_ENCRYPTED, 0u);
-  EXPECT_EQ(RARProcessFile(handle.get(), RAR_EXTRACT, tmp.path().c_str(), nullptr), ERAR_MISSING_PASSWORD);
-  EXPECT_TRUE(fs::is_empty(tmp.path()));
 }
 
 TEST_F(UnrarApiTest, EncryptedHeadersCannotBeRead) {

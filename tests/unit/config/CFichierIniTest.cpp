@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <string>
+#include <vector>
+
 #include "support/TempDir.h"
 
 using testsupport::readFile;
@@ -81,14 +84,31 @@ TEST(CFichierIni, EveryValueReadsBackExactlyAsItWasWritten) {
   }
 }
 
-TEST(CFichierIni, ExistingQuotedValuesReadAsBefore) {
-  TempDir dir;
-  writeFile(dir.sub("s.dat"), "[S]\nD=\"a b\"\nQ='c d '\nP= e \n");
-  CFichierIni ini;
-  ASSERT_TRUE(ini.load(dir.sub("s.dat")));
-  EXPECT_EQ(valueOf(ini, "S", "D"), "a b");
-  EXPECT_EQ(valueOf(ini, "S", "Q"), "c d");
-  EXPECT_EQ(valueOf(ini, "S", "P"), "e");
+// Files as they stand, and what their keys read.
+TEST(CFichierIni, ExistingLinesReadAsBefore) {
+  struct Read {
+    const char* section;
+    const char* key;
+    const char* value;
+  };
+  const struct {
+    const char* what;
+    const char* content;
+    std::vector<Read> reads;
+  } cases[] = {
+      {"quoted values", "[S]\nD=\"a b\"\nQ='c d '\nP= e \n", {{"S", "D", "a b"}, {"S", "Q", "c d"}, {"S", "P", "e"}}},
+      {"key lines before the first header stay text, no final line end",
+       "KEY=1\n[S]\nA=2",
+       {{"", "KEY", ""}, {"S", "KEY", ""}, {"S", "A", "2"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    writeFile(dir.sub("s.dat"), c.content);
+    CFichierIni ini;
+    ASSERT_TRUE(ini.load(dir.sub("s.dat")));
+    for (const Read& read : c.reads) EXPECT_EQ(valueOf(ini, read.section, read.key), read.value) << read.key;
+  }
 }
 
 TEST(CFichierIni, SeveralKeysAreWrittenInOneSave) {
@@ -103,16 +123,6 @@ TEST(CFichierIni, SeveralKeysAreWrittenInOneSave) {
   EXPECT_EQ(readFile(dir.sub("s.dat")), "[S]\nB=\" 3\"\nA=2\n");
   EXPECT_EQ(valueOf(ini, "S", "A"), "4");
   EXPECT_EQ(valueOf(ini, "S", "B"), "5");
-}
-
-TEST(CFichierIni, KeyLinesBeforeTheFirstHeaderStayText) {
-  TempDir dir;
-  writeFile(dir.sub("s.dat"), "KEY=1\n[S]\nA=2");
-  CFichierIni ini;
-  ASSERT_TRUE(ini.load(dir.sub("s.dat")));
-  EXPECT_EQ(valueOf(ini, "", "KEY"), "");
-  EXPECT_EQ(valueOf(ini, "S", "KEY"), "");
-  EXPECT_EQ(valueOf(ini, "S", "A"), "2");  // no final line end
 }
 
 TEST(CFichierIni, ValuesAreCutToTheCapacity) {

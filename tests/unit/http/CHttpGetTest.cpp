@@ -322,20 +322,28 @@ TEST_F(CHttpGet, AgentAnswersAreBoundedAndPartsAreNot) {
   ASSERT_EQ(http.downloadFromURL("Bienvenue?OpenAgent&Langue=###", answerPath, ""), 1);
   EXPECT_EQ(testsupport::readFile(answerPath).size(), longest.size());
 
-  // Refused at its header, three times: the 16 GiB are never waited for.
-  server.setScript(silentAfter("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(int64_t{16} << 30) + "\r\n\r\n",
-                               milliseconds(5000)));
-  log.clear();
-  EXPECT_EQ(http.downloadFromURL("Bienvenue?OpenAgent&Langue=###", answerPath, ""), 0);
-  EXPECT_STATUS(code::kAnswerIncomplete, code::kNoDetail);
-  EXPECT_EQ(log.count("Erreur réponse trop longue"), 3u);
-  EXPECT_FALSE(log.contains("recv2"));
-
-  server.setScript(FaultScript::answer(closeDelimited + longest + "a"));
-  log.clear();
-  EXPECT_EQ(http.downloadFromURL("Bienvenue?OpenAgent&Langue=###", answerPath, ""), 0);
-  EXPECT_STATUS(code::kAnswerIncomplete, code::kNoDetail);
-  EXPECT_EQ(log.count("Erreur réponse trop longue : plus de 16777216 octets"), 3u);
+  // Each refused three times, none waiting for its time-out.
+  const struct {
+    const char* what;
+    FaultScript script;
+    const char* logged;
+  } refused[] = {
+      {"16 GiB announced, refused at the header",
+       silentAfter("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(int64_t{16} << 30) + "\r\n\r\n",
+                   milliseconds(5000)),
+       "Erreur réponse trop longue"},
+      {"one byte too many", FaultScript::answer(closeDelimited + longest + "a"),
+       "Erreur réponse trop longue : plus de 16777216 octets"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    server.setScript(c.script);
+    log.clear();
+    EXPECT_EQ(http.downloadFromURL("Bienvenue?OpenAgent&Langue=###", answerPath, ""), 0);
+    EXPECT_STATUS(code::kAnswerIncomplete, code::kNoDetail);
+    EXPECT_EQ(log.count(c.logged), 3u);
+    EXPECT_FALSE(log.contains("recv2"));
+  }
 
   ASSERT_TRUE(http.downloadWithAttempts(url(), destination(), AnswerFile::kUnbounded).received);
   EXPECT_EQ(testsupport::readFile(destination()).size(), longest.size() + 1);
@@ -363,14 +371,21 @@ TEST_F(CHttpGet, WriteErrorOnTheFirstEntityBytesEndsTheReception) {
 
 TEST_F(CHttpGet, AnswerFileThatCannotBeOpenedGivesMinus1) {
   server.setScript(FaultScript::answer(kOk10));
+  const struct {
+    std::string path;
+    std::string logged;
+  } cases[] = {
+      {dir.sub("missing/answer"), "Erreur ouverture fichier " + dir.sub("missing/answer") + " en écriture"},
+      {"", "Erreur le nom du fichier n'est pas renseigné"},
+  };
   CHttp http;
-  EXPECT_EQ(http.downloadData(url(), dir.sub("missing/answer"), 0), 0);
-  EXPECT_STATUS(code::kAnswerNotStored, code::kNoDetail);
-  EXPECT_TRUE(log.contains("Erreur ouverture fichier " + dir.sub("missing/answer") + " en écriture", "ERROR"));
-  erreur->setErrorCode(code::kOk, code::kNoDetail);
-  EXPECT_EQ(http.downloadData(url(), "", 0), 0);
-  EXPECT_STATUS(code::kAnswerNotStored, code::kNoDetail);
-  EXPECT_TRUE(log.contains("Erreur le nom du fichier n'est pas renseigné", "ERROR"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    erreur->setErrorCode(code::kOk, code::kNoDetail);
+    EXPECT_EQ(http.downloadData(url(), c.path, 0), 0);
+    EXPECT_STATUS(code::kAnswerNotStored, code::kNoDetail);
+    EXPECT_TRUE(log.contains(c.logged, "ERROR"));
+  }
 }
 
 TEST_F(CHttpGet, EachAttemptRewritesTheFileFromItsStart) {

@@ -5,60 +5,39 @@
 #include <filesystem>
 #include <memory>
 
-#include "HttpFixture.h"
+#include "UpdateServerFixture.h"
 #include "support/FaultServer.h"
-#include "support/NginxServer.h"
 #include "support/NonRegularFiles.h"
 
 namespace {
 
-using testsupport::NginxServer;
 using testsupport::ReachabilityResponder;
-using testsupport::TinyProxyServer;
 
-class CHttpNginx : public HttpFixture {
+class CHttpNginx : public UpdateServerFixture {
  protected:
   void SetUp() override {
-    if (!NginxServer::available()) GTEST_SKIP() << "nginx is not installed";
-    HttpFixture::SetUp();
-    nginx = std::make_unique<NginxServer>();
-    nginx->setBasicAuth("notes", "s3cret", "/base");
-    nginx->setAgentAnswer("base/DetermineVersion", "5.0", "5.1;Version 5.1\n");
-    nginx->setAgentAnswer("base/DetermineVersion", "5.1", "\n");
-    nginx->setAgentAnswer("base/Bienvenue", "", "Bienvenue\n");
-    nginx->addFile("base/files/part1.bin", std::string("\x00\x01\x02 binary\xff", 11));
-    nginx->start();
-    config->setUrl(nginx->url("/base").c_str());
-    config->setPathUpdateLocal("INTERNET");
-    config->setLangue("FR");
-    config->setNomApp("app");
-    config->setPswdApp("pw");
-    config->setNomNotes("notes");
-    config->setPswdNotes("s3cret");
+    UpdateServerFixture::SetUp();
+    if (IsSkipped()) return;
+    nginx.setAgentAnswer("base/Bienvenue", "", "Bienvenue\n");
+    startServer();
   }
   // The version list after 5.0 arrives in the answer file; nginx logged this request line, with
   // the server's account, and answered 200.
   void expectVersionListFor50(const std::string& requestLine) {
     std::string answerPath;
-    ASSERT_EQ(
-        http.downloadFromURL("DetermineVersion?openagent&Langue=###&nom=###&passwd=###&version=###", answerPath, "5.0"),
-        1);
+    ASSERT_EQ(http.downloadFromURL(kAgent, answerPath, "5.0"), 1);
     EXPECT_EQ(answerPath, dir.sub("inter0.tmp"));
     EXPECT_EQ(testsupport::readFile(answerPath), "5.1;Version 5.1\n");
     EXPECT_STATUS(code::kOk, code::kNoDetail);
-    const auto entries = nginx->waitForAccessLog(1);
+    const auto entries = nginx.waitForAccessLog(1);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].requestLine, requestLine);
-    EXPECT_EQ(entries[0].authorization, "Basic " + httptext::encodeCredentials("notes", "s3cret"));
+    EXPECT_EQ(entries[0].authorization, serverAuthorization());
     EXPECT_EQ(entries[0].status, 200);
   }
-  std::unique_ptr<NginxServer> nginx;
-  CHttp http;
 };
 
-TEST_F(CHttpNginx, AgentAnswerChosenByVersionArrivesInTheAnswerFile) {
-  expectVersionListFor50("GET /base/DetermineVersion?openagent&Langue=FR&nom=app&passwd=pw&version=5.0 HTTP/1.1");
-}
+TEST_F(CHttpNginx, AgentAnswerChosenByVersionArrivesInTheAnswerFile) { expectVersionListFor50(kAgentRequestAfter50); }
 
 // nginx answers 400 to a request line with a space in its target: values are sent encoded.
 TEST_F(CHttpNginx, QueryValuesArriveEncodedSoThatASpaceInANameIsAnswered) {
@@ -69,8 +48,8 @@ TEST_F(CHttpNginx, QueryValuesArriveEncodedSoThatASpaceInANameIsAnswered) {
 }
 
 TEST_F(CHttpNginx, BinaryFileIsWrittenAsReceived) {
-  ASSERT_EQ(http.downloadData(nginx->url("/base/files/part1.bin"), destination(), 0), 1);
-  EXPECT_EQ(testsupport::readFile(destination()), std::string("\x00\x01\x02 binary\xff", 11));
+  ASSERT_EQ(http.downloadData(nginx.url("/base/files/part1.bin"), destination(), 0), 1);
+  EXPECT_EQ(testsupport::readFile(destination()), part());
 }
 
 TEST_F(CHttpNginx, WrongServerPasswordGives401AfterThreeAttempts) {
@@ -79,7 +58,7 @@ TEST_F(CHttpNginx, WrongServerPasswordGives401AfterThreeAttempts) {
   EXPECT_EQ(http.downloadFromURL("Bienvenue?OpenAgent&Langue=###", answerPath, ""), 0);
   EXPECT_STATUS(code::kHttpStatus, 401);
   EXPECT_EQ(testsupport::readFile(answerPath), "");
-  const auto entries = nginx->waitForAccessLog(3);
+  const auto entries = nginx.waitForAccessLog(3);
   ASSERT_EQ(entries.size(), 3u);
   for (const auto& entry : entries) {
     EXPECT_EQ(entry.requestLine, "GET /base/Bienvenue?OpenAgent&Langue=FR HTTP/1.1");
@@ -89,43 +68,28 @@ TEST_F(CHttpNginx, WrongServerPasswordGives401AfterThreeAttempts) {
 }
 
 TEST_F(CHttpNginx, MissingAgentAnswerGives404) {
-  EXPECT_EQ(http.downloadData(nginx->url("/base/Unknown?openagent"), destination(), 0), 0);
+  EXPECT_EQ(http.downloadData(nginx.url("/base/Unknown?openagent"), destination(), 0), 0);
   EXPECT_STATUS(code::kHttpStatus, 404);
 }
 
-class CHttpTinyProxy : public CHttpNginx {
- protected:
-  void SetUp() override {
-    if (!TinyProxyServer::available()) GTEST_SKIP() << "tinyproxy is not installed";
-    CHttpNginx::SetUp();
-    if (IsSkipped()) return;
-    proxy = std::make_unique<TinyProxyServer>("proxyuser", "proxypass");
-    config->setProxy(("http://" + proxy->address()).c_str());
-    config->setUserProxy("proxyuser");
-    config->setPswdProxy("proxypass");
-  }
-  std::unique_ptr<TinyProxyServer> proxy;
-};
+using CHttpTinyProxy = ThroughTinyProxy<CHttpNginx>;
 
 TEST_F(CHttpTinyProxy, AnswerArrivesThroughTheProxyWithBothCredentials) {
   std::string answerPath;
-  ASSERT_EQ(
-      http.downloadFromURL("DetermineVersion?openagent&Langue=###&nom=###&passwd=###&version=###", answerPath, "5.1"),
-      1)
-      << proxy->log();
+  ASSERT_EQ(http.downloadFromURL(kAgent, answerPath, "5.1"), 1) << proxy->log();
   EXPECT_EQ(testsupport::readFile(answerPath), "\n");
-  const auto entries = nginx->waitForAccessLog(1);
+  const auto entries = nginx.waitForAccessLog(1);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].requestLine,
             "GET /base/DetermineVersion?openagent&Langue=FR&nom=app&passwd=pw&version=5.1 HTTP/1.1");
-  EXPECT_EQ(entries[0].authorization, "Basic " + httptext::encodeCredentials("notes", "s3cret"));
+  EXPECT_EQ(entries[0].authorization, serverAuthorization());
 }
 
 TEST_F(CHttpTinyProxy, WrongProxyPasswordGives401) {
   config->setPswdProxy("wrong");
-  EXPECT_EQ(http.downloadData(nginx->url("/base/Bienvenue?OpenAgent&Langue=FR"), destination(), 0), 0);
+  EXPECT_EQ(http.downloadData(nginx.url("/base/Bienvenue?OpenAgent&Langue=FR"), destination(), 0), 0);
   EXPECT_STATUS(code::kHttpStatus, 401);
-  EXPECT_TRUE(nginx->accessLog().empty());
+  EXPECT_TRUE(nginx.accessLog().empty());
 }
 
 TEST_F(CHttpTinyProxy, ProxyThatCannotReachTheServerGives10064) {

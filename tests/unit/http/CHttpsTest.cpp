@@ -7,51 +7,37 @@
 #include <memory>
 #include <string>
 
-#include "HttpFixture.h"
+#include "UpdateServerFixture.h"
+#include "support/CertificateFaults.h"
 #include "support/FaultServer.h"
-#include "support/NginxServer.h"
 #include "support/TestCertificates.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using testsupport::CertificateFault;
 using testsupport::FaultScript;
 using testsupport::FaultServer;
-using testsupport::NginxServer;
 using testsupport::NginxTls;
 using testsupport::ServerCertificateKind;
 using testsupport::TestCertificates;
-using testsupport::TinyProxyServer;
 
-constexpr const char* kAgent = "DetermineVersion?openagent&Langue=###&nom=###&passwd=###&version=###";
-const std::string kPart("\x00\x01\x02 binary\xff", 11);
-
-class CHttps : public HttpFixture {
+class CHttps : public UpdateServerFixture {
  protected:
   void SetUp() override {
-    if (!NginxServer::available() || !TestCertificates::available()) GTEST_SKIP() << "nginx or openssl missing";
-    HttpFixture::SetUp();
+    if (!TestCertificates::available()) GTEST_SKIP() << "openssl is not installed";
+    UpdateServerFixture::SetUp();
+    if (IsSkipped()) return;
     certificates = std::make_unique<TestCertificates>();
-    config->setPathUpdateLocal("INTERNET");
-    config->setLangue("FR");
-    config->setNomApp("app");
-    config->setPswdApp("pw");
-    config->setNomNotes("notes");
-    config->setPswdNotes("s3cret");
     config->setCaFile(certificates->caFile());
+    nginx.addFile("base/files/large.bin", largeEntity());
   }
 
-  // An https nginx with the agent answers and a part below /base, presenting that certificate.
+  // Starts the server over https only, presenting the certificate of that kind.
   void startServer(ServerCertificateKind kind) {
     const testsupport::ServerCertificate certificate = certificates->server(kind);
-    nginx.setBasicAuth("notes", "s3cret", "/base");
-    nginx.setAgentAnswer("base/DetermineVersion", "5.0", "5.1;Version 5.1\n");
-    nginx.setAgentAnswer("base/DetermineVersion", "5.1", "\n");
-    nginx.addFile("base/files/part1.bin", kPart);
-    nginx.addFile("base/files/large.bin", largeEntity());
     nginx.enableTls(NginxTls{certificate.certificateFile, certificate.keyFile});
-    nginx.start();
-    config->setUrl(nginx.url("/base").c_str());
+    UpdateServerFixture::startServer();
   }
 
   static std::string largeEntity() {
@@ -61,8 +47,6 @@ class CHttps : public HttpFixture {
   }
 
   std::unique_ptr<TestCertificates> certificates;
-  NginxServer nginx;
-  CHttp http;
 };
 
 TEST_F(CHttps, AgentAnswerAndPartsArriveOverAVerifiedChannel) {
@@ -73,15 +57,14 @@ TEST_F(CHttps, AgentAnswerAndPartsArriveOverAVerifiedChannel) {
   EXPECT_EQ(testsupport::readFile(answerPath), "5.1;Version 5.1\n");
   EXPECT_STATUS(code::kOk, code::kNoDetail);
   ASSERT_EQ(http.downloadData(nginx.url("/base/files/part1.bin"), destination(), 0), 1);
-  EXPECT_EQ(testsupport::readFile(destination()), kPart);
+  EXPECT_EQ(testsupport::readFile(destination()), part());
   ASSERT_EQ(http.downloadData(nginx.url("/base/files/large.bin"), destination(), 0), 1);
   EXPECT_EQ(testsupport::readFile(destination()), largeEntity());
 
   const auto entries = nginx.waitForAccessLog(3);
   ASSERT_EQ(entries.size(), 3u);
-  EXPECT_EQ(entries[0].requestLine,
-            "GET /base/DetermineVersion?openagent&Langue=FR&nom=app&passwd=pw&version=5.0 HTTP/1.1");
-  EXPECT_EQ(entries[0].authorization, "Basic " + httptext::encodeCredentials("notes", "s3cret"));
+  EXPECT_EQ(entries[0].requestLine, kAgentRequestAfter50);
+  EXPECT_EQ(entries[0].authorization, serverAuthorization());
   EXPECT_EQ(entries[0].serverName, "-");  // an address: no SNI
   for (const auto& entry : entries) EXPECT_EQ(entry.status, 200);
 }
@@ -100,68 +83,36 @@ TEST_F(CHttps, ANameIsSentAsSniAndVerified) {
   EXPECT_EQ(entries[0].serverName, TestCertificates::kServerName);
 }
 
-struct RefusedCertificate {
-  const char* what;
-  ServerCertificateKind kind;
-  const char* host;  // the URL's host, resolved to 127.0.0.1
-  enum Trust { kTestCa, kOtherCa, kSystemStore } trust;
-  int32_t secondary;
-};
-
-class CHttpsRefused : public CHttps, public ::testing::WithParamInterface<RefusedCertificate> {};
+class CHttpsRefused : public CHttps, public ::testing::WithParamInterface<CertificateFault> {};
 
 // Nothing is sent over a channel whose certificate is refused, and no attempt ever goes in clear.
 TEST_P(CHttpsRefused, GivesTheVerificationResultAndSendsNothing) {
-  const RefusedCertificate& refused = GetParam();
+  const CertificateFault& refused = GetParam();
   startServer(refused.kind);
-  resolver.addHost(TestCertificates::kServerName, "127.0.0.1");
-  config->setCaFile(refused.trust == RefusedCertificate::kTestCa    ? certificates->caFile()
-                    : refused.trust == RefusedCertificate::kOtherCa ? certificates->otherCaFile()
-                                                                    : "");
+  resolver.addHost(refused.host, "127.0.0.1");
+  config->setCaFile(refused.caFile(*certificates));
   config->setUrl(("https://" + std::string(refused.host) + ":" + std::to_string(nginx.port()) + "/base").c_str());
   std::string answerPath;
   EXPECT_EQ(http.downloadFromURL(kAgent, answerPath, "5.0"), 0);
-  EXPECT_STATUS(code::kSecureChannelFailed, refused.secondary);
-  EXPECT_EQ(log.count("Erreur certificat du serveur refusé : " + std::to_string(refused.secondary)), 3u);
+  EXPECT_STATUS(code::kSecureChannelFailed, refused.verifyResult);
+  EXPECT_EQ(log.count("Erreur certificat du serveur refusé : " + std::to_string(refused.verifyResult)), 3u);
   EXPECT_TRUE(nginx.accessLog().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Certificates, CHttpsRefused,
-    ::testing::Values(RefusedCertificate{"expired", ServerCertificateKind::kExpired, "127.0.0.1",
-                                         RefusedCertificate::kTestCa, code::kCertificateExpired},
-                      RefusedCertificate{"selfSigned", ServerCertificateKind::kSelfSigned, "127.0.0.1",
-                                         RefusedCertificate::kTestCa, code::kCertificateSelfSigned},
-                      RefusedCertificate{"untrustedRootInChain", ServerCertificateKind::kValidWithChain, "127.0.0.1",
-                                         RefusedCertificate::kSystemStore, code::kUntrustedRootInChain},
-                      RefusedCertificate{"systemStoreWithoutCaFile", ServerCertificateKind::kValid, "127.0.0.1",
-                                         RefusedCertificate::kSystemStore, code::kIssuerNotTrusted},
-                      RefusedCertificate{"caFileOfAnotherCa", ServerCertificateKind::kValid, "127.0.0.1",
-                                         RefusedCertificate::kOtherCa, code::kIssuerNotTrusted},
-                      RefusedCertificate{"otherName", ServerCertificateKind::kOtherName, TestCertificates::kServerName,
-                                         RefusedCertificate::kTestCa, code::kHostNameMismatch},
-                      RefusedCertificate{"otherAddress", ServerCertificateKind::kOtherName, "127.0.0.1",
-                                         RefusedCertificate::kTestCa, code::kAddressMismatch}),
-    [](const ::testing::TestParamInfo<RefusedCertificate>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Certificates, CHttpsRefused, ::testing::ValuesIn(testsupport::kCertificateFaults),
+                         testsupport::certificateFaultName);
 
 // A server that speaks no TLS gives (-10003, 0); one that says nothing, the time-out.
 TEST_F(CHttps, AHandshakeThatFailsOrTimesOutGivesItsCode) {
   FaultServer plain;
-  // Answers at once, without reading: no close races the client's hello.
-  FaultScript clear = FaultScript::answer(FaultScript::httpAnswer("200 OK", "in clear"));
-  clear.readRequest = false;
-  clear.holdOpen = 3s;
-  plain.setScript(clear);
+  plain.setScript(FaultScript::unreadAnswer(FaultScript::httpAnswer("200 OK", "in clear"), 3s));
   EXPECT_EQ(http.downloadData("https://" + plain.address() + "/x", destination(), 0), 0);
   EXPECT_STATUS(code::kSecureChannelFailed, code::kHandshakeFailed);
   EXPECT_TRUE(log.contains("Erreur négociation TLS", "ERROR"));
   EXPECT_EQ(plain.connectionCount(), 1u);
 
   FaultServer silent;
-  FaultScript script = FaultScript::closeAtOnce();
-  script.readRequest = false;
-  script.holdOpen = 5s;
-  silent.setScript(script);
+  silent.setScript(FaultScript::silent(5s));
   config->setTORecvDef(300);
   EXPECT_EQ(http.downloadData("https://" + silent.address() + "/x", destination(), 0), 0);
   EXPECT_STATUS(code::kSocketError, platform::kWsaEtimedout);
@@ -214,19 +165,7 @@ TEST_F(CHttps, TheProxyIsAskedForATunnelAndItsRefusalIsReported) {
             "Proxy-Authorization: Basic cHU6cHA=\r\n\r\n");
 }
 
-class CHttpsTinyProxy : public CHttps {
- protected:
-  void SetUp() override {
-    if (!TinyProxyServer::available()) GTEST_SKIP() << "tinyproxy is not installed";
-    CHttps::SetUp();
-    if (IsSkipped()) return;
-    proxy = std::make_unique<TinyProxyServer>("proxyuser", "proxypass");
-    config->setProxy(("http://" + proxy->address()).c_str());
-    config->setUserProxy("proxyuser");
-    config->setPswdProxy("proxypass");
-  }
-  std::unique_ptr<TinyProxyServer> proxy;
-};
+using CHttpsTinyProxy = ThroughTinyProxy<CHttps>;
 
 TEST_F(CHttpsTinyProxy, TheRequestGoesThroughTheTunnelWithBothCredentials) {
   startServer(ServerCertificateKind::kValid);
@@ -234,13 +173,12 @@ TEST_F(CHttpsTinyProxy, TheRequestGoesThroughTheTunnelWithBothCredentials) {
   ASSERT_EQ(http.downloadFromURL(kAgent, answerPath, "5.0"), 1) << proxy->log();
   EXPECT_EQ(testsupport::readFile(answerPath), "5.1;Version 5.1\n");
   ASSERT_EQ(http.downloadData(nginx.url("/base/files/part1.bin"), destination(), 0), 1);
-  EXPECT_EQ(testsupport::readFile(destination()), kPart);
+  EXPECT_EQ(testsupport::readFile(destination()), part());
   const auto entries = nginx.waitForAccessLog(2);
   ASSERT_EQ(entries.size(), 2u);
   // The server reads the request as sent to it directly: the proxy saw only the CONNECT.
-  EXPECT_EQ(entries[0].requestLine,
-            "GET /base/DetermineVersion?openagent&Langue=FR&nom=app&passwd=pw&version=5.0 HTTP/1.1");
-  EXPECT_EQ(entries[0].authorization, "Basic " + httptext::encodeCredentials("notes", "s3cret"));
+  EXPECT_EQ(entries[0].requestLine, kAgentRequestAfter50);
+  EXPECT_EQ(entries[0].authorization, serverAuthorization());
   EXPECT_NE(proxy->log().find("CONNECT"), std::string::npos) << proxy->log();
 }
 

@@ -4,12 +4,9 @@
 // signal hits returns EINTR.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -19,6 +16,7 @@
 #include "platform/Socket.h"
 #include "support/FaultServer.h"
 #include "support/FullListener.h"
+#include "support/Loopback.h"
 
 namespace {
 
@@ -79,44 +77,27 @@ class SignalStorm {
   std::thread m_thread;
 };
 
-uint32_t loopback() {
-  uint32_t address = 0;
-  EXPECT_TRUE(platform::parseDottedAddress("127.0.0.1", address));
-  return address;
-}
-
 // Accepts one connection, waits, then reads it to its end and counts the bytes.
 class SlowReader {
  public:
   explicit SlowReader(std::chrono::milliseconds wait) {
-    m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    EXPECT_EQ(::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(::listen(m_fd, 1), 0);
-    EXPECT_EQ(::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    m_port = ntohs(address.sin_port);
     m_thread = std::thread([this, wait] {
-      const int client = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) return;
+      const testsupport::OwnedFd client = testsupport::acceptConnection(m_listener.socket);
+      if (!client.valid()) return;
       // Bounded: a client that never closes is cut after 20 s of silence.
       const timeval limit{20, 0};
-      ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+      ::setsockopt(client.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
       std::this_thread::sleep_for(wait);
       char chunk[65536];
-      for (ssize_t n; (n = ::recv(client, chunk, sizeof chunk, 0)) > 0;) m_total += static_cast<size_t>(n);
-      ::close(client);
+      for (ssize_t n; (n = ::recv(client.get(), chunk, sizeof chunk, 0)) > 0;) m_total += static_cast<size_t>(n);
     });
   }
   ~SlowReader() {
     if (m_thread.joinable()) m_thread.join();
-    ::close(m_fd);
   }
   SlowReader(const SlowReader&) = delete;
   SlowReader& operator=(const SlowReader&) = delete;
-  uint16_t port() const { return m_port; }
+  uint16_t port() const { return m_listener.port; }
   // Every byte read, once the client has closed.
   size_t total() {
     m_thread.join();
@@ -124,8 +105,7 @@ class SlowReader {
   }
 
  private:
-  int m_fd = -1;
-  uint16_t m_port = 0;
+  testsupport::LoopbackListener m_listener = testsupport::listenOnLoopback(1);
   size_t m_total = 0;
   std::thread m_thread;
 };
@@ -149,7 +129,7 @@ TEST_F(InterruptedCalls, AConnectThatASignalInterruptsStillConnects) {
   bool connected = false;
   {
     SignalStorm storm(pthread_self());
-    connected = socket.connect(loopback(), listener.port());
+    connected = socket.connect(testsupport::loopbackIp(), listener.port());
   }
   makeRoom.join();
   EXPECT_TRUE(connected) << platform::getLastSocketError();
@@ -162,7 +142,7 @@ TEST_F(InterruptedCalls, ASendThatASignalInterruptsSendsEveryByte) {
   const size_t size = 8 * 1024 * 1024;
   SlowReader reader(300ms);
   platform::Socket socket = platform::Socket::openTcp();
-  ASSERT_TRUE(socket.connect(loopback(), reader.port()));
+  ASSERT_TRUE(socket.connect(testsupport::loopbackIp(), reader.port()));
   bool sent = false;
   {
     SignalStorm storm(pthread_self());
@@ -176,12 +156,9 @@ TEST_F(InterruptedCalls, ASendThatASignalInterruptsSendsEveryByte) {
 
 TEST_F(InterruptedCalls, AReceiveTimeOutRunsFromTheCallWhateverSignalsArrive) {
   FaultServer server;
-  FaultScript silent = FaultScript::closeAtOnce();
-  silent.readRequest = false;
-  silent.holdOpen = 30000ms;
-  server.setScript(silent);
+  server.setScript(FaultScript::silent(30000ms));
   platform::Socket socket = platform::Socket::openTcp();
-  ASSERT_TRUE(socket.connect(loopback(), server.port()));
+  ASSERT_TRUE(socket.connect(testsupport::loopbackIp(), server.port()));
   ASSERT_TRUE(socket.setReceiveTimeout(300));
   char byte = 0;
   SignalStorm storm(pthread_self());

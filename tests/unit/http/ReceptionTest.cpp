@@ -23,12 +23,7 @@ class Reception : public HttpFixture {
   Connection connectedTo(FaultScript script) {
     script.readRequest = false;
     server.setScript(std::move(script));
-    uint32_t address = 0;
-    EXPECT_TRUE(platform::parseDottedAddress("127.0.0.1", address));
-    platform::Socket socket = platform::Socket::openTcp();
-    EXPECT_TRUE(socket.connect(address, server.port()));
-    EXPECT_TRUE(socket.setReceiveTimeout(2000));
-    return Connection(std::move(socket));
+    return Connection(testsupport::connectedSocket(server.port(), 2000));
   }
   FaultServer server;
   TransferPace unlimited{0, 0, TransferPace::Clock::now()};

@@ -17,12 +17,6 @@ namespace {
 using testsupport::FaultScript;
 using testsupport::FaultServer;
 
-uint32_t loopbackAddress() {
-  uint32_t address = 0;
-  EXPECT_TRUE(platform::parseDottedAddress("127.0.0.1", address));
-  return address;
-}
-
 TEST(SocketErrors, ErrnoValuesGetTheWindowsNumbers) {
   const struct {
     int errnoValue;
@@ -53,20 +47,17 @@ TEST(SocketErrors, DottedAddressesAreParsedStrictly) {
 TEST(SocketErrors, RefusedConnectionGives10061) {
   platform::Socket socket = platform::Socket::openTcp();
   ASSERT_TRUE(socket.valid());
-  EXPECT_FALSE(socket.connect(loopbackAddress(), testsupport::closedLoopbackPort()));
+  EXPECT_FALSE(socket.connect(testsupport::loopbackIp(), testsupport::closedLoopbackPort()));
   EXPECT_EQ(platform::getLastSocketError(), platform::kWsaEconnrefused);
   EXPECT_EQ(platform::getLastSocketErrorDetail(), "");
 }
 
 TEST(SocketErrors, ReceiveTimeOutGives10060AndClosedPeerGivesZero) {
   FaultServer server;
-  FaultScript silent = FaultScript::closeAtOnce();
-  silent.readRequest = false;
-  silent.holdOpen = std::chrono::milliseconds(3000);
-  server.setScripts({silent, FaultScript::closeAtOnce()});
+  server.setScripts({FaultScript::silent(std::chrono::milliseconds(3000)), FaultScript::closeAtOnce()});
 
   platform::Socket waiting = platform::Socket::openTcp();
-  ASSERT_TRUE(waiting.connect(loopbackAddress(), server.port()));
+  ASSERT_TRUE(waiting.connect(testsupport::loopbackIp(), server.port()));
   ASSERT_TRUE(waiting.setReceiveTimeout(100));
   char byte;
   EXPECT_EQ(waiting.receive(&byte, 1), -1);
@@ -74,7 +65,7 @@ TEST(SocketErrors, ReceiveTimeOutGives10060AndClosedPeerGivesZero) {
   ASSERT_TRUE(waiting.close());
 
   platform::Socket closed = platform::Socket::openTcp();
-  ASSERT_TRUE(closed.connect(loopbackAddress(), server.port()));
+  ASSERT_TRUE(closed.connect(testsupport::loopbackIp(), server.port()));
   ASSERT_TRUE(closed.sendAll("GET / HTTP/1.1\r\n\r\n", 18));
   ASSERT_TRUE(closed.setReceiveTimeout(5000));
   EXPECT_EQ(closed.receive(&byte, 1), 0);
@@ -83,7 +74,7 @@ TEST(SocketErrors, ReceiveTimeOutGives10060AndClosedPeerGivesZero) {
 TEST(SocketErrors, OptionsCanBeSetOnAConnectedSocket) {
   FaultServer server;
   platform::Socket socket = platform::Socket::openTcp();
-  ASSERT_TRUE(socket.connect(loopbackAddress(), server.port()));
+  ASSERT_TRUE(socket.connect(testsupport::loopbackIp(), server.port()));
   EXPECT_TRUE(socket.setKeepAlive(true));
   EXPECT_TRUE(socket.setNoDelay(true));
   EXPECT_TRUE(socket.setReceiveTimeout(120000));
@@ -105,12 +96,12 @@ TEST(Resolver, AnInstalledResolverAnswersEveryLookupUntilItGoes) {
     resolver.failHost("noaddress.test", platform::kWsaNoData);
     uint32_t address = 0;
     EXPECT_EQ(platform::lookupHost("update.test", address), 0);
-    EXPECT_EQ(address, loopbackAddress());
+    EXPECT_EQ(address, testsupport::loopbackIp());
     EXPECT_EQ(platform::lookupHost("noaddress.test", address), platform::kWsaNoData);
     EXPECT_EQ(platform::getLastSocketError(), platform::kWsaNoData);
     EXPECT_EQ(platform::lookupHost("unknown.test", address), platform::kWsaHostNotFound);
     std::string name;
-    EXPECT_EQ(platform::lookupAddress(loopbackAddress(), name), platform::kWsaNoData);
+    EXPECT_EQ(platform::lookupAddress(testsupport::loopbackIp(), name), platform::kWsaNoData);
     EXPECT_EQ(resolver.lookupCount(), 4u);
   }
   EXPECT_EQ(platform::setResolver(before), before);

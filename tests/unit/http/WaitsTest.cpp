@@ -22,12 +22,6 @@ using testsupport::FaultServer;
 using testsupport::FullListener;
 using Clock = TransferPace::Clock;
 
-uint32_t loopback() {
-  uint32_t address = 0;
-  EXPECT_TRUE(platform::parseDottedAddress("127.0.0.1", address));
-  return address;
-}
-
 // The header at once, then the entity a byte at a time, a pause before each.
 FaultScript trickledEntity(const std::string& header, const std::string& entity, std::chrono::milliseconds pause) {
   FaultScript script = FaultScript::answer(header);
@@ -86,7 +80,7 @@ class Waits : public HttpFixture {
 TEST_F(Waits, AConnectNeverAnsweredFailsWith10060WithinItsTimeOut) {
   FullListener listener;
   platform::Socket socket = platform::Socket::openTcp();
-  EXPECT_FALSE(socket.connect(loopback(), listener.port(), 300));
+  EXPECT_FALSE(socket.connect(testsupport::loopbackIp(), listener.port(), 300));
   EXPECT_EQ(platform::getLastSocketError(), platform::kWsaEtimedout);
 
   config->setTORecvDef(300);

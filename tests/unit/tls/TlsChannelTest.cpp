@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "support/CertificateFaults.h"
 #include "support/FaultServer.h"
 #include "support/Loopback.h"
 #include "support/NginxServer.h"
@@ -22,6 +23,7 @@ using namespace std::chrono_literals;
 using platform::TlsChannel;
 using platform::TlsHandshakeResult;
 using platform::TlsPeer;
+using testsupport::CertificateFault;
 using testsupport::FaultScript;
 using testsupport::FaultServer;
 using testsupport::NginxServer;
@@ -34,12 +36,7 @@ constexpr const char* kLoopback = "127.0.0.1";
 constexpr uint32_t kTimeoutMs = 5000;
 
 TlsChannel connectedChannel(uint16_t port, uint32_t timeoutMs = kTimeoutMs) {
-  uint32_t address = 0;
-  EXPECT_TRUE(platform::parseDottedAddress(kLoopback, address));
-  platform::Socket socket = platform::Socket::openTcp();
-  EXPECT_TRUE(socket.connect(address, port));
-  EXPECT_TRUE(socket.setReceiveTimeout(timeoutMs));
-  return TlsChannel(std::move(socket));
+  return TlsChannel(testsupport::connectedSocket(port, timeoutMs));
 }
 
 // Everything the peer sends until it ends the channel (or the receive fails: then "" + the error).
@@ -127,24 +124,13 @@ TEST_F(TlsChannelTest, ANameIsSentAsSniAndVerified) {
   EXPECT_EQ(log[0].serverName, TestCertificates::kServerName);
 }
 
-struct CertificateFault {
-  const char* what;
-  ServerCertificateKind kind;
-  const char* host;
-  enum Trust { kTestCa, kOtherCa, kSystemStore } trust;
-  int32_t verifyResult;
-};
-
 class CertificateFaultTest : public TlsChannelTest, public ::testing::WithParamInterface<CertificateFault> {};
 
 TEST_P(CertificateFaultTest, IsRefusedWithItsVerificationResult) {
   const CertificateFault& fault = GetParam();
   TlsChannel channel = connectedChannel(startHttps(fault.kind).port());
-  const std::string caFile = fault.trust == CertificateFault::kTestCa    ? testCa()
-                             : fault.trust == CertificateFault::kOtherCa ? m_certificates->otherCaFile()
-                                                                         : "";
 
-  const TlsHandshakeResult result = handshake(channel, fault.host, caFile);
+  const TlsHandshakeResult result = handshake(channel, fault.host, fault.caFile(*m_certificates));
   EXPECT_EQ(result.outcome, Outcome::kCertificateRefused) << result.detail;
   EXPECT_EQ(result.verifyResult, fault.verifyResult) << result.detail;
   EXPECT_EQ(result.socketError, 0);
@@ -157,23 +143,8 @@ TEST_P(CertificateFaultTest, IsRefusedWithItsVerificationResult) {
   EXPECT_TRUE(m_nginx.accessLog().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faults, CertificateFaultTest,
-    ::testing::Values(
-        CertificateFault{"expired", ServerCertificateKind::kExpired, kLoopback, CertificateFault::kTestCa, 10},
-        CertificateFault{"selfSigned", ServerCertificateKind::kSelfSigned, kLoopback, CertificateFault::kTestCa, 18},
-        CertificateFault{"untrustedRootSent", ServerCertificateKind::kValidWithChain, kLoopback,
-                         CertificateFault::kSystemStore, 19},
-        CertificateFault{"untrustedIssuer", ServerCertificateKind::kValid, kLoopback, CertificateFault::kSystemStore,
-                         20},
-        CertificateFault{"caFileOfAnotherCa", ServerCertificateKind::kValid, kLoopback, CertificateFault::kOtherCa, 20},
-        CertificateFault{"otherName", ServerCertificateKind::kOtherName, TestCertificates::kServerName,
-                         CertificateFault::kTestCa, 62},
-        CertificateFault{"nameNotInCertificate", ServerCertificateKind::kValid, "other.test", CertificateFault::kTestCa,
-                         62},
-        CertificateFault{"addressNotInCertificate", ServerCertificateKind::kOtherName, kLoopback,
-                         CertificateFault::kTestCa, 64}),
-    [](const ::testing::TestParamInfo<CertificateFault>& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Faults, CertificateFaultTest, ::testing::ValuesIn(testsupport::kCertificateFaults),
+                         testsupport::certificateFaultName);
 
 TEST_F(TlsChannelTest, TheSystemStoreIsUsedWithoutCaFileAndReplacedByOne) {
   // OpenSSL's default store, pointed at the test CA for this process.
@@ -200,12 +171,8 @@ TEST_F(TlsChannelTest, PeersThatSpeakNoAcceptableTlsFailTheHandshake) {
   const testsupport::ServerCertificate certificate = m_certificates->server(ServerCertificateKind::kValid);
   oldTls.enableTls(NginxTls{certificate.certificateFile, certificate.keyFile, "TLSv1.1", "DEFAULT:@SECLEVEL=0"});
   oldTls.start();
-  // Answers at once, without reading: no close races the client's hello.
   FaultServer garbage;
-  FaultScript script = FaultScript::answer("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n");
-  script.readRequest = false;
-  script.holdOpen = 3s;
-  garbage.setScript(script);
+  garbage.setScript(FaultScript::unreadAnswer("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n", 3s));
 
   const struct {
     const char* what;
@@ -239,10 +206,7 @@ TEST_F(TlsChannelTest, AnUnreadableCaFileFailsTheHandshake) {
 
 TEST_F(TlsChannelTest, ASilentPeerFailsTheHandshakeWithTheTimeOut) {
   FaultServer silent;
-  FaultScript script = FaultScript::closeAtOnce();
-  script.readRequest = false;
-  script.holdOpen = 10s;
-  silent.setScript(script);
+  silent.setScript(FaultScript::silent(10s));
 
   TlsChannel channel = connectedChannel(silent.port(), 200);
   const TlsHandshakeResult result = handshake(channel, kLoopback, testCa());
