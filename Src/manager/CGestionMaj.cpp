@@ -207,7 +207,8 @@ int32_t CGestionMaj::setDirectories() {
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   const std::string extract = str(configuration->getExtract());
   const std::string cible = str(configuration->getCible());
-  const std::string refused = zonesafety::refusal(extract, cible, zonesafety::processDirectories());
+  const std::string refused =
+      zonesafety::refusal(extract, cible, zonesafety::keptDirectories(str(configuration->getPathUpdateLocal())));
   if (!refused.empty()) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur setDirectories(), zones refusées : " + refused);
     return 0;

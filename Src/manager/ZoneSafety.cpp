@@ -31,6 +31,12 @@ std::vector<KeptDirectory> processDirectories() {
   return kept;
 }
 
+std::vector<KeptDirectory> keptDirectories(const std::string& localSource) {
+  std::vector<KeptDirectory> kept = processDirectories();
+  if (!localSource.empty()) kept.push_back({"le répertoire source local (LOCAL_DIR)", localSource});
+  return kept;
+}
+
 std::string refusal(const std::string& extract, const std::string& cible, const std::vector<KeptDirectory>& kept) {
   if (cible.empty()) return "CIBLE est vide";
   if (extract.empty()) return "EXTRACT est vide";

@@ -17,6 +17,9 @@ struct KeptDirectory {
 // The process's current directory, the directory of the component's own file and that of the
 // host program; one whose path cannot be had is left out.
 std::vector<KeptDirectory> processDirectories();
+// processDirectories and, when the configuration names one, the local source (LOCAL_DIR): the
+// host's own packages, which a run emptying it would lose.
+std::vector<KeptDirectory> keptDirectories(const std::string& localSource);
 
 // Why the zones may not be used, in words for the log; empty when they may. Refused: an empty
 // EXTRACT or CIBLE; a CIBLE that is the root directory, or the same as or an ancestor of EXTRACT

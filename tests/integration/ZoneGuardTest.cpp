@@ -108,6 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"AParentOfTheHostProgramsDirectory", false, false, "Config/CIBLE",
                     [](const std::string&) { return fs::path(programDirectory()).parent_path().string(); },
                     "le répertoire du programme hôte"},
+        RefusedCase{"TheLocalSource", false, false, "Config/CIBLE",
+                    [](const std::string& root) { return root + "/depot"; }, "le répertoire source local"},
         RefusedCase{"TheComponentsDirectory", false, false, "Config/CIBLE",
                     [](const std::string&) { return fs::canonical(ONDRAVEL_LIBRARY).parent_path().string(); },
                     "le répertoire du composant"}),

@@ -180,7 +180,8 @@ std::string logFileOf(const std::string& loggerSettings) {
 constexpr const char* kTargetWarning =
     "                     emptied by the component at the start of every update (all it holds, recursively);\n"
     "                     refused: empty, the root directory, EXTRACT or a parent of it, of the current\n"
-    "                     directory, of the component's directory or of the host program's directory\n";
+    "                     directory, of the component's directory, of the host program's directory or of\n"
+    "                     LOCAL_DIR\n";
 
 // Whether the component will verify packages, as the initialisation reads [Security].
 std::string packageVerification() {

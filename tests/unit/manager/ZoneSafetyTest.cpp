@@ -81,6 +81,34 @@ TEST_F(ZoneSafety, TheRefusalNamesTheResolvedPaths) {
             "CIBLE '" + base + "/kept' est ou contient le répertoire courant '" + base + "/kept/cwd'");
 }
 
+TEST_F(ZoneSafety, TheLocalSourceIsKeptWhenOneIsConfigured) {
+  const std::string depot = dir.sub("src/depot");
+  const std::vector<zonesafety::KeptDirectory> withSource = zonesafety::keptDirectories(depot);
+  const std::vector<zonesafety::KeptDirectory> process = zonesafety::processDirectories();
+  ASSERT_EQ(withSource.size(), process.size() + 1);
+  EXPECT_EQ(withSource.back().path, depot);
+  EXPECT_EQ(zonesafety::keptDirectories("").size(), process.size());
+  const struct {
+    std::string extract, cible;
+    const char* reason;  // null when accepted
+  } cases[] = {
+      {dir.sub("zones/work"), depot, "CIBLE"},
+      {dir.sub("zones/work"), dir.sub("src"), "CIBLE"},
+      {depot, dir.sub("zones/target"), "EXTRACT"},
+      {dir.sub("zones/work"), depot + "/target", nullptr},
+      {depot + "/work", dir.sub("zones/target"), nullptr},
+  };
+  for (const auto& c : cases) {
+    const std::string refusal = zonesafety::refusal(c.extract, c.cible, withSource);
+    if (!c.reason) {
+      EXPECT_EQ(refusal, "") << c.extract << " " << c.cible;
+    } else {
+      EXPECT_EQ(refusal.rfind(c.reason, 0), 0u) << refusal;
+      EXPECT_NE(refusal.find("le répertoire source local (LOCAL_DIR)"), std::string::npos) << refusal;
+    }
+  }
+}
+
 TEST_F(ZoneSafety, TheProcessKeepsItsCurrentDirectoryItsOwnFileAndItsProgram) {
   const std::string previous = fs::current_path().string();
   ASSERT_EQ(::chdir(dir.sub("kept/cwd").c_str()), 0);
