@@ -2,14 +2,9 @@
 
 #include <algorithm>
 
-namespace {
+#include "http/HttpText.h"
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -72,7 +67,7 @@ void ChunkedDecoder::takeSizeByte(char c) {
     if (c == '\n') fail();
     return;
   }
-  const int digit = hexValue(c);
+  const int digit = httptext::hexDigit(c);
   if (m_step == Step::Size && digit >= 0) {
     if (m_remaining > kMaxSizeBeforeDigit) return fail();
     m_remaining = m_remaining * 16 + static_cast<uint64_t>(digit);
