@@ -126,10 +126,11 @@ void C_Logger::watchConfiguration() {
 
 // log4cxx takes a new configuration in several steps (levels, appenders closed and rebuilt, the
 // file handed to the second appender) that a line written meanwhile would race or lose: it runs
-// while no line is being written.
+// while no line is being written. Only the component's logger is rebuilt: a reset of log4cxx's
+// whole configuration would take the host's own loggers and appenders away.
 void C_Logger::reconfigure() {
   try {
-    log4cxx::LogManager::resetConfiguration();
+    if (m_backend->logger) m_backend->logger->removeAllAppenders();
     configure();
   } catch (...) {
     std::cerr << "\nException in C_Logger configuration watch !!!" << std::endl;

@@ -1,10 +1,8 @@
 #include "http/ProcessorShare.h"
 
-#include "platform/Sleep.h"
-
 void ProcessorShare::afterReceive(size_t count) {
   m_sinceYield += count;
   if (m_sinceYield < kBytesPerYield) return;
   m_sinceYield = 0;
-  platform::yieldProcessor();
+  m_yield();
 }

@@ -6,13 +6,20 @@
 // or more still yields after every receive.
 #include <cstddef>
 
+#include "platform/Sleep.h"
+
 class ProcessorShare {
  public:
   static constexpr size_t kBytesPerYield = size_t{64} * 1024;
+  using Yield = void (*)();
+
+  // The yield is the processor's; a test counts its calls instead.
+  explicit ProcessorShare(Yield yield = &platform::yieldProcessor) : m_yield(yield) {}
 
   // After a receive of count bytes: yields once kBytesPerYield bytes have come since the last yield.
   void afterReceive(size_t count);
 
  private:
+  Yield m_yield;
   size_t m_sinceYield = 0;
 };

@@ -1,7 +1,10 @@
 #include "base/C_Logger.h"
 
 #include <gtest/gtest.h>
+#include <log4cxx/fileappender.h>
+#include <log4cxx/logger.h>
 #include <log4cxx/logmanager.h>
+#include <log4cxx/patternlayout.h>
 #include <sys/resource.h>
 
 #include <csignal>
@@ -164,6 +167,26 @@ class C_LoggerConstruction : public ::testing::Test {
     std::exit(applied ? 0 : 4);
   }
 
+  // A host that logs through its own root appender to "host.log"; the component's configuration
+  // is taken up and then changed. The host's line after the change must still reach its file.
+  static void hostLogsAcrossAChange(const std::string& directory) {
+    C_Logger* component = watchedLogger(directory);
+    const log4cxx::LayoutPtr layout = std::make_shared<log4cxx::PatternLayout>(LOG4CXX_STR("host %m%n"));
+    log4cxx::Logger::getRootLogger()->addAppender(
+        std::make_shared<log4cxx::FileAppender>(layout, directory + "/host.log", false));
+    LoggingThreads threads(component);
+    bool applied = waitForRound(directory, 0);
+    if (applied) {
+      installRound(directory, 1);
+      applied = waitForRound(directory, 1);
+    }
+    threads.stop();
+    LOG4CXX_INFO(log4cxx::Logger::getLogger("host"), "after the change");
+    C_Logger::releaseInstance();
+    log4cxx::LogManager::shutdown();
+    std::exit(applied ? 0 : 4);
+  }
+
   // Logging is closed while threads log; then the configuration changes.
   static void closeWhileThreadsLog(const std::string& directory) {
     LoggingThreads threads(watchedLogger(directory));
@@ -232,6 +255,13 @@ TEST_F(C_LoggerConstruction, RewritingTheConfigurationWhileThreadsLogLosesNoLine
   for (int t = 0; t < kLoggingThreads; ++t) {
     for (size_t n = 0; n < seen[t].size(); ++n) ASSERT_EQ(seen[t][n], 1) << "t" << t << " n" << n;
   }
+}
+
+// The component changes its own logger only: a host's root appender keeps writing.
+TEST_F(C_LoggerConstruction, AChangeOfTheConfigurationKeepsTheHostsOwnAppenders) {
+  const std::string dir = freshCaseDirectory("c_logger_host");
+  EXPECT_EXIT(hostLogsAcrossAChange(dir), ::testing::ExitedWithCode(0), "");
+  EXPECT_NE(testsupport::readFile(dir + "/host.log").find("host after the change"), std::string::npos);
 }
 
 TEST_F(C_LoggerConstruction, ALineTheLogFileCannotTakeIsLostAndLoggingGoesOn) {
