@@ -182,14 +182,12 @@ void CGestionMaj::initConfiguration(const Settings& settings) {
       static_cast<uint32_t>(platform::getPrivateProfileInt("Test", "RECV_TIMEOUT_DEFAULT_MS", 0, kIniFile)));
   configuration->setZipFilePrefix(platform::childPath(str(settings.extract), "inter"));
   m_zonesPrepared = setDirectories() != 0;
-  bool otherProcess = false;
   if (!m_zonesPrepared) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur setDirectories");
     CErreur::getInstance()->setResultCode(code::kResultInitialisationFailed);
     m_workLock.reset();
   } else if (!lockWorkingDirectory(str(settings.extract))) {
     m_zonesPrepared = false;
-    otherProcess = true;
     CErreur::getInstance()->setResultCode(code::kResultInitialisationFailed);
   }
   // A host that asked for verification never runs without it: no run starts after a refused key.
@@ -198,7 +196,9 @@ void CGestionMaj::initConfiguration(const Settings& settings) {
     CErreur::getInstance()->setResultCode(code::kResultInitialisationFailed);
   }
   configuration->setCibleFullPath(settings.cible);
-  if (!otherProcess) m_introProc->initProcedures();
+  // The welcome request carries the account: it goes only once every setting is accepted, the
+  // zones are prepared and they are ours (another process's answer file is never replaced).
+  if (m_zonesPrepared) m_introProc->initProcedures();
 }
 
 int32_t CGestionMaj::setDirectories() {
