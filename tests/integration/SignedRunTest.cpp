@@ -191,6 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
                   code::kSignatureMissing, false},
         Tampering{"empty", [](SignedServerRefusal& r) { writeFile(r.signatureAnswer("1.1"), ""); },
                   code::kSignatureMissing, false},
+        Tampering{"4 MiB long", [](SignedServerRefusal& r) { r.writeSignature(std::string(4u << 20, 'x')); },
+                  code::kSignatureMalformed, false},
         Tampering{"truncated", [](SignedServerRefusal& r) { r.writeSignature(r.goodSignature().substr(0, 150)); },
                   code::kSignatureMalformed, false},
         Tampering{"garbled",
