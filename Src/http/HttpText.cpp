@@ -271,13 +271,6 @@ std::string encodeQueryValue(const std::string& text) {
   });
 }
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 namespace {
 
 // One round of percent-decoding; false when there was nothing to decode.

@@ -122,8 +122,6 @@ bool readProxySetting(const std::string& setting, uint16_t& port, std::string& h
 // The text as a query value: every byte but RFC 3986's unreserved characters (letters, digits,
 // "-", ".", "_", "~") as "%XX" (upper-case hexadecimal).
 std::string encodeQueryValue(const std::string& text);
-// The value of a hexadecimal digit (either case); -1 for any other character.
-int hexDigit(char c);
 
 // The text as a lenient reader (a proxy, a server) may take it: percent-escapes decoded as
 // deeply as they nest, and '\' read as '/'.

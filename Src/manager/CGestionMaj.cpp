@@ -9,6 +9,7 @@
 #include "base/ProcessSingleton.h"
 #include "base/StopFlag.h"
 #include "base/Text.h"
+#include "base/VersionFileName.h"
 #include "config/CInterConfiguration.h"
 #include "config/CPassword.h"
 #include "config/StopPoint.h"
@@ -182,12 +183,14 @@ void CGestionMaj::initConfiguration(const Settings& settings) {
       static_cast<uint32_t>(platform::getPrivateProfileInt("Test", "RECV_TIMEOUT_DEFAULT_MS", 0, kIniFile)));
   configuration->setZipFilePrefix(platform::childPath(str(settings.extract), "inter"));
   m_zonesPrepared = setDirectories() != 0;
+  bool otherProcess = false;
   if (!m_zonesPrepared) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur setDirectories");
     CErreur::getInstance()->setResultCode(code::kResultInitialisationFailed);
     m_workLock.reset();
   } else if (!lockWorkingDirectory(str(settings.extract))) {
     m_zonesPrepared = false;
+    otherProcess = true;
     CErreur::getInstance()->setResultCode(code::kResultInitialisationFailed);
   }
   // A host that asked for verification never runs without it: no run starts after a refused key.
@@ -196,9 +199,9 @@ void CGestionMaj::initConfiguration(const Settings& settings) {
     CErreur::getInstance()->setResultCode(code::kResultInitialisationFailed);
   }
   configuration->setCibleFullPath(settings.cible);
-  // The welcome request carries the account: it goes only once every setting is accepted, the
-  // zones are prepared and they are ours (another process's answer file is never replaced).
-  if (m_zonesPrepared) m_introProc->initProcedures();
+  // The welcome request carries the account: nothing goes out under a refused key; nor for another
+  // process's working directory, whose answer file it would replace.
+  if (keyAccepted && !otherProcess) m_introProc->initProcedures();
 }
 
 int32_t CGestionMaj::setDirectories() {
@@ -243,8 +246,8 @@ bool CGestionMaj::lockWorkingDirectory(const std::string& extract) {
   return false;
 }
 
-// A stored package kPackagePrefix + file name + "." + mode names a saved version; the file name turns
-// '.' into '_', so the version name turns it back.
+// A stored package kPackagePrefix + file name + "." + mode names a saved version, the one whose
+// file name (versionFileName) it is.
 void CGestionMaj::buildSavedVersions() {
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   const std::string mode = str(configuration->getExtractMode());
@@ -256,9 +259,9 @@ void CGestionMaj::buildSavedVersions() {
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot + 1 >= name.size() || name.substr(dot + 1) != mode) continue;
     if (dot <= kPrefix.size()) continue;
-    std::string version = name.substr(kPrefix.size(), dot - kPrefix.size());
-    std::replace(version.begin(), version.end(), '_', '.');
-    configuration->addSavedVersion(version);
+    std::string version;
+    if (versionOfFileName(name.substr(kPrefix.size(), dot - kPrefix.size()), version))
+      configuration->addSavedVersion(version);
   }
 }
 

@@ -41,9 +41,10 @@ class CGestionMaj {
   // Stores the settings, prepares the zones and locks the working directory (lockWorkingDirectory);
   // kResultInitialisationFailed as result code when the zones are refused (ZoneSafety.h) or cannot
   // be created, another process holds the lock, or the public key that [Security] gives is refused
-  // (no run starts then either). The rest of the initialisation runs in either case; the welcome
-  // request (CIntroProc::initProcedures), which carries the account, ends only an initialisation
-  // that succeeded: after a failed one nothing is sent. Writes no state key.
+  // (no run starts then either). The rest of the initialisation runs in either case, ending with the
+  // welcome request (CIntroProc::initProcedures), except when the key is refused (the request
+  // carries the account: nothing goes out under settings known to be bad) or another process holds
+  // the lock (its answer file would replace that process's). Writes no state key.
   void initConfiguration(const Settings& settings);
   // initConfiguration with the fifteen settings read from the ini file.
   void initConfigurationIni();

@@ -289,8 +289,8 @@ TEST_F(SignedLocalRun, AMalformedKeyFailsTheInitialisationAndNoRunStarts) {
   EXPECT_EQ(runTo("1.1", 1), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
 }
 
-// The welcome request carries the account: an initialisation that refuses a setting sends nothing.
-class RefusedInitialisation : public ComponentFixture {
+// The welcome request carries the account: an initialisation that refuses the key sends nothing.
+class RefusedKey : public ComponentFixture {
  protected:
   void SetUp() override {
     ComponentFixture::SetUp();
@@ -300,7 +300,7 @@ class RefusedInitialisation : public ComponentFixture {
   FaultServer server;
 };
 
-TEST_F(RefusedInitialisation, SendsNoRequestAtAll) {
+TEST_F(RefusedKey, SendsNoRequestAtAll) {
   const std::map<std::string, std::string> accepted = settings;
   const struct {
     const char* setting;
@@ -308,7 +308,6 @@ TEST_F(RefusedInitialisation, SendsNoRequestAtAll) {
   } refusals[] = {
       {"Security/PUBLIC_KEY", "RWnot-a-key"},
       {"Security/PUBLIC_KEY_FILE", dir.sub("absent.pub")},
-      {"Config/CIBLE", dir.path()},  // a parent of EXTRACT
   };
   for (const auto& refusal : refusals) {
     SCOPED_TRACE(refusal.setting);
@@ -319,7 +318,7 @@ TEST_F(RefusedInitialisation, SendsNoRequestAtAll) {
     EXPECT_EQ(codes().result, code::kResultInitialisationFailed);
     EXPECT_EQ(server.connectionCount(), 0u);
   }
-  // The welcome of an initialisation that accepts every setting reaches the same server.
+  // The welcome of an initialisation that accepts the settings reaches the same server.
   settings = accepted;
   closeOndravel();
   initialise();
