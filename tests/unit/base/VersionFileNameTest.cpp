@@ -14,9 +14,9 @@ TEST(VersionFileName, OrdinaryNamesKeepTheirFileNamesAndTheOthersAreEscaped) {
     const char* name;
     const char* fileName;
   } cases[] = {
-      {"4.0.1", "4_0_1"},   {"2.1-beta", "2_1-beta"}, {"V10", "V10"},        {"..", "__"},
-      {"1_1", "1%5F1"},     {"1%5F1", "1%255F1"},     {"_", "%5F"},          {"%", "%25"},
-      {"a b", "a b"},       {"é.1", "é_1"},           {"1._", "1_%5F"},      {"", ""},
+      {"4.0.1", "4_0_1"}, {"2.1-beta", "2_1-beta"}, {"V10", "V10"},   {"..", "__"},
+      {"1_1", "1%5F1"},   {"1%5F1", "1%255F1"},     {"_", "%5F"},     {"%", "%25"},
+      {"a b", "a b"},     {"é.1", "é_1"},           {"1._", "1_%5F"}, {"", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
