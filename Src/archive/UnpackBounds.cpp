@@ -96,9 +96,14 @@ bool admitsUnpackedSize(uint64_t declaredBytes, const std::string& destination, 
   return true;
 }
 
+uint64_t sevenZipMemoryBytes() {
+  return saturatedProduct(static_cast<uint64_t>(CInterConfiguration::getInstance()->getSevenZipMaxDictionaryMb()),
+                          kMebibyte);
+}
+
 bool admitsDictionary(uint64_t dictionaryBytes, const std::string& methods, const char* operation) {
+  if (dictionaryBytes <= sevenZipMemoryBytes()) return true;
   const int64_t limit = CInterConfiguration::getInstance()->getSevenZipMaxDictionaryMb();
-  if (dictionaryBytes <= saturatedProduct(static_cast<uint64_t>(limit), kMebibyte)) return true;
   OND_LOG_ERROR_REPORT(operation, "Décompression refusée : dictionnaire de " + std::to_string(dictionaryBytes) +
                                       " octets ('" + logmsg::escaped(methods) +
                                       "'), au-delà de [Config] SEVENZIP_MAX_DICTIONARY_MB = " + mebibytes(limit));

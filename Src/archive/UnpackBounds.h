@@ -12,6 +12,9 @@ namespace unpackbounds {
 // size) for directories, blocks and the log. A file system that cannot be asked bounds nothing:
 // the unpacking then fails at its first write that finds no room.
 bool admitsUnpackedSize(uint64_t declaredBytes, const std::string& destination, const char* operation);
+// [Config] SEVENZIP_MAX_DICTIONARY_MB in bytes: the largest dictionary a coder may declare, and
+// the memory the engine's decoders may hold for one archive.
+uint64_t sevenZipMemoryBytes();
 // True when a coder's dictionary fits [Config] SEVENZIP_MAX_DICTIONARY_MB; methods is the
 // method text that declared it, for the log.
 bool admitsDictionary(uint64_t dictionaryBytes, const std::string& methods, const char* operation);

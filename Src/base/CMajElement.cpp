@@ -1,11 +1,10 @@
 #include "base/CMajElement.h"
 
-#include <algorithm>
+#include "base/VersionFileName.h"
 
 void CMajElement::setName(const std::string& name) {
   m_name = name;
-  m_fileName = name;
-  std::replace(m_fileName.begin(), m_fileName.end(), '.', '_');
+  m_fileName = versionFileName(name);
 }
 
 bool CMajElement::appendInfo(const std::string& text) {

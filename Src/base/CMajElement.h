@@ -16,7 +16,7 @@ class CMajElement {
   CMajElement(const CMajElement&) = delete;
   CMajElement& operator=(const CMajElement&) = delete;
 
-  // The file name is the name with every '.' turned into '_' (package names use it).
+  // The file name is versionFileName(name) (package names use it).
   void setName(const std::string& name);
   const std::string& getName() const { return m_name; }
   const std::string& getFileName() const { return m_fileName; }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "base/ByteEscape.h"
+
 namespace {
 const char kUpperDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 const char kLowerDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
@@ -17,15 +19,9 @@ int digitValue(char c) {
 
 // Leading hexadecimal value of a two-character pair, as a C reader of base 16 takes it.
 int hexPairValue(char high, char low) {
-  auto hex = [](char c) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  const int h = hex(high);
+  const int h = hexDigit(high);
   if (h < 0) return 0;
-  const int l = hex(low);
+  const int l = hexDigit(low);
   return l < 0 ? h : h * 16 + l;
 }
 }  // namespace

@@ -31,12 +31,13 @@ Outcome AnswerFile::restart() {
   return open(m_path);
 }
 
-Outcome AnswerFile::tooLong(const std::string& what) const {
+Outcome AnswerFile::tooLong(const std::string& what) {
+  m_overflowed = true;
   OND_LOG_ERROR_REPORT(kReceptionOp, "Erreur réponse trop longue : " + what);
   return Outcome::failure(code::kAnswerIncomplete);
 }
 
-Outcome AnswerFile::refuseAnnounced(int64_t length) const {
+Outcome AnswerFile::refuseAnnounced(int64_t length) {
   return tooLong(std::to_string(length) + " octets annoncés, au plus " + std::to_string(m_capacity));
 }
 

@@ -18,7 +18,10 @@ class AnswerFile {
   explicit AnswerFile(int64_t capacity = kUnbounded) : m_capacity(capacity) {}
   int64_t capacity() const { return m_capacity; }
   // (-7, 0), logged, for an entity announced beyond the capacity: it is not read.
-  Outcome refuseAnnounced(int64_t length) const;
+  Outcome refuseAnnounced(int64_t length);
+  // Whether the entity was refused for going beyond the capacity (announced or written): a
+  // (-7, 0) that says the answer was too long, not cut.
+  bool overflowed() const { return m_overflowed; }
 
   // Where writing starts: at the file's start (it is emptied), or after the bytes it holds (a
   // part's transfer that goes on).
@@ -37,7 +40,7 @@ class AnswerFile {
   Outcome close();
 
  private:
-  Outcome tooLong(const std::string& what) const;
+  Outcome tooLong(const std::string& what);
   static Outcome writeFailed();
 
   // The stream's buffer (the C library takes a size only with the memory): it outlives m_file.
@@ -46,4 +49,5 @@ class AnswerFile {
   std::string m_path;
   int64_t m_capacity;
   int64_t m_written = 0;
+  bool m_overflowed = false;
 };

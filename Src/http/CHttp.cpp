@@ -277,7 +277,7 @@ Outcome CHttp::unreachableServer(bool viaProxy, const std::string& proxySetting,
 }
 
 Outcome CHttp::exchange(const std::string& url, const std::string& destination, int32_t lastAttempt, int64_t maxEntity,
-                        const platform::Interruption& interrupted, PartResume* resume, bool& received) {
+                        const platform::Interruption& interrupted, PartResume* resume, Transfer& done) {
   static const char* const kOp = "CHttp::downloadData";
   OND_LOG_ENTRY(kOp);
   const std::string proxySetting = str(CInterConfiguration::getInstance()->getProxy());
@@ -327,12 +327,13 @@ Outcome CHttp::exchange(const std::string& url, const std::string& destination, 
   Outcome outcome = tunnelled ? openTunnel(connection, tunnelRequest) : Outcome::success();
   if (outcome.ok() && secure) outcome = secureChannel(connection, serverHost);
   if (outcome.ok())
-    outcome = connection.sendAll(request.data(), request.size()) ? Get(connection, destination, maxEntity, resume)
-                                                                 : tcpconnection::socketFailure(kOp, "Erreur send : ");
+    outcome = connection.sendAll(request.data(), request.size())
+                  ? Get(connection, destination, maxEntity, resume, &done.tooLong)
+                  : tcpconnection::socketFailure(kOp, "Erreur send : ");
   // A proxy answering 500 could not reach the update server.
   if (viaProxy && outcome == Outcome::failure(code::kHttpStatus, kProxyServerError))
     outcome = Outcome::failure(code::kSocketError, platform::kWsaEhostdown);
-  received = outcome.ok();
+  done.received = outcome.ok();
   // A socket the system refuses to close is reported, yet what came in full stays received.
   if (!connection.close()) outcome = tcpconnection::socketFailure(kOp, "Erreur closesocket : ");
   return outcome;
@@ -341,10 +342,10 @@ Outcome CHttp::exchange(const std::string& url, const std::string& destination, 
 CHttp::Transfer CHttp::transfer(const std::string& url, const std::string& destination, int32_t lastAttempt,
                                 int64_t maxEntity, const platform::Interruption& interrupted, PartResume* resume) {
   Transfer done;
-  done.outcome = exchange(url, destination, lastAttempt, maxEntity, interrupted, resume, done.received);
+  done.outcome = exchange(url, destination, lastAttempt, maxEntity, interrupted, resume, done);
   if (resume && resume->refused() && !(interrupted && interrupted())) {
     resume->forget();
-    done.outcome = exchange(url, destination, lastAttempt, maxEntity, interrupted, resume, done.received);
+    done.outcome = exchange(url, destination, lastAttempt, maxEntity, interrupted, resume, done);
   }
   // Whatever ended a request that a stop request went with, the stop is why it ends there.
   done.stopped = !done.received && interrupted && interrupted();
@@ -480,7 +481,7 @@ CHttp::Transfer CHttp::fetch(const char* agentTemplate, std::string& answerPath,
 // ---------------------------------------------------------------------------------------------
 // Reception
 
-Outcome CHttp::Get(Connection& socket, const std::string& path, int64_t maxEntity, PartResume* resume) {
+Outcome CHttp::Get(Connection& socket, const std::string& path, int64_t maxEntity, PartResume* resume, bool* tooLong) {
   static const char* const kOp = "CHttp::Get";
   OND_LOG_ENTRY(kOp);
   const size_t bufferSize = reception::bufferSize();
@@ -490,6 +491,7 @@ Outcome CHttp::Get(Connection& socket, const std::string& path, int64_t maxEntit
   if (!opened.ok()) return opened;
   const Outcome received =
       resume ? resume->receive(socket, bufferSize, file) : reception::receiveAnswer(socket, bufferSize, file);
+  if (tooLong) *tooLong = file.overflowed();
   if (received.ok())
     OND_LOG_INFO(kOp, "Get : SUCCES");
   else

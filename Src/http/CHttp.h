@@ -62,6 +62,8 @@ class CHttp {
     bool published = true;  // outcome is in the status record; false: the record stays as it was
     // Given up at a stop request (downloadWithAttempts): outcome is Connection::kStopped, unpublished.
     bool stopped = false;
+    // The entity went beyond maxEntity and was refused: an outcome (-7, 0) of a long answer.
+    bool tooLong = false;
   };
 
   // Fills the agent template, fetches serverUrl + "/" + agent into "inter0.tmp" of the working
@@ -89,10 +91,11 @@ class CHttp {
 
   // Receives the answer on the connection into the file at path: success for a status 200 and
   // exactly the announced entity written; (-1, 0) when the file cannot be opened, written or
-  // closed; (-7, 0) when the entity is shorter or longer than announced. With a part's resume, the
-  // answer to its range (PartResume::receive).
+  // closed; (-7, 0) when the entity is shorter or longer than announced, or beyond maxEntity (then
+  // *tooLong, when given, is true). With a part's resume, the answer to its range
+  // (PartResume::receive).
   static Outcome Get(Connection& socket, const std::string& path, int64_t maxEntity = AnswerFile::kUnbounded,
-                     PartResume* resume = nullptr);
+                     PartResume* resume = nullptr, bool* tooLong = nullptr);
 
  protected:
   // The URL of a file-list line: the server URL followed by the line, with a "/" between unless
@@ -130,8 +133,9 @@ class CHttp {
   OpenedSocket openConnection(const std::string& host, uint16_t port, int32_t lastAttempt,
                               const platform::Interruption& interrupted = {});
   void setReceiveTimeout(platform::Socket& socket, int32_t lastAttempt, uint32_t timeoutMs);
+  // One request's outcome; sets done.received and done.tooLong.
   Outcome exchange(const std::string& url, const std::string& destination, int32_t lastAttempt, int64_t maxEntity,
-                   const platform::Interruption& interrupted, PartResume* resume, bool& received);
+                   const platform::Interruption& interrupted, PartResume* resume, Transfer& done);
   // downloadData's transfer; a part's answer to its range that is refused is asked for again
   // whole, within the same attempt.
   Transfer transfer(const std::string& url, const std::string& destination, int32_t lastAttempt, int64_t maxEntity,

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "http/HttpText.h"
+#include "base/ByteEscape.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ void ChunkedDecoder::takeSizeByte(char c) {
     if (c == '\n') fail();
     return;
   }
-  const int digit = httptext::hexDigit(c);
+  const int digit = hexDigit(c);
   if (m_step == Step::Size && digit >= 0) {
     if (m_remaining > kMaxSizeBeforeDigit) return fail();
     m_remaining = m_remaining * 16 + static_cast<uint64_t>(digit);

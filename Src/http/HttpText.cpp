@@ -203,6 +203,17 @@ std::string rangeValidator(const std::string& header) {
   return dates.size() == 1 && usableValidator(dates.front()) ? dates.front() : std::string();
 }
 
+const char* validatorField(const std::string& validator) {
+  return !validator.empty() && validator.front() == '"' ? "ETag" : "Last-Modified";
+}
+
+bool repeatsValidator(const std::string& header, const std::string& validator) {
+  const char* const field = validatorField(validator);
+  const std::vector<std::string> values = fieldValues(header, field);
+  if (values.empty()) return field != std::string_view("ETag");
+  return values.size() == 1 && values.front() == validator;
+}
+
 std::string& toLowerCase(std::string& text) {
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -258,13 +269,6 @@ std::string encodeQueryValue(const std::string& text) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || isDigit(c) || c == '-' || c == '.' || c == '_' ||
            c == '~';
   });
-}
-
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
 }
 
 namespace {

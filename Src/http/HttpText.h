@@ -89,6 +89,14 @@ ContentRange contentRange(const std::string& header);
 // when the value holds a control character or exceeds kMaxValidatorLength characters.
 constexpr size_t kMaxValidatorLength = 200;
 std::string rangeValidator(const std::string& header);
+// The field that carries a validator of rangeValidator's: "ETag" for an entity tag (quoted),
+// "Last-Modified" for a date.
+const char* validatorField(const std::string& validator);
+// Whether a 206 answer to "If-Range: validator" carries the same validator, so that its bytes
+// may join those held (RFC 9110, 15.3.7.3): its one ETag is that tag, since a 206 must repeat the
+// ETag its 200 carried; for a date, its Last-Modified is that date, or absent, since a 206 need
+// not repeat that field.
+bool repeatsValidator(const std::string& header, const std::string& validator);
 // ASCII letters only, in place; the text is returned.
 std::string& toLowerCase(std::string& text);
 
@@ -114,8 +122,6 @@ bool readProxySetting(const std::string& setting, uint16_t& port, std::string& h
 // The text as a query value: every byte but RFC 3986's unreserved characters (letters, digits,
 // "-", ".", "_", "~") as "%XX" (upper-case hexadecimal).
 std::string encodeQueryValue(const std::string& text);
-// The value of a hexadecimal digit (either case); -1 for any other character.
-int hexDigit(char c);
 
 // The text as a lenient reader (a proxy, a server) may take it: percent-escapes decoded as
 // deeply as they nest, and '\' read as '/'.

@@ -53,7 +53,8 @@ PartResume::Verdict PartResume::judge(const reception::AnswerHead& head) const {
   const bool rest = range.valid && range.first == m_offset && range.total == m_record.length &&
                     range.last + 1 == range.total && head.framing == httptext::Framing::Length &&
                     head.announcedLength == range.total - range.first;
-  return rest ? Verdict::Rest : Verdict::Refused;
+  if (!rest) return Verdict::OtherRange;
+  return httptext::repeatsValidator(head.header, m_record.validator) ? Verdict::Rest : Verdict::OtherValidator;
 }
 
 Outcome PartResume::refuse(const reception::AnswerHead& head, const std::string& why) {
@@ -76,7 +77,13 @@ Outcome PartResume::receive(Connection& socket, size_t bufferSize, AnswerFile& f
   if (!head.outcome.ok()) return head.outcome;
   switch (judge(head)) {
     case Verdict::Rest: break;
-    case Verdict::Refused: return refuse(head, "Content-Range: " + httptext::headerValue(head.header, "Content-Range"));
+    case Verdict::OtherRange:
+      return refuse(head, "Content-Range: " + httptext::headerValue(head.header, "Content-Range"));
+    case Verdict::OtherValidator: {
+      const std::string field = httptext::validatorField(m_record.validator);
+      const std::string given = httptext::headerValue(head.header, field);
+      return refuse(head, field + ": " + (given.empty() ? "aucun" : given) + " au lieu de " + m_record.validator);
+    }
     case Verdict::Whole: {
       if (m_offset > 0) {
         OND_LOG_WARN(kReceptionOp, "le serveur renvoie la partie " + m_path + " entière, elle reprend au début");

@@ -4,11 +4,13 @@
 // part when its transfer began: the part's URL, its validator (httptext::rangeValidator) and its
 // length (CInterConfiguration::PartRecord). The next request for that URL asks only for the rest
 // under that validator ("Range: bytes=N-", "If-Range"):
-//  - a 206 whose Content-Range is exactly the rest of the recorded length is appended;
+//  - a 206 whose Content-Range is exactly the rest of the recorded length, under the same
+//    validator (httptext::repeatsValidator), is appended;
 //  - a 200 (the file changed, so the validator no longer matched, or the server ignores ranges)
 //    writes the part again from its start;
-//  - any other answer to the range (a 206 at another offset or of another length, a 416) is
-//    refused after a log line, and the request is made again for the whole part.
+//  - any other answer to the range (a 206 at another offset, of another length or with another
+//    validator, a 416) is refused after a log line, and the request is made again for the whole
+//    part.
 // A part whose answer gave no validator or no Content-Length is never resumed: bytes of two
 // versions of a file are never joined. Agent answers have no PartResume: they are always fetched
 // whole.
@@ -46,7 +48,7 @@ class PartResume {
   void forget();
 
  private:
-  enum class Verdict { Rest, Whole, Refused };
+  enum class Verdict { Rest, Whole, OtherRange, OtherValidator };
   Verdict judge(const reception::AnswerHead& head) const;
   Outcome refuse(const reception::AnswerHead& head, const std::string& why);
   void recordWhole(const reception::AnswerHead& head);

@@ -9,6 +9,7 @@
 #include "base/ProcessSingleton.h"
 #include "base/StopFlag.h"
 #include "base/Text.h"
+#include "base/VersionFileName.h"
 #include "config/CInterConfiguration.h"
 #include "config/CPassword.h"
 #include "config/StopPoint.h"
@@ -198,7 +199,9 @@ void CGestionMaj::initConfiguration(const Settings& settings) {
     CErreur::getInstance()->setResultCode(code::kResultInitialisationFailed);
   }
   configuration->setCibleFullPath(settings.cible);
-  if (!otherProcess) m_introProc->initProcedures();
+  // The welcome request carries the account: nothing goes out under a refused key; nor for another
+  // process's working directory, whose answer file it would replace.
+  if (keyAccepted && !otherProcess) m_introProc->initProcedures();
 }
 
 int32_t CGestionMaj::setDirectories() {
@@ -243,8 +246,8 @@ bool CGestionMaj::lockWorkingDirectory(const std::string& extract) {
   return false;
 }
 
-// A stored package kPackagePrefix + file name + "." + mode names a saved version; the file name turns
-// '.' into '_', so the version name turns it back.
+// A stored package kPackagePrefix + file name + "." + mode names a saved version, the one whose
+// file name (versionFileName) it is.
 void CGestionMaj::buildSavedVersions() {
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   const std::string mode = str(configuration->getExtractMode());
@@ -256,9 +259,9 @@ void CGestionMaj::buildSavedVersions() {
     const size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot + 1 >= name.size() || name.substr(dot + 1) != mode) continue;
     if (dot <= kPrefix.size()) continue;
-    std::string version = name.substr(kPrefix.size(), dot - kPrefix.size());
-    std::replace(version.begin(), version.end(), '_', '.');
-    configuration->addSavedVersion(version);
+    std::string version;
+    if (versionOfFileName(name.substr(kPrefix.size(), dot - kPrefix.size()), version))
+      configuration->addSavedVersion(version);
   }
 }
 

@@ -42,8 +42,9 @@ class CGestionMaj {
   // kResultInitialisationFailed as result code when the zones are refused (ZoneSafety.h) or cannot
   // be created, another process holds the lock, or the public key that [Security] gives is refused
   // (no run starts then either). The rest of the initialisation runs in either case, ending with the
-  // welcome request (CIntroProc::initProcedures), except when another process holds the lock: its
-  // answer file would replace that process's. Writes no state key.
+  // welcome request (CIntroProc::initProcedures), except when the key is refused (the request
+  // carries the account: nothing goes out under settings known to be bad) or another process holds
+  // the lock (its answer file would replace that process's). Writes no state key.
   void initConfiguration(const Settings& settings);
   // initConfiguration with the fifteen settings read from the ini file.
   void initConfigurationIni();

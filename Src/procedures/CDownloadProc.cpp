@@ -152,6 +152,7 @@ Outcome CDownloadProc::getFileListToDownload(CMajElement* element) {
 Outcome CDownloadProc::fetchSignature(CMajElement* element, const std::string& package) {
   const Transfer answer = fetchInto(kSignatureAgent, packagesignature::pathBeside(package), element->getName().c_str(),
                                     signature::MinisignSignature::kMaxText);
+  if (answer.tooLong) return packagesignature::refuseTooLong(package, element, code::kVersionFailed);
   if (!answer.received) return packagesignature::refuseMissing(package, element, code::kVersionFailed);
   return packagesignature::checkAhead(package, element, m_predecessor, code::kVersionFailed);
 }

@@ -83,7 +83,8 @@ class CDownloadProc : public CHttp {
  private:
   Transfer downloadPart(const std::string& url, const std::string& partPath);
   // Sends the signature agent "SignatureVersion" into the package's signature file and checks it
-  // (all but the package): the version's refusal, published, or success.
+  // (all but the package): the version's refusal, published, or success. An answer longer than a
+  // signature can be is a malformed signature, not a missing one.
   Outcome fetchSignature(CMajElement* element, const std::string& package);
   // Local source: the package's signature copied beside the stored package, then both verified.
   Outcome verifiedLocalCopy(CMajElement* element, const std::string& source, const std::string& stored);

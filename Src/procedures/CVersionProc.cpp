@@ -9,7 +9,6 @@
 #include "base/Text.h"
 #include "config/CInterConfiguration.h"
 #include "fs/DirectoryTree.h"
-#include "procedures/PackageName.h"
 
 namespace {
 constexpr const char* kVersionListAgent = "DetermineVersion?openagent&Langue=###&nom=###&passwd=###&version=###";
@@ -23,9 +22,6 @@ bool holdsForbiddenCharacter(const std::string& name) {
     return byte < 0x20 || byte == 0x7F || c == '|' || c == '/' || c == '\\';
   });
 }
-
-// Asked once per answer, not per line: the configuration logs every reading of it.
-std::string extractMode() { return str(CInterConfiguration::getInstance()->getExtractMode()); }
 
 }  // namespace
 
@@ -48,7 +44,7 @@ void CVersionProc::searchNewVersions() {
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   m_versionCount = 0;
   m_versions.clear();
-  m_packages.clear();
+  m_listed.clear();
   m_current = nullptr;
   m_warningsLeft = kMaxAnswerWarnings;
   m_requestFailed = false;
@@ -77,7 +73,6 @@ int32_t CVersionProc::extractListeVersion(const std::string& answerPath) {
   std::string line;
   bool ended = false;
   uint64_t skipped = 0, refused = 0;
-  m_extractMode = extractMode();
   if (readLinePiece(file.get(), kVersionLinePiece, line) && !line.empty() && line[0] == '0') {
     readLinePiece(file.get(), kVersionLinePiece, line);
   } else {
@@ -124,29 +119,22 @@ CVersionProc::LineOutcome CVersionProc::takeLine(const std::string& line) {
   return takeTextLine(line);
 }
 
-// A version's name must be usable as a name, and its package must be its own: two versions that
-// share a package name would be staged from one package.
+// A version's name must be usable as a name. Its package is its own: no two names share a file
+// name (versionFileName).
 CVersionProc::LineOutcome CVersionProc::takeVersionLine(char marker, const std::string& name) {
   m_current = nullptr;
   m_currentCut = false;
-  auto element = std::make_unique<CMajElement>();
-  element->setName(name);
-  std::string package = packageName(element->getFileName(), m_extractMode);
-  const auto listed = m_packages.find(package);
-  if (listed != m_packages.end() && listed->second == name) return LineOutcome::Repeated;
+  if (m_listed.count(name) != 0) return LineOutcome::Repeated;
   if (m_versions.size() >= kMaxVersions) return LineOutcome::Full;
   if (holdsForbiddenCharacter(name)) {
     warnAboutAnswer("version refusée, caractère interdit dans son nom : " + logmsg::escaped(name));
     return LineOutcome::Refused;
   }
-  if (listed != m_packages.end()) {
-    warnAboutAnswer("version refusée, même nom de paquet (" + logmsg::escaped(package) + ") que la version " +
-                    logmsg::escaped(listed->second) + " : " + logmsg::escaped(name));
-    return LineOutcome::Refused;
-  }
+  auto element = std::make_unique<CMajElement>();
+  element->setName(name);
   element->setKind(marker == '#' ? 1 : 0);
   m_current = element.get();
-  m_packages.emplace(std::move(package), name);
+  m_listed.insert(name);
   m_versions.push_back(std::move(element));
   return LineOutcome::Added;
 }
@@ -181,8 +169,7 @@ void CVersionProc::removeOldVersions() {
   auto found = std::find_if(m_versions.begin(), m_versions.end(),
                             [&](const auto& element) { return element->getName() == currentVersion; });
   const auto kept = found == m_versions.end() ? found : found + 1;
-  const std::string mode = extractMode();
-  for (auto it = m_versions.begin(); it != kept; ++it) m_packages.erase(packageName((*it)->getFileName(), mode));
+  for (auto it = m_versions.begin(); it != kept; ++it) m_listed.erase((*it)->getName());
   m_current = nullptr;  // it may be among the destroyed records
   m_versions.erase(m_versions.begin(), kept);
   m_versionCount = static_cast<int32_t>(m_versions.size());

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "base/CMajElement.h"
@@ -53,12 +53,10 @@ class CVersionProc : public CHttp {
   bool requestVersionList(const char* version, std::string& answerPath);
   CMajElement* lastVersion() const { return m_versions.empty() ? nullptr : m_versions.back().get(); }
 
-  CMajElement* m_current = nullptr;  // the record that text and '+' lines of an answer refer to
-  bool m_currentCut = false;         // its description was cut (and said so)
-  // Package name of every listed version -> that version's name.
-  std::unordered_map<std::string, std::string> m_packages;
+  CMajElement* m_current = nullptr;          // the record that text and '+' lines of an answer refer to
+  bool m_currentCut = false;                 // its description was cut (and said so)
+  std::unordered_set<std::string> m_listed;  // the names of the listed versions
   size_t m_warningsLeft = kMaxAnswerWarnings;
-  std::string m_extractMode;     // of the answer being read: package names are built with it
   bool m_requestFailed = false;  // a request of this discovery failed
 
   std::vector<std::unique_ptr<CMajElement>> m_versions;

@@ -53,6 +53,10 @@ Outcome refuseMissing(const std::string& packagePath, const CMajElement* element
   return refuse(packagePath, element, primary, code::kSignatureMissing, "la signature n'a pu être obtenue");
 }
 
+Outcome refuseTooLong(const std::string& packagePath, const CMajElement* element, int32_t primary) {
+  return refuse(packagePath, element, primary, code::kSignatureMalformed, "signature trop longue");
+}
+
 Outcome checkAhead(const std::string& packagePath, const CMajElement* element, const std::string& predecessor,
                    int32_t primary) {
   const std::optional<signature::PublicKey> key = configuredKey();
@@ -76,8 +80,7 @@ Outcome copyLocal(const std::string& sourcePackage, const std::string& storedPac
   const std::string stored = pathBeside(storedPackage);
   std::string text;
   switch (signature::readBoundedText(pathBeside(sourcePackage), signature::MinisignSignature::kMaxText, text)) {
-    case signature::TextRead::TooLarge:
-      return refuse(storedPackage, element, primary, code::kSignatureMalformed, "signature trop longue");
+    case signature::TextRead::TooLarge: return refuseTooLong(storedPackage, element, primary);
     case signature::TextRead::Absent:
       if (pathExists(stored)) removeFile(stored);
       break;

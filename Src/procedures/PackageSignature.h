@@ -18,6 +18,9 @@ std::string pathBeside(const std::string& packagePath);
 // The version is refused for want of a signature (the agent's request failed): its signature
 // file, whatever the request left, deleted.
 Outcome refuseMissing(const std::string& packagePath, const CMajElement* element, int32_t primary);
+// The version is refused for a signature longer than one can be (kSignatureMalformed): its
+// signature file, whatever the request left, deleted.
+Outcome refuseTooLong(const std::string& packagePath, const CMajElement* element, int32_t primary);
 // Before the package is there: the signature beside packagePath, all but the package checked.
 Outcome checkAhead(const std::string& packagePath, const CMajElement* element, const std::string& predecessor,
                    int32_t primary);

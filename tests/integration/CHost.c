@@ -92,7 +92,8 @@ int main(int argc, char** argv) {
     printCodes();
     closeOndravel();
   } else if (strcmp(command, "light-run") == 0 && argc >= 3) {
-    /* A whole run from Ondravel.ini in the current directory, as a host application does it. */
+    /* A whole run from Ondravel.ini in the current directory, as a host application does it, then
+     * the peak memory of the process. */
     initOndravelLight();
     uint32_t count = 0;
     getVersionCount(&count);
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
     printf("ended=%d\n", waitForRun());
     printCodes();
     closeOndravel();
+    printf("peak_kib=%ld\n", peakResidentKib());
   } else if (strcmp(command, "discover") == 0) {
     /* Discovery from Ondravel.ini in the current directory: each version's name and the length
      * of its description as a host's buffers receive them, then the peak memory of the process. */

@@ -136,22 +136,25 @@ TEST_F(Discovery, LocalModeReadsTheListOnceAndSendsNothing) {
   EXPECT_FALSE(fileExists(dir.sub("work/inter0.tmp")));
 }
 
-TEST_F(Discovery, NamesThatAreNoSafeNamesOrShareAPackageAreNotListed) {
+// Names whose package names once met ("1.1", "1_1") are listed apart.
+TEST_F(Discovery, NamesThatAreNoSafeNamesAreNotListed) {
   nginx.setAgentAnswer("updates/DetermineVersion", "1.0",
                        "1\n~1.1|evil|target\nTexte\n~1.1\n~1_1\n+\n~a/b\n~a\\b\n~a\x1b]0;x\x07\n#2.0\n");
   nginx.setAgentAnswer("updates/DetermineVersion", "2.0", "0\n");
   LogCapture capture;
   initialise();
-  ASSERT_EQ(versionCount(), 2u);
+  ASSERT_EQ(versionCount(), 3u);
   EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
   EXPECT_EQ(versionInfo(0).name, "1.1");
   EXPECT_EQ(versionInfo(0).info, "");
   EXPECT_EQ(versionInfo(0).blocking, 0u);
-  EXPECT_EQ(versionInfo(1).name, "2.0");
-  EXPECT_NE(state().find("LISTE_VERSION=1.1|2.0|\n"), std::string::npos) << state();
-  EXPECT_EQ(capture.count("version refusée"), 5u);
+  EXPECT_EQ(versionInfo(1).name, "1_1");
+  EXPECT_EQ(versionInfo(1).blocking, 1u);
+  EXPECT_EQ(versionInfo(2).name, "2.0");
+  EXPECT_NE(state().find("LISTE_VERSION=1.1|1_1|2.0|\n"), std::string::npos) << state();
+  EXPECT_EQ(capture.count("version refusée"), 4u);
   EXPECT_TRUE(capture.contains("caractère interdit dans son nom : a\\x1B]0;x\\x07", "WARN"));
-  EXPECT_TRUE(capture.contains("7 ligne(s) de la réponse ignorée(s), dont 5 version(s) refusée(s)", "WARN"));
+  EXPECT_TRUE(capture.contains("5 ligne(s) de la réponse ignorée(s), dont 4 version(s) refusée(s)", "WARN"));
   // Nothing of the refused names reached a request.
   const std::vector<AccessEntry> log = nginx.waitForAccessLog(3);
   ASSERT_EQ(log.size(), 3u);
@@ -193,7 +196,7 @@ TEST_F(Discovery, HugeAnswersKeepTheHostsMemoryAndLogSmall) {
   constexpr long kPeakBoundKib = 24 * 1024;
   std::string refusedLines;
   refusedLines.reserve(kAnswerBytes + 64);
-  while (refusedLines.size() + 11 <= kAnswerBytes) refusedLines += "~2_0\ntexte\n";
+  while (refusedLines.size() + 11 <= kAnswerBytes) refusedLines += "~2|0\ntexte\n";
   const size_t refusedCount = refusedLines.size() / 11;
   struct Case {
     const char* what;

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <set>
 
 #include "ComponentFixture.h"
@@ -73,6 +74,14 @@ class DownloadRun : public ComponentFixture {
     server.publish(nginx, "1.0", versions);
     nginx.start();
     settings["Communication/URL_LANCEMENT"] = nginx.url("/updates");
+  }
+
+  // A local source: depot/ holding the packages (file name -> content) and the list file.
+  void useDepot(const std::map<std::string, std::string>& packages, const std::string& list) {
+    std::filesystem::create_directories(dir.sub("depot"));
+    for (const auto& [name, content] : packages) writeFile(dir.sub("depot/" + name), content);
+    writeFile(dir.sub("depot/liste.txt"), list);
+    settings["Config/LOCAL_DIR"] = dir.sub("depot");
   }
 
   // Starts the run and samples the progress until the thread has ended.
@@ -369,6 +378,46 @@ TEST_F(DownloadRun, LocalModeCopiesUnpacksAndLaterRestagesTheSavedPackage) {
   EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
   EXPECT_EQ(readFile(dir.sub("target/app.txt")), "local 2.0");
   EXPECT_TRUE(fileExists(dir.sub("work/MajDist.tmp")));
+}
+
+// Names that differ only where their file names once met ("1_1" and "1.1") keep packages of their
+// own in the store: what a source stored for "1_1" is never staged for a clean server's "1.1".
+TEST_F(DownloadRun, AStoredPackageServesOnlyTheVersionNameItWasStoredFor) {
+  const std::string planted = buildZip(dir, {{"a.txt", "planted for 1_1"}});
+  // A new initialisation offers the source's one version, stored or not.
+  const auto offersOne = [&](uint32_t saved) {
+    closeOndravel();
+    initialise();
+    ASSERT_EQ(versionCount(), 1u);
+    EXPECT_EQ(versionInfo(0).saved, saved);
+  };
+  // Under the name of "1_1" and under the name it had when names met: found whichever is asked.
+  useDepot({{"inter1%5F1.zip", planted}, {"inter1_1.zip", planted}}, "1\n~1.0\n~1_1\n");
+  initialise();
+  ASSERT_EQ(versionCount(), 1u);
+  runTo("1_1");
+  ASSERT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
+  EXPECT_EQ(readFile(dir.sub("target/a.txt")), "planted for 1_1");
+  EXPECT_EQ(readFile(dir.sub("work/MajListe/inter1%5F1.zip")), planted);
+
+  startServer({{"1.1", "Propre.", false, {{"a.txt", "a of 1.1"}}, {}}});
+  settings["Config/LOCAL_DIR"] = "INTERNET";
+  offersOne(0);
+  runTo("1.1");
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
+  EXPECT_EQ(readFile(dir.sub("target/a.txt")), "a of 1.1");
+  const std::vector<std::string> expected = {"GET /updates/Bienvenue?OpenAgent&Langue=FR HTTP/1.1",
+                                             agent("DetermineVersion", "1.0"),
+                                             agent("DetermineVersion", "1.1"),
+                                             agent("URLVersion", "1.1"),
+                                             part("1.1", 1),
+                                             agent("ConfirmeTelechargement", "1.1")};
+  EXPECT_EQ(requestLines(nginx.waitForAccessLog(expected.size())), expected);
+
+  // Each is offered as saved again by the source that lists it.
+  offersOne(1);
+  settings["Config/LOCAL_DIR"] = dir.sub("depot");
+  offersOne(1);
 }
 
 // A local version's confirmation copies the list file again: a list gone since the discovery is

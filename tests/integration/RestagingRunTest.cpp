@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -121,6 +123,36 @@ TEST_F(RestagingRun, APackageThatFailsStagingLeavesTheStoreAndTheNextRunReadsThe
   ASSERT_EQ(run("mv -f '" + dir.sub("depot/inter2_0.7z.new") + "' '" + dir.sub("depot/inter2_0.7z") + "'"), 0);
   EXPECT_EQ(runWithFlag(flag), (Codes{1, 1, 0}));
   EXPECT_EQ(treeOf(dir.sub("target")), contents(first));
+}
+
+// A package whose one item is large and packs to almost nothing: the engine's decoders hold what
+// SEVENZIP_MAX_DICTIONARY_MB allows, not the item. Measured in a host process of its own.
+TEST_F(RestagingRun, TheEnginesMemoryStaysWithinTheDictionarySetting) {
+#ifdef ONDRAVEL_SANITIZED
+  GTEST_SKIP() << "the memory of a sanitizer build says nothing about the component";
+#endif
+  constexpr uint64_t kItemBytes = uint64_t{128} << 20;
+  // The host's usual 10 MiB and the setting's 16 MiB stay far below it; holding the item passes it.
+  constexpr long kPeakBoundKib = 80 * 1024;
+  const std::string tree = dir.sub("trees/zeros");
+  ASSERT_EQ(run("mkdir -p '" + tree + "' && head -c " + std::to_string(kItemBytes) + " /dev/zero > '" + tree +
+                "/zeros.bin' && cd '" + tree + "' && 7z a -bd -y -m0=LZMA2:d=24 '" + dir.sub("depot/inter3_0.7z") +
+                "' zeros.bin > /dev/null && rm zeros.bin"),
+            0);
+  writeFile(dir.sub("depot/liste.txt"), "1\n~1.0\n~3.0\n");
+  settings["Config/SEVENZIP_MAX_DICTIONARY_MB"] = "16";
+  settings["Config/CONSOLE_TRACE"] = "0";
+  writeIni();
+  ASSERT_EQ(run("cd '" + dir.path() + "' && '" + ONDRAVEL_C_HOST + "' light-run 3.0 > host.out 2>&1"), 0);
+  const std::string output = readFile(dir.sub("host.out"));
+  EXPECT_NE(output.find("ex=1,1,0"), std::string::npos) << output;
+  EXPECT_EQ(std::filesystem::file_size(dir.sub("target/zeros.bin")), kItemBytes);
+  const size_t peak = output.find("peak_kib=");
+  ASSERT_NE(peak, std::string::npos) << output;
+  const long peakKib = std::stol(output.substr(peak + std::strlen("peak_kib=")));
+  RecordProperty("peak_kib", static_cast<int>(peakKib));
+  EXPECT_GT(peakKib, 0);
+  EXPECT_LT(peakKib, kPeakBoundKib);
 }
 
 }  // namespace

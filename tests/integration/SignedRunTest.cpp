@@ -7,11 +7,13 @@
 #include <cctype>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "ComponentFixture.h"
 #include "UpdateServer.h"
+#include "support/FaultServer.h"
 #include "support/LogCapture.h"
 #include "support/Minisign.h"
 
@@ -189,6 +191,8 @@ INSTANTIATE_TEST_SUITE_P(
                   code::kSignatureMissing, false},
         Tampering{"empty", [](SignedServerRefusal& r) { writeFile(r.signatureAnswer("1.1"), ""); },
                   code::kSignatureMissing, false},
+        Tampering{"4 MiB long", [](SignedServerRefusal& r) { r.writeSignature(std::string(4u << 20, 'x')); },
+                  code::kSignatureMalformed, false},
         Tampering{"truncated", [](SignedServerRefusal& r) { r.writeSignature(r.goodSignature().substr(0, 150)); },
                   code::kSignatureMalformed, false},
         Tampering{"garbled",
@@ -283,6 +287,45 @@ TEST_F(SignedLocalRun, AMalformedKeyFailsTheInitialisationAndNoRunStarts) {
   }
   settings["Security/PUBLIC_KEY_FILE"] = key.publicKeyFile();
   EXPECT_EQ(runTo("1.1", 1), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
+}
+
+// The welcome request carries the account: an initialisation that refuses the key sends nothing.
+class RefusedKey : public ComponentFixture {
+ protected:
+  void SetUp() override {
+    ComponentFixture::SetUp();
+    server.setScript(FaultScript::answer(FaultScript::httpAnswer("200 OK", "bienvenue\n")));
+    settings["Communication/URL_LANCEMENT"] = "http://" + server.address() + "/updates";
+  }
+  FaultServer server;
+};
+
+TEST_F(RefusedKey, SendsNoRequestAtAll) {
+  const std::map<std::string, std::string> accepted = settings;
+  const struct {
+    const char* setting;
+    std::string value;
+  } refusals[] = {
+      {"Security/PUBLIC_KEY", "RWnot-a-key"},
+      {"Security/PUBLIC_KEY_FILE", dir.sub("absent.pub")},
+  };
+  for (const auto& refusal : refusals) {
+    SCOPED_TRACE(refusal.setting);
+    settings = accepted;
+    settings[refusal.setting] = refusal.value;
+    closeOndravel();
+    initialise();
+    EXPECT_EQ(codes().result, code::kResultInitialisationFailed);
+    EXPECT_EQ(server.connectionCount(), 0u);
+  }
+  // The welcome of an initialisation that accepts the settings reaches the same server.
+  settings = accepted;
+  closeOndravel();
+  initialise();
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
+  const std::vector<std::string> requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].rfind("GET /updates/Bienvenue?OpenAgent&Langue=FR HTTP/1.1\r\n", 0), 0u) << requests[0];
 }
 
 }  // namespace

@@ -52,6 +52,7 @@ inline constexpr GUID IID_IOutStream = engineInterfaceId(0x03, 0x04);
 inline constexpr GUID IID_IStreamGetSize = engineInterfaceId(0x03, 0x06);
 inline constexpr GUID IID_ICryptoGetTextPassword = engineInterfaceId(0x05, 0x10);
 inline constexpr GUID IID_IInArchive = engineInterfaceId(0x06, 0x60);
+inline constexpr GUID IID_ISetProperties = engineInterfaceId(0x06, 0x03);
 
 inline constexpr GUID CLSID_Format7z = formatClassId(0x07);
 inline constexpr GUID CLSID_FormatRar = formatClassId(0x03);
@@ -212,6 +213,14 @@ struct IInArchive : IUnknown {
 
  protected:
   ~IInArchive() = default;
+};
+
+// Properties of a format handler, set before it opens an archive.
+struct ISetProperties : IUnknown {
+  virtual HRESULT SetProperties(const wchar_t* const* names, const PROPVARIANT* values, uint32_t count) = 0;
+
+ protected:
+  ~ISetProperties() = default;
 };
 
 // Exported entry points of the engine.

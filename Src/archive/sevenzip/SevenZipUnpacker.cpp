@@ -2,10 +2,12 @@
 
 #include <cstring>
 
+#include "archive/UnpackBounds.h"
 #include "archive/sevenzip/CArchiveExtractCallback.h"
 #include "archive/sevenzip/CArchiveOpenCallback.h"
 #include "archive/sevenzip/CInFileStream.h"
 #include "archive/sevenzip/CMyUnknownImp.h"
+#include "archive/sevenzip/DecoderMemory.h"
 #include "archive/sevenzip/ItemBounds.h"
 #include "archive/sevenzip/SevenZipEngine.h"
 #include "base/Log.h"
@@ -54,6 +56,7 @@ int32_t SevenZipUnpacker::extract7z(const std::string& archivePath, const std::s
     OND_LOG_ERROR_REPORT(kOperation, "Can not get class object");
     return 0;
   }
+  if (!boundDecoderMemory(*archive.get(), unpackbounds::sevenZipMemoryBytes(), kOperation)) return 0;
   CMyComPtr<CInFileStream> archiveFile(new CInFileStream);
   if (!archiveFile->open(archivePath)) {
     OND_LOG_ERROR_REPORT(kOperation, "Can not open archive file");

@@ -349,6 +349,32 @@ TEST_F(CHttpGet, AgentAnswersAreBoundedAndPartsAreNot) {
   EXPECT_EQ(testsupport::readFile(destination()).size(), longest.size() + 1);
 }
 
+// A refused long answer and a cut one both give (-7, 0): the transfer tells them apart.
+TEST_F(CHttpGet, TheTransferTellsAnAnswerBeyondTheBoundFromACutOne) {
+  config->setTORecvDef(300);
+  config->setTORecv(300);
+  const struct {
+    const char* what;
+    FaultScript script;
+    bool received, tooLong;
+  } cases[] = {
+      {"at the bound", FaultScript::answer(kOk10), true, false},
+      {"cut", FaultScript::answer(kOk10.substr(0, kOk10.size() - 4)), false, false},
+      {"announced beyond", FaultScript::answer(FaultScript::httpAnswer("200 OK", "0123456789a")), false, true},
+      {"chunks beyond", FaultScript::answer(FaultScript::chunkedAnswer("0123456789a", 4)), false, true},
+      {"close-delimited beyond", FaultScript::answer("HTTP/1.1 200 OK\r\n\r\n0123456789a"), false, true},
+  };
+  Fetcher http;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    server.setScript(c.script);
+    const CHttp::Transfer done = http.downloadWithAttempts(url(), destination(), 10);
+    EXPECT_EQ(done.received, c.received);
+    EXPECT_EQ(done.tooLong, c.tooLong);
+    EXPECT_EQ(done.outcome, c.received ? Outcome::success() : Outcome::failure(code::kAnswerIncomplete));
+  }
+}
+
 TEST_F(CHttpGet, StatusLineSplitKeepsReadingWithCodeMinus8) {
   server.setScript(FaultScript::pieces(kOk10, {10}));
   CHttp http;

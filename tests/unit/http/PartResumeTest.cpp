@@ -26,10 +26,14 @@ class Parts : public CHttp {
 
 const std::string kWhole = "0123456789";
 const std::string kTag = "\"v1\"";
+const std::string kDate = "Tue, 29 Dec 2026 10:00:00 GMT";
+const std::string kTagField = "ETag: " + kTag + "\r\n";
 
-std::string partial(const std::string& range, const std::string& entity, const std::string& length = "") {
-  return "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + range +
-         "\r\nContent-Length: " + (length.empty() ? std::to_string(entity.size()) : length) + "\r\n\r\n" + entity;
+// A 206 repeats the ETag of the part's 200 unless told otherwise.
+std::string partial(const std::string& range, const std::string& entity, const std::string& length = "",
+                    const std::string& fields = kTagField) {
+  return "HTTP/1.1 206 Partial Content\r\nContent-Range: bytes " + range + "\r\n" + fields +
+         "Content-Length: " + (length.empty() ? std::to_string(entity.size()) : length) + "\r\n\r\n" + entity;
 }
 
 std::string whole(const std::string& entity, const std::string& tag) {
@@ -66,8 +70,9 @@ TEST_F(PartResumeTest, EachAnswerToTheRangeAppendsTheRestOrWritesThePartAgainFro
     std::vector<std::string> answers;  // the first to the range request, the second to a request of the whole
     std::string file;
     size_t requests;
-    const char* logged;     // a line the case logs, "" for none
-    std::string validator;  // the record's afterwards
+    const char* logged;       // a line the case logs, "" for none
+    std::string validator;    // the record's afterwards
+    std::string sent = kTag;  // the record's before, sent in If-Range
   } cases[] = {
       {"206 with the rest", {partial("4-9/10", "456789")}, kWhole, 1, "reprise de la partie", kTag},
       {"200: the file changed, or the server ignores ranges",
@@ -100,6 +105,40 @@ TEST_F(PartResumeTest, EachAnswerToTheRangeAppendsTheRestOrWritesThePartAgainFro
        2,
        "refusée",
        "\"v3\""},
+      {"206 with another ETag",
+       {partial("4-9/10", "456789", "", "ETag: \"v2\"\r\n"), whole("ABCDEFGHIJ", "\"v3\"")},
+       "ABCDEFGHIJ",
+       2,
+       "(ETag: \"v2\" au lieu de \"v1\")",
+       "\"v3\""},
+      {"206 with the weak form of the ETag",
+       {partial("4-9/10", "456789", "", "ETag: W/" + kTag + "\r\n"), whole("ABCDEFGHIJ", "\"v3\"")},
+       "ABCDEFGHIJ",
+       2,
+       "refusée (ETag: W/",
+       "\"v3\""},
+      {"206 without the ETag",
+       {partial("4-9/10", "456789", "", ""), whole("ABCDEFGHIJ", "\"v3\"")},
+       "ABCDEFGHIJ",
+       2,
+       "refusée (ETag: aucun au lieu de \"v1\")",
+       "\"v3\""},
+      {"206 with the date sent, whatever its ETag",
+       {partial("4-9/10", "456789", "", "ETag: \"v9\"\r\nLast-Modified: " + kDate + "\r\n")},
+       kWhole,
+       1,
+       "reprise de la partie",
+       kDate,
+       kDate},
+      {"206 without a date under a date", {partial("4-9/10", "456789", "", "")}, kWhole, 1, "", kDate, kDate},
+      {"206 with another date",
+       {partial("4-9/10", "456789", "", "Last-Modified: Wed, 30 Dec 2026 10:00:00 GMT\r\n"),
+        whole("ABCDEFGHIJ", "\"v3\"")},
+       "ABCDEFGHIJ",
+       2,
+       "(Last-Modified: Wed, 30 Dec 2026 10:00:00 GMT au lieu de Tue, 29 Dec 2026 10:00:00 GMT)",
+       "\"v3\"",
+       kDate},
       {"416",
        {"HTTP/1.1 416 Range Not Satisfiable\r\nContent-Range: bytes */10\r\nContent-Length: 0\r\n\r\n",
         whole("ABCDEFGHIJ", "")},
@@ -111,7 +150,7 @@ TEST_F(PartResumeTest, EachAnswerToTheRangeAppendsTheRestOrWritesThePartAgainFro
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     server = std::make_unique<FaultServer>();
-    interrupted("0123", {url(), kTag, 10});
+    interrupted("0123", {url(), c.sent, 10});
     std::vector<FaultScript> scripts;
     for (const std::string& answer : c.answers) scripts.push_back(FaultScript::answer(answer));
     server->setScripts(scripts);
@@ -121,7 +160,7 @@ TEST_F(PartResumeTest, EachAnswerToTheRangeAppendsTheRestOrWritesThePartAgainFro
     EXPECT_EQ(testsupport::readFile(part()), c.file);
     const std::vector<std::string> requests = server->requests();
     ASSERT_EQ(requests.size(), c.requests);
-    EXPECT_TRUE(asksRange(requests.front(), "4", kTag)) << requests.front();
+    EXPECT_TRUE(asksRange(requests.front(), "4", c.sent)) << requests.front();
     EXPECT_TRUE(c.requests == 1 || asksWhole(requests.back())) << requests.back();
     EXPECT_TRUE(log.contains(c.logged)) << c.logged;
     EXPECT_EQ(config->readPartRecord().validator, c.validator);

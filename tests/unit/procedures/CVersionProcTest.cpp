@@ -113,14 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"an escape sequence, logged escaped", "1\n#2.0\x1b[31m\n~3.0\r\r\n", kNone, 0,
                    "version refusée, caractère interdit dans son nom : 2.0\\x1B[31m"},
         AnswerCase{"a DEL", "1\n~2.0\x7f\n~2.0\n", {"2.0"}, 1, "caractère interdit dans son nom : 2.0\\x7F"},
-        AnswerCase{"the package name of a listed version",
-                   "1\n~1.1\n~1_1\n#2.0\n",
-                   {"1.1", "2.0"},
-                   1,
-                   "version refusée, même nom de paquet (inter1_1.zip) que la version 1.1 : 1_1"},
-        AnswerCase{"a refused package name, then a repeat",
+        AnswerCase{"names whose package names once met", "1\n~1.1\n~1_1\n#2.0\n", {"1.1", "1_1", "2.0"}, 1, ""},
+        AnswerCase{"names whose package names once met, then a repeat",
                    "1\n~1_1\n~1.1\n~1_1\n",
-                   {"1_1"},
+                   {"1_1", "1.1"},
                    0,
                    "version déjà dans la liste, fin de la recherche : 1_1"}),
     [](const ::testing::TestParamInfo<AnswerCase>& info) {
@@ -131,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CVersionProcTest, TheLinesOfARefusedVersionAreSkippedAndCounted) {
   LogCapture capture;
-  EXPECT_EQ(versions.extractListeVersion(answer("1\norphan\n~1.0\n~1_0\nText of 1_0\n+\n~a|b\nmore\n\n~2.0\nOk\n")), 1);
+  EXPECT_EQ(versions.extractListeVersion(answer("1\norphan\n~1.0\n~1/0\nText of 1/0\n+\n~a|b\nmore\n\n~2.0\nOk\n")), 1);
   ASSERT_EQ(names(), (std::vector<std::string>{"1.0", "2.0"}));
   EXPECT_EQ(versions.getInfosVersion(0)->getInfo(), "");
   EXPECT_EQ(versions.getInfosVersion(0)->getBlocking(), 0);
@@ -159,7 +155,7 @@ TEST_F(CVersionProcTest, AMillionSkippedLinesWriteAFewLinesOfLog) {
   std::string lines = "1\n";
   for (int i = 0; i < 500000; ++i) lines += "orphan\n";
   lines += "~1.0\n";
-  for (int i = 0; i < 500000; ++i) lines += "~1_0\n";
+  for (int i = 0; i < 500000; ++i) lines += "~1|0\n";
   lines += "~2.0\n";
   LogCapture capture;
   EXPECT_EQ(versions.extractListeVersion(answer(lines)), 1);
@@ -175,14 +171,14 @@ TEST_F(CVersionProcTest, AMillionSkippedLinesWriteAFewLinesOfLog) {
 }
 
 TEST_F(CVersionProcTest, ALocalListRefusesNamesTheSameWay) {
-  writeFile(dir.sub("list.txt"), "1\n~1.0\n~2/0\n~2.0\n~2_0\n~3.0\n");
+  writeFile(dir.sub("list.txt"), "1\n~1.0\n~2/0\n~2.0\n~2|0\n~3.0\n");
   configuration->setPathUpdateLocal(dir.path().c_str());
   configuration->setFileNameUpdateLocal("list.txt");
   LogCapture capture;
   versions.searchNewVersions();
   EXPECT_EQ(names(), (std::vector<std::string>{"2.0", "3.0"}));
   EXPECT_TRUE(capture.contains("caractère interdit dans son nom : 2/0", "WARN"));
-  EXPECT_TRUE(capture.contains("même nom de paquet (inter2_0.zip) que la version 2.0 : 2_0", "WARN"));
+  EXPECT_TRUE(capture.contains("caractère interdit dans son nom : 2|0", "WARN"));
 }
 
 TEST_F(CVersionProcTest, AnswerLinesBuildTheRecords) {
