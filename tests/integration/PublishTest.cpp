@@ -138,6 +138,59 @@ TEST_F(Publish, UnsoundDepotsAndOptionsAreRefusedInOneLine) {
   }
 }
 
+// A ready package is published as it is: one that is no archive of its kind would reach every host
+// and fail to unpack there, so the publication is refused before anything is written.
+struct ReadyPackage {
+  const char* name;
+  const char* file;  // below the version's folder
+  std::string content;
+  const char* fault;  // what the one line says after the package's path; nullptr: published
+};
+
+TEST_F(Publish, AReadyPackageIsPublishedOnlyWhenItIsAnArchiveOfItsKind) {
+  const std::string zip = buildZip(dir, {{"a", "1"}});
+  std::filesystem::create_directories(dir.sub("tree"));
+  writeFile(dir.sub("tree/a"), "1");
+  ASSERT_EQ(run("cd " + shellQuote(dir.sub("tree")) + " && 7z a -t7z -bd -y ../package.7z . > /dev/null"), 0);
+  const std::string sevenZip = readFile(dir.sub("package.7z"));
+  std::string damaged = sevenZip;
+  damaged[20] ^= 0x01;  // the size of the archive's own header, which the start header's CRC covers
+  std::vector<ReadyPackage> cases = {
+      {"a ZIP", "package.zip", zip, nullptr},
+      {"text named .zip", "package.zip", "PK\x03\x04 no archive", " is not a zip archive (File is not a zip file)"},
+      {"a ZIP cut short", "package.zip", zip.substr(0, zip.size() - 10), " is not a zip archive ("},
+      {"a 7z archive", "package.7z", sevenZip, nullptr},
+      {"a 7z cut short", "package.7z", sevenZip.substr(0, sevenZip.size() - 1),
+       " is not a 7z archive (it is cut short)"},
+      {"a damaged 7z", "package.7z", damaged, " is not a 7z archive (its start header is damaged)"},
+      {"a ZIP named .7z", "package.7z", zip, " is not a 7z archive (no 7z signature)"},
+      {"a ZIP named .rar", "package.rar", zip, " is not a rar archive (no RAR 4 or RAR 5 signature)"},
+  };
+  const std::string fixtures = std::string(ONDRAVEL_SHARED_DIR) + "/fixtures/rar/";
+  for (const char* rar : {"rar.rar", "rar5_stored.rar"}) {
+    if (fileExists(fixtures + rar)) cases.push_back({rar, "package.rar", readFile(fixtures + rar), nullptr});
+  }
+  for (const ReadyPackage& ready : cases) {
+    for (const char* folder : {"depot", "server", "local"}) std::filesystem::remove_all(dir.sub(folder));
+    writeDepot(depot(), {{"1.0", {{"a", "0"}}, "", false, 0, ""}, {"1.1", {{"a", "1"}}, "", false, 0, ""}});
+    std::filesystem::remove_all(depot() + "/1.1/files");
+    writeFile(depot() + "/1.1/" + ready.file, ready.content);
+    const int status =
+        publish({"--server", dir.sub("server"), "--local", dir.sub("local"), "--application", "App", "--mode", "auto"});
+    if (!ready.fault) {
+      EXPECT_EQ(status, 0) << ready.name << ": " << output();
+      EXPECT_TRUE(readFile(dir.sub("local/inter1_1.auto")) == ready.content) << ready.name;
+      continue;
+    }
+    EXPECT_EQ(status, 1) << ready.name << ": " << output();
+    EXPECT_EQ(output().rfind("ondravel-publish: " + depot() + "/1.1/" + ready.file + ready.fault, 0), 0u)
+        << ready.name << ": " << output();
+    EXPECT_EQ(linesOf(output()).size(), 1u) << ready.name << ": " << output();
+    EXPECT_FALSE(std::filesystem::exists(dir.sub("server"))) << ready.name;
+    EXPECT_FALSE(std::filesystem::exists(dir.sub("local"))) << ready.name;
+  }
+}
+
 TEST_F(Publish, ThePublishedServerAnswersOnlyTheApplicationAndTheAccount) {
   if (!NginxServer::available()) GTEST_SKIP() << "nginx is not installed";
   if (run("command -v curl > /dev/null") != 0) GTEST_SKIP() << "curl is not installed";
@@ -594,6 +647,20 @@ TEST_F(SignedPublish, WhatIsServedVerifiesAcrossPublicationsAndADryRunSignsNothi
       << readFile(dir.sub("publish.out"));
   EXPECT_FALSE(std::filesystem::exists(served() + "/SignatureVersion.answers"));
   EXPECT_FALSE(fileExists(dir.sub("local/inter1_1.zip.minisig")));
+}
+
+// A ready package that is no archive is refused before minisign signs it.
+TEST_F(SignedPublish, AReadyPackageThatIsNoArchiveIsNotSigned) {
+  std::filesystem::remove_all(dir.sub("depot/1.1/files"));
+  writeFile(dir.sub("depot/1.1/package.zip"), "PK\x03\x04 no archive");
+  writeFile(dir.sub("password"), "secret\n");
+  EXPECT_EQ(publish(dir.sub("password")), 1);
+  const std::vector<std::string> lines = linesOf(readFile(dir.sub("publish.out")));
+  ASSERT_EQ(lines.size(), 1u) << readFile(dir.sub("publish.out"));
+  EXPECT_EQ(lines[0],
+            "ondravel-publish: " + dir.sub("depot/1.1/package.zip") + " is not a zip archive (File is not a zip file)");
+  EXPECT_FALSE(std::filesystem::exists(dir.sub("local")));
+  EXPECT_FALSE(std::filesystem::exists(dir.sub("server")));
 }
 
 TEST_F(SignedPublish, AWrongPasswordFailsWithOneLine) {

@@ -3,7 +3,7 @@
 import os
 import sys
 
-from .archives import seven_zip_tree, zip_tree
+from .archives import check_ready_package, seven_zip_tree, zip_tree
 from .changes import changed_tree
 
 
@@ -31,6 +31,7 @@ def tree_to_pack(version, previous, options, scratch):
 
 def build_package(version, previous, options, scratch):
     if version.ready:
+        check_ready_package(version.ready[0])
         return version.ready[0], os.path.splitext(version.ready[0])[1][1:]
     package = os.path.join(scratch, f"{version.file_name}.{options.format}")
     tree = tree_to_pack(version, previous, options, scratch)
