@@ -14,6 +14,7 @@
 
 #include "HostProgram.h"
 #include "UpdateServer.h"
+#include "config/CPassword.h"
 #include "support/NginxServer.h"
 
 namespace {
@@ -219,6 +220,44 @@ TEST_F(Publish, ThePublishedServerAnswersOnlyTheApplicationAndTheAccount) {
     const std::string out = dir.sub("curl.out");
     ASSERT_EQ(run("curl -s -o /dev/null -w '%{http_code}' " + arguments + " > '" + out + "'"), 0) << arguments;
     EXPECT_EQ(readFile(out), std::to_string(expected)) << arguments;
+  }
+}
+
+// Two applications published under the same base into one nginx, each in a server of its own: each
+// server answers its application and refuses the other, also when the names differ only in case
+// (nginx's variable names ignore case, and a map of a name already mapped replaces the first).
+TEST_F(Publish, TwoApplicationsUnderOneBaseInOneNginxAreEachAnswered) {
+  if (!NginxServer::available()) GTEST_SKIP() << "nginx is not installed";
+  if (run("command -v curl > /dev/null") != 0) GTEST_SKIP() << "curl is not installed";
+  writeDepot(depot(), {{"1.0", {{"a", "0"}}, "", false, 0, ""}, {"1.1", {{"a", "1"}}, "", false, 0, ""}});
+  const auto status = [&](const std::string& url) {
+    const std::string out = dir.sub("curl.out");
+    EXPECT_EQ(run("curl -s --max-time 10 -o /dev/null -w '%{http_code}' '" + url + "' > '" + out + "'"), 0) << url;
+    return readFile(out);
+  };
+  for (const auto& [first, second] :
+       {std::pair<std::string, std::string>{"App", "Other"}, {"App", "app"}, {"SampleApp", "Other.Application-2"}}) {
+    NginxServer nginx;
+    const std::string prefix = std::filesystem::path(nginx.root()).parent_path().string();
+    for (const auto& [folder, application] : {std::pair{"first", first}, {"second", second}}) {
+      ASSERT_EQ(publish({"--server", prefix + "/" + folder, "--application", application}), 0) << output();
+    }
+    const uint16_t secondPort = freeLoopbackPort();
+    writeFile(prefix + "/both.conf", "include " + prefix + "/first/nginx/http.conf;\ninclude " + prefix +
+                                         "/second/nginx/http.conf;\nserver {\n  listen " + loopbackAddress(secondPort) +
+                                         ";\n  include " + prefix + "/second/nginx/locations.conf;\n}\n");
+    nginx.includeConfiguration(prefix + "/both.conf", prefix + "/first/nginx/locations.conf");
+    nginx.start();
+    ASSERT_TRUE(waitForListener(secondPort, std::chrono::seconds(10))) << nginx.errorLog();
+    const auto agent = [](const std::string& application) {
+      return "/updates/DetermineVersion?openagent&Langue=FR&nom=" + application +
+             "&passwd=" + CPassword::makePassword(application, 256) + "&version=1.0";
+    };
+    const std::string secondServer = "http://" + loopbackAddress(secondPort);
+    EXPECT_EQ(status(nginx.url(agent(first))), "200") << first << " beside " << second;
+    EXPECT_EQ(status(nginx.url(agent(second))), "403") << first << " beside " << second;
+    EXPECT_EQ(status(secondServer + agent(second)), "200") << second << " beside " << first;
+    EXPECT_EQ(status(secondServer + agent(first)), "403") << second << " beside " << first;
   }
 }
 

@@ -23,13 +23,18 @@ def ssha(password):
 
 
 def variable_prefix(base, application):
-    return "$ondravel_" + re.sub(r"[^A-Za-z0-9]", "_", base.strip("/"))
+    """nginx's variables are one namespace for its whole http context, their names ignore case, and a
+    second map of a name silently replaces the first: the maps of each application under each base get
+    names of their own, a digest of the exact pair, so that publications included in one nginx never
+    answer with each other's. The digest keeps the names short: nginx refuses to start on a variable
+    name longer than its hash bucket (46 characters by default)."""
+    return "$ondravel_" + hashlib.sha256(f"{base}\n{application}".encode("utf-8")).hexdigest()[:12]
 
 
 def http_configuration(base, application, answer_var, application_var):
     key = f"{application}:{application_password(application)}"
     return lines_text([
-        f"# Ondravel updates below {base}: include in the http context.",
+        f"# Ondravel updates of {application} below {base}: include in the http context.",
         "# The agents' answers are files named after the query's version argument.",
         f"map $arg_version {answer_var} {{",
         '  "" _none_;',
