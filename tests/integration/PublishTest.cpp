@@ -10,6 +10,7 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "HostProgram.h"
@@ -34,6 +35,14 @@ class Publish : public ::testing::Test {
   }
   std::string depot() const { return dir.sub("depot"); }
   std::string output() const { return readFile(dir.sub("publish.out")); }
+  // The standalone nginx.conf of a published folder on another address, as scripts/run-example-server.sh
+  // makes it: the status; the configuration in standalone.conf, the warnings in standalone.err.
+  int standalone(const std::vector<std::string>& arguments) {
+    std::string command = publisherPython() + " -m ondravel_publish.standalone";
+    for (const std::string& argument : arguments) command += " " + shellQuote(argument);
+    return run(command + " > " + shellQuote(dir.sub("standalone.conf")) + " 2> " +
+               shellQuote(dir.sub("standalone.err")));
+  }
   std::string agents() const { return dir.sub("server/html/updates"); }
 
   TempDir dir;
@@ -259,6 +268,45 @@ TEST_F(Publish, TwoApplicationsUnderOneBaseInOneNginxAreEachAnswered) {
     EXPECT_EQ(status(secondServer + agent(second)), "200") << second << " beside " << first;
     EXPECT_EQ(status(secondServer + agent(first)), "403") << second << " beside " << first;
   }
+}
+
+// The sample server serves the standalone configuration the publisher wrote, on an address of its own.
+TEST_F(Publish, TheStandaloneConfigurationOnAnotherAddressIsThePublishedOne) {
+  writeDepot(depot(), {{"1.0", {{"a", "0"}}, "", false, 0, ""}, {"1.1", {{"a", "1"}}, "", false, 0, ""}});
+  ASSERT_EQ(publish({"--server", dir.sub("server"), "--application", "App"}), 0) << output();
+  ASSERT_EQ(standalone({dir.sub("server"), "127.0.0.1:8081"}), 0) << readFile(dir.sub("standalone.err"));
+  std::string expected = readFile(dir.sub("server/nginx/nginx.conf"));
+  const std::string listen = "    listen 127.0.0.1:8080;\n";
+  ASSERT_NE(expected.find(listen), std::string::npos) << expected;
+  expected.replace(expected.find(listen), listen.size(), "    listen 127.0.0.1:8081;\n");
+  EXPECT_EQ(readFile(dir.sub("standalone.conf")), expected);
+
+  EXPECT_EQ(standalone({dir.sub("depot"), "8081"}), 1);
+  EXPECT_EQ(readFile(dir.sub("standalone.err")),
+            "ondravel_publish.standalone: " + dir.sub("depot") + " holds no server of ondravel-publish --server\n");
+}
+
+// For nginx started by root, the workers run as the owner of the published folder, or as nginx's
+// default (nobody) when root owns it: never as root.
+TEST_F(Publish, ForRootTheStandaloneConfigurationNamesTheOwnerOfTheFolderAndNeverRoot) {
+  writeDepot(depot(), {{"1.0", {{"a", "0"}}, "", false, 0, ""}});
+  ASSERT_EQ(publish({"--server", dir.sub("server"), "--application", "App"}), 0) << output();
+  ASSERT_EQ(standalone({dir.sub("server"), "127.0.0.1:8081", "--for-root"}), 0) << readFile(dir.sub("standalone.err"));
+  const std::string configuration = readFile(dir.sub("standalone.conf"));
+  struct stat info;
+  ASSERT_EQ(stat(dir.sub("server").c_str(), &info), 0);
+  if (info.st_uid == 0) {
+    EXPECT_EQ(configuration.find("\nuser "), std::string::npos) << configuration;
+  } else {
+    const passwd* owner = getpwuid(info.st_uid);
+    const group* ownGroup = getgrgid(info.st_gid);
+    ASSERT_TRUE(owner && ownGroup);
+    EXPECT_NE(configuration.find("\nuser " + std::string(owner->pw_name) + " " + ownGroup->gr_name + ";\n"),
+              std::string::npos)
+        << configuration;
+  }
+  EXPECT_EQ(configuration.find("user root"), std::string::npos) << configuration;
+  EXPECT_NE(configuration.find("\n    listen 127.0.0.1:8081;\n"), std::string::npos) << configuration;
 }
 
 // Every file below a folder with its content, and every link with its target: what a dry run must
@@ -583,6 +631,41 @@ TEST_F(StandaloneNginx, ServesAFolderPrivateToItsOwnerThroughWorkersRunningAsThe
   EXPECT_NE(status(otherPort, agent), "200");
   EXPECT_NE(readFile(dir.sub("prefix-without/error.log")).find("(13: Permission denied)"), std::string::npos)
       << readFile(dir.sub("prefix-without/error.log"));
+}
+
+// The effective user ids of the processes a process started (nginx's workers, for its master).
+std::vector<uid_t> childUsers(pid_t parent) {
+  std::vector<uid_t> users;
+  const std::string process = std::to_string(parent);
+  std::istringstream children(readFile("/proc/" + process + "/task/" + process + "/children"));
+  for (pid_t child; children >> child;) {
+    std::istringstream status(readFile("/proc/" + std::to_string(child) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+      uid_t real = 0, effective = 0;
+      if (line.rfind("Uid:", 0) == 0 && std::istringstream(line.substr(4)) >> real >> effective)
+        users.push_back(effective);
+    }
+  }
+  return users;
+}
+
+// The sample server started by root on a folder of root's: its workers answer, and none runs as root.
+TEST_F(StandaloneNginx, TheSampleServersWorkersDoNotRunAsRoot) {
+  ASSERT_EQ(chmod(dir.path().c_str(), 0711), 0);  // nobody passes through to the published folder
+  const std::string server = dir.sub("server");
+  ASSERT_EQ(publish({"--server", server, "--application", "App"}), 0) << output();
+  const uint16_t port = freeLoopbackPort();
+  ASSERT_EQ(standalone({server, loopbackAddress(port)}), 0) << readFile(dir.sub("standalone.err"));
+  ChildProcess nginx;
+  std::filesystem::create_directories(dir.sub("prefix"));
+  ASSERT_EQ(chmod(dir.sub("prefix").c_str(), 0711), 0);
+  start(nginx, dir.sub("standalone.conf"), dir.sub("prefix"), port);
+  // An answer comes from a worker: by then the master has started them.
+  EXPECT_EQ(status(port, "/updates/DetermineVersion?openagent&Langue=FR&nom=App&passwd=T44&version=1.0"), "200")
+      << readFile(dir.sub("prefix/error.log"));
+  const std::vector<uid_t> workers = childUsers(nginx.pid());
+  ASSERT_FALSE(workers.empty());
+  for (uid_t worker : workers) EXPECT_NE(worker, 0u);
 }
 
 // A folder private to root cannot be served by unprivileged workers: the publisher says what to
