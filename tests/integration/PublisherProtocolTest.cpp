@@ -31,29 +31,30 @@ std::string hexOf(const std::string& text) {
 // What python prints of the protocol module, one value a line.
 std::vector<std::string> protocolValues(const TempDir& dir, const std::string& statements) {
   const std::string out = dir.sub("protocol.out");
-  const int status = run(publisherPython() + " -c " +
-                         shellQuote("import sys\nfrom ondravel_publish import protocol\n" + statements) + " > " +
-                         shellQuote(out) + " 2>&1");
+  const int status =
+      run(publisherPython() + " -c " + shellQuote("from ondravel_publish import protocol\n" + statements) + " > " +
+          shellQuote(out) + " 2>&1");
   EXPECT_EQ(status, 0) << readFile(out);
   return linesOf(readFile(out));
 }
 
 TEST(PublisherProtocol, TheAgentsAreTheComponents) {
   const TempDir dir;
-  EXPECT_EQ(protocolValues(dir, "print(protocol.WELCOME_AGENT)\nprint(*protocol.AGENTS_WITH_APPLICATION, sep='\\n')"),
-            (std::vector<std::string>{agentOf(agents::kWelcome), agentOf(agents::kVersionList),
-                                      agentOf(agents::kFileList), agentOf(agents::kConfirmation),
-                                      agentOf(agents::kSignature)}));
+  EXPECT_EQ(
+      protocolValues(dir, "print(protocol.WELCOME_AGENT)\nprint(*protocol.AGENTS_WITH_APPLICATION, sep='\\n')"),
+      (std::vector<std::string>{agentOf(agents::kWelcome), agentOf(agents::kVersionList), agentOf(agents::kFileList),
+                                agentOf(agents::kConfirmation), agentOf(agents::kSignature)}));
 }
 
 TEST(PublisherProtocol, TheVersionListIsReadAsTheComponentReadsIt) {
   const TempDir dir;
-  EXPECT_EQ(protocolValues(dir, "print(protocol.ANSWER_LINE_LIMIT)\nprint(*protocol.KIND_MARKERS, sep='\\n')\n"
-                                "print(protocol.BLOCKING_MARKER)\nprint(''.join(protocol.MARKERS))"),
-            (std::vector<std::string>{std::to_string(agents::kVersionLinePiece), std::string(1, agents::kKind0Marker),
-                                      std::string(1, agents::kKind1Marker), std::string(1, agents::kBlockingMarker),
-                                      std::string{agents::kKind0Marker, agents::kKind1Marker,
-                                                  agents::kBlockingMarker}}));
+  EXPECT_EQ(
+      protocolValues(dir,
+                     "print(protocol.ANSWER_LINE_LIMIT)\nprint(*protocol.KIND_MARKERS, sep='\\n')\n"
+                     "print(protocol.BLOCKING_MARKER)\nprint(''.join(protocol.MARKERS))"),
+      (std::vector<std::string>{std::to_string(agents::kVersionLinePiece), std::string(1, agents::kKind0Marker),
+                                std::string(1, agents::kKind1Marker), std::string(1, agents::kBlockingMarker),
+                                std::string{agents::kKind0Marker, agents::kKind1Marker, agents::kBlockingMarker}}));
 }
 
 // The alphabet, and the password derived with it from names of one byte to many, beyond ASCII too.
