@@ -6,6 +6,8 @@
 #   include/Ondravel.h             the interface
 #   lib/pkgconfig/ondravel.pc      pkg-config, relocatable: paths relative to the file itself
 #   lib/cmake/Ondravel/            find_package(Ondravel): the imported target Ondravel::ondravel
+# The tools, when built, install themselves (tools/CMakeLists.txt): bin/ondravel, bin/ondravel-publish
+# and share/ondravel/publisher/.
 include(CMakePackageConfigHelpers)
 
 set(ondravel_package_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Ondravel)

@@ -27,23 +27,12 @@ stop_nginx() {
 trap stop_nginx EXIT
 
 port="$(python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')"
-{
-  # As root the workers would run as nobody, who may not read the build tree.
-  [ "$(id -u)" -eq 0 ] && echo "user root;"
-  echo "worker_processes 1;"
-  echo "pid $prefix/nginx.pid;"
-  echo "error_log $prefix/error.log;"
-  echo "events { worker_connections 64; }"
-  echo "http {"
-  echo "  access_log $prefix/access.log;"
-  for kind in client_body proxy fastcgi uwsgi scgi; do echo "  ${kind}_temp_path $prefix/${kind}_temp;"; done
-  echo "  include $server/nginx/http.conf;"
-  echo "  server {"
-  echo "    listen 127.0.0.1:$port;"
-  echo "    include $server/nginx/locations.conf;"
-  echo "  }"
-  echo "}"
-} > "$prefix/nginx.conf"
+# The standalone configuration the publisher writes, on the free port. Started by root, nginx runs
+# its workers as the owner of the server folder, or as nobody when root owns it, never as root: they
+# pass through the prefix to their temporary folders.
+chmod 711 "$prefix"
+PYTHONPATH="$root/tools/publisher" python3 -B -m ondravel_publish.standalone "$server" "127.0.0.1:$port" \
+  > "$prefix/nginx.conf"
 /usr/sbin/nginx -p "$prefix/" -e "$prefix/error.log" -c "$prefix/nginx.conf"
 for _ in $(seq 100); do (exec 3<> "/dev/tcp/127.0.0.1/$port") 2> /dev/null && break; sleep 0.1; done
 echo "nginx serves $server on 127.0.0.1:$port"

@@ -5,7 +5,6 @@
 #include "base/ByteEscape.h"
 
 namespace {
-const char kUpperDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 const char kLowerDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 constexpr int kBase = 36;
 
@@ -47,7 +46,7 @@ void CPassword::decodePassword(const std::string& scrambled, std::string& destin
 std::string CPassword::encodePassword(const std::string& clear) const {
   std::string scrambled;
   for (unsigned char c : clear) {
-    for (int digit : {c >> 4, c & 0x0F}) scrambled.push_back(kUpperDigits[(digit + keyValue()) % kBase]);
+    for (int digit : {c >> 4, c & 0x0F}) scrambled.push_back(kDigits[(digit + keyValue()) % kBase]);
   }
   std::reverse(scrambled.begin(), scrambled.end());
   return scrambled;
@@ -56,6 +55,6 @@ std::string CPassword::encodePassword(const std::string& clear) const {
 std::string CPassword::makePassword(const std::string& text, size_t capacity) {
   std::string derived;
   if (capacity <= text.size()) return derived;
-  for (unsigned char c : text) derived.push_back(kUpperDigits[c % kBase]);
+  for (unsigned char c : text) derived.push_back(kDigits[c % kBase]);
   return derived;
 }

@@ -4,6 +4,10 @@
 
 class CPassword {
  public:
+  // The digits of both passwords, in the order of their values. A server derives the application
+  // password with them.
+  static constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
   // key: one base-36 digit, shared with the tool that writes scrambled passwords.
   explicit CPassword(std::string key);
   virtual ~CPassword() = default;

@@ -15,6 +15,7 @@
 #include "fs/DirectoryTree.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
+#include "procedures/Agents.h"
 #include "procedures/PackageName.h"
 #include "procedures/PackageSignature.h"
 #include "signature/MinisignSignature.h"
@@ -23,9 +24,6 @@
 #include <Poco/SHA2Engine.h>
 
 namespace {
-constexpr const char* kFileListAgent = "URLVersion?openagent&Langue=###&nom=###&passwd=###&version=###";
-constexpr const char* kConfirmationAgent = "ConfirmeTelechargement?openagent&Langue=###&nom=###&passwd=###&version=###";
-constexpr const char* kSignatureAgent = "SignatureVersion?openagent&Langue=###&nom=###&passwd=###&version=###";
 // File-list lines are read in pieces of at most this many characters; a file URL fits in as many.
 constexpr size_t kFileLinePiece = 1023;
 constexpr size_t kMaxUrlLength = 1023;
@@ -98,7 +96,7 @@ Outcome CDownloadProc::downloadVersion(CMajElement* element) {
 CHttp::Transfer CDownloadProc::isValidVersion(CMajElement* element) {
   OND_LOG_ENTRY("CDownloadProc::isValidVersion");
   std::string answerPath;
-  return fetch(kConfirmationAgent, answerPath, element->getName().c_str());
+  return fetch(agents::kConfirmation, answerPath, element->getName().c_str());
 }
 
 Outcome CDownloadProc::getFileListToDownload(CMajElement* element) {
@@ -107,7 +105,7 @@ Outcome CDownloadProc::getFileListToDownload(CMajElement* element) {
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   if (configuration->isInternet()) {
     std::string answerPath;
-    const Transfer list = fetch(kFileListAgent, answerPath, element->getName().c_str());
+    const Transfer list = fetch(agents::kFileList, answerPath, element->getName().c_str());
     if (!list.received) return list.outcome;
     const std::string package = configuration->getZipFile(element->getFileName());
     if (packagesignature::enabled()) {
@@ -150,8 +148,8 @@ Outcome CDownloadProc::getFileListToDownload(CMajElement* element) {
 }
 
 Outcome CDownloadProc::fetchSignature(CMajElement* element, const std::string& package) {
-  const Transfer answer = fetchInto(kSignatureAgent, packagesignature::pathBeside(package), element->getName().c_str(),
-                                    signature::MinisignSignature::kMaxText);
+  const Transfer answer = fetchInto(agents::kSignature, packagesignature::pathBeside(package),
+                                    element->getName().c_str(), signature::MinisignSignature::kMaxText);
   if (answer.tooLong) return packagesignature::refuseTooLong(package, element, code::kVersionFailed);
   if (!answer.received) return packagesignature::refuseMissing(package, element, code::kVersionFailed);
   return packagesignature::checkAhead(package, element, m_predecessor, code::kVersionFailed);

@@ -3,6 +3,7 @@
 #include "base/CErreur.h"
 #include "base/Log.h"
 #include "config/CInterConfiguration.h"
+#include "procedures/Agents.h"
 
 CIntroProc::CIntroProc() { OND_LOG_ENTRY("CIntroProc::CIntroProc"); }
 
@@ -14,7 +15,7 @@ void CIntroProc::initProcedures() {
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   if (configuration->isInternet()) {
     std::string answerPath;
-    downloadFromURL("Bienvenue?OpenAgent&Langue=###", answerPath, configuration->getVersion());
+    downloadFromURL(agents::kWelcome, answerPath, configuration->getVersion());
   } else {
     CErreur::getInstance()->publish(Outcome::success());
   }

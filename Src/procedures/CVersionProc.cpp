@@ -9,12 +9,9 @@
 #include "base/Text.h"
 #include "config/CInterConfiguration.h"
 #include "fs/DirectoryTree.h"
+#include "procedures/Agents.h"
 
 namespace {
-constexpr const char* kVersionListAgent = "DetermineVersion?openagent&Langue=###&nom=###&passwd=###&version=###";
-// Lines of a version-list answer are read in pieces of at most this many characters.
-constexpr size_t kVersionLinePiece = 254;
-
 // A name that goes into the flag file ('|' separates its fields), into paths and into log lines.
 bool holdsForbiddenCharacter(const std::string& name) {
   return std::any_of(name.begin(), name.end(), [](char c) {
@@ -30,7 +27,7 @@ CVersionProc::CVersionProc() { OND_LOG_ENTRY("CVersionProc::CVersionProc"); }
 CVersionProc::~CVersionProc() { OND_LOG_ENTRY("CVersionProc::~CVersionProc"); }
 
 bool CVersionProc::requestVersionList(const char* version, std::string& answerPath) {
-  if (downloadFromURL(kVersionListAgent, answerPath, version)) return true;
+  if (downloadFromURL(agents::kVersionList, answerPath, version)) return true;
   OND_LOG_ERROR_REPORT("CVersionProc::searchNewVersions",
                        "searchNewVersions(), pb récupération version : " + logmsg::escaped(str(version)));
   m_requestFailed = true;
@@ -73,12 +70,12 @@ int32_t CVersionProc::extractListeVersion(const std::string& answerPath) {
   std::string line;
   bool ended = false;
   uint64_t skipped = 0, refused = 0;
-  if (readLinePiece(file.get(), kVersionLinePiece, line) && !line.empty() && line[0] == '0') {
-    readLinePiece(file.get(), kVersionLinePiece, line);
+  if (readLinePiece(file.get(), agents::kVersionLinePiece, line) && !line.empty() && line[0] == '0') {
+    readLinePiece(file.get(), agents::kVersionLinePiece, line);
   } else {
     // A repeated version or a full list ends the answer: the lines after it are not read.
     // Their `break` leaves the switch only: `ended` ends the loop, so that the count below is still set.
-    while (!ended && readLinePiece(file.get(), kVersionLinePiece, line)) {
+    while (!ended && readLinePiece(file.get(), agents::kVersionLinePiece, line)) {
       switch (takeLine(line)) {
         case LineOutcome::Added: result = 1; break;
         case LineOutcome::Taken: break;
@@ -115,7 +112,7 @@ int32_t CVersionProc::extractListeVersion(const std::string& answerPath) {
 CVersionProc::LineOutcome CVersionProc::takeLine(const std::string& line) {
   if (line.empty()) return LineOutcome::Taken;
   const char marker = line[0];
-  if (marker == '~' || marker == '#') return takeVersionLine(marker, line.substr(1));
+  if (marker == agents::kKind0Marker || marker == agents::kKind1Marker) return takeVersionLine(marker, line.substr(1));
   return takeTextLine(line);
 }
 
@@ -132,7 +129,7 @@ CVersionProc::LineOutcome CVersionProc::takeVersionLine(char marker, const std::
   }
   auto element = std::make_unique<CMajElement>();
   element->setName(name);
-  element->setKind(marker == '#' ? 1 : 0);
+  element->setKind(marker == agents::kKind1Marker ? 1 : 0);
   m_current = element.get();
   m_listed.insert(name);
   m_versions.push_back(std::move(element));
@@ -141,7 +138,7 @@ CVersionProc::LineOutcome CVersionProc::takeVersionLine(char marker, const std::
 
 CVersionProc::LineOutcome CVersionProc::takeTextLine(const std::string& line) {
   if (!m_current) return LineOutcome::Skipped;
-  if (line[0] == '+') {
+  if (line[0] == agents::kBlockingMarker) {
     m_current->setBlocking(1);
   } else if (!m_current->appendInfo(line) && !m_currentCut) {
     m_currentCut = true;

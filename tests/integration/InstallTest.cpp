@@ -70,6 +70,38 @@ TEST_F(InstalledComponent, HoldsTheVersionedLibraryItsHeaderItsLoggerSettingsAnd
   EXPECT_TRUE(fileExists(libdir() + "/cmake/Ondravel/OndravelConfigVersion.cmake"));
 }
 
+// An operator needs no build tree: the installed tools answer --help, the installed publisher
+// publishes the sample depot, and the installed host, which finds the installed library from its own
+// folder, stages it.
+TEST_F(InstalledComponent, TheInstalledToolsPublishAndStageTheSampleDepot) {
+  const std::string bin = prefix() + "/" ONDRAVEL_INSTALL_BINDIR;
+  const std::string runDir = temp.sub("run");
+  std::filesystem::create_directories(runDir);
+  for (const auto& [tool, usage] : {std::pair{"ondravel", "ondravel: brings an installation up to date"},
+                                    {"ondravel-publish", "usage: ondravel-publish [-h]"}}) {
+    EXPECT_EQ(runConfined(runDir, shellQuote(bin + "/" + tool) + " --help"), 0) << tool << ": " << output;
+    EXPECT_NE(output.find(usage), std::string::npos) << tool << ": " << output;
+  }
+  // Its scratch folder below the test's directory too.
+  std::filesystem::create_directories(temp.sub("tmp"));
+  ASSERT_EQ(
+      runConfined(runDir, "TMPDIR=" + shellQuote(temp.sub("tmp")) + " " + shellQuote(bin + "/ondravel-publish") + " " +
+                              shellQuote(kSource + "/examples/depot") + " --local " + shellQuote(runDir + "/local")),
+      0)
+      << output;
+  writeFile(runDir + "/Ondravel.ini",
+            "[Config]\nEXTRACT=./work\nCIBLE=./target\nFLAG_FILE=./work/MajDist.tmp\nEXTRACT_MODE=zip\n"
+            "LOCAL_DIR=./local/\nLOCAL_FILENAME=liste.txt\n[Communication]\nNOM_APPLICATION=SampleApp\n"
+            "NUMERO_VERSION=1.0\nPING_HOST=127.0.0.1:9\n");
+
+  EXPECT_EQ(runConfined(runDir, shellQuote(bin + "/ondravel") + " info"), 0) << output;
+  EXPECT_NE(output.find("  library          : " + libdir() + "/libondravel.so." + kMajor + "\n"), std::string::npos)
+      << output;
+  EXPECT_NE(output.find("  logger settings  : " + libdir() + "/LogOndravel.xml\n"), std::string::npos) << output;
+  EXPECT_EQ(runConfined(runDir, shellQuote(bin + "/ondravel") + " update --to 2.0"), 0) << output;
+  EXPECT_EQ(readFile(runDir + "/target/bin/lumen"), readFile(kSource + "/examples/depot/2.0/files/bin/lumen"));
+}
+
 // The sample host of examples/host, built against the prefix one way or the other, brings the
 // sample application from 1.0 to 2.0 from the sample depot's local source, its packages verified
 // against the sample publisher's key.

@@ -10,10 +10,12 @@
 #include <atomic>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "HostProgram.h"
 #include "UpdateServer.h"
+#include "config/CPassword.h"
 #include "support/NginxServer.h"
 
 namespace {
@@ -33,6 +35,14 @@ class Publish : public ::testing::Test {
   }
   std::string depot() const { return dir.sub("depot"); }
   std::string output() const { return readFile(dir.sub("publish.out")); }
+  // The standalone nginx.conf of a published folder on another address, as scripts/run-example-server.sh
+  // makes it: the status; the configuration in standalone.conf, the warnings in standalone.err.
+  int standalone(const std::vector<std::string>& arguments) {
+    std::string command = publisherPython() + " -m ondravel_publish.standalone";
+    for (const std::string& argument : arguments) command += " " + shellQuote(argument);
+    return run(command + " > " + shellQuote(dir.sub("standalone.conf")) + " 2> " +
+               shellQuote(dir.sub("standalone.err")));
+  }
   std::string agents() const { return dir.sub("server/html/updates"); }
 
   TempDir dir;
@@ -138,6 +148,59 @@ TEST_F(Publish, UnsoundDepotsAndOptionsAreRefusedInOneLine) {
   }
 }
 
+// A ready package is published as it is: one that is no archive of its kind would reach every host
+// and fail to unpack there, so the publication is refused before anything is written.
+struct ReadyPackage {
+  const char* name;
+  const char* file;  // below the version's folder
+  std::string content;
+  const char* fault;  // what the one line says after the package's path; nullptr: published
+};
+
+TEST_F(Publish, AReadyPackageIsPublishedOnlyWhenItIsAnArchiveOfItsKind) {
+  const std::string zip = buildZip(dir, {{"a", "1"}});
+  std::filesystem::create_directories(dir.sub("tree"));
+  writeFile(dir.sub("tree/a"), "1");
+  ASSERT_EQ(run("cd " + shellQuote(dir.sub("tree")) + " && 7z a -t7z -bd -y ../package.7z . > /dev/null"), 0);
+  const std::string sevenZip = readFile(dir.sub("package.7z"));
+  std::string damaged = sevenZip;
+  damaged[20] ^= 0x01;  // the size of the archive's own header, which the start header's CRC covers
+  std::vector<ReadyPackage> cases = {
+      {"a ZIP", "package.zip", zip, nullptr},
+      {"text named .zip", "package.zip", "PK\x03\x04 no archive", " is not a zip archive (File is not a zip file)"},
+      {"a ZIP cut short", "package.zip", zip.substr(0, zip.size() - 10), " is not a zip archive ("},
+      {"a 7z archive", "package.7z", sevenZip, nullptr},
+      {"a 7z cut short", "package.7z", sevenZip.substr(0, sevenZip.size() - 1),
+       " is not a 7z archive (it is cut short)"},
+      {"a damaged 7z", "package.7z", damaged, " is not a 7z archive (its start header is damaged)"},
+      {"a ZIP named .7z", "package.7z", zip, " is not a 7z archive (no 7z signature)"},
+      {"a ZIP named .rar", "package.rar", zip, " is not a rar archive (no RAR 4 or RAR 5 signature)"},
+  };
+  const std::string fixtures = std::string(ONDRAVEL_SHARED_DIR) + "/fixtures/rar/";
+  for (const char* rar : {"rar.rar", "rar5_stored.rar"}) {
+    if (fileExists(fixtures + rar)) cases.push_back({rar, "package.rar", readFile(fixtures + rar), nullptr});
+  }
+  for (const ReadyPackage& ready : cases) {
+    for (const char* folder : {"depot", "server", "local"}) std::filesystem::remove_all(dir.sub(folder));
+    writeDepot(depot(), {{"1.0", {{"a", "0"}}, "", false, 0, ""}, {"1.1", {{"a", "1"}}, "", false, 0, ""}});
+    std::filesystem::remove_all(depot() + "/1.1/files");
+    writeFile(depot() + "/1.1/" + ready.file, ready.content);
+    const int status =
+        publish({"--server", dir.sub("server"), "--local", dir.sub("local"), "--application", "App", "--mode", "auto"});
+    if (!ready.fault) {
+      EXPECT_EQ(status, 0) << ready.name << ": " << output();
+      EXPECT_TRUE(readFile(dir.sub("local/inter1_1.auto")) == ready.content) << ready.name;
+      continue;
+    }
+    EXPECT_EQ(status, 1) << ready.name << ": " << output();
+    EXPECT_EQ(output().rfind("ondravel-publish: " + depot() + "/1.1/" + ready.file + ready.fault, 0), 0u)
+        << ready.name << ": " << output();
+    EXPECT_EQ(linesOf(output()).size(), 1u) << ready.name << ": " << output();
+    EXPECT_FALSE(std::filesystem::exists(dir.sub("server"))) << ready.name;
+    EXPECT_FALSE(std::filesystem::exists(dir.sub("local"))) << ready.name;
+  }
+}
+
 TEST_F(Publish, ThePublishedServerAnswersOnlyTheApplicationAndTheAccount) {
   if (!NginxServer::available()) GTEST_SKIP() << "nginx is not installed";
   if (run("command -v curl > /dev/null") != 0) GTEST_SKIP() << "curl is not installed";
@@ -167,6 +230,83 @@ TEST_F(Publish, ThePublishedServerAnswersOnlyTheApplicationAndTheAccount) {
     ASSERT_EQ(run("curl -s -o /dev/null -w '%{http_code}' " + arguments + " > '" + out + "'"), 0) << arguments;
     EXPECT_EQ(readFile(out), std::to_string(expected)) << arguments;
   }
+}
+
+// Two applications published under the same base into one nginx, each in a server of its own: each
+// server answers its application and refuses the other, also when the names differ only in case
+// (nginx's variable names ignore case, and a map of a name already mapped replaces the first).
+TEST_F(Publish, TwoApplicationsUnderOneBaseInOneNginxAreEachAnswered) {
+  if (!NginxServer::available()) GTEST_SKIP() << "nginx is not installed";
+  if (run("command -v curl > /dev/null") != 0) GTEST_SKIP() << "curl is not installed";
+  writeDepot(depot(), {{"1.0", {{"a", "0"}}, "", false, 0, ""}, {"1.1", {{"a", "1"}}, "", false, 0, ""}});
+  const auto status = [&](const std::string& url) {
+    const std::string out = dir.sub("curl.out");
+    EXPECT_EQ(run("curl -s --max-time 10 -o /dev/null -w '%{http_code}' '" + url + "' > '" + out + "'"), 0) << url;
+    return readFile(out);
+  };
+  for (const auto& [first, second] :
+       {std::pair<std::string, std::string>{"App", "Other"}, {"App", "app"}, {"SampleApp", "Other.Application-2"}}) {
+    NginxServer nginx;
+    const std::string prefix = std::filesystem::path(nginx.root()).parent_path().string();
+    for (const auto& [folder, application] : {std::pair{"first", first}, {"second", second}}) {
+      ASSERT_EQ(publish({"--server", prefix + "/" + folder, "--application", application}), 0) << output();
+    }
+    const uint16_t secondPort = freeLoopbackPort();
+    writeFile(prefix + "/both.conf", "include " + prefix + "/first/nginx/http.conf;\ninclude " + prefix +
+                                         "/second/nginx/http.conf;\nserver {\n  listen " + loopbackAddress(secondPort) +
+                                         ";\n  include " + prefix + "/second/nginx/locations.conf;\n}\n");
+    nginx.includeConfiguration(prefix + "/both.conf", prefix + "/first/nginx/locations.conf");
+    nginx.start();
+    ASSERT_TRUE(waitForListener(secondPort, std::chrono::seconds(10))) << nginx.errorLog();
+    const auto agent = [](const std::string& application) {
+      return "/updates/DetermineVersion?openagent&Langue=FR&nom=" + application +
+             "&passwd=" + CPassword::makePassword(application, 256) + "&version=1.0";
+    };
+    const std::string secondServer = "http://" + loopbackAddress(secondPort);
+    EXPECT_EQ(status(nginx.url(agent(first))), "200") << first << " beside " << second;
+    EXPECT_EQ(status(nginx.url(agent(second))), "403") << first << " beside " << second;
+    EXPECT_EQ(status(secondServer + agent(second)), "200") << second << " beside " << first;
+    EXPECT_EQ(status(secondServer + agent(first)), "403") << second << " beside " << first;
+  }
+}
+
+// The sample server serves the standalone configuration the publisher wrote, on an address of its own.
+TEST_F(Publish, TheStandaloneConfigurationOnAnotherAddressIsThePublishedOne) {
+  writeDepot(depot(), {{"1.0", {{"a", "0"}}, "", false, 0, ""}, {"1.1", {{"a", "1"}}, "", false, 0, ""}});
+  ASSERT_EQ(publish({"--server", dir.sub("server"), "--application", "App"}), 0) << output();
+  ASSERT_EQ(standalone({dir.sub("server"), "127.0.0.1:8081"}), 0) << readFile(dir.sub("standalone.err"));
+  std::string expected = readFile(dir.sub("server/nginx/nginx.conf"));
+  const std::string listen = "    listen 127.0.0.1:8080;\n";
+  ASSERT_NE(expected.find(listen), std::string::npos) << expected;
+  expected.replace(expected.find(listen), listen.size(), "    listen 127.0.0.1:8081;\n");
+  EXPECT_EQ(readFile(dir.sub("standalone.conf")), expected);
+
+  EXPECT_EQ(standalone({dir.sub("depot"), "8081"}), 1);
+  EXPECT_EQ(readFile(dir.sub("standalone.err")),
+            "ondravel_publish.standalone: " + dir.sub("depot") + " holds no server of ondravel-publish --server\n");
+}
+
+// For nginx started by root, the workers run as the owner of the published folder, or as nginx's
+// default (nobody) when root owns it: never as root.
+TEST_F(Publish, ForRootTheStandaloneConfigurationNamesTheOwnerOfTheFolderAndNeverRoot) {
+  writeDepot(depot(), {{"1.0", {{"a", "0"}}, "", false, 0, ""}});
+  ASSERT_EQ(publish({"--server", dir.sub("server"), "--application", "App"}), 0) << output();
+  ASSERT_EQ(standalone({dir.sub("server"), "127.0.0.1:8081", "--for-root"}), 0) << readFile(dir.sub("standalone.err"));
+  const std::string configuration = readFile(dir.sub("standalone.conf"));
+  struct stat info;
+  ASSERT_EQ(stat(dir.sub("server").c_str(), &info), 0);
+  if (info.st_uid == 0) {
+    EXPECT_EQ(configuration.find("\nuser "), std::string::npos) << configuration;
+  } else {
+    const passwd* owner = getpwuid(info.st_uid);
+    const group* ownGroup = getgrgid(info.st_gid);
+    ASSERT_TRUE(owner && ownGroup);
+    EXPECT_NE(configuration.find("\nuser " + std::string(owner->pw_name) + " " + ownGroup->gr_name + ";\n"),
+              std::string::npos)
+        << configuration;
+  }
+  EXPECT_EQ(configuration.find("user root"), std::string::npos) << configuration;
+  EXPECT_NE(configuration.find("\n    listen 127.0.0.1:8081;\n"), std::string::npos) << configuration;
 }
 
 // Every file below a folder with its content, and every link with its target: what a dry run must
@@ -493,6 +633,41 @@ TEST_F(StandaloneNginx, ServesAFolderPrivateToItsOwnerThroughWorkersRunningAsThe
       << readFile(dir.sub("prefix-without/error.log"));
 }
 
+// The effective user ids of the processes a process started (nginx's workers, for its master).
+std::vector<uid_t> childUsers(pid_t parent) {
+  std::vector<uid_t> users;
+  const std::string process = std::to_string(parent);
+  std::istringstream children(readFile("/proc/" + process + "/task/" + process + "/children"));
+  for (pid_t child; children >> child;) {
+    std::istringstream status(readFile("/proc/" + std::to_string(child) + "/status"));
+    for (std::string line; std::getline(status, line);) {
+      uid_t real = 0, effective = 0;
+      if (line.rfind("Uid:", 0) == 0 && std::istringstream(line.substr(4)) >> real >> effective)
+        users.push_back(effective);
+    }
+  }
+  return users;
+}
+
+// The sample server started by root on a folder of root's: its workers answer, and none runs as root.
+TEST_F(StandaloneNginx, TheSampleServersWorkersDoNotRunAsRoot) {
+  ASSERT_EQ(chmod(dir.path().c_str(), 0711), 0);  // nobody passes through to the published folder
+  const std::string server = dir.sub("server");
+  ASSERT_EQ(publish({"--server", server, "--application", "App"}), 0) << output();
+  const uint16_t port = freeLoopbackPort();
+  ASSERT_EQ(standalone({server, loopbackAddress(port)}), 0) << readFile(dir.sub("standalone.err"));
+  ChildProcess nginx;
+  std::filesystem::create_directories(dir.sub("prefix"));
+  ASSERT_EQ(chmod(dir.sub("prefix").c_str(), 0711), 0);
+  start(nginx, dir.sub("standalone.conf"), dir.sub("prefix"), port);
+  // An answer comes from a worker: by then the master has started them.
+  EXPECT_EQ(status(port, "/updates/DetermineVersion?openagent&Langue=FR&nom=App&passwd=T44&version=1.0"), "200")
+      << readFile(dir.sub("prefix/error.log"));
+  const std::vector<uid_t> workers = childUsers(nginx.pid());
+  ASSERT_FALSE(workers.empty());
+  for (uid_t worker : workers) EXPECT_NE(worker, 0u);
+}
+
 // A folder private to root cannot be served by unprivileged workers: the publisher says what to
 // change in one line and names no user.
 TEST_F(StandaloneNginx, AFolderPrivateToRootIsNamedWithWhatToChange) {
@@ -594,6 +769,20 @@ TEST_F(SignedPublish, WhatIsServedVerifiesAcrossPublicationsAndADryRunSignsNothi
       << readFile(dir.sub("publish.out"));
   EXPECT_FALSE(std::filesystem::exists(served() + "/SignatureVersion.answers"));
   EXPECT_FALSE(fileExists(dir.sub("local/inter1_1.zip.minisig")));
+}
+
+// A ready package that is no archive is refused before minisign signs it.
+TEST_F(SignedPublish, AReadyPackageThatIsNoArchiveIsNotSigned) {
+  std::filesystem::remove_all(dir.sub("depot/1.1/files"));
+  writeFile(dir.sub("depot/1.1/package.zip"), "PK\x03\x04 no archive");
+  writeFile(dir.sub("password"), "secret\n");
+  EXPECT_EQ(publish(dir.sub("password")), 1);
+  const std::vector<std::string> lines = linesOf(readFile(dir.sub("publish.out")));
+  ASSERT_EQ(lines.size(), 1u) << readFile(dir.sub("publish.out"));
+  EXPECT_EQ(lines[0],
+            "ondravel-publish: " + dir.sub("depot/1.1/package.zip") + " is not a zip archive (File is not a zip file)");
+  EXPECT_FALSE(std::filesystem::exists(dir.sub("local")));
+  EXPECT_FALSE(std::filesystem::exists(dir.sub("server")));
 }
 
 TEST_F(SignedPublish, AWrongPasswordFailsWithOneLine) {

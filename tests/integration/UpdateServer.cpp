@@ -56,6 +56,11 @@ int runPublisher(const std::vector<std::string>& arguments, const std::string& o
   return run(command + " > " + shellQuote(outputPath) + " 2>&1");
 }
 
+std::string publisherPython() {
+  return "PYTHONPATH=" + shellQuote(std::filesystem::path(ONDRAVEL_PUBLISH).parent_path().string() + "/publisher") +
+         " python3 -B";
+}
+
 std::string UpdateServer::partPath(const std::string& version, size_t index) {
   return std::string(kBase) + "/" + partLine(version, index);
 }

@@ -28,6 +28,9 @@ std::string stagedName(const std::string& name);
 // Runs tools/ondravel-publish with the arguments (each quoted here); its exit status. Its output
 // goes to outputPath.
 int runPublisher(const std::vector<std::string>& arguments, const std::string& outputPath);
+// The interpreter's command line with the publishing tool's package (tools/publisher) on its path,
+// writing no byte code: followed by "-m MODULE ..." or "-c CODE".
+std::string publisherPython();
 
 class UpdateServer {
  public:

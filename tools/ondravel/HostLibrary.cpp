@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <stdexcept>
 
 HostLibrary::HostLibrary(const std::string& path) : m_path(path) {
@@ -40,5 +41,8 @@ std::string defaultLibraryPath() {
   const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   std::string program = length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
   const size_t slash = program.rfind('/');
-  return (slash == std::string::npos ? std::string(".") : program.substr(0, slash)) + "/libondravel.so";
+  const std::string folder = slash == std::string::npos ? std::string(".") : program.substr(0, slash);
+  const std::string beside = folder + "/libondravel.so";
+  const std::string installed = std::filesystem::path(folder + "/" ONDRAVEL_INSTALLED_LIBRARY).lexically_normal();
+  return !std::filesystem::exists(beside) && std::filesystem::exists(installed) ? installed : beside;
 }

@@ -34,5 +34,6 @@ class HostLibrary {
   std::string m_path;
 };
 
-// The component next to the running program.
+// The component next to the running program (the build tree), else the one `cmake --install` put
+// beside it (ONDRAVEL_INSTALLED_LIBRARY, relative to the program's folder, e.g. ../lib/libondravel.so.5).
 std::string defaultLibraryPath();

@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
   HostOptions options;
   options.library = defaultLibraryPath();
   std::string ini;
-  app.add_option("--library", options.library, "path of libondravel.so (default: next to this program)")
+  app.add_option("--library", options.library,
+                 "path of libondravel.so (default: next to this program, else " ONDRAVEL_INSTALLED_LIBRARY " from it)")
       ->option_text("PATH");
   app.add_option("--ini", ini, "the Ondravel.ini to work from, or its directory (default: ./Ondravel.ini)")
       ->option_text("PATH");

@@ -9,9 +9,7 @@ namespace sevenzip {
 
 bool boundDecoderMemory(IInArchive& archive, uint64_t bytes, const char* operation) {
   CMyComPtr<ISetProperties> properties;
-  if (archive.QueryInterface(IID_ISetProperties, properties.receive()) != S_OK ||
-      !properties)
-    return true;
+  if (archive.QueryInterface(IID_ISetProperties, properties.receive()) != S_OK || !properties) return true;
   const wchar_t* const names[] = {L"memuse"};
   PROPVARIANT value{};
   value.vt = VT_UI8;

@@ -1,0 +1,23 @@
+#pragma once
+// The server's agents as the procedures ask them, and how their answers are read: a server, the
+// publishing tool's among them, must match these exactly. "###" marks a value the transport fills
+// in: the language, then the application name, its derived password and a version.
+#include <cstddef>
+
+namespace agents {
+
+constexpr const char* kWelcome = "Bienvenue?OpenAgent&Langue=###";
+constexpr const char* kVersionList = "DetermineVersion?openagent&Langue=###&nom=###&passwd=###&version=###";
+constexpr const char* kFileList = "URLVersion?openagent&Langue=###&nom=###&passwd=###&version=###";
+constexpr const char* kConfirmation = "ConfirmeTelechargement?openagent&Langue=###&nom=###&passwd=###&version=###";
+constexpr const char* kSignature = "SignatureVersion?openagent&Langue=###&nom=###&passwd=###&version=###";
+
+// Lines of a version-list answer are read in pieces of at most this many characters.
+constexpr size_t kVersionLinePiece = 254;
+// The first character of a version-list line: a version of kind 0 or of kind 1, or the mark that
+// makes the version before it blocking; any other line describes that version.
+constexpr char kKind0Marker = '~';
+constexpr char kKind1Marker = '#';
+constexpr char kBlockingMarker = '+';
+
+}  // namespace agents

@@ -1,0 +1,125 @@
+"""The command line of ondravel-publish: its arguments, its run and its exit status."""
+
+import argparse
+import os
+import re
+import sys
+import tempfile
+import zipfile
+
+import ondravel_publish
+
+from .errors import PublishError, UsageError
+from .local import publish_local
+from .options import PASSWORD_VARIABLE, check_options
+from .packages import build_packages
+from .server import ServerTree
+from .signing import sign_packages
+from .versions import parse_size, read_versions
+
+
+def checked(pattern, explanation):
+    """An argparse type: the text when it matches pattern, else the explanation as the error."""
+    def check(text):
+        if not re.fullmatch(pattern, text):
+            raise argparse.ArgumentTypeError(f"'{text}' {explanation}")
+        return text
+    return check
+
+
+def size_argument(text):
+    try:
+        return parse_size(text)
+    except PublishError as error:
+        raise argparse.ArgumentTypeError(str(error))
+
+
+def base_argument(text):
+    checked(r"/?[A-Za-z0-9._~-]+(/[A-Za-z0-9._~-]+)*/?", "is not a plain URL path naming a folder (e.g. /updates)")(text)
+    if ".." in text.split("/"):
+        raise argparse.ArgumentTypeError(f"'{text}' climbs out with '..'")
+    return text
+
+
+def listen_argument(text):
+    match = re.fullmatch(r"(?:(?:\[[0-9A-Fa-f:.]+\]|[A-Za-z0-9.-]+):)?(\d{1,5})", text)
+    if not match or not 0 < int(match.group(1)) < 65536:
+        raise argparse.ArgumentTypeError(f"'{text}' is not an address nginx listens on ([HOST:]PORT, PORT 1 to 65535)")
+    return text
+
+
+class ArgumentParser(argparse.ArgumentParser):
+    def error(self, message):
+        """One line and the status 2, for every argument that cannot be read."""
+        print(f"{self.prog}: {message}; see {self.prog} --help", file=sys.stderr)
+        sys.exit(2)
+
+
+def parse_arguments(arguments):
+    parser = ArgumentParser(
+        prog="ondravel-publish", description=ondravel_publish.__doc__.split("\n\n")[0],
+        epilog="The depot layout, the server tree and the local directory are described in the README "
+               "(section \"Serving updates\"). Exit status: 0 published, 1 the depot or the output cannot be "
+               "used (one line says why), 2 a wrong command line.")
+    parser.add_argument("depot", help="folder with one subfolder per version")
+    parser.add_argument("--server", metavar="DIR", help="write the nginx update server into DIR (html/, nginx/)")
+    parser.add_argument("--local", metavar="DIR", help="write a local update source (LOCAL_DIR) into DIR")
+    parser.add_argument("--format", choices=("zip", "7z"), default="zip", help="how version trees are packed (default zip)")
+    parser.add_argument("--mode", help="the hosts' EXTRACT_MODE, which names local packages (default: the format)")
+    parser.add_argument("--part-size", type=size_argument, metavar="SIZE",
+                        help="split every package into parts of SIZE bytes (K, M, G suffixes; default: one part)")
+    parser.add_argument("--base", default="/updates", type=base_argument,
+                        help="URL path of the agents (default /updates): URL_LANCEMENT is http://HOST:PORT followed by it")
+    parser.add_argument("--application", help="NOM_APPLICATION of the hosts; the agents answer only it")
+    parser.add_argument("--user", help="server account (NOM_NOTES); none: no Basic authentication")
+    parser.add_argument("--password", help="server account password (MOT_DE_PASSE_NOTES); seen by other users "
+                        f"in the process list: prefer --password-file or ${PASSWORD_VARIABLE}")
+    parser.add_argument("--password-file", metavar="FILE", help="read the account password from the first line of FILE")
+    parser.add_argument("--listen", default="127.0.0.1:8080", type=listen_argument,
+                        help="address of the standalone nginx.conf (default 127.0.0.1:8080)")
+    parser.add_argument("--rate-limit", metavar="RATE", type=checked(r"[1-9]\d*[kKmM]?", "is not an nginx rate (e.g. 200k)"),
+                        help="nginx limit_rate for packages, e.g. 200k: a second's worth at once, then RATE a second (to watch progress)")
+    parser.add_argument("--sign-key", metavar="FILE",
+                        help="sign every package with this minisign secret key (hosts set [Security] PUBLIC_KEY)")
+    parser.add_argument("--sign-password-file", metavar="FILE",
+                        help="first line: the password of an encrypted --sign-key (none for a key made with -W)")
+    parser.add_argument("--list-name", default="liste.txt", type=checked(r"[A-Za-z0-9._-]+", "is not a plain file name"),
+                        help="name of the local list file (LOCAL_FILENAME, default liste.txt)")
+    parser.add_argument("--changed-only", action="store_true",
+                        help="pack each version with only the files that differ from the version before it "
+                             "(a removed file cannot be expressed: hosts keep it)")
+    parser.add_argument("--dry-run", action="store_true", help="say what would be published and write nothing")
+    parser.add_argument("--version", action="version", version=f"ondravel-publish {ondravel_publish.VERSION}")
+    return parser.parse_args(arguments)
+
+
+def summary(versions, options):
+    names = ", ".join(version.name for version in versions)
+    return (f"ondravel-publish: {len(versions)} versions ({names})"
+            + (f", server in {os.path.abspath(options.server)}" if options.server else "")
+            + (f", local source in {os.path.abspath(options.local)}" if options.local else "")
+            + (", packages signed" if options.sign_key and not options.dry_run else "")
+            + ("; dry run: nothing written" if options.dry_run else ""))
+
+
+def main(arguments):
+    options = parse_arguments(arguments)
+    try:
+        versions = read_versions(options.depot)
+        check_options(options, versions)
+        with tempfile.TemporaryDirectory(prefix="ondravel-publish-") as scratch:
+            packages = build_packages(versions, options, scratch)
+            signing = options.sign_key and not options.dry_run
+            signatures = sign_packages(versions, packages, options, scratch) if signing else {}
+            if options.server:
+                ServerTree(options.server, options).publish(versions, packages, signatures)
+            if options.local:
+                publish_local(options.local, versions, packages, signatures, options)
+    except UsageError as error:
+        print(f"ondravel-publish: {error}", file=sys.stderr)
+        return 2
+    except (PublishError, OSError, zipfile.BadZipFile, UnicodeError) as error:
+        print(f"ondravel-publish: {error}", file=sys.stderr)
+        return 1
+    print(summary(versions, options))
+    return 0
