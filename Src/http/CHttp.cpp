@@ -338,6 +338,16 @@ Outcome CHttp::exchange(const std::string& url, const std::string& destination, 
   return outcome;
 }
 
+// The URL the failure belongs to, which no other line names: a server may answer one file of a
+// list with an error while the agents work.
+void CHttp::logFailedRequest(const std::string& url, const Outcome& outcome) {
+  const std::string why = outcome.primary == code::kHttpStatus
+                              ? "statut HTTP " + std::to_string(outcome.secondary)
+                              : "codes " + std::to_string(outcome.primary) + " / " + std::to_string(outcome.secondary);
+  OND_LOG_ERROR_REPORT("CHttp::downloadData", "Erreur requête échouée (" + why +
+                                                  ") : " + logmsg::escaped(httptext::urlWithoutCredentials(url)));
+}
+
 CHttp::Transfer CHttp::transfer(const std::string& url, const std::string& destination, int32_t lastAttempt,
                                 int64_t maxEntity, const platform::Interruption& interrupted, PartResume* resume) {
   Transfer done;
@@ -349,6 +359,7 @@ CHttp::Transfer CHttp::transfer(const std::string& url, const std::string& desti
   // Whatever ended a request that a stop request went with, the stop is why it ends there.
   done.stopped = !done.received && interrupted && interrupted();
   if (!done.stopped) {
+    if (!done.received) logFailedRequest(url, done.outcome);
     publish(done.outcome);
     return done;
   }

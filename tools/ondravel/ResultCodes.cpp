@@ -162,3 +162,20 @@ std::string explainFailure(const ResultCodes& codes) {
   if (primaryFails) return explainPrimary(codes.primary, codes.secondary);
   return explainResult(codes.result);
 }
+
+std::string explainRunPrimary(int32_t primary, int32_t secondary) {
+  constexpr int32_t kNotFound = 404;
+  // The discovery that came before found the server and the host's version: what is missing is
+  // the publication's.
+  if (primary == code::kHttpStatus && secondary == kNotFound)
+    return lookup(kPrimaries, primary, "unknown code ") +
+           ": the server lacks the file list or a file of a version it offers (HTTP 404; the log names the URL): "
+           "publish that version again";
+  return explainPrimary(primary, secondary);
+}
+
+std::string explainRunFailure(const ResultCodes& codes) {
+  if (codes.result == code::kResultSuccess && codes.primary < code::kNothingYet)
+    return explainRunPrimary(codes.primary, codes.secondary);
+  return explainFailure(codes);
+}
