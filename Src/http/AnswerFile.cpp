@@ -52,8 +52,7 @@ Outcome AnswerFile::withoutRoom(const std::string& what, uint64_t room) const {
 }
 
 bool AnswerFile::hasRoom(uint64_t wanted, uint64_t& room) const {
-  if (m_capacity != kUnbounded || !platform::freeBytes(m_path, room)) return true;
-  return room >= platform::kReservedBytes && room - platform::kReservedBytes >= wanted;
+  return m_capacity != kUnbounded || platform::leavesReserve(m_path, wanted, room);
 }
 
 Outcome AnswerFile::roomFor(int64_t length) const {

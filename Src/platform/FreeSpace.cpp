@@ -14,6 +14,11 @@ bool freeBytes(const std::string& path, uint64_t& bytes) {
   return true;
 }
 
+bool leavesReserve(const std::string& path, uint64_t wanted, uint64_t& room) {
+  if (!freeBytes(path, room)) return true;
+  return room >= kReservedBytes && room - kReservedBytes >= wanted;
+}
+
 bool onSameFileSystem(const std::string& first, const std::string& second) {
   struct stat a {
   }, b{};

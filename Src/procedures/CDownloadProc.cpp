@@ -413,10 +413,10 @@ CDownloadProc::Staging CDownloadProc::stageVersion(CMajElement* element, const s
 // A move within one file system renames the tree; onto another one it copies the tree, which must
 // leave the reserve free there: refused before anything is written into the target.
 bool CDownloadProc::targetHasRoom(const std::string& scratch, const std::string& target) {
+  if (platform::onSameFileSystem(scratch, target)) return true;
   uint64_t room = 0;
-  if (platform::onSameFileSystem(scratch, target) || !platform::freeBytes(target, room)) return true;
   const uint64_t tree = treeBytes(scratch);
-  if (room >= platform::kReservedBytes && room - platform::kReservedBytes >= tree) return true;
+  if (platform::leavesReserve(target, tree, room)) return true;
   OND_LOG_ERROR_REPORT("CDownloadProc::extractVersion",
                        "Erreur extractVersion() -> place insuffisante dans zone4 '" + logmsg::escaped(target) +
                            "' : " + std::to_string(tree) + " octets à mettre en place, " + std::to_string(room) +

@@ -21,7 +21,8 @@ const std::map<int32_t, const char*> kPrimaries = {
     {code::kOk, "no failure"},
     {code::kNothingYet, "no work has been done yet"},
     {code::kAnswerNotStored,
-     "the server's answer could not be stored (check the working directory), or a request was too long"},
+     "the server's answer could not be stored: the disk of the working directory (EXTRACT) is full or would keep "
+     "less than 16 MiB free, or the file could not be written (the log names it), or a request was too long"},
     {code::kConnecting, "a connection was being opened"},
     {code::kSocketsUnavailable, "no network socket could be created"},
     {code::kAnswerIncomplete,
