@@ -1,6 +1,7 @@
 #include "http/CHttp.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "http/Reception.h"
 #include "http/TcpConnection.h"
 #include "platform/FileSystem.h"
+#include "platform/LastError.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -425,15 +427,24 @@ CHttp::LocalList CHttp::copyLocalList(std::string& answerPath) {
   }
   std::vector<char> chunk(size_t{64} * 1024);
   bool written = true;
+  int writeError = 0;  // the system's reason for a failed write, for the log
   int64_t copied = 0;
   for (size_t n;
        written && copied <= kMaxAgentAnswer && (n = std::fread(chunk.data(), 1, chunk.size(), input.get())) > 0;
-       copied += static_cast<int64_t>(n))
+       copied += static_cast<int64_t>(n)) {
     written = std::fwrite(chunk.data(), 1, n, output.get()) == n;
-  written = !std::ferror(input.get()) && closeStdioFile(output) && written;
+    if (!written) writeError = errno;
+  }
+  const bool read = !std::ferror(input.get());
+  if (read && !closeStdioFile(output) && written) {
+    written = false;
+    writeError = errno;
+  }
+  written = read && written;
   if (written && copied > kMaxAgentAnswer) return refuseLongLocalList(kOp, source);
   if (!written) {
-    OND_LOG_ERROR_REPORT(kOp, "Erreur ecriture fichier de reception");
+    const std::string reason = writeError != 0 ? " : " + platform::errnoText(writeError) : "";
+    OND_LOG_ERROR_REPORT(kOp, "Erreur ecriture fichier de reception '" + logmsg::escaped(path) + "'" + reason);
     return LocalList::NotStored;
   }
   answerPath = path;
