@@ -135,6 +135,7 @@ Outcome CDownloadProc::getFileListToDownload(CMajElement* element) {
   element->setSaved(1);
   element->setProgressMax(kLocalProgressMax);
   element->setProgress(0);
+  if (!storeHasRoom(source, destination)) return kNotStaged;
   if (!copyFileWithProgress(source, destination, element)) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur getFileListToDownload() -> pb copie");
     return kNotStaged;
@@ -149,6 +150,20 @@ Outcome CDownloadProc::getFileListToDownload(CMajElement* element) {
   }
   element->setProgress(kLocalProgressMax);
   return result;
+}
+
+// A local package is copied as a part is fetched: it must leave the reserve free in the store.
+bool CDownloadProc::storeHasRoom(const std::string& source, const std::string& stored) {
+  uint64_t size = 0;
+  uint64_t room = 0;
+  const std::string store = stored.substr(0, platform::lastSeparator(stored));
+  // A source that is no regular file fails its copy, as it always has.
+  if (!platform::regularFileSize(source, size) || platform::leavesReserve(store, size, room)) return true;
+  OND_LOG_ERROR_REPORT("CDownloadProc::getFileListToDownload",
+                       "Erreur getFileListToDownload() -> place insuffisante dans '" + logmsg::escaped(store) +
+                           "' : " + std::to_string(size) + " octets à copier, " + std::to_string(room) +
+                           " octets libres (réserve de " + std::to_string(platform::kReservedBytes) + " octets)");
+  return false;
 }
 
 Outcome CDownloadProc::fetchSignature(CMajElement* element, const std::string& package) {

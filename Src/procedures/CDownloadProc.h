@@ -47,7 +47,8 @@ class CDownloadProc : public CHttp {
   // verifies the joined package and stages it (extractVersion); a signature's refusal gives
   // (kVersionFailed, its signature code), published, with the package and signature deleted. Local: copies the stored
   // package from the local directory into MajListe (progress 0 to 70, 100 once staged or failed) and stages it; the
-  // version is marked saved. Success, or the failure: the file-list request's outcome (published
+  // version is marked saved; a package that would leave less than platform::kReservedBytes free
+  // in the store is not copied. Success, or the failure: the file-list request's outcome (published
   // by the transport), the file loop's, or kVersionFailed (not published) when the package could
   // not be copied or staged.
   Outcome getFileListToDownload(CMajElement* element);
@@ -86,6 +87,9 @@ class CDownloadProc : public CHttp {
   // Sends the signature agent "SignatureVersion" into the package's signature file and checks it
   // (all but the package): the version's refusal, published, or success.
   Outcome fetchSignature(CMajElement* element, const std::string& package);
+  // Whether the store's file system takes the local package and keeps platform::kReservedBytes
+  // free; logged, naming the store, when it does not.
+  static bool storeHasRoom(const std::string& source, const std::string& stored);
   // Local source: the package's signature copied beside the stored package, then both verified.
   Outcome verifiedLocalCopy(CMajElement* element, const std::string& source, const std::string& stored);
   // How a staging ended. Only a failed move into the target directory keeps the package in the

@@ -171,6 +171,27 @@ TEST_F(HostWithoutRoom, ALocalPackageThatDoesNotFitIsNotKeptAndTheNextRunComplet
   expectCompleteRun();
 }
 
+// A local package is copied into the store as a part is fetched: one that would leave less than
+// the reserve free in the working directory is not copied at all.
+TEST_F(HostWithoutRoom, ALocalPackageBeyondTheRoomOfTheWorkingDirectoryIsNotCopied) {
+  TinyFileSystem work(dir.sub("work"), static_cast<unsigned>(platform::kReservedBytes >> 20) + 1);
+  if (!work.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  versions = {{"2.0", "", false, {{"a.txt", "a of 2.0"}, {"big.bin", noise(2u << 20)}}, {}}};
+  run("mkdir -p '" + dir.sub("depot") + "'");
+  writeFile(dir.sub("depot/inter2_0.zip"), buildZip(dir, versions[0].files));
+  writeFile(dir.sub("depot/liste.txt"), "1\n~1.0\n~2.0\n");
+  settings["Config/LOCAL_DIR"] = dir.sub("depot");
+  initialise();
+  ASSERT_EQ(versionCount(), 1u);
+  LogCapture log;
+  runTo("2.0");
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kVersionFailed, code::kNoDetail}));
+  EXPECT_TRUE(log.contains(
+      "Erreur getFileListToDownload() -> place insuffisante dans '" + dir.sub("work/MajListe") + "'", "ERROR"));
+  EXPECT_FALSE(fileExists(dir.sub("work/MajListe/inter2_0.zip")));
+  expectStaged(0);
+}
+
 // The log file is where a full disk shows first: with no room left for it, its lines are lost
 // and the run goes on as if it had room.
 TEST_F(HostWithoutRoom, ALogFileWithoutRoomLosesItsLinesAndTheRunGoesOn) {
