@@ -95,7 +95,13 @@ bool isThreadRunning() {
     OND_LOG_INFO(kOperation, "le thread est en cours d'exécution");
     return true;
   }
-  OND_LOG_ERROR_REPORT(kOperation, "code de retour du thread : " + std::to_string(code));
+  // 0 (the end of a run, or a stop between parts) and 1 (a stop between versions) are the
+  // thread's normal ends: only another code is an error.
+  const std::string ended = "code de retour du thread : " + std::to_string(code);
+  if (code == 0 || code == 1)
+    OND_LOG_INFO(kOperation, ended);
+  else
+    OND_LOG_ERROR_REPORT(kOperation, ended);
   downloadThread().reset();
   return false;
 }

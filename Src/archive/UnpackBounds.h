@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/FreeSpace.h"
+
 namespace unpackbounds {
 
 // True when declaredBytes fits [Config] MAX_UNPACKED_MB (when set) and the free space of the
@@ -24,7 +26,7 @@ bool admitsDictionary(uint64_t dictionaryBytes, const std::string& methods, cons
 // bits gives the largest value.
 uint64_t declaredDictionary(const std::string& methods);
 
-inline constexpr uint64_t kMarginBytes = 16u << 20;
+inline constexpr uint64_t kMarginBytes = platform::kReservedBytes;
 inline constexpr uint64_t kMarginShare = 16;
 
 }  // namespace unpackbounds

@@ -138,6 +138,11 @@ bool CFichierIni::save() const {
   return true;
 }
 
+bool CFichierIni::hasKey(const std::string& section, const std::string& key) const {
+  const Section* found = findSection(section);
+  return found && findEntry(*found, key);
+}
+
 size_t CFichierIni::getString(const std::string& section, const std::string& key, const char* defaultValue,
                               std::string& destination, size_t capacity) const {
   if (capacity < 2) return 0;

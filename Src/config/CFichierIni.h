@@ -15,6 +15,8 @@ class CFichierIni {
   // every value reads back exactly as it was written (as long as its line fits in 4095 bytes).
   size_t getString(const std::string& section, const std::string& key, const char* defaultValue,
                    std::string& destination, size_t capacity) const;
+  // Whether the section holds the key, whatever its value.
+  bool hasKey(const std::string& section, const std::string& key) const;
   // A null key removes the section, a null value removes the key; saves the document. A value
   // the reader would change (blanks at an end, surrounding quotes, a line end) is written
   // double-quoted with \\, \r and \n escapes; any other value is written as it is.

@@ -224,6 +224,12 @@ void CInterConfiguration::readDataToDatFile(int32_t key, std::string& value, siz
                "CInterConfiguration::readDataToDatFile : '" + logmsg::escaped(value) + "'");
 }
 
+bool CInterConfiguration::isInDatFile(int32_t key) {
+  if (!isStateKey(key)) return false;
+  ensureStateLoaded();
+  return m_stateDocument.hasKey(kStateSection, kStateKeyNames[key]);
+}
+
 namespace {
 constexpr const char* kPartUrlKey = "PARTIE_URL";
 constexpr const char* kPartValidatorKey = "PARTIE_VALIDATEUR";

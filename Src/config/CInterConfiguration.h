@@ -139,6 +139,8 @@ class CInterConfiguration {
   void writeDataToDatFile(std::initializer_list<std::pair<int32_t, std::string>> values);
   // Cut to capacity - 1 characters; empty when absent; a key above 5 leaves the text unchanged.
   void readDataToDatFile(int32_t key, std::string& value, size_t capacity);
+  // Whether the state file holds the key at all (an empty value included).
+  bool isInDatFile(int32_t key);
   // The part whose transfer may go on from the bytes its file holds: its URL, the validator the
   // server gave for it (If-Range) and its whole length, as keys PARTIE_URL, PARTIE_VALIDATEUR and
   // PARTIE_TAILLE of the state file, beside the numbered ones. Read back empty (length 0) when

@@ -138,12 +138,24 @@ int32_t makeDirectory(const std::string& path) {
 int32_t makeDirectoryPath(const std::string& path) {
   if (path.empty()) return 0;
   std::string copy = path;
+  // The first level that could not be made for another reason than being there: why the levels
+  // under it are missing, which the last level's own failure would not say.
+  uint32_t cause = platform::kErrorSuccess;
+  int causeErrno = 0;
   for (size_t i = 1; i < copy.size(); ++i) {
     if (!platform::isPathSeparator(copy[i])) continue;
-    if (!isSkippedLevel(copy, i)) makeDirectory(copy.substr(0, i));  // the level may exist already
+    // The level may exist already.
+    if (!isSkippedLevel(copy, i) && !makeDirectory(copy.substr(0, i)) && cause == platform::kErrorSuccess &&
+        platform::getLastError() != platform::kErrorAlreadyExists) {
+      cause = platform::getLastError();
+      causeErrno = platform::getLastErrno();
+    }
     copy[i] = platform::kPathSeparator;
   }
-  return makeDirectory(copy);
+  if (makeDirectory(copy)) return 1;
+  if (cause != platform::kErrorSuccess && platform::getLastError() == platform::kErrorPathNotFound)
+    platform::failWithSystemError(cause, causeErrno);
+  return 0;
 }
 
 int32_t pathExists(const std::string& path) {
@@ -181,6 +193,20 @@ int32_t moveDirectoryTree(const std::string& source, const std::string& destinat
   if (isRefusedTree(source) || isRefusedTree(destination)) return 0;
   if (!pathExists(destination)) return replaceFile(source, destination);
   return mergeTree(source, destination);
+}
+
+uint64_t treeBytes(const std::string& directory) {
+  DirectorySearch search;
+  FindData entry;
+  if (!search.first(entriesPattern(directory), entry)) return 0;
+  uint64_t bytes = 0;
+  do {
+    if (!isDirectory(entry.attributes))
+      bytes += entry.size;
+    else if (!isDotEntry(entry.name))
+      bytes += treeBytes(childPath(directory, entry.name));
+  } while (search.next(entry));
+  return bytes;
 }
 
 void listFilesByExtension(const std::string& directory, const std::string& extension, std::vector<std::string>& names) {

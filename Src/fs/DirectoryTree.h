@@ -17,7 +17,9 @@ int32_t removeFile(const std::string& path);
 // 0 for an empty path; else creates that one level (an existing directory makes it fail).
 int32_t makeDirectory(const std::string& path);
 // Creates every level; the result is that of creating the last level (0 when it existed). Only
-// the levels ".", ".." and a leading drive prefix are not created.
+// the levels ".", ".." and a leading drive prefix are not created. When the last level is missing
+// its parent, the last error is that of the first level that could not be made (access denied,
+// read-only file system, ...).
 int32_t makeDirectoryPath(const std::string& path);
 // 1 when the path itself names a file, a directory or a symbolic link.
 int32_t pathExists(const std::string& path);
@@ -38,5 +40,8 @@ int32_t moveFileReplacing(const std::string& source, const std::string& destinat
 // a file or a link, or a file that meets a directory, takes the place of the removed entry. Below
 // the destination nothing is written through a symbolic link.
 int32_t moveDirectoryTree(const std::string& source, const std::string& destination);
+// The bytes of the entries at every depth of the directory, as their sizes read (a symbolic link
+// counts as itself, never followed); 0 for a directory that cannot be searched.
+uint64_t treeBytes(const std::string& directory);
 // Appends the names of the entries whose lower-cased name contains "." + extension.
 void listFilesByExtension(const std::string& directory, const std::string& extension, std::vector<std::string>& names);

@@ -1,6 +1,10 @@
 #include "http/AnswerFile.h"
 
+#include <cerrno>
+
 #include "base/Log.h"
+#include "platform/FreeSpace.h"
+#include "platform/LastError.h"
 
 namespace {
 // The sink's lines carry the names of the reception steps they were logged by.
@@ -41,16 +45,41 @@ Outcome AnswerFile::refuseAnnounced(int64_t length) {
   return tooLong(std::to_string(length) + " octets annoncés, au plus " + std::to_string(m_capacity));
 }
 
+Outcome AnswerFile::withoutRoom(const std::string& what, uint64_t room) const {
+  OND_LOG_ERROR_REPORT(kWriteOp, "Erreur place insuffisante pour '" + logmsg::escaped(m_path) + "' : " + what + ", " +
+                                     std::to_string(room) + " octets libres (réserve de " +
+                                     std::to_string(platform::kReservedBytes) + " octets)");
+  return Outcome::failure(code::kAnswerNotStored);
+}
+
+bool AnswerFile::hasRoom(uint64_t wanted, uint64_t& room) const {
+  return m_capacity != kUnbounded || platform::leavesReserve(m_path, wanted, room);
+}
+
+Outcome AnswerFile::roomFor(int64_t length) const {
+  uint64_t room = 0;
+  if (hasRoom(static_cast<uint64_t>(length < 0 ? 0 : length), room)) return Outcome::success();
+  return withoutRoom(std::to_string(length) + " octets annoncés", room);
+}
+
+Outcome AnswerFile::roomKept(size_t count) const {
+  const int64_t before = m_written - static_cast<int64_t>(count);
+  uint64_t room = 0;
+  if (before / kRoomCheckBytes == m_written / kRoomCheckBytes || hasRoom(0, room)) return Outcome::success();
+  return withoutRoom(std::to_string(m_written) + " octets reçus", room);
+}
+
 Outcome AnswerFile::write(const char* bytes, size_t count) {
   if (static_cast<int64_t>(count) > m_capacity - m_written)
     return tooLong("plus de " + std::to_string(m_capacity) + " octets");
   m_written += static_cast<int64_t>(count);
-  if (std::fwrite(bytes, 1, count, m_file.get()) == count && !std::ferror(m_file.get())) return Outcome::success();
-  return writeFailed();
+  if (std::fwrite(bytes, 1, count, m_file.get()) != count || std::ferror(m_file.get())) return writeFailed(errno);
+  return roomKept(count);
 }
 
-Outcome AnswerFile::writeFailed() {
-  OND_LOG_ERROR_REPORT(kWriteOp, "Erreur ecriture fichier de reception");
+Outcome AnswerFile::writeFailed(int errnoValue) const {
+  OND_LOG_ERROR_REPORT(kWriteOp, "Erreur ecriture fichier de reception '" + logmsg::escaped(m_path) +
+                                     "' : " + platform::errnoText(errnoValue));
   return Outcome::failure(code::kAnswerNotStored);
 }
 
@@ -62,8 +91,9 @@ Outcome AnswerFile::close() {
   }
   // The buffer's last bytes are written here: their failure is a write's failure.
   if (std::fflush(m_file.get()) != 0) {
+    const int error = errno;
     m_file.reset();
-    return writeFailed();
+    return writeFailed(error);
   }
   if (closeStdioFile(m_file)) return Outcome::success();
   OND_LOG_ERROR_REPORT(kReceptionOp, "Erreur fermeture fichier de reception");

@@ -22,6 +22,12 @@ class AnswerFile {
   // Whether the entity was refused for going beyond the capacity (announced or written): a
   // (-7, 0) that says the answer was too long, not cut.
   bool overflowed() const { return m_overflowed; }
+  // An unbounded file (a part) is held to the room of its file system: (-1, 0), logged with the
+  // path and the free bytes, when length more bytes would leave less than
+  // platform::kReservedBytes free. write() checks the same reserve every kRoomCheckBytes, for an
+  // entity of no or a false length. A file system that cannot be asked bounds nothing.
+  Outcome roomFor(int64_t length) const;
+  static constexpr int64_t kRoomCheckBytes = int64_t{1} << 20;
 
   // Where writing starts: at the file's start (it is emptied), or after the bytes it holds (a
   // part's transfer that goes on).
@@ -31,8 +37,9 @@ class AnswerFile {
   Outcome open(const std::string& path, Opening from = Opening::Start);
   // Empties the file opened at its end, to write it from its start after all.
   Outcome restart();
-  // Writes every byte; (-1, 0) when the file takes fewer; (-7, 0), with nothing written, when the
-  // bytes would take the entity beyond the capacity.
+  // Writes every byte; (-1, 0) when the file takes fewer (the log names the path and the system's
+  // reason: "disque plein" for a full disk) or its file system keeps too little room (roomFor);
+  // (-7, 0), with nothing written, when the bytes would take the entity beyond the capacity.
   Outcome write(const char* bytes, size_t count);
   // Writes what the buffer holds, then closes the file now; (-1, 0) when the system reports a
   // failure of either (the write logged as write() logs it). After a failed write, which gave
@@ -41,7 +48,14 @@ class AnswerFile {
 
  private:
   Outcome tooLong(const std::string& what);
-  static Outcome writeFailed();
+  // errnoValue: what the system gave for the failed write.
+  Outcome writeFailed(int errnoValue) const;
+  // Whether wanted more bytes leave the reserve free; room: the free bytes, when asked.
+  bool hasRoom(uint64_t wanted, uint64_t& room) const;
+  // The reserve checked when the last count bytes took the entity across a multiple of
+  // kRoomCheckBytes.
+  Outcome roomKept(size_t count) const;
+  Outcome withoutRoom(const std::string& what, uint64_t room) const;
 
   // The stream's buffer (the C library takes a size only with the memory): it outlives m_file.
   std::vector<char> m_buffer;

@@ -1,6 +1,7 @@
 #include "http/CHttp.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "http/Reception.h"
 #include "http/TcpConnection.h"
 #include "platform/FileSystem.h"
+#include "platform/LastError.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -339,6 +341,16 @@ Outcome CHttp::exchange(const std::string& url, const std::string& destination, 
   return outcome;
 }
 
+// The URL the failure belongs to, which no other line names: a server may answer one file of a
+// list with an error while the agents work.
+void CHttp::logFailedRequest(const std::string& url, const Outcome& outcome) {
+  const std::string why = outcome.primary == code::kHttpStatus
+                              ? "statut HTTP " + std::to_string(outcome.secondary)
+                              : "codes " + std::to_string(outcome.primary) + " / " + std::to_string(outcome.secondary);
+  OND_LOG_ERROR_REPORT("CHttp::downloadData", "Erreur requête échouée (" + why +
+                                                  ") : " + logmsg::escaped(httptext::urlWithoutCredentials(url)));
+}
+
 CHttp::Transfer CHttp::transfer(const std::string& url, const std::string& destination, int32_t lastAttempt,
                                 int64_t maxEntity, const platform::Interruption& interrupted, PartResume* resume) {
   Transfer done;
@@ -350,6 +362,7 @@ CHttp::Transfer CHttp::transfer(const std::string& url, const std::string& desti
   // Whatever ended a request that a stop request went with, the stop is why it ends there.
   done.stopped = !done.received && interrupted && interrupted();
   if (!done.stopped) {
+    if (!done.received) logFailedRequest(url, done.outcome);
     publish(done.outcome);
     return done;
   }
@@ -415,15 +428,24 @@ CHttp::LocalList CHttp::copyLocalList(std::string& answerPath) {
   }
   std::vector<char> chunk(size_t{64} * 1024);
   bool written = true;
+  int writeError = 0;  // the system's reason for a failed write, for the log
   int64_t copied = 0;
   for (size_t n;
        written && copied <= kMaxAgentAnswer && (n = std::fread(chunk.data(), 1, chunk.size(), input.get())) > 0;
-       copied += static_cast<int64_t>(n))
+       copied += static_cast<int64_t>(n)) {
     written = std::fwrite(chunk.data(), 1, n, output.get()) == n;
-  written = !std::ferror(input.get()) && closeStdioFile(output) && written;
+    if (!written) writeError = errno;
+  }
+  const bool read = !std::ferror(input.get());
+  if (read && !closeStdioFile(output) && written) {
+    written = false;
+    writeError = errno;
+  }
+  written = read && written;
   if (written && copied > kMaxAgentAnswer) return refuseLongLocalList(kOp, source);
   if (!written) {
-    OND_LOG_ERROR_REPORT(kOp, "Erreur ecriture fichier de reception");
+    const std::string reason = writeError != 0 ? " : " + platform::errnoText(writeError) : "";
+    OND_LOG_ERROR_REPORT(kOp, "Erreur ecriture fichier de reception '" + logmsg::escaped(path) + "'" + reason);
     return LocalList::NotStored;
   }
   answerPath = path;

@@ -143,6 +143,8 @@ class CHttp {
   Transfer attempts(const std::string& url, const std::string& destination, int64_t maxEntity,
                     const platform::Interruption& interrupted, PartResume* resume);
   Outcome unreachableServer(bool viaProxy, const std::string& proxySetting, const Outcome& connection);
+  // One error line for a request that failed: its URL without credentials and its HTTP status or codes.
+  static void logFailedRequest(const std::string& url, const Outcome& outcome);
   void publish(const Outcome& outcome);
   // The proxy's tunnel to the server: the CONNECT request sent, its answer read; success for 200.
   Outcome openTunnel(Connection& connection, const std::string& tunnelRequest);

@@ -263,6 +263,32 @@ bool readProxySetting(const std::string& setting, uint16_t& port, std::string& h
   return scanHostAndPort(setting, at, false, port, host);
 }
 
+namespace {
+// The value of every query argument named name, from the '?' on, replaced by mask.
+std::string maskedArgument(std::string url, const std::string& name, const std::string& mask) {
+  const size_t query = url.find('?');
+  if (query == std::string::npos) return url;
+  for (size_t at = query; at < url.size(); ++at) {
+    if (url[at] != '?' && url[at] != '&') continue;
+    if (url.compare(at + 1, name.size() + 1, name + "=") != 0) continue;
+    const size_t value = at + 1 + name.size() + 1;
+    const size_t end = std::min(url.find('&', value), url.size());
+    url.replace(value, end - value, mask);
+  }
+  return url;
+}
+}  // namespace
+
+std::string urlWithoutCredentials(const std::string& url) {
+  std::string shown = url;
+  const size_t scheme = shown.find("://");
+  const size_t authority = scheme == std::string::npos ? 0 : scheme + 3;
+  const size_t authorityEnd = std::min(shown.find_first_of("/?#", authority), shown.size());
+  const size_t user = shown.rfind('@', authorityEnd);
+  if (user != std::string::npos && user >= authority) shown.erase(authority, user + 1 - authority);
+  return maskedArgument(shown, "passwd", "***");
+}
+
 std::string encodeQueryValue(const std::string& text) {
   return byteEscaped(text, "%", [](unsigned char byte) {
     const char c = static_cast<char>(byte);

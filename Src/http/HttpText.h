@@ -119,6 +119,11 @@ bool readUrl(const std::string& url, uint16_t& port, std::string& host, std::str
 // after ":" is the port. False when the port is no port (scanHostAndPort).
 bool readProxySetting(const std::string& setting, uint16_t& port, std::string& host);
 
+// The URL as a log line may show it: the user information of its authority ("user:password@")
+// removed, and the value of every query argument "passwd" (the application's password) written
+// "***". Nothing else changes; escape the result for the log.
+std::string urlWithoutCredentials(const std::string& url);
+
 // The text as a query value: every byte but RFC 3986's unreserved characters (letters, digits,
 // "-", ".", "_", "~") as "%XX" (upper-case hexadecimal).
 std::string encodeQueryValue(const std::string& text);

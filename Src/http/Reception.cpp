@@ -233,17 +233,22 @@ Outcome readEntity(Connection& socket, size_t bufferSize, AnswerFile& file, int6
 
 namespace {
 
-// The entity of a Content-Length: refused unread beyond the file's capacity.
+// The entity of a Content-Length: refused unread beyond the file's capacity or its room.
 Outcome receiveAnnounced(Connection& socket, size_t bufferSize, AnswerFile& file, const AnswerHead& head) {
   if (head.announcedLength > file.capacity()) return file.refuseAnnounced(head.announcedLength);
+  const Outcome room = file.roomFor(head.announcedLength);
+  if (!room.ok()) return room;
   int64_t received = 0;
   Outcome outcome = takeEntityBytes(head.entityStart.data(), head.entityStart.size(), file, received);
   if (!outcome.ok()) return outcome;
   TransferPace pace = TransferPace::configured(TransferPace::Clock::now());
   outcome = readEntity(socket, bufferSize, file, head.announcedLength, received, pace);
-  // Checked whatever ended the entity: a failed receive or write inside it is an incomplete answer;
-  // a stop or a rate below the floor gives its own outcome.
-  if (received == head.announcedLength || outcome == Connection::kStopped || pace.fellBelow()) return outcome;
+  // Checked whatever ended the entity: a failed receive inside it is an incomplete answer; a stop,
+  // a rate below the floor and the file's own failure (a full disk is no fault of the server's)
+  // give their own outcome.
+  const bool ownOutcome =
+      outcome == Connection::kStopped || pace.fellBelow() || outcome.primary == code::kAnswerNotStored;
+  if (received == head.announcedLength || ownOutcome) return outcome;
   return entityIncomplete();
 }
 

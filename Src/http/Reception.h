@@ -63,7 +63,8 @@ Outcome receiveEntity(Connection& socket, size_t bufferSize, AnswerFile& file, c
 // The whole answer into the open file: the header, then the entity as its framing says. With a
 // Content-Length: success when the entity has exactly the announced length, (-7, 0) when it has
 // not (the file then holds every byte received) or when the length exceeds the file's capacity
-// (nothing read); a refused header or an unwritable first entity byte gives its own outcome at once,
+// (nothing read), (-1, 0) when the length exceeds the file's room (AnswerFile::roomFor, nothing
+// read); a refused header or a write the file refuses gives its own outcome (-1, 0 for the file),
 // and so do a stop (Connection::kStopped) and a rate below the configured floor (-10002, 10060),
 // whatever the framing.
 Outcome receiveAnswer(Connection& socket, size_t bufferSize, AnswerFile& file);

@@ -16,6 +16,8 @@
 #include "config/WorkingZones.h"
 #include "fs/DirectoryTree.h"
 #include "manager/ZoneSafety.h"
+#include "platform/FileSystem.h"
+#include "platform/LastError.h"
 #include "platform/Paths.h"
 #include "platform/ProfileReader.h"
 #include "procedures/PackageName.h"
@@ -45,6 +47,12 @@ uint32_t countSetting(const char* key, uint32_t defaultValue, const char* operat
   if (value >= 0) return static_cast<uint32_t>(value);
   OND_LOG_WARN(operation, std::string(key) + " invalide (" + std::to_string(value) + "), valeur par défaut utilisée");
   return defaultValue;
+}
+
+// The zone's line names its path and the system's reason, so that the user knows what to fix.
+void zoneNotCreated(const char* operation, const char* zone, const std::string& path) {
+  OND_LOG_ERROR_REPORT(operation, std::string("Erreur setDirectories(), création ") + zone + " '" +
+                                      logmsg::escaped(path) + "' : " + platform::lastErrorText());
 }
 
 // Copies at most capacity - 1 characters and always terminates.
@@ -79,6 +87,7 @@ CGestionMaj::~CGestionMaj() {
 
 void CGestionMaj::initConfigurationIni() {
   OND_LOG_ENTRY("CGestionMaj::initConfigurationIni");
+  logMissingIni();
   const std::string extract = iniString("Config", "EXTRACT", "");
   const std::string cible = iniString("Config", "CIBLE", "");
   const std::string flagFile = iniString("Config", "FLAG_FILE", "");
@@ -97,6 +106,17 @@ void CGestionMaj::initConfigurationIni() {
   initConfiguration({extract.c_str(), cible.c_str(), flagFile.c_str(), proxy.c_str(), userProxy.c_str(),
                      pswdProxy.c_str(), url.c_str(), nomNotes.c_str(), pswdNotes.c_str(), nomApp.c_str(),
                      langue.c_str(), version.c_str(), extractMode.c_str(), localDir.c_str(), localFilename.c_str()});
+}
+
+// Without the file every value is empty and the zones are refused: the line that names the file
+// comes first, so that the user looks for it rather than at CIBLE.
+void CGestionMaj::logMissingIni() {
+  if (pathExists(kIniFile)) return;
+  std::string directory = ".";
+  platform::getCurrentDirectory(directory);
+  OND_LOG_ERROR_REPORT("CGestionMaj::initConfigurationIni",
+                       "Erreur initConfigurationIni(), fichier de configuration introuvable : '" +
+                           logmsg::escaped(platform::childPath(directory, "Ondravel.ini")) + "'");
 }
 
 // Settings the component adds to the ini file: read for both initialisations.
@@ -217,16 +237,16 @@ int32_t CGestionMaj::setDirectories() {
     return 0;
   }
   if (!pathExists(extract) && !makeDirectoryPath(extract)) {
-    OND_LOG_ERROR_REPORT(kOperation, "Erreur setDirectories(), création Zone1");
+    zoneNotCreated(kOperation, "Zone1", extract);
     return 0;
   }
   const std::string majListe = platform::childPath(extract, kMajListe);
   if (!pathExists(majListe) && !makeDirectory(majListe)) {
-    OND_LOG_ERROR_REPORT(kOperation, "Erreur setDirectories(), création Zone2");
+    zoneNotCreated(kOperation, "Zone2", majListe);
     return 0;
   }
   if (!pathExists(cible) && !makeDirectoryPath(cible)) {
-    OND_LOG_ERROR_REPORT(kOperation, "Erreur setDirectories(), création Zone4");
+    zoneNotCreated(kOperation, "Zone4", cible);
     return 0;
   }
   return 1;
@@ -482,6 +502,8 @@ int32_t CGestionMaj::cleanDirectories() {
 bool CGestionMaj::shouldPurgeFirstZone() {
   static const char* const kOperation = "CGestionMaj::cleanDirectories";
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
+  // A working directory that no run has used yet holds no close code: nothing to resume or warn of.
+  if (!configuration->isInDatFile(kFermeture)) return true;
   std::string fermeture;
   configuration->readDataToDatFile(kFermeture, fermeture, kStateValueCapacity);
   if (fermeture == "PARTIELLE" || fermeture == "REPRISE_POSSIBLE") {

@@ -46,7 +46,8 @@ class CGestionMaj {
   // carries the account: nothing goes out under settings known to be bad) or another process holds
   // the lock (its answer file would replace that process's). Writes no state key.
   void initConfiguration(const Settings& settings);
-  // initConfiguration with the fifteen settings read from the ini file.
+  // initConfiguration with the fifteen settings read from the ini file; a missing file is logged
+  // by its path first (the zones are then refused as empty).
   void initConfigurationIni();
   // Checks the zones, then creates the missing ones; nothing is created when they are refused.
   // 1 when the zones exist, 0 otherwise.
@@ -105,6 +106,8 @@ class CGestionMaj {
 
  private:
   CGestionMaj();
+  // An error line naming kIniFile, as an absolute path, when the current directory has none.
+  static void logMissingIni();
   void readOwnSettings();
   // [Security] PUBLIC_KEY or PUBLIC_KEY_FILE into the configuration; false, logged, when a key is
   // given and refused.

@@ -294,7 +294,8 @@ bool deleteFile(const std::string& path) {
 
 bool createDirectory(const std::string& path) {
   if (::mkdir(path.c_str(), 0777) == 0) return true;
-  return failWith(errno == ENOENT ? kErrorPathNotFound : errorFromErrno(errno));
+  const int error = errno;
+  return failWithSystemError(error == ENOENT ? kErrorPathNotFound : errorFromErrno(error), error);
 }
 
 bool removeDirectory(const std::string& path) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "platform/Paths.h"
 
@@ -10,6 +11,8 @@ namespace platform {
 
 namespace {
 thread_local uint32_t t_lastError = kErrorSuccess;
+// The errno the last error was mapped from; 0 when it was set without one.
+thread_local int t_lastErrno = 0;
 
 uint32_t missingPathError(const std::string& path) {
   const auto separator = lastSeparator(path);
@@ -24,7 +27,36 @@ uint32_t missingPathError(const std::string& path) {
 
 uint32_t getLastError() { return t_lastError; }
 
-void setLastError(uint32_t error) { t_lastError = error; }
+int getLastErrno() { return t_lastErrno; }
+
+void setLastError(uint32_t error) {
+  t_lastError = error;
+  t_lastErrno = 0;
+}
+
+bool failWithSystemError(uint32_t error, int errnoValue) {
+  t_lastError = error;
+  t_lastErrno = errnoValue;
+  return false;
+}
+
+std::string errnoText(int errnoValue) {
+  const uint32_t error = errorFromErrno(errnoValue);
+  std::string words;
+  if (error == kErrorDiskFull || error == kErrorHandleDiskFull) {
+    words = "disque plein";
+  } else {
+    char buffer[128] = "";
+    // The GNU form: the text may be the library's own, not the buffer.
+    words = ::strerror_r(errnoValue, buffer, sizeof buffer);
+  }
+  return words + " (errno " + std::to_string(errnoValue) + ")";
+}
+
+std::string lastErrorText() {
+  const std::string number = std::to_string(t_lastError);
+  return t_lastErrno == 0 ? number : number + " : " + errnoText(t_lastErrno);
+}
 
 uint32_t errorFromErrno(int errnoValue) {
   switch (errnoValue) {
@@ -57,14 +89,13 @@ uint32_t errorFromErrno(int errnoValue) {
 }
 
 bool failWithErrno() {
-  setLastError(errorFromErrno(errno));
-  return false;
+  const int error = errno;
+  return failWithSystemError(errorFromErrno(error), error);
 }
 
 bool failWithErrnoOnPath(const std::string& path) {
   const int error = errno;
-  setLastError(error == ENOENT ? missingPathError(path) : errorFromErrno(error));
-  return false;
+  return failWithSystemError(error == ENOENT ? missingPathError(path) : errorFromErrno(error), error);
 }
 
 }  // namespace platform

@@ -40,5 +40,17 @@ bool failWithErrno();
 // The same for a call on one path: a missing path gives 3 when its directory is missing too
 // (as Windows tells "path not found" from "file not found"), 2 otherwise.
 bool failWithErrnoOnPath(const std::string& path);
+// The errno the last error was mapped from; 0 when it was set without one.
+int getLastErrno();
+// Sets the last error to error, keeping errnoValue as the system's reason for it, and returns false.
+bool failWithSystemError(uint32_t error, int errnoValue);
+
+// The system's reason for a failed call in words, for a log line: "disque plein" for a full file
+// system or a file beyond the process's size limit, else the system's own words; the errno follows
+// in parentheses.
+std::string errnoText(int errnoValue);
+// The last error for a log line: its number, then errnoText of the errno that set it when one did
+// ("5 : Permission denied (errno 13)").
+std::string lastErrorText();
 
 }  // namespace platform

@@ -14,6 +14,8 @@
 #include "filemanager/CFileManager.h"
 #include "fs/DirectoryTree.h"
 #include "platform/FileSystem.h"
+#include "platform/FreeSpace.h"
+#include "platform/LastError.h"
 #include "platform/Paths.h"
 #include "procedures/Agents.h"
 #include "procedures/PackageName.h"
@@ -131,6 +133,7 @@ Outcome CDownloadProc::getFileListToDownload(CMajElement* element) {
   element->setSaved(1);
   element->setProgressMax(kLocalProgressMax);
   element->setProgress(0);
+  if (!storeHasRoom(source, destination)) return kNotStaged;
   if (!copyFileWithProgress(source, destination, element)) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur getFileListToDownload() -> pb copie");
     return kNotStaged;
@@ -145,6 +148,20 @@ Outcome CDownloadProc::getFileListToDownload(CMajElement* element) {
   }
   element->setProgress(kLocalProgressMax);
   return result;
+}
+
+// A local package is copied as a part is fetched: it must leave the reserve free in the store.
+bool CDownloadProc::storeHasRoom(const std::string& source, const std::string& stored) {
+  uint64_t size = 0;
+  uint64_t room = 0;
+  const std::string store = stored.substr(0, platform::lastSeparator(stored));
+  // A source that is no regular file fails its copy, as it always has.
+  if (!platform::regularFileSize(source, size) || platform::leavesReserve(store, size, room)) return true;
+  OND_LOG_ERROR_REPORT("CDownloadProc::getFileListToDownload",
+                       "Erreur getFileListToDownload() -> place insuffisante dans '" + logmsg::escaped(store) +
+                           "' : " + std::to_string(size) + " octets à copier, " + std::to_string(room) +
+                           " octets libres (réserve de " + std::to_string(platform::kReservedBytes) + " octets)");
+  return false;
 }
 
 Outcome CDownloadProc::fetchSignature(CMajElement* element, const std::string& package) {
@@ -374,32 +391,51 @@ int32_t CDownloadProc::extractVersion(CMajElement* element) {
         OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> extraction");
         result = 0;
       } else {
-        result = stageVersion(element, scratch);
-        if (!result) dropStoredPackage(stored);
+        const Staging staging = stageVersion(element, scratch);
+        result = staging == Staging::Staged ? 1 : 0;
+        if (staging == Staging::Failed) dropStoredPackage(stored);
+        if (staging == Staging::NotMoved) keepStoredPackage(stored);
       }
     }
   }
   return cleanScratch(scratch) ? result : 0;
 }
 
-int32_t CDownloadProc::stageVersion(CMajElement* element, const std::string& scratch) {
+CDownloadProc::Staging CDownloadProc::stageVersion(CMajElement* element, const std::string& scratch) {
   // extractVersion's name: a step of it, logged as the rest of the extraction is.
   static const char* const kOperation = "CDownloadProc::extractVersion";
   if (!deleteFileFlag()) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> Majdist.tmp non détruit");
-    return 0;
+    return Staging::Failed;
   }
+  const std::string target = str(CInterConfiguration::getInstance()->getCible());
+  if (!targetHasRoom(scratch, target)) return Staging::NotMoved;
   if (!str(CInterConfiguration::getInstance()->getFileManagerPath()).empty())
-    return stageThroughFileManager(element, scratch);
-  if (!moveDirectoryTree(scratch, str(CInterConfiguration::getInstance()->getCible()))) {
-    OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> déplacement zone3 vers zone4 râté");
-    return 0;
+    return stageThroughFileManager(element, scratch) ? Staging::Staged : Staging::Failed;
+  if (!moveDirectoryTree(scratch, target)) {
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> déplacement zone3 vers zone4 râté : '" +
+                                         logmsg::escaped(target) + "' : " + platform::lastErrorText());
+    return Staging::NotMoved;
   }
   if (!createFileFlag(element)) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> Création de MajDist.tmp échouée");
-    return 0;
+    return Staging::Failed;
   }
-  return 1;
+  return Staging::Staged;
+}
+
+// A move within one file system renames the tree; onto another one it copies the tree, which must
+// leave the reserve free there: refused before anything is written into the target.
+bool CDownloadProc::targetHasRoom(const std::string& scratch, const std::string& target) {
+  if (platform::onSameFileSystem(scratch, target)) return true;
+  uint64_t room = 0;
+  const uint64_t tree = treeBytes(scratch);
+  if (platform::leavesReserve(target, tree, room)) return true;
+  OND_LOG_ERROR_REPORT("CDownloadProc::extractVersion",
+                       "Erreur extractVersion() -> place insuffisante dans zone4 '" + logmsg::escaped(target) +
+                           "' : " + std::to_string(tree) + " octets à mettre en place, " + std::to_string(room) +
+                           " octets libres (réserve de " + std::to_string(platform::kReservedBytes) + " octets)");
+  return false;
 }
 
 // The library chooses the entry of the unpacked version it stages and places it in the target.
@@ -454,6 +490,14 @@ void CDownloadProc::dropStoredPackage(const std::string& stored) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> suppression du paquet non mis en place '" +
                                          logmsg::escaped(stored) + "'");
   }
+}
+
+// The package unpacked and, with a key, was verified: the target directory is what failed (its
+// room, its rights), so the next run stages the package again instead of downloading it.
+void CDownloadProc::keepStoredPackage(const std::string& stored) {
+  OND_LOG_WARN("CDownloadProc::extractVersion", "extractVersion() -> paquet '" + logmsg::escaped(stored) +
+                                                    "' conservé dans MajListe : la prochaine exécution le met en "
+                                                    "place sans le télécharger");
 }
 
 // Both steps are tried whatever happened before; a successful move has already taken the zone away.

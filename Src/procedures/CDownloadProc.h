@@ -47,7 +47,8 @@ class CDownloadProc : public CHttp {
   // verifies the joined package and stages it (extractVersion); a signature's refusal gives
   // (kVersionFailed, its signature code), published, with the package and signature deleted. Local: copies the stored
   // package from the local directory into MajListe (progress 0 to 70, 100 once staged or failed) and stages it; the
-  // version is marked saved. Success, or the failure: the file-list request's outcome (published
+  // version is marked saved; a package that would leave less than platform::kReservedBytes free
+  // in the store is not copied. Success, or the failure: the file-list request's outcome (published
   // by the transport), the file loop's, or kVersionFailed (not published) when the package could
   // not be copied or staged.
   Outcome getFileListToDownload(CMajElement* element);
@@ -77,7 +78,8 @@ class CDownloadProc : public CHttp {
   // scratch zone MajDecomp and stages it in the target directory, directly or through the
   // file-manager library, then writes the flag file. The scratch zone is removed whatever
   // happened; a package that fails to unpack or to be staged is deleted from the store (the next
-  // run downloads the version again). 1 on success. Writes no state key and no code.
+  // run downloads the version again), except when only the move into the target directory failed:
+  // it then stays, saved, for the next run. 1 on success. Writes no state key and no code.
   int32_t extractVersion(CMajElement* element);
 
  private:
@@ -86,12 +88,22 @@ class CDownloadProc : public CHttp {
   // (all but the package): the version's refusal, published, or success. An answer longer than a
   // signature can be is a malformed signature, not a missing one.
   Outcome fetchSignature(CMajElement* element, const std::string& package);
+  // Whether the store's file system takes the local package and keeps platform::kReservedBytes
+  // free; logged, naming the store, when it does not.
+  static bool storeHasRoom(const std::string& source, const std::string& stored);
   // Local source: the package's signature copied beside the stored package, then both verified.
   Outcome verifiedLocalCopy(CMajElement* element, const std::string& source, const std::string& stored);
-  int32_t stageVersion(CMajElement* element, const std::string& scratch);
+  // How a staging ended. Only a failed move into the target directory keeps the package in the
+  // store: it unpacked (and was verified), so the next run stages it again without a download.
+  enum class Staging { Staged, NotMoved, Failed };
+  Staging stageVersion(CMajElement* element, const std::string& scratch);
+  // Whether the target's file system takes the unpacked tree and keeps platform::kReservedBytes
+  // free; logged, naming the target, when it does not.
+  static bool targetHasRoom(const std::string& scratch, const std::string& target);
   int32_t stageThroughFileManager(CMajElement* element, const std::string& scratch);
   int32_t cleanScratch(const std::string& scratch);
   void dropStoredPackage(const std::string& stored);
+  static void keepStoredPackage(const std::string& stored);
 
   std::unique_ptr<CTraitementFichier> m_traitementFichier;
   std::atomic<int32_t> m_inTransfert{0};

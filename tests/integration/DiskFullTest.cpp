@@ -4,6 +4,9 @@
 // code of the failed write, keeps what was staged whole before, and the next run, with room
 // again, stages what an uninterrupted run stages.
 #include "FaultRunFixture.h"
+#include "platform/FreeSpace.h"
+#include "support/LogCapture.h"
+#include "support/TinyFileSystem.h"
 
 namespace {
 
@@ -47,6 +50,12 @@ TEST_P(DiskFullRun, EndsWithTheWriteFailureStagesNothingPartialAndTheNextRunComp
   EXPECT_NE(output.find("count=2\n"), std::string::npos) << output;
   EXPECT_NE(output.find(std::string("ex=") + param.hostCodes + "\n"), std::string::npos) << output;
   EXPECT_NE(readFile(dir.sub("Ondravel.log")).find(param.logText), std::string::npos) << param.logText;
+  // A failed write names the file and says the disk is full, not that the server cut its answer.
+  if (std::string(param.logText).find("reception") != std::string::npos) {
+    EXPECT_NE(readFile(dir.sub("Ondravel.log")).find(dir.sub("work/inter2.tmp") + "' : disque plein"),
+              std::string::npos);
+    EXPECT_EQ(readFile(dir.sub("Ondravel.log")).find("Erreur fichier corrompu"), std::string::npos);
+  }
 
   EXPECT_EQ(stateValue("FERMETURE"), param.fermeture);
   EXPECT_EQ(stateValue("CURRENT_VERSION"), "2.1");
@@ -70,8 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         // file's buffer takes first, falls short too when the buffer cannot be written.
         DiskFullCase{"WhileAPartArrives",
                      {"2.1", "", false, {{"a.txt", "a of 2.1"}, {"b/c.bin", noise(1600000)}}, {1000, 1500000}},
-                     "Erreur ecriture fichier de reception",
-                     "1,-7,0",
+                     "Erreur ecriture fichier de reception '",
+                     "1,-1,0",
                      "REPRISE_POSSIBLE",
                      true},
         // Each part fits, the joined package does not: appending part 2 fails.
@@ -90,6 +99,52 @@ INSTANTIATE_TEST_SUITE_P(
             "REPRISE_IMPOSSIBLE",
             false}),
     [](const ::testing::TestParamInfo<DiskFullCase>& info) { return std::string(info.param.name); });
+
+// CIBLE on a file system of its own, where the staging copies the unpacked tree, that cannot take
+// it: only the move into CIBLE fails, so the package that unpacked stays stored, and the next run,
+// with room again, stages it without downloading it.
+struct TargetCase {
+  const char* name;
+  const char* mountOptions;  // the target's file system as the first run finds it
+  const char* logText;
+};
+
+void PrintTo(const TargetCase& c, std::ostream* out) { *out << c.name; }
+
+class TargetWithoutRoom : public HostWithoutRoom, public ::testing::WithParamInterface<TargetCase> {};
+
+TEST_P(TargetWithoutRoom, KeepsTheUnpackedPackageAndTheNextRunStagesItWithoutADownload) {
+  // The reserve and 1 MiB beyond it: less than the 2 MiB of the tree.
+  TinyFileSystem target(dir.sub("target"), static_cast<unsigned>(platform::kReservedBytes >> 20) + 1);
+  if (!target.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  ASSERT_EQ(run(std::string("mount -o remount,") + GetParam().mountOptions + " '" + dir.sub("target") + "'"), 0);
+  startServer({{"2.0", "", false, {{"a.txt", "a of 2.0"}, {"big.bin", noise(2u << 20)}}, {}}});
+  initialise();
+  ASSERT_EQ(versionCount(), 1u);
+  LogCapture log;
+  runTo("2.0");
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kVersionFailed, code::kNoDetail}));
+  EXPECT_TRUE(log.contains(GetParam().logText, "ERROR")) << GetParam().logText;
+  EXPECT_TRUE(log.contains("'" + dir.sub("target") + "'", "ERROR"));
+  EXPECT_TRUE(log.contains("conservé dans MajListe", "WARN"));
+  EXPECT_EQ(digest(readFile(dir.sub("work/MajListe/inter2_0.zip"))), digest(packages.at("2.0")));
+  EXPECT_FALSE(fileExists(dir.sub("work/MajDecomp")));
+
+  ASSERT_EQ(run("mount -o remount,rw,size=64m '" + dir.sub("target") + "'"), 0);
+  closeOndravel();
+  initialise();
+  ASSERT_EQ(versionCount(), 1u);
+  EXPECT_EQ(versionInfo(0).saved, 1u);
+  runTo("2.0");
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
+  expectStaged(1);
+  EXPECT_EQ(partRequests("2.0", 1), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Target, TargetWithoutRoom,
+                         ::testing::Values(TargetCase{"WithoutRoomForTheTree", "rw", "place insuffisante dans zone4"},
+                                           TargetCase{"ReadOnly", "ro,size=64m", "déplacement zone3 vers zone4 râté"}),
+                         [](const ::testing::TestParamInfo<TargetCase>& info) { return std::string(info.param.name); });
 
 // From a local depot the package is copied into the store: a copy that does not fit is removed,
 // so that the next discovery does not offer a truncated package as stored.
@@ -114,6 +169,27 @@ TEST_F(HostWithoutRoom, ALocalPackageThatDoesNotFitIsNotKeptAndTheNextRunComplet
   EXPECT_EQ(versionInfo(0).saved, 1u);
   EXPECT_EQ(versionInfo(1).saved, 0u);
   expectCompleteRun();
+}
+
+// A local package is copied into the store as a part is fetched: one that would leave less than
+// the reserve free in the working directory is not copied at all.
+TEST_F(HostWithoutRoom, ALocalPackageBeyondTheRoomOfTheWorkingDirectoryIsNotCopied) {
+  TinyFileSystem work(dir.sub("work"), static_cast<unsigned>(platform::kReservedBytes >> 20) + 1);
+  if (!work.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  versions = {{"2.0", "", false, {{"a.txt", "a of 2.0"}, {"big.bin", noise(2u << 20)}}, {}}};
+  run("mkdir -p '" + dir.sub("depot") + "'");
+  writeFile(dir.sub("depot/inter2_0.zip"), buildZip(dir, versions[0].files));
+  writeFile(dir.sub("depot/liste.txt"), "1\n~1.0\n~2.0\n");
+  settings["Config/LOCAL_DIR"] = dir.sub("depot");
+  initialise();
+  ASSERT_EQ(versionCount(), 1u);
+  LogCapture log;
+  runTo("2.0");
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kVersionFailed, code::kNoDetail}));
+  EXPECT_TRUE(log.contains(
+      "Erreur getFileListToDownload() -> place insuffisante dans '" + dir.sub("work/MajListe") + "'", "ERROR"));
+  EXPECT_FALSE(fileExists(dir.sub("work/MajListe/inter2_0.zip")));
+  expectStaged(0);
 }
 
 // The log file is where a full disk shows first: with no room left for it, its lines are lost

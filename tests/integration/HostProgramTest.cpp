@@ -144,6 +144,9 @@ TEST_P(HostUpdate, StagesEveryVersionUpToTheTargetFromThePublishedServer) {
   EXPECT_EQ(readFile(runDir + "/work/MajDist.tmp"), flag);
   EXPECT_NE(result.out.find("Flag file " + runDir + "/work/MajDist.tmp: " + flag), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("result codes: 1 | 1 / 0"), std::string::npos) << result.out;
+  // The outcome first, and the packages said to be unverified, once.
+  EXPECT_LT(result.out.find("The update to 1.2 succeeded.\n"), result.out.find("result codes:")) << result.out;
+  EXPECT_NE(result.out.find("\nPackages not verified (no [Security] PUBLIC_KEY)\n"), std::string::npos) << result.out;
 
   const std::vector<AccessEntry> log = nginx.waitForAccessLog(9);
   for (const char* version : {"1.1", "1.2"}) {
@@ -217,6 +220,29 @@ TEST_F(HostProgram, AWorkingDirectoryHeldByAnotherProcessIsNamedInOneLine) {
                                                           "(pid " +
                                                           std::to_string(::getpid()) + ") works in " + runDir +
                                                           "/work: one process per working directory"});
+}
+
+// A part the server no longer has: the failure comes first, in one line that sends the user to
+// the publication (the log names the part's URL), then the codes.
+TEST_F(HostProgram, AFailedUpdateSaysWhatFailedBeforeTheCodes) {
+  serve(kSample);
+  std::vector<std::string> parts;
+  for (const auto& entry : std::filesystem::directory_iterator(nginx.root() + "/updates/pkg/1.2"))
+    if (entry.is_regular_file()) parts.push_back(entry.path().filename().string());
+  ASSERT_FALSE(parts.empty());
+  std::filesystem::remove(nginx.root() + "/updates/pkg/1.2/" + parts.front());
+  writeIni();
+  const HostResult result = runOnTerminal(runDir, {"update", "--to", "1.2"});
+  EXPECT_EQ(result.status, 1) << result.out;
+  const size_t failure = result.out.find(
+      "ondravel: the update to 1.2 failed: the server answered with an HTTP error: the server lacks the file list or "
+      "a file of a version it offers (HTTP 404; the log names the URL): publish that version again");
+  ASSERT_NE(failure, std::string::npos) << result.out;
+  EXPECT_LT(failure, result.out.find("result codes: 1 | -10001 / 404")) << result.out;
+  EXPECT_EQ(result.out.find("check URL_LANCEMENT and NUMERO_VERSION"), std::string::npos) << result.out;
+  EXPECT_NE(readFile(runDir + "/Ondravel.log")
+                .find("Erreur requête échouée (statut HTTP 404) : " + nginx.url("/updates/pkg/1.2/" + parts.front())),
+            std::string::npos);
 }
 
 TEST_F(HostProgram, TheProgressIsABarOnATerminal) {
@@ -508,6 +534,14 @@ TEST_F(HostProgram, WrongInputGivesOneLineAndAFailureStatus) {
        "the server refused the connection"},
       {"wrong password", {"update", "--to", "1.1"}, {{"Communication/MOT_DE_PASSE_NOTES", "wrong"}}, "HTTP 401"},
       {"wrong application", {"versions"}, {{"Communication/NOM_APPLICATION", "Other"}}, "HTTP 403"},
+      {"malformed public key",
+       {"versions"},
+       {{"Security/PUBLIC_KEY", "RWnot-a-key"}},
+       "cannot initialise the component: the public key is refused: [Security] PUBLIC_KEY in "},
+      {"unreadable public key file",
+       {"update", "--to", "1.1"},
+       {{"Security/PUBLIC_KEY_FILE", "absent.pub"}},
+       "the public key is refused: [Security] PUBLIC_KEY_FILE in "},
       {"unknown current version", {"versions"}, {{"Communication/NUMERO_VERSION", "0.9"}}, "HTTP 404"},
       {"missing component", {"--library", dir.sub("none.so"), "info"}, {}, "cannot load the component"},
   };

@@ -145,6 +145,28 @@ TEST_F(SignedServerRun, WithoutAKeyNoSignatureIsAskedAndTheLogSaysSo) {
   EXPECT_FALSE(fileExists(dir.sub("work/MajListe/inter1_1.zip.minisig")));
 }
 
+// A good run on a fresh working directory, from the server, logs no warning and no error: with a
+// key none at all, without one only the line that says packages are not verified. The thread's
+// end is logged, as information.
+TEST_F(SignedServerRun, AGoodRunOnANewWorkingDirectoryLogsNoWarningOrError) {
+  for (const bool withKey : {true, false}) {
+    SCOPED_TRACE(withKey ? "with a key" : "without a key");
+    if (!withKey) settings.erase("Security/PUBLIC_KEY");
+    std::filesystem::remove_all(dir.sub("work"));
+    std::filesystem::remove_all(dir.sub("target"));
+    LogCapture log;
+    EXPECT_EQ(runTo("1.2", 2), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
+    EXPECT_EQ(readFile(dir.sub("target/a.txt")), "a of 1.2");
+    closeOndravel();
+    EXPECT_TRUE(log.contains("code de retour du thread : 0", "INFO"));
+    for (const LogLine& line : log.lines()) {
+      const bool unverified = !withKey && line.message.find("les paquets ne sont pas vérifiés") != std::string::npos;
+      const bool quiet = line.level != "WARN" && line.level != "ERROR" && line.level != "FATAL";
+      EXPECT_TRUE(quiet || unverified) << line.level << " " << line.message;
+    }
+  }
+}
+
 class SignedServerRefusal;
 
 // One change to what the server sends for 1.1, and the code that refuses it.

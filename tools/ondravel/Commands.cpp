@@ -19,7 +19,6 @@
 #include "PrintableText.h"
 #include "ProgressDisplay.h"
 #include "config/CPassword.h"
-#include "platform/ProfileReader.h"
 #include "signature/PublicKey.h"
 
 namespace fs = std::filesystem;
@@ -33,10 +32,11 @@ constexpr int kPollsAfterTransfer = 25;
 constexpr size_t kLongestPassword = 127;
 constexpr size_t kVersionTextCapacity = 256;
 
-void printCodes(const ResultCodes& codes) {
+// The codes and their meanings; a run's primary code as a run meets it (explainRunPrimary).
+void printCodes(const ResultCodes& codes, std::string (*primaryMeaning)(int32_t, int32_t) = explainPrimary) {
   fmt::print("result codes: {} | {} / {}\n", codes.result, codes.primary, codes.secondary);
   fmt::print("  result : {}\n  primary: {}\n", explainResult(codes.result),
-             explainPrimary(codes.primary, codes.secondary));
+             primaryMeaning(codes.primary, codes.secondary));
 }
 
 void printVersions(const std::string& current, const std::vector<OfferedVersion>& versions) {
@@ -185,11 +185,7 @@ constexpr const char* kTargetWarning =
 
 // Whether the component will verify packages, as the initialisation reads [Security].
 std::string packageVerification() {
-  constexpr size_t kKeyCapacity = 4096;
-  const char* const ini = HostConfiguration::kIniName;
-  const signature::KeySetting setting = signature::readKeySetting(
-      platform::getPrivateProfileString("Security", "PUBLIC_KEY", "", kKeyCapacity, ini),
-      platform::getPrivateProfileString("Security", "PUBLIC_KEY_FILE", "", kKeyCapacity, ini));
+  const signature::KeySetting setting = HostConfiguration::keySetting();
   switch (setting.state) {
     case signature::KeySetting::State::None: return "not verified (no [Security] PUBLIC_KEY)";
     case signature::KeySetting::State::Accepted:
@@ -197,6 +193,23 @@ std::string packageVerification() {
     case signature::KeySetting::State::Refused: break;
   }
   return "the key of [Security] PUBLIC_KEY or PUBLIC_KEY_FILE is refused: initialisation fails (see the log)";
+}
+
+// The run's outcome in one line, before the codes: a stop, a failure (the line on standard error
+// that says what to check), the target reached, or the blocking version that ended the run.
+void printOutcome(const std::string& target, const ResultCodes& codes, bool interrupted, const std::string& staged) {
+  if (interrupted) {
+    fmt::print("The download was stopped; `ondravel update --to {}` resumes it where it stopped.\n", target);
+  } else if (!codes.succeeded()) {
+    std::fflush(stdout);
+    fmt::print(stderr, "ondravel: the update to {} failed: {}\n", target, explainRunFailure(codes));
+    std::fflush(stderr);
+  } else if (staged == target) {
+    fmt::print("The update to {} succeeded.\n", target);
+  } else {
+    fmt::print("Version {} is blocking: it ends this run. Install it, then update again to reach {}.\n",
+               printable(staged), target);
+  }
 }
 
 }  // namespace
@@ -259,6 +272,7 @@ int runUpdate(const HostOptions& options, const std::string& target) {
                                            " (offered: " + joinedNames(versions, versions.size()) + ")");
   const size_t count = static_cast<size_t>(found - versions.begin()) + 1;
   fmt::print("Updating from {} to {}: {}\n", current, target, joinedNames(versions, count));
+  fmt::print("Packages {}\n", packageVerification());
   std::fflush(stdout);
 
   InterruptSignal interrupt;
@@ -278,20 +292,15 @@ int runUpdate(const HostOptions& options, const std::string& target) {
   const std::string flag = flagLine(flagFile);
   const std::string staged = flag.substr(0, flag.find('|'));
   const bool interrupted = stopped && !(codes.succeeded() && staged == target);
-  if (interrupted)
-    fmt::print("The download was stopped; `ondravel update --to {}` resumes it where it stopped.\n", target);
-  printCodes(codes);
+  printOutcome(target, codes, interrupted, staged);
+  printCodes(codes, explainRunPrimary);
   if (!flag.empty()) {
     // The flag names the version as the server did.
     fmt::print("Staged version {} in {} for installation.\n", printable(staged), flag.substr(flag.find('|') + 1));
     fmt::print("Flag file {}: {}\n", flagFile, printable(flag));
   }
   if (interrupted) return kExitInterrupted;
-  if (!codes.succeeded()) throw HostError("the update to " + target + " failed: " + explainFailure(codes));
-  if (staged != target)
-    fmt::print("Version {} is blocking: it ends this run. Install it, then update again to reach {}.\n",
-               printable(staged), target);
-  return kExitSuccess;
+  return codes.succeeded() ? kExitSuccess : kExitFailure;
 }
 
 int runScramble(const HostOptions& options) {

@@ -9,7 +9,7 @@ namespace {
 constexpr uint32_t kTextCapacity = 1024;
 
 // Why the initialisation failed, in one line: another process's lock on the working directory
-// when there is one, else what the result code says.
+// when there is one, a refused public key, else what the result code says.
 std::string initialisationFailure(const HostConfiguration& configuration, int32_t result) {
   const std::string extract = configuration.value("EXTRACT");
   const int64_t holder = result == code::kResultInitialisationFailed && !extract.empty()
@@ -18,6 +18,8 @@ std::string initialisationFailure(const HostConfiguration& configuration, int32_
   if (holder > 0)
     return "another process (pid " + std::to_string(holder) + ") works in " + extract +
            ": one process per working directory";
+  const std::string keyRefused = result == code::kResultInitialisationFailed ? HostConfiguration::keyRefusal() : "";
+  if (!keyRefused.empty()) return "the public key is refused: " + keyRefused;
   return explainResult(result);
 }
 }  // namespace

@@ -112,3 +112,25 @@ void HostConfiguration::initialise(HostLibrary& component) const {
 std::string HostConfiguration::scrambleKey() {
   return platform::getPrivateProfileString("Config", "SCRAMBLE_KEY", "7", kValueCapacity, kIniName);
 }
+
+namespace {
+std::string securityValue(const char* key) {
+  return platform::getPrivateProfileString("Security", key, "", kValueCapacity, HostConfiguration::kIniName);
+}
+}  // namespace
+
+signature::KeySetting HostConfiguration::keySetting() {
+  return signature::readKeySetting(securityValue("PUBLIC_KEY"), securityValue("PUBLIC_KEY_FILE"));
+}
+
+std::string HostConfiguration::keyRefusal() {
+  if (keySetting().state != signature::KeySetting::State::Refused) return "";
+  const std::string file = securityValue("PUBLIC_KEY_FILE");
+  if (!securityValue("PUBLIC_KEY").empty() && !file.empty())
+    return "[Security] PUBLIC_KEY and PUBLIC_KEY_FILE are both set in " + iniPath() + ": keep one of them";
+  if (file.empty())
+    return "[Security] PUBLIC_KEY in " + iniPath() +
+           " is no minisign public key: give the key line `minisign -G` prints (RW...)";
+  return "[Security] PUBLIC_KEY_FILE in " + iniPath() + " names " + file +
+         ", which cannot be read or is no minisign.pub file";
+}

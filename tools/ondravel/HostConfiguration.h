@@ -8,6 +8,7 @@
 #include <string>
 
 #include "HostLibrary.h"
+#include "signature/PublicKey.h"
 
 class HostConfiguration {
  public:
@@ -38,6 +39,10 @@ class HostConfiguration {
   void initialise(HostLibrary& component) const;
   // [Config] SCRAMBLE_KEY of the ini in use, "7" when absent.
   static std::string scrambleKey();
+  // [Security] PUBLIC_KEY and PUBLIC_KEY_FILE of the ini in use, read as the initialisation reads them.
+  static signature::KeySetting keySetting();
+  // Why the initialisation refuses that key, naming the setting to correct; empty when it does not.
+  static std::string keyRefusal();
   // Absolute path of the ini file the component reads.
   static std::string iniPath();
 

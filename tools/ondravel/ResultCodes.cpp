@@ -21,7 +21,8 @@ const std::map<int32_t, const char*> kPrimaries = {
     {code::kOk, "no failure"},
     {code::kNothingYet, "no work has been done yet"},
     {code::kAnswerNotStored,
-     "the server's answer could not be stored (check the working directory), or a request was too long"},
+     "the server's answer could not be stored: the disk of the working directory (EXTRACT) is full or would keep "
+     "less than 16 MiB free, or the file could not be written (the log names it), or a request was too long"},
     {code::kConnecting, "a connection was being opened"},
     {code::kSocketsUnavailable, "no network socket could be created"},
     {code::kAnswerIncomplete,
@@ -161,4 +162,21 @@ std::string explainFailure(const ResultCodes& codes) {
   if (resultFails) return explainResult(codes.result);
   if (primaryFails) return explainPrimary(codes.primary, codes.secondary);
   return explainResult(codes.result);
+}
+
+std::string explainRunPrimary(int32_t primary, int32_t secondary) {
+  constexpr int32_t kNotFound = 404;
+  // The discovery that came before found the server and the host's version: what is missing is
+  // the publication's.
+  if (primary == code::kHttpStatus && secondary == kNotFound)
+    return lookup(kPrimaries, primary, "unknown code ") +
+           ": the server lacks the file list or a file of a version it offers (HTTP 404; the log names the URL): "
+           "publish that version again";
+  return explainPrimary(primary, secondary);
+}
+
+std::string explainRunFailure(const ResultCodes& codes) {
+  if (codes.result == code::kResultSuccess && codes.primary < code::kNothingYet)
+    return explainRunPrimary(codes.primary, codes.secondary);
+  return explainFailure(codes);
 }

@@ -20,3 +20,8 @@ std::string explainHttpStatus(int32_t status);
 std::string explainSecureChannelFailure(int32_t detail);
 // The failure the codes report, in one line: the result code's when it fails, and the primary's.
 std::string explainFailure(const ResultCodes& codes);
+// explainPrimary for the codes a run ends with, which only a run's requests meet (a file of a
+// version's list that the server does not have).
+std::string explainRunPrimary(int32_t primary, int32_t secondary);
+// The failure of a run, in one line: explainFailure, with explainRunPrimary for the primary code.
+std::string explainRunFailure(const ResultCodes& codes);

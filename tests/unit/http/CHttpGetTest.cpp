@@ -395,6 +395,37 @@ TEST_F(CHttpGet, WriteErrorOnTheFirstEntityBytesEndsTheReception) {
   EXPECT_FALSE(log.contains("Erreur fichier corrompu"));
 }
 
+// A failed request names its URL (without credentials) and why it failed, once per request; a
+// received one adds no such line.
+TEST_F(CHttpGet, AFailedRequestIsLoggedWithItsUrlAndItsStatus) {
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.port());
+  const struct {
+    const char* name;
+    FaultScript script;
+    std::string url;
+    std::string logged;  // empty: no failure line
+  } cases[] = {
+      {"not found", FaultScript::answer(FaultScript::httpAnswer("404 Not Found", "missing")),
+       base + "/pkg/2.0/inter2_0.zip.003", "(statut HTTP 404) : " + base + "/pkg/2.0/inter2_0.zip.003"},
+      {"cut short", FaultScript::answer("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n01234"),
+       base + "/URLVersion?openagent&nom=App&passwd=T44&version=2.0",
+       "(codes -7 / 0) : " + base + "/URLVersion?openagent&nom=App&passwd=***&version=2.0"},
+      {"received", FaultScript::answer(kOk10), base + "/f", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.setScript(c.script);
+    log.clear();
+    CHttp http;
+    http.downloadData(c.url, destination(), 0);
+    EXPECT_EQ(log.count("Erreur requête échouée"), c.logged.empty() ? 0u : 1u);
+    if (!c.logged.empty()) {
+      EXPECT_TRUE(log.contains("Erreur requête échouée " + c.logged, "ERROR"));
+      EXPECT_FALSE(log.contains("T44"));
+    }
+  }
+}
+
 TEST_F(CHttpGet, AnswerFileThatCannotBeOpenedGivesMinus1) {
   server.setScript(FaultScript::answer(kOk10));
   const struct {

@@ -8,6 +8,7 @@
 #include "UpdateServerFixture.h"
 #include "support/FaultServer.h"
 #include "support/NonRegularFiles.h"
+#include "support/TinyFileSystem.h"
 
 namespace {
 
@@ -227,6 +228,23 @@ TEST_F(CHttpUnreachable, ALocalListAboveTheAgentAnswerBoundIsNotStored) {
   EXPECT_EQ(http.downloadFromURL("ignored###", answerPath, "x"), 1);
   EXPECT_EQ(std::filesystem::file_size(answerPath), bound);
   EXPECT_STATUS(code::kOk, code::kNoDetail);
+}
+
+// A working directory without room for the local list: the file's failure (-1), its line naming
+// the answer file and the full disk.
+TEST_F(CHttpUnreachable, ALocalListThatFindsNoRoomNamesTheAnswerFile) {
+  testsupport::TinyFileSystem tiny(dir.sub("tiny"), 1);
+  if (!tiny.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  testsupport::TempDir depot;
+  testsupport::writeFile(depot.sub("liste.txt"), std::string(size_t{2} << 20, 'l'));
+  config->setPathUpdateLocal((depot.path() + "/").c_str());
+  config->setFileNameUpdateLocal("liste.txt");
+  config->setExtract(dir.sub("tiny").c_str());
+  std::string answerPath;
+  EXPECT_EQ(http.downloadFromURL("ignored###", answerPath, "x"), 0);
+  EXPECT_STATUS(code::kAnswerNotStored, code::kNoDetail);
+  EXPECT_TRUE(log.contains(
+      "Erreur ecriture fichier de reception '" + dir.sub("tiny/inter0.tmp") + "' : disque plein (errno ", "ERROR"));
 }
 
 // No working directory, no answer: neither the server nor the local list is read, and nothing

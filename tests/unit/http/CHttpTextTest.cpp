@@ -400,3 +400,25 @@ TEST(StaysOnServer, LenientReadingDecodesNestedEscapesAndTakesBackslashesForSlas
 }
 
 }  // namespace
+
+namespace {
+
+TEST(UrlWithoutCredentials, TheUserInformationAndTheApplicationsPasswordAreNotShown) {
+  const struct {
+    const char* url;
+    const char* shown;
+  } cases[] = {
+      {"http://127.0.0.1:8080/updates/pkg/2.0/p.001", "http://127.0.0.1:8080/updates/pkg/2.0/p.001"},
+      {"http://me:secret@server/updates/x", "http://server/updates/x"},
+      {"https://me@server:443/u", "https://server:443/u"},
+      {"http://server/URLVersion?openagent&Langue=FR&nom=App&passwd=T44&version=2.0",
+       "http://server/URLVersion?openagent&Langue=FR&nom=App&passwd=***&version=2.0"},
+      {"http://server/a?passwd=x", "http://server/a?passwd=***"},
+      // Only the authority holds user information: an '@' further on is the path's own.
+      {"http://server/files/a@b/c?mypasswd=kept", "http://server/files/a@b/c?mypasswd=kept"},
+      {"server/no-scheme", "server/no-scheme"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(httptext::urlWithoutCredentials(c.url), c.shown) << c.url;
+}
+
+}  // namespace

@@ -94,6 +94,20 @@ INSTANTIATE_TEST_SUITE_P(Table, CleanDirectoriesDecision,
                                            DecisionCase{"", "1.2", true, true},
                                            DecisionCase{"REPRISE_IMPOSSIBLE", "1.2", true, true}));
 
+// A working directory that no run has used yet has no close code at all: purged, without the
+// warning of a close code that is there and unknown.
+TEST_F(CleanDirectories, AWorkingDirectoryWithoutCloseCodeIsPurgedWithoutAWarning) {
+  ASSERT_FALSE(CInterConfiguration::getInstance()->isInDatFile(kFermeture));
+  ASSERT_EQ(manager->findTarget("1.4"), 1);
+  testsupport::LogCapture capture;
+  EXPECT_EQ(manager->cleanDirectories(), 1);
+  EXPECT_FALSE(fileExists(dir.sub("work/inter1_2.zip")));
+  EXPECT_FALSE(capture.contains("Le fichier code de fermeture inconnu"));
+  EXPECT_TRUE(capture.contains("Purge Zone 1", "INFO"));
+  EXPECT_TRUE(CInterConfiguration::getInstance()->isInDatFile(kFermeture));
+  EXPECT_EQ(state(kFermeture), "");
+}
+
 TEST_F(CleanDirectories, AReadOnlyFileInTheTargetIsPurged) {
   writeState("PARTIELLE", "1.5");
   manager->findTarget("1.4");

@@ -10,6 +10,7 @@
 #include "platform/Module.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
+#include "support/TinyFileSystem.h"
 
 namespace {
 
@@ -114,6 +115,49 @@ TEST_F(Initialisation, AZoneThatCannotBeCreatedGivesMinus1000AndTheRestStillRuns
   EXPECT_TRUE(capture.contains("]: Erreur setDirectories"));
   EXPECT_TRUE(capture.contains("<-- CIntroProc::initProcedures"));
   EXPECT_NE(CInterConfiguration::getInstance()->getCibleFullPath(), nullptr);
+}
+
+// The line of a working directory that cannot be created names it and says why, the reason of the
+// first level that could not be made rather than its missing children's.
+TEST_F(Initialisation, AWorkingDirectoryThatCannotBeCreatedIsNamedWithTheSystemsReason) {
+  writeFile(dir.sub("file"), "x");
+  testsupport::TinyFileSystem readOnly(dir.sub("ro"), 1);
+  struct Case {
+    const char* name;
+    std::string extract;
+    const char* reason;
+  };
+  std::vector<Case> cases = {{"below a file", dir.sub("file/work"), "3 : Not a directory (errno 20)"}};
+  if (readOnly.mounted() && testsupport::run("mount -o remount,ro '" + dir.sub("ro") + "'") == 0)
+    cases.push_back({"on a read-only file system", dir.sub("ro/a/b/work"), "5 : Read-only file system (errno 30)"});
+  for (const Case& c : cases) {
+    testsupport::LogCapture capture;
+    CErreur::getInstance()->setResultCode(code::kResultSuccess);
+    CGestionMaj::getInstance()->initConfiguration({c.extract.c_str(), dir.sub("target").c_str(), "", "", "", "", "", "",
+                                                   "", "App", "FR", "1", "zip", dir.path().c_str(), "l.txt"});
+    EXPECT_EQ(CErreur::getInstance()->getResultCode(), code::kResultInitialisationFailed) << c.name;
+    EXPECT_TRUE(capture.contains("Erreur setDirectories(), création Zone1 '" + c.extract + "' : " + c.reason, "ERROR"))
+        << c.name;
+  }
+}
+
+// Without Ondravel.ini every value is empty: the first line names the missing file, before the
+// refusal of the empty zones.
+TEST_F(Initialisation, AMissingIniFileIsNamedBeforeTheEmptyZones) {
+  testsupport::LogCapture capture;
+  CErreur::getInstance()->setResultCode(code::kResultSuccess);
+  CGestionMaj::getInstance()->initConfigurationIni();
+  EXPECT_EQ(CErreur::getInstance()->getResultCode(), code::kResultInitialisationFailed);
+  const long missing = capture.indexOf("Erreur initConfigurationIni(), fichier de configuration introuvable : '" +
+                                       dir.sub("Ondravel.ini") + "'");
+  ASSERT_GE(missing, 0);
+  EXPECT_TRUE(capture.contains("fichier de configuration introuvable", "ERROR"));
+  EXPECT_LT(missing, capture.indexOf("CIBLE est vide"));
+
+  writeIni("");
+  capture.clear();
+  CGestionMaj::getInstance()->initConfigurationIni();
+  EXPECT_FALSE(capture.contains("fichier de configuration introuvable"));
 }
 
 // Settings of initOndravel with the given zones and a local depot in the test's directory.
