@@ -6,6 +6,7 @@
 #include "base/Log.h"
 #include "base/ProcessSingleton.h"
 #include "base/Text.h"
+#include "config/UpdateSource.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 
@@ -16,7 +17,6 @@ std::mutex g_instanceMutex;
 constexpr uint32_t kDefaultReceiveTimeout = 15000;
 constexpr size_t kFileManagerCapacity = 1024;
 constexpr size_t kFullPathCapacity = 4096;
-constexpr const char* kInternet = "INTERNET";
 const char* const kStateKeyNames[] = {"FICHIER_EN_COURS", "LISTE_VERSION", "VERSION_CIBLE",
                                       "CURRENT_VERSION",  "FERMETURE",     "EMPREINTE_LISTE"};
 
@@ -130,8 +130,8 @@ const char* CInterConfiguration::getPathUpdateLocal() const { return logged("get
 
 void CInterConfiguration::setPathUpdateLocal(const char* value) {
   const std::string directory = str(value);
-  if (directory.empty() || directory == kInternet) {
-    m_pathUpdateLocal = std::string(kInternet);
+  if (namesUpdateServer(directory)) {
+    m_pathUpdateLocal = std::string(kInternetSource);
   } else if (platform::isPathSeparator(directory.back())) {
     m_pathUpdateLocal = directory;
   } else {
@@ -139,7 +139,7 @@ void CInterConfiguration::setPathUpdateLocal(const char* value) {
   }
 }
 
-bool CInterConfiguration::isInternet() const { return m_pathUpdateLocal && *m_pathUpdateLocal == kInternet; }
+bool CInterConfiguration::isInternet() const { return m_pathUpdateLocal && *m_pathUpdateLocal == kInternetSource; }
 
 uint32_t CInterConfiguration::getTORecv() const {
   OND_LOG_INFO("CInterConfiguration::getTORecv", "CInterConfiguration::getTORecv : '" + std::to_string(m_toRecv) + "'");

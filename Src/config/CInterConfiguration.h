@@ -72,7 +72,8 @@ class CInterConfiguration {
   const char* getFlagFile() const;
   void setFlagFile(const char* value);
   const char* getPathUpdateLocal() const;
-  // "INTERNET" when empty or exactly "INTERNET"; else with a separator appended when missing.
+  // kInternetSource when it names the server (namesUpdateServer); else with a separator appended
+  // when missing.
   void setPathUpdateLocal(const char* value);
   const char* getFileNameUpdateLocal() const;
   void setFileNameUpdateLocal(const char* value);

@@ -12,6 +12,7 @@
 #include "config/CInterConfiguration.h"
 #include "config/CPassword.h"
 #include "config/StopPoint.h"
+#include "config/UpdateSource.h"
 #include "config/WorkingZones.h"
 #include "fs/DirectoryTree.h"
 #include "manager/ZoneSafety.h"
@@ -82,7 +83,7 @@ void CGestionMaj::initConfigurationIni() {
   const std::string cible = iniString("Config", "CIBLE", "");
   const std::string flagFile = iniString("Config", "FLAG_FILE", "");
   const std::string extractMode = iniString("Config", "EXTRACT_MODE", "");
-  const std::string localDir = iniString("Config", "LOCAL_DIR", "INTERNET", kLocalDirCapacity);
+  const std::string localDir = iniString("Config", "LOCAL_DIR", kInternetSource, kLocalDirCapacity);
   const std::string localFilename = iniString("Config", "LOCAL_FILENAME", "");
   const std::string url = iniString("Communication", "URL_LANCEMENT", "");
   const std::string nomNotes = iniString("Communication", "NOM_NOTES", "");
@@ -207,8 +208,10 @@ int32_t CGestionMaj::setDirectories() {
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   const std::string extract = str(configuration->getExtract());
   const std::string cible = str(configuration->getCible());
-  const std::string refused =
-      zonesafety::refusal(extract, cible, zonesafety::keptDirectories(str(configuration->getPathUpdateLocal())));
+  // The server as source names no directory, whatever a relative path of that word would resolve to.
+  const std::string localSource = str(configuration->getPathUpdateLocal());
+  const std::string refused = zonesafety::refusal(
+      extract, cible, zonesafety::keptDirectories(configuration->isInternet() ? std::string() : localSource));
   if (!refused.empty()) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur setDirectories(), zones refusées : " + refused);
     return 0;

@@ -70,17 +70,13 @@ std::string flagLine(const std::string& path) {
   return line;
 }
 
-bool fromServer(const HostConfiguration& configuration) {
-  const std::string localDir = configuration.value("LOCAL_DIR");
-  return localDir.empty() || localDir == "INTERNET";
-}
-
 // The versions of a run up to count, with how the component counts each one's steps: parts of a
 // download from a server, a percentage for a local copy and for a stored package unpacked again.
 std::vector<RunVersion> runVersions(const HostConfiguration& configuration, const std::vector<OfferedVersion>& versions,
                                     size_t count) {
   std::vector<RunVersion> run;
-  for (size_t i = 0; i < count; ++i) run.push_back({versions[i].name, fromServer(configuration) && !versions[i].saved});
+  for (size_t i = 0; i < count; ++i)
+    run.push_back({versions[i].name, configuration.fromServer() && !versions[i].saved});
   return run;
 }
 
@@ -216,7 +212,7 @@ int runInfo(const HostOptions& options) {
   fmt::print("  log file         : {}\n", logFile.empty() ? "(not named by the logger settings)" : logFile);
   fmt::print("  configuration    : {}{}\n", HostConfiguration::iniPath(),
              HostConfiguration::iniPresent() ? "" : " (missing)");
-  fmt::print("  update source    : {}\n", fromServer(configuration)
+  fmt::print("  update source    : {}\n", configuration.fromServer()
                                               ? configuration.value("URL_LANCEMENT")
                                               : absolute(configuration.value("LOCAL_DIR")) + " (local, list " +
                                                     configuration.value("LOCAL_FILENAME") + ")");

@@ -45,10 +45,9 @@ std::vector<OfferedVersion> ComponentSession::discover() {
   m_component.getVersionCount(&count);
   const ResultCodes discovered = codes();
   if (discovered.result != code::kResultSuccess) {
-    const std::string localDir = m_configuration.value("LOCAL_DIR");
-    const std::string source = localDir.empty() || localDir == "INTERNET"
-                                   ? "from " + m_configuration.value("URL_LANCEMENT")
-                                   : "from " + localDir + m_configuration.value("LOCAL_FILENAME");
+    const std::string source = m_configuration.fromServer() ? "from " + m_configuration.value("URL_LANCEMENT")
+                                                            : "from " + m_configuration.value("LOCAL_DIR") +
+                                                                  m_configuration.value("LOCAL_FILENAME");
     throw HostError("cannot get the version list " + source + ": " +
                     (discovered.primary < code::kNothingYet ? explainPrimary(discovered.primary, discovered.secondary)
                                                             : explainResult(discovered.result)));
