@@ -9,6 +9,7 @@
 #include "config/UpdateSource.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
+#include "platform/RealPath.h"
 
 std::atomic<CInterConfiguration*> CInterConfiguration::s_instance{nullptr};
 
@@ -88,15 +89,12 @@ OND_TEXT_FIELD(FileManagerPath, m_fileManagerPath, kFileManagerCapacity)
 
 const char* CInterConfiguration::getCibleFullPath() const { return logged("getCibleFullPath", m_cibleFullPath); }
 
+// The directory the target would make current, found without entering it: the host's other threads
+// may be using relative paths meanwhile.
 void CInterConfiguration::setCibleFullPath(const char* targetDirectory) {
-  std::string remembered, absolute;
-  platform::getCurrentDirectory(remembered);
-  if (targetDirectory && platform::setCurrentDirectory(targetDirectory)) {
+  std::string absolute;
+  if (!targetDirectory || !platform::enterableDirectoryPath(targetDirectory, absolute))
     platform::getCurrentDirectory(absolute);
-    platform::setCurrentDirectory(remembered);
-  } else {
-    absolute = remembered;
-  }
   m_cibleFullPath =
       field(platform::dropDrivePrefix(absolute).c_str(), kFullPathCapacity, "CInterConfiguration::setCibleFullPath");
 }

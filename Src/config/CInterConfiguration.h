@@ -46,7 +46,8 @@ class CInterConfiguration {
   const char* getCible() const;
   void setCible(const char* value);
   const char* getCibleFullPath() const;
-  // Absolute path of the target directory without a drive prefix.
+  // Absolute path of the target directory without a drive prefix, links resolved; the current
+  // directory's when the target cannot be entered. The current directory is never changed.
   void setCibleFullPath(const char* targetDirectory);
   const char* getNomNotes() const;
   void setNomNotes(const char* value);

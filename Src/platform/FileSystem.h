@@ -80,6 +80,8 @@ bool writeFileAtomically(const std::string& path, const std::string& content);
 bool isRootDirectory(const std::string& path);
 
 bool getCurrentDirectory(std::string& directory);
+// The current directory is the whole process's: the component itself never changes it, since a
+// host's other threads resolve their relative paths against it.
 bool setCurrentDirectory(const std::string& directory);
 
 }  // namespace platform
