@@ -119,6 +119,7 @@ TEST_F(ZoneGuard, ARunWhoseCleanUpFailsShowsNoVersionInProgress) {
   fs::create_directories(dir.sub("work/MajDist.tmp"));  // a directory where the flag file goes: it cannot be deleted
   fs::create_directories(dir.sub("target"));
   writeFile(dir.sub("target/kept.txt"), "kept");
+  writeFile(dir.sub("target/") + kTargetMark, "");  // the component's target from an earlier run
   initialise();
   ASSERT_EQ(codes().result, code::kResultSuccess);
   ASSERT_EQ(versionCount(), 1u);

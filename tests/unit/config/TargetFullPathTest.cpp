@@ -57,7 +57,7 @@ TEST_F(TargetFullPath, IsResolvedWithoutEnteringTheTarget) {
       {"link", run + "/target"},
       {"target/../target", run + "/target"},
       {"missing/../target", run},  // the system walks the missing level, as entering it would
-      {"missing", run},  // a target that cannot be entered gives the current directory
+      {"missing", run},            // a target that cannot be entered gives the current directory
       {"file", run},
       {"", run},
       {nullptr, run},

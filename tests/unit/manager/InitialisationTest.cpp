@@ -175,6 +175,7 @@ TEST_F(Initialisation, TheServerAsSourceIsNoDirectoryToKeep) {
     EXPECT_FALSE(capture.contains("LOCAL_DIR")) << c.name;
     EXPECT_TRUE(std::filesystem::is_directory(dir.sub("INTERNET"))) << c.name;
     CGestionMaj::releaseInstance();  // the lock of the working directory goes with the manager
+    std::filesystem::remove_all(dir.sub("INTERNET"));
   }
 }
 
