@@ -37,6 +37,17 @@ struct ZoneCase {
   const char* reason;  // a part of the refusal; null when accepted
 };
 
+void expectRefusals(const std::vector<ZoneCase>& cases, const std::vector<zonesafety::KeptDirectory>& kept) {
+  for (const ZoneCase& c : cases) {
+    const std::string refusal = zonesafety::refusal(c.extract, c.cible, kept);
+    if (!c.reason) {
+      EXPECT_EQ(refusal, "") << c.name;
+    } else {
+      EXPECT_NE(refusal.find(c.reason), std::string::npos) << c.name << ": " << refusal;
+    }
+  }
+}
+
 TEST_F(ZoneSafety, ATargetThatHoldsWhatTheComponentDoesNotOwnIsRefused) {
   const std::vector<ZoneCase> cases = {
       {"separate zones", dir.sub("zones/work"), dir.sub("zones/target"), nullptr},
@@ -67,14 +78,7 @@ TEST_F(ZoneSafety, ATargetThatHoldsWhatTheComponentDoesNotOwnIsRefused) {
       {"the host's parent through a missing level", dir.sub("zones/work"), dir.sub("zones/missing/../../kept/host"),
        "le répertoire du programme hôte"},
   };
-  for (const ZoneCase& c : cases) {
-    const std::string refusal = zonesafety::refusal(c.extract, c.cible, kept);
-    if (!c.reason) {
-      EXPECT_EQ(refusal, "") << c.name;
-    } else {
-      EXPECT_NE(refusal.find(c.reason), std::string::npos) << c.name << ": " << refusal;
-    }
-  }
+  expectRefusals(cases, kept);
   EXPECT_FALSE(fs::exists(dir.sub("zones/new")));  // checking creates nothing
 }
 
@@ -127,27 +131,23 @@ TEST_F(ZoneSafety, TheProcessKeepsItsCurrentDirectoryItsOwnFileAndItsProgram) {
 TEST_F(ZoneSafety, TheHomeDirectoryAndItsParentsAreRefusedLikeTheRoot) {
   fs::create_directories(dir.sub("users/me/projects"));
   const testsupport::ScopedVariable home("HOME", dir.sub("users/me"));
-  const std::vector<ZoneCase> cases = {
-      {"the home directory", dir.sub("zones/work"), dir.sub("users/me"), "CIBLE"},
-      {"the home directory through dots", dir.sub("zones/work"), dir.sub("users/me/projects/.."), "CIBLE"},
-      {"a parent of the home directory", dir.sub("zones/work"), dir.sub("users"), "CIBLE"},
-      {"the home directory as working directory", dir.sub("users/me"), dir.sub("zones/target"), "EXTRACT"},
-      {"a parent of it as working directory", dir.sub("users"), dir.sub("zones/target"), "EXTRACT"},
-      {"a target of its own in the home directory", dir.sub("zones/work"), dir.sub("users/me/staging"), nullptr},
-      {"a working directory of its own in it", dir.sub("users/me/projects/work"), dir.sub("zones/target"), nullptr},
-  };
-  for (const ZoneCase& c : cases) {
-    const std::string refusal = zonesafety::refusal(c.extract, c.cible, kept);
-    if (!c.reason) {
-      EXPECT_EQ(refusal, "") << c.name;
-    } else {
-      EXPECT_EQ(refusal.rfind(c.reason, 0), 0u) << c.name << ": " << refusal;
-      EXPECT_NE(
-          refusal.find("le répertoire personnel de l'utilisateur '" + fs::canonical(dir.sub("users/me")).string()),
-          std::string::npos)
-          << c.name << ": " << refusal;
-    }
-  }
+  const char* const kHome = "est ou contient le répertoire personnel de l'utilisateur";
+  expectRefusals(
+      {
+          {"the home directory", dir.sub("zones/work"), dir.sub("users/me"), kHome},
+          {"the home directory through dots", dir.sub("zones/work"), dir.sub("users/me/projects/.."), kHome},
+          {"a parent of the home directory", dir.sub("zones/work"), dir.sub("users"), kHome},
+          {"the home directory as working directory", dir.sub("users/me"), dir.sub("zones/target"), kHome},
+          {"a parent of it as working directory", dir.sub("users"), dir.sub("zones/target"), kHome},
+          {"a target of its own in the home directory", dir.sub("zones/work"), dir.sub("users/me/staging"), nullptr},
+          {"a working directory of its own in it", dir.sub("users/me/projects/work"), dir.sub("zones/target"), nullptr},
+      },
+      kept);
+  const std::string me = fs::canonical(dir.sub("users/me")).string();
+  EXPECT_EQ(zonesafety::refusal(dir.sub("zones/work"), dir.sub("users"), kept),
+            "CIBLE '" + fs::canonical(dir.sub("users")).string() + "' " + kHome + " '" + me + "'");
+  EXPECT_EQ(zonesafety::refusal(dir.sub("users/me"), dir.sub("zones/target"), kept),
+            "EXTRACT '" + me + "' " + kHome + " '" + me + "'");
 }
 
 TEST_F(ZoneSafety, APathStartingWithATildeIsRefused) {
