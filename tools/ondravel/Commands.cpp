@@ -19,6 +19,7 @@
 #include "PrintableText.h"
 #include "ProgressDisplay.h"
 #include "config/CPassword.h"
+#include "config/WorkingZones.h"
 #include "platform/ProfileReader.h"
 #include "signature/PublicKey.h"
 
@@ -173,11 +174,18 @@ std::string logFileOf(const std::string& loggerSettings) {
 }
 
 // What the README's table says of CIBLE, beside the value a user is about to trust it with.
-constexpr const char* kTargetWarning =
-    "                     emptied by the component at the start of every update (all it holds, recursively);\n"
-    "                     refused: empty, the root directory, EXTRACT or a parent of it, of the current\n"
-    "                     directory, of the component's directory, of the host program's directory or of\n"
-    "                     LOCAL_DIR\n";
+std::string targetWarning() {
+  const std::string mark = kTargetMark;
+  return "                     emptied by the component at the start of every update (all it holds, recursively,\n"
+         "                     but its mark " +
+         mark +
+         ");\n"
+         "                     refused: empty, the root directory, EXTRACT or a parent of it, of the current\n"
+         "                     directory, of the component's directory, of the host program's directory, of the\n"
+         "                     home directory or of LOCAL_DIR; a path starting with ~; a directory that holds\n"
+         "                     files and no " +
+         mark + " (one the component neither created nor found empty)\n";
+}
 
 // Whether the component will verify packages, as the initialisation reads [Security].
 std::string packageVerification() {
@@ -218,7 +226,7 @@ int runInfo(const HostOptions& options) {
                                                     configuration.value("LOCAL_FILENAME") + ")");
   fmt::print("  current version  : {}\n", configuration.value("NUMERO_VERSION"));
   fmt::print("  working directory: {}\n", absolute(configuration.value("EXTRACT")));
-  fmt::print("  target directory : {}\n{}", absolute(configuration.value("CIBLE")), kTargetWarning);
+  fmt::print("  target directory : {}\n{}", absolute(configuration.value("CIBLE")), targetWarning());
   fmt::print("  flag file        : {}\n", absolute(configuration.value("FLAG_FILE")));
   fmt::print("  packages         : {}\n", packageVerification());
   return kExitSuccess;
