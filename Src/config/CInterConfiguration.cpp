@@ -6,8 +6,10 @@
 #include "base/Log.h"
 #include "base/ProcessSingleton.h"
 #include "base/Text.h"
+#include "config/UpdateSource.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
+#include "platform/RealPath.h"
 
 std::atomic<CInterConfiguration*> CInterConfiguration::s_instance{nullptr};
 
@@ -16,7 +18,6 @@ std::mutex g_instanceMutex;
 constexpr uint32_t kDefaultReceiveTimeout = 15000;
 constexpr size_t kFileManagerCapacity = 1024;
 constexpr size_t kFullPathCapacity = 4096;
-constexpr const char* kInternet = "INTERNET";
 const char* const kStateKeyNames[] = {"FICHIER_EN_COURS", "LISTE_VERSION", "VERSION_CIBLE",
                                       "CURRENT_VERSION",  "FERMETURE",     "EMPREINTE_LISTE"};
 
@@ -88,15 +89,12 @@ OND_TEXT_FIELD(FileManagerPath, m_fileManagerPath, kFileManagerCapacity)
 
 const char* CInterConfiguration::getCibleFullPath() const { return logged("getCibleFullPath", m_cibleFullPath); }
 
+// The directory the target would make current, found without entering it: the host's other threads
+// may be using relative paths meanwhile.
 void CInterConfiguration::setCibleFullPath(const char* targetDirectory) {
-  std::string remembered, absolute;
-  platform::getCurrentDirectory(remembered);
-  if (targetDirectory && platform::setCurrentDirectory(targetDirectory)) {
+  std::string absolute;
+  if (!targetDirectory || !platform::enterableDirectoryPath(targetDirectory, absolute))
     platform::getCurrentDirectory(absolute);
-    platform::setCurrentDirectory(remembered);
-  } else {
-    absolute = remembered;
-  }
   m_cibleFullPath =
       field(platform::dropDrivePrefix(absolute).c_str(), kFullPathCapacity, "CInterConfiguration::setCibleFullPath");
 }
@@ -130,8 +128,8 @@ const char* CInterConfiguration::getPathUpdateLocal() const { return logged("get
 
 void CInterConfiguration::setPathUpdateLocal(const char* value) {
   const std::string directory = str(value);
-  if (directory.empty() || directory == kInternet) {
-    m_pathUpdateLocal = std::string(kInternet);
+  if (namesUpdateServer(directory)) {
+    m_pathUpdateLocal = std::string(kInternetSource);
   } else if (platform::isPathSeparator(directory.back())) {
     m_pathUpdateLocal = directory;
   } else {
@@ -139,7 +137,7 @@ void CInterConfiguration::setPathUpdateLocal(const char* value) {
   }
 }
 
-bool CInterConfiguration::isInternet() const { return m_pathUpdateLocal && *m_pathUpdateLocal == kInternet; }
+bool CInterConfiguration::isInternet() const { return m_pathUpdateLocal && *m_pathUpdateLocal == kInternetSource; }
 
 uint32_t CInterConfiguration::getTORecv() const {
   OND_LOG_INFO("CInterConfiguration::getTORecv", "CInterConfiguration::getTORecv : '" + std::to_string(m_toRecv) + "'");

@@ -46,7 +46,8 @@ class CInterConfiguration {
   const char* getCible() const;
   void setCible(const char* value);
   const char* getCibleFullPath() const;
-  // Absolute path of the target directory without a drive prefix.
+  // Absolute path of the target directory without a drive prefix, links resolved; the current
+  // directory's when the target cannot be entered. The current directory is never changed.
   void setCibleFullPath(const char* targetDirectory);
   const char* getNomNotes() const;
   void setNomNotes(const char* value);
@@ -72,7 +73,8 @@ class CInterConfiguration {
   const char* getFlagFile() const;
   void setFlagFile(const char* value);
   const char* getPathUpdateLocal() const;
-  // "INTERNET" when empty or exactly "INTERNET"; else with a separator appended when missing.
+  // kInternetSource when it names the server (namesUpdateServer); else with a separator appended
+  // when missing.
   void setPathUpdateLocal(const char* value);
   const char* getFileNameUpdateLocal() const;
   void setFileNameUpdateLocal(const char* value);

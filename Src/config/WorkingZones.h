@@ -1,5 +1,6 @@
 #pragma once
-// The working zones below the working directory (the setting EXTRACT), by their names on disk.
+// The working zones below the working directory (the setting EXTRACT), and the names the component
+// keeps in its zones, by their names on disk.
 
 // The package store: kept packages, so that a later run stages a version again without download.
 inline constexpr const char* kMajListe = "MajListe";
@@ -8,3 +9,6 @@ inline constexpr const char* kMajDecomp = "MajDecomp";
 // The lock of the process that works in the directory. Hidden, so that the clean-up of the
 // directory's plain files leaves it: deleting it would let a second process lock a new file.
 inline constexpr const char* kWorkLock = ".ondravel.lock";
+// The mark of a target directory (CIBLE) that the component owns (config/TargetMark.h): a run
+// empties CIBLE except this file, so that the next run still finds it.
+inline constexpr const char* kTargetMark = ".ondravel-target";

@@ -51,7 +51,7 @@ bool clearReadOnly(const std::string& path) {
   return platform::setReadOnly(path, false);
 }
 
-int32_t purgeTree(const std::string& directory);
+int32_t purgeTree(const std::string& directory, const std::string& keptName = std::string());
 
 // Removes a file, a symbolic link (the link itself) or a whole directory tree.
 int32_t removeTree(const std::string& path, bool directory) {
@@ -60,12 +60,12 @@ int32_t removeTree(const std::string& path, bool directory) {
   return removeFile(path);
 }
 
-int32_t purgeTree(const std::string& directory) {
+int32_t purgeTree(const std::string& directory, const std::string& keptName) {
   DirectorySearch search;
   FindData entry;
   if (!search.first(entriesPattern(directory), entry)) return 1;
   do {
-    if (isDirectory(entry.attributes) && isDotEntry(entry.name)) continue;
+    if ((isDirectory(entry.attributes) && isDotEntry(entry.name)) || entry.name == keptName) continue;
     if (!removeTree(childPath(directory, entry.name), isDirectory(entry.attributes))) return 0;
   } while (search.next(entry));
   return 1;
@@ -174,9 +174,20 @@ int32_t purgeFiles(const std::string& directory, const std::string& keptName) {
   return 1;
 }
 
-int32_t purgeDirectory(const std::string& directory) {
+int32_t purgeDirectory(const std::string& directory, const std::string& keptName) {
   if (isRefusedTree(directory)) return 0;
-  return purgeTree(directory);
+  return purgeTree(directory, keptName);
+}
+
+int32_t isEmptyDirectory(const std::string& directory) {
+  // A directory's listing holds "." at least; a search in anything else finds nothing.
+  DirectorySearch search;
+  FindData entry;
+  if (directory.empty() || !search.first(entriesPattern(directory), entry)) return 0;
+  do {
+    if (!isDotEntry(entry.name)) return 0;
+  } while (search.next(entry));
+  return 1;
 }
 
 int32_t removeEmptyDirectory(const std::string& directory) {

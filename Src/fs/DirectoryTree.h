@@ -25,10 +25,14 @@ int32_t makeDirectoryPath(const std::string& path);
 int32_t pathExists(const std::string& path);
 // Deletes the plain files (attribute set exactly 0x80 or 0x20) of one directory except keptName.
 int32_t purgeFiles(const std::string& directory, const std::string& keptName);
-// Empties the directory at every depth and keeps the directory itself. Read-only files are
-// deleted too (their attribute cleared first): the zones it empties hold what packages staged.
-// Symbolic links are removed themselves, never followed.
-int32_t purgeDirectory(const std::string& directory);
+// Empties the directory at every depth and keeps the directory itself, and the entry keptName of
+// its first level when one is named. Read-only files are deleted too (their attribute cleared
+// first): the zones it empties hold what packages staged. Symbolic links are removed themselves,
+// never followed.
+int32_t purgeDirectory(const std::string& directory, const std::string& keptName = std::string());
+// 1 when the directory (or the directory a symbolic link leads to) lists no entry but "." and "..";
+// 0 otherwise, for a path that is no readable directory too.
+int32_t isEmptyDirectory(const std::string& directory);
 // 0 for an empty path; else removes the directory when it is empty.
 int32_t removeEmptyDirectory(const std::string& directory);
 // Moves one file (or a whole directory), replacing an existing destination file, read-only or not

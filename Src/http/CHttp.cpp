@@ -10,6 +10,7 @@
 #include "base/StdioFile.h"
 #include "base/Text.h"
 #include "config/CInterConfiguration.h"
+#include "config/UpdateSource.h"
 #include "fs/DirectoryTree.h"
 #include "http/AnswerFile.h"
 #include "http/CHttpPing.h"
@@ -28,7 +29,6 @@ constexpr int kAttempts = 3;
 constexpr int32_t kProbeAttempts = 3;
 constexpr uint32_t kProbeTimeoutMs = 1000;
 constexpr int32_t kProxyServerError = 500;
-constexpr const char* kInternetSource = "INTERNET";
 constexpr const char* kAnswerFileName = "inter0.tmp";
 constexpr const char* kPlaceholder = "###";
 constexpr Outcome kRefused = CHttp::kRefusedRequest;

@@ -13,6 +13,8 @@
 #include "config/CInterConfiguration.h"
 #include "config/CPassword.h"
 #include "config/StopPoint.h"
+#include "config/TargetMark.h"
+#include "config/UpdateSource.h"
 #include "config/WorkingZones.h"
 #include "fs/DirectoryTree.h"
 #include "manager/ZoneSafety.h"
@@ -92,7 +94,7 @@ void CGestionMaj::initConfigurationIni() {
   const std::string cible = iniString("Config", "CIBLE", "");
   const std::string flagFile = iniString("Config", "FLAG_FILE", "");
   const std::string extractMode = iniString("Config", "EXTRACT_MODE", "");
-  const std::string localDir = iniString("Config", "LOCAL_DIR", "INTERNET", kLocalDirCapacity);
+  const std::string localDir = iniString("Config", "LOCAL_DIR", kInternetSource, kLocalDirCapacity);
   const std::string localFilename = iniString("Config", "LOCAL_FILENAME", "");
   const std::string url = iniString("Communication", "URL_LANCEMENT", "");
   const std::string nomNotes = iniString("Communication", "NOM_NOTES", "");
@@ -230,8 +232,11 @@ int32_t CGestionMaj::setDirectories() {
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   const std::string extract = str(configuration->getExtract());
   const std::string cible = str(configuration->getCible());
-  const std::string refused =
-      zonesafety::refusal(extract, cible, zonesafety::keptDirectories(str(configuration->getPathUpdateLocal())));
+  // The server as source names no directory, whatever a relative path of that word would resolve to.
+  const std::string localSource = str(configuration->getPathUpdateLocal());
+  std::string refused = zonesafety::refusal(
+      extract, cible, zonesafety::keptDirectories(configuration->isInternet() ? std::string() : localSource));
+  if (refused.empty()) refused = zonesafety::ownershipRefusal(cible, str(configuration->getFlagFile()));
   if (!refused.empty()) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur setDirectories(), zones refusées : " + refused);
     return 0;
@@ -247,6 +252,13 @@ int32_t CGestionMaj::setDirectories() {
   }
   if (!pathExists(cible) && !makeDirectoryPath(cible)) {
     zoneNotCreated(kOperation, "Zone4", cible);
+    return 0;
+  }
+  // Every run empties the target: it is marked as the component's own once it was found free.
+  if (!targetmark::mark(cible)) {
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur setDirectories(), marque " + std::string(kTargetMark) +
+                                         " de Zone4 non écrite (erreur " + std::to_string(platform::getLastError()) +
+                                         ")");
     return 0;
   }
   return 1;
@@ -461,11 +473,19 @@ int32_t CGestionMaj::cleanDirectories() {
   static const char* const kOperation = "CGestionMaj::cleanDirectories";
   OND_LOG_ENTRY(kOperation);
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
+  const std::string cible = str(configuration->getCible());
+  // Checked before anything changes: the flag file still names an unmarked target for the next
+  // initialisation.
+  if (pathExists(cible) && !targetmark::isMarked(cible)) {
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur cleanDirectories() -> MajDist '" + logmsg::escaped(cible) +
+                                         "' sans la marque " + kTargetMark + ", non vidé");
+    return 0;
+  }
   if (!m_downloadProc->deleteFileFlag()) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur cleanDirectories() -> Majdist.tmp non détruit");
     return 0;
   }
-  if (!purgeDirectory(str(configuration->getCible()))) {
+  if (!purgeDirectory(cible, kTargetMark)) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur cleanDirectories() -> purge MajDist");
     return 0;
   }

@@ -49,8 +49,9 @@ class CGestionMaj {
   // initConfiguration with the fifteen settings read from the ini file; a missing file is logged
   // by its path first (the zones are then refused as empty).
   void initConfigurationIni();
-  // Checks the zones, then creates the missing ones; nothing is created when they are refused.
-  // 1 when the zones exist, 0 otherwise.
+  // Checks the zones (ZoneSafety.h: the paths, then whether CIBLE is the component's own), then
+  // creates the missing ones and marks CIBLE (config/TargetMark.h); nothing is created when they
+  // are refused. 1 when the zones exist and CIBLE carries its mark, 0 otherwise.
   int32_t setDirectories();
   // True once the last initialisation prepared the zones: only then may a run start, since a run
   // empties them.
@@ -88,11 +89,12 @@ class CGestionMaj {
   CDownloadProc* getDownloadProc() const { return m_downloadProc.get(); }
   CVersionProc* getVersionProc() const { return m_versionProc.get(); }
 
-  // Removes the flag file, empties the target directory and removes the scratch zone; empties the
-  // plain files of the working directory (the state file kept) and FICHIER_EN_COURS and
-  // CURRENT_VERSION unless an interrupted run of the same versions may resume
-  // (shouldPurgeFirstZone); then FERMETURE "". 1 on success; on failure 0 at the first step that
-  // failed, the state untouched. Sets no code.
+  // Refuses a target that exists without its mark (0, nothing changed, the flag file kept for the
+  // next initialisation). Removes the flag file, empties the target directory but for its mark and
+  // removes the scratch zone; empties the plain files of the working directory (the state file
+  // kept) and FICHIER_EN_COURS and CURRENT_VERSION unless an interrupted run of the same versions
+  // may resume (shouldPurgeFirstZone); then FERMETURE "". 1 on success; on failure 0 at the first
+  // step that failed, the state untouched. Sets no code.
   int32_t cleanDirectories();
   // The clean end of a run: removes the last answer file, empties FICHIER_EN_COURS,
   // VERSION_CIBLE, CURRENT_VERSION and LISTE_VERSION, and writes FERMETURE "FIN_OK".

@@ -22,10 +22,18 @@ std::vector<KeptDirectory> processDirectories();
 std::vector<KeptDirectory> keptDirectories(const std::string& localSource);
 
 // Why the zones may not be used, in words for the log; empty when they may. Refused: an empty
-// EXTRACT or CIBLE; a CIBLE that is the root directory, or the same as or an ancestor of EXTRACT
-// or of a kept directory; an EXTRACT that is the root or a kept directory itself (its plain files
-// would go). Paths compare resolved (platform::resolvedPath): links and ".." followed,
-// a directory still to be created by its nearest existing ancestor.
+// EXTRACT or CIBLE; an EXTRACT, a CIBLE or a kept directory that starts with '~', which names the
+// home directory only to a shell (the system would create a directory named "~"); a CIBLE that is
+// the root directory, or the same as or an ancestor of EXTRACT, of the user's home directory
+// (platform::homeDirectory) or of a kept directory; an EXTRACT that is the root, the home
+// directory or an ancestor of it, or a kept directory itself (its plain files would go). Paths
+// compare resolved (platform::resolvedPath): links and ".." followed, a directory still to be
+// created by its nearest existing ancestor.
 std::string refusal(const std::string& extract, const std::string& cible, const std::vector<KeptDirectory>& kept);
+
+// Why the component may not take CIBLE as its own, in words for the log; empty when it may: a
+// CIBLE that is missing or empty, that carries the mark, or that the flag file names as the target
+// of an earlier staging (targetmark). Anything else holds files of someone else.
+std::string ownershipRefusal(const std::string& cible, const std::string& flagFile);
 
 }  // namespace zonesafety

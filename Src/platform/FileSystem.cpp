@@ -488,6 +488,23 @@ bool writeFileAtomically(const std::string& path, const std::string& content) {
   return true;
 }
 
+bool isRegularFileItself(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool createRegularFile(const std::string& path, const std::string& content) {
+  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                           S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH));
+  if (!fd.valid()) return failWithErrnoOnPath(path);
+  struct stat st;
+  if (!regularAndBlocking(fd.get(), st)) return false;
+  if (writeAll(fd.get(), content.data(), content.size()) && fd.close()) return true;
+  const bool failed = failWithErrno();
+  ::unlink(path.c_str());
+  return failed;
+}
+
 bool isRootDirectory(const std::string& path) {
   if (path.empty()) return false;
   std::error_code error;

@@ -74,12 +74,21 @@ uint64_t fileTimeFromUnix(int64_t seconds, uint32_t nanoseconds);
 // it, and the link stays. A read-only file (owner write bit off) is left as it was and fails with 5.
 bool writeFileAtomically(const std::string& path, const std::string& content);
 
+// True when the path itself, not what a symbolic link there leads to, is a regular file.
+bool isRegularFileItself(const std::string& path);
+// Creates a regular file holding content where nothing lies at the path yet: anything found there,
+// a symbolic link or a FIFO included, fails with 183 and is neither followed nor opened. A write that
+// fails removes the new file again.
+bool createRegularFile(const std::string& path, const std::string& content);
+
 // True when the path names the root directory, however it is spelt ("/", "//", "/.", "/..", "/./",
 // a relative path from "/", a symbolic link to it): links are resolved as far as the path exists,
 // and what does not exist is normalised by its text. False for an empty path.
 bool isRootDirectory(const std::string& path);
 
 bool getCurrentDirectory(std::string& directory);
+// The current directory is the whole process's: the component itself never changes it, since a
+// host's other threads resolve their relative paths against it.
 bool setCurrentDirectory(const std::string& directory);
 
 }  // namespace platform

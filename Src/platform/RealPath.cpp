@@ -1,5 +1,8 @@
 #include "platform/RealPath.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -56,6 +59,16 @@ std::string resolvedPath(const std::string& path) {
     if (element != "." && element != "..") realPathOf(resolved, resolved);
   }
   return resolved;
+}
+
+bool enterableDirectoryPath(const std::string& path, std::string& resolved) {
+  std::string real;
+  struct stat st;
+  if (path.empty() || !realPathOf(path, real) || ::stat(real.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+      ::access(real.c_str(), X_OK) != 0)
+    return false;
+  resolved = real;
+  return true;
 }
 
 bool isSameOrAncestor(const std::string& directory, const std::string& path) {

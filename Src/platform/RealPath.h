@@ -13,6 +13,12 @@ namespace platform {
 // when the current directory cannot be read.
 std::string resolvedPath(const std::string& path);
 
+// The absolute path of a directory that could be made current (it exists, is a directory, and may
+// be searched), as the current directory would read once there: links and ".." resolved. False for
+// anything else. The process's current directory is never changed, so that other threads' relative
+// paths keep their meaning.
+bool enterableDirectoryPath(const std::string& path, std::string& resolved);
+
 // True when directory is path itself or one of its ancestors; both are resolved paths.
 bool isSameOrAncestor(const std::string& directory, const std::string& path);
 

@@ -17,6 +17,7 @@
 #include "TestSettings.h"
 #include "base/Codes.h"
 #include "config/CPassword.h"
+#include "config/WorkingZones.h"
 #include "support/Loopback.h"
 #include "support/TempDir.h"
 
@@ -52,6 +53,14 @@ inline std::map<std::string, std::string> treeOf(const std::string& root) {
     if (it->is_regular_file())
       tree[std::filesystem::relative(it->path(), root).string()] = readFile(it->path().string());
   }
+  return tree;
+}
+
+// What the runs staged in a target: its tree without the component's mark, which the
+// initialisation wrote and every staging and clean-up leaves in place.
+inline std::map<std::string, std::string> stagedTreeOf(const std::string& target) {
+  std::map<std::string, std::string> tree = treeOf(target);
+  EXPECT_EQ(tree.erase(kTargetMark), 1u) << "no mark in " << target;
   return tree;
 }
 

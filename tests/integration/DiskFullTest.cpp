@@ -223,7 +223,7 @@ TEST_F(HostWithoutRoom, ARarPackageThatUnpacksBeyondTheRoomStagesNothing) {
   settings["Config/EXTRACT_MODE"] = "rar";
   const std::string output = runHostWithoutRoom("2.0", kRarRoom);
   EXPECT_NE(output.find("ex=1,-10,0\n"), std::string::npos) << output;
-  EXPECT_TRUE(treeOf(dir.sub("target")).empty());
+  EXPECT_TRUE(stagedTreeOf(dir.sub("target")).empty());
   EXPECT_FALSE(fileExists(dir.sub("work/MajDist.tmp")));
   EXPECT_FALSE(fileExists(dir.sub("work/MajDecomp")));
   EXPECT_FALSE(fileExists(dir.sub("work/MajListe/inter2_0.rar")));
@@ -232,7 +232,7 @@ TEST_F(HostWithoutRoom, ARarPackageThatUnpacksBeyondTheRoomStagesNothing) {
   ASSERT_EQ(versionCount(), 1u);
   runTo("2.0");
   EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
-  EXPECT_EQ(digests(treeOf(dir.sub("target"))), digests(treeOf(dir.sub("expected"))));
+  EXPECT_EQ(digests(stagedTreeOf(dir.sub("target"))), digests(treeOf(dir.sub("expected"))));
 }
 
 }  // namespace

@@ -133,7 +133,7 @@ TEST_F(DownloadRun, EveryVersionUpToTheTargetIsFetchedJoinedUnpackedAndStaged) {
                                              agent("ConfirmeTelechargement", "2.1")};
   EXPECT_EQ(requestLines(nginx.waitForAccessLog(expected.size())), expected);
 
-  const std::map<std::string, std::string> staged = treeOf(dir.sub("target"));
+  const std::map<std::string, std::string> staged = stagedTreeOf(dir.sub("target"));
   EXPECT_EQ(staged, (std::map<std::string, std::string>{{"a.txt", "a of 2.1"},
                                                         {"bin/run.sh", "#!/bin/sh\necho 2.0\n"},
                                                         {"doc/readme", "r"},
@@ -266,7 +266,7 @@ TEST_F(DownloadRun, AResumeOnAVersionPublishedAgainStartsTheVersionAgain) {
   runTo("2.0");
   EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
   EXPECT_TRUE(capture.contains("la liste des fichiers n'est plus celle du téléchargement interrompu", "WARN"));
-  EXPECT_EQ(treeOf(dir.sub("target")),
+  EXPECT_EQ(stagedTreeOf(dir.sub("target")),
             (std::map<std::string, std::string>{{"a.txt", std::string(900, 'b')}, {"new.txt", "second"}}));
   EXPECT_EQ(readFile(dir.sub("work/MajListe/inter2_0.zip")), server.packages().at("2.0"));
   const std::vector<std::string> lines = requestLines(nginx.waitForAccessLog(before + 9));
@@ -445,12 +445,13 @@ TEST_F(DownloadRun, AnEmptyZipPackageStagesAnEmptyVersion) {
   writeFile(dir.sub("depot/inter2_0.zip"), emptyZip);
   writeFile(dir.sub("depot/liste.txt"), "1\n~1.0\n~2.0\nVide.\n");
   writeFile(dir.sub("target/left-by-1.0.txt"), "old");
+  writeFile(dir.sub("target/") + kTargetMark, "");  // the target of the run that staged 1.0
   settings["Config/LOCAL_DIR"] = dir.sub("depot");
   initialise();
   ASSERT_EQ(versionCount(), 1u);
   runTo("2.0");
   EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
-  EXPECT_TRUE(treeOf(dir.sub("target")).empty());
+  EXPECT_TRUE(stagedTreeOf(dir.sub("target")).empty());
   EXPECT_EQ(readFile(dir.sub("work/MajDist.tmp")), "2.0|" + realPath(dir.sub("target")) + "\n");
   EXPECT_EQ(readFile(dir.sub("work/MajListe/inter2_0.zip")), emptyZip);
 }
@@ -506,7 +507,7 @@ TEST_F(DownloadRun, AnOverlappingZipIsRefusedInAutoModeToo) {
   EXPECT_EQ(log.count("Décompression refusée"), 1u);
   EXPECT_TRUE(log.contains("chevauche les données d'une autre entrée", "ERROR"));
   EXPECT_FALSE(fileExists(dir.sub("work/MajListe/inter2_0.auto")));
-  EXPECT_TRUE(treeOf(dir.sub("target")).empty());
+  EXPECT_TRUE(stagedTreeOf(dir.sub("target")).empty());
 }
 
 TEST_F(DownloadRun, GuardedExportsAnswerMinus1005AndCloseWaitsForTheThread) {
@@ -571,7 +572,7 @@ TEST_P(PackageFormats, ALocalDepotPackageIsStagedInEachMode) {
   downloadUntil("2.0");
   ASSERT_TRUE(waitForRun());
   EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
-  EXPECT_EQ(treeOf(dir.sub("target")), expected);
+  EXPECT_EQ(stagedTreeOf(dir.sub("target")), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PackageFormats,
@@ -608,7 +609,7 @@ TEST_P(LocalNonRegularFile, APackageThatIsNoRegularFileFailsTheVersionAtOnce) {
   EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kVersionFailed, code::kNoDetail}));
   EXPECT_TRUE(log.contains("Erreur getFileListToDownload() -> pb copie", "ERROR"));
   EXPECT_FALSE(log.contains("pb extraction"));
-  EXPECT_TRUE(treeOf(dir.sub("target")).empty());
+  EXPECT_TRUE(stagedTreeOf(dir.sub("target")).empty());
   EXPECT_FALSE(fileExists(dir.sub("work/MajListe/inter2_0.zip")));
 }
 

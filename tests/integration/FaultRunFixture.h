@@ -80,7 +80,7 @@ class FaultRunFixture : public ComponentFixture {
   // The target directory holds exactly the first `count` versions as an uninterrupted run stages
   // them, the flag file names the last of them (none when count is 0), and no scratch is left.
   void expectStaged(size_t count) const {
-    EXPECT_EQ(digests(treeOf(dir.sub("target"))), digests(stagedTree(versions, count)));
+    EXPECT_EQ(digests(stagedTreeOf(dir.sub("target"))), digests(stagedTree(versions, count)));
     if (count == 0) {
       EXPECT_FALSE(fileExists(dir.sub("work/MajDist.tmp")));
     } else {

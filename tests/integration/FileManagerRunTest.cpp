@@ -50,6 +50,8 @@ TEST_F(FileManagerRun, TheFourCallsStageTheVersionAndTheLibraryLoadsOnce) {
   ASSERT_TRUE(waitForRun());
   EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
   EXPECT_EQ(readFile(dir.sub("target/app/a.txt")), "2.0");
+  // The library places the version beside the target's mark, which stays.
+  EXPECT_EQ(stagedTreeOf(dir.sub("target")).size(), 1u);
   EXPECT_EQ(readFile(dir.sub("work/MajDist.tmp")), "2.0|" + dir.sub("target") + "\n");
   EXPECT_FALSE(fileExists(scratch()));
   EXPECT_TRUE(capture.contains("extractVersion() -> trace de FileManager disponible sous : /var/log/fm.log", "TRACE"));
@@ -63,6 +65,7 @@ TEST_F(FileManagerRun, TheFourCallsStageTheVersionAndTheLibraryLoadsOnce) {
   ASSERT_TRUE(waitForRun());
   EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
   EXPECT_EQ(readFile(dir.sub("target/app/a.txt")), "2.0");
+  EXPECT_EQ(stagedTreeOf(dir.sub("target")).size(), 1u);
 
   // Arguments as the library saw them when called (the buffers still empty).
   const std::string prepare =

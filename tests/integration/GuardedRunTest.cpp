@@ -54,7 +54,7 @@ TEST_F(GuardedRun, APackageBeyondMaxUnpackedMbFailsItsVersionAndIsFetchedAgainOn
   EXPECT_EQ(codes(), (Codes{1, code::kVersionFailed, 0}));
   EXPECT_EQ(log.count("au-delà de [Config] MAX_UNPACKED_MB = 1 Mo"), 1u);
   EXPECT_FALSE(fileExists(dir.sub("work/MajListe/inter2_0.zip"))) << "the package was deleted";
-  EXPECT_TRUE(treeOf(dir.sub("target")).empty());
+  EXPECT_TRUE(stagedTreeOf(dir.sub("target")).empty());
 
   settings["Config/MAX_UNPACKED_MB"] = "2";
   closeOndravel();
@@ -64,7 +64,8 @@ TEST_F(GuardedRun, APackageBeyondMaxUnpackedMbFailsItsVersionAndIsFetchedAgainOn
   downloadUntil("2.0");
   ASSERT_TRUE(waitForRun());
   EXPECT_EQ(codes(), (Codes{1, 1, 0}));
-  EXPECT_EQ(treeOf(dir.sub("target")), (std::map<std::string, std::string>{{"zeros.bin", std::string(2097152, '\0')}}));
+  EXPECT_EQ(stagedTreeOf(dir.sub("target")),
+            (std::map<std::string, std::string>{{"zeros.bin", std::string(2097152, '\0')}}));
 }
 
 }  // namespace

@@ -639,6 +639,41 @@ TEST_F(HostProgram, UpdateRefusesTheHostsOwnDirectoryAsTargetAndDeletesNothing) 
   EXPECT_EQ(countRequests(nginx.accessLog(), "URLVersion"), 0u);
 }
 
+// A target that the component refuses, in the words that say what to do; the user's files stay.
+// HOME is the test's own, so that the user's real home directory plays no part.
+TEST_F(HostProgram, ARefusedTargetIsExplainedWithWhatToDo) {
+  serve(kSample);
+  std::filesystem::create_directories(dir.sub("home/me/Documents"));
+  writeFile(dir.sub("home/me/Documents/thesis.odt"), "four years of work");
+  const std::string guardLog = dir.sub("guard.log");
+  const struct {
+    std::string cible, line;
+  } cases[] = {
+      {dir.sub("home/me/Documents"),
+       "CIBLE " + dir.sub("home/me/Documents") +
+           " holds files that the component did not put there (it marks a directory of its own with "
+           ".ondravel-target), and it empties CIBLE at every update: empty it, or choose another directory for CIBLE"},
+      {dir.sub("home"), "CIBLE " + dir.sub("home") +
+                            " is the home directory or holds it, and the component empties CIBLE at every update: "
+                            "choose a directory of its own for CIBLE"},
+      {"~/staging",
+       "CIBLE ~/staging starts with ~, which only a shell turns into the home directory: give the full path"},
+  };
+  for (const auto& c : cases) {
+    settings["Config/CIBLE"] = c.cible;
+    writeFile(guardLog, "");
+    writeIni();
+    Environment environment = confinedTo(dir.path(), guardLog);
+    environment["HOME"] = dir.sub("home/me");
+    const HostResult result = runHost(runDir, {"update", "--to", "1.1"}, "", environment);
+    EXPECT_EQ(result.status, 1) << result.out << result.err;
+    EXPECT_EQ(linesOf(result.err), std::vector<std::string>{"ondravel: cannot initialise the component: " + c.line});
+    EXPECT_EQ(readFile(guardLog), "");
+    EXPECT_EQ(readFile(dir.sub("home/me/Documents/thesis.odt")), "four years of work");
+    EXPECT_FALSE(fileExists(runDir + "/~"));
+  }
+}
+
 // An https server whose certificate the ini's CA_FILE trusts: the whole update runs over TLS; without
 // that CA, or with REQUIRE_HTTPS and a plain URL, the one line says what to check.
 TEST_F(HostProgram, AnUpdateRunsOverHttpsWithTheCaFileOfTheIni) {

@@ -78,7 +78,7 @@ class RestagingRun : public ComponentFixture {
 
 TEST_F(RestagingRun, EveryRunStagesOverWhatTheEarlierOnesLeft) {
   EXPECT_EQ(runTo("2.0"), (Codes{1, 1, 0}));
-  EXPECT_EQ(treeOf(dir.sub("target")), contents(first));
+  EXPECT_EQ(stagedTreeOf(dir.sub("target")), contents(first));
   ASSERT_TRUE(isReadOnly(dir.sub("target/locked.txt"))) << "the engine stages the stored read-only mode";
 
   // The run empties the target (read-only files included), restages 2.0 from the store, then
@@ -87,7 +87,7 @@ TEST_F(RestagingRun, EveryRunStagesOverWhatTheEarlierOnesLeft) {
   expected["dA/g.txt"] = "2.0 g";
   for (int round = 0; round < 2; ++round) {
     EXPECT_EQ(runTo("2.1"), (Codes{1, 1, 0})) << "round " << round;
-    EXPECT_EQ(treeOf(dir.sub("target")), expected) << "round " << round;
+    EXPECT_EQ(stagedTreeOf(dir.sub("target")), expected) << "round " << round;
     EXPECT_TRUE(isReadOnly(dir.sub("target/locked.txt")));
     EXPECT_FALSE(fileExists(dir.sub("work/MajDecomp")));
     EXPECT_EQ(readFile(dir.sub("work/MajDist.tmp")), "2.1|" + realPath(dir.sub("target")) + "\n");
@@ -114,7 +114,7 @@ TEST_F(RestagingRun, APackageThatFailsStagingLeavesTheStoreAndTheNextRunReadsThe
   build7z(dir, "2.0-corrected", corrected, dir.sub("depot/inter2_0.7z.new"));
   ASSERT_EQ(run("mv -f '" + dir.sub("depot/inter2_0.7z.new") + "' '" + dir.sub("depot/inter2_0.7z") + "'"), 0);
   EXPECT_EQ(runWithFlag(flag), (Codes{1, 1, 0}));
-  EXPECT_EQ(treeOf(dir.sub("target")), contents(corrected)) << "the corrected publication, read from the depot";
+  EXPECT_EQ(stagedTreeOf(dir.sub("target")), contents(corrected)) << "the corrected publication, read from the depot";
   ASSERT_TRUE(fileExists(stored));
 
   EXPECT_EQ(runWithFlag(missingDirectory), (Codes{1, code::kStoredVersionFailed, 0}));
@@ -122,7 +122,7 @@ TEST_F(RestagingRun, APackageThatFailsStagingLeavesTheStoreAndTheNextRunReadsThe
   build7z(dir, "2.0-again", first, dir.sub("depot/inter2_0.7z.new"));
   ASSERT_EQ(run("mv -f '" + dir.sub("depot/inter2_0.7z.new") + "' '" + dir.sub("depot/inter2_0.7z") + "'"), 0);
   EXPECT_EQ(runWithFlag(flag), (Codes{1, 1, 0}));
-  EXPECT_EQ(treeOf(dir.sub("target")), contents(first));
+  EXPECT_EQ(stagedTreeOf(dir.sub("target")), contents(first));
 }
 
 // A package whose one item is large and packs to almost nothing: the engine's decoders hold what

@@ -68,7 +68,7 @@ class SignedFixture : public ComponentFixture {
 
   // Nothing of the version staged or stored, and nothing of it left in the working directory.
   void expectNothingOf(const std::string& fileName) {
-    EXPECT_TRUE(treeOf(dir.sub("target")).empty());
+    EXPECT_TRUE(stagedTreeOf(dir.sub("target")).empty());
     EXPECT_FALSE(fileExists(dir.sub("work/MajDist.tmp")));
     for (const std::string place : {"work/MajListe/", "work/"}) {
       EXPECT_FALSE(fileExists(dir.sub(place + "inter" + fileName + ".zip"))) << place;

@@ -19,6 +19,7 @@
 #include "PrintableText.h"
 #include "ProgressDisplay.h"
 #include "config/CPassword.h"
+#include "config/WorkingZones.h"
 #include "signature/PublicKey.h"
 
 namespace fs = std::filesystem;
@@ -70,17 +71,13 @@ std::string flagLine(const std::string& path) {
   return line;
 }
 
-bool fromServer(const HostConfiguration& configuration) {
-  const std::string localDir = configuration.value("LOCAL_DIR");
-  return localDir.empty() || localDir == "INTERNET";
-}
-
 // The versions of a run up to count, with how the component counts each one's steps: parts of a
 // download from a server, a percentage for a local copy and for a stored package unpacked again.
 std::vector<RunVersion> runVersions(const HostConfiguration& configuration, const std::vector<OfferedVersion>& versions,
                                     size_t count) {
   std::vector<RunVersion> run;
-  for (size_t i = 0; i < count; ++i) run.push_back({versions[i].name, fromServer(configuration) && !versions[i].saved});
+  for (size_t i = 0; i < count; ++i)
+    run.push_back({versions[i].name, configuration.fromServer() && !versions[i].saved});
   return run;
 }
 
@@ -177,11 +174,18 @@ std::string logFileOf(const std::string& loggerSettings) {
 }
 
 // What the README's table says of CIBLE, beside the value a user is about to trust it with.
-constexpr const char* kTargetWarning =
-    "                     emptied by the component at the start of every update (all it holds, recursively);\n"
-    "                     refused: empty, the root directory, EXTRACT or a parent of it, of the current\n"
-    "                     directory, of the component's directory, of the host program's directory or of\n"
-    "                     LOCAL_DIR\n";
+std::string targetWarning() {
+  const std::string mark = kTargetMark;
+  return "                     emptied by the component at the start of every update (all it holds, recursively,\n"
+         "                     but its mark " +
+         mark +
+         ");\n"
+         "                     refused: empty, the root directory, EXTRACT or a parent of it, of the current\n"
+         "                     directory, of the component's directory, of the host program's directory, of the\n"
+         "                     home directory or of LOCAL_DIR; a path starting with ~; a directory that holds\n"
+         "                     files and no " +
+         mark + " (one the component neither created nor found empty)\n";
+}
 
 // Whether the component will verify packages, as the initialisation reads [Security].
 std::string packageVerification() {
@@ -229,13 +233,13 @@ int runInfo(const HostOptions& options) {
   fmt::print("  log file         : {}\n", logFile.empty() ? "(not named by the logger settings)" : logFile);
   fmt::print("  configuration    : {}{}\n", HostConfiguration::iniPath(),
              HostConfiguration::iniPresent() ? "" : " (missing)");
-  fmt::print("  update source    : {}\n", fromServer(configuration)
+  fmt::print("  update source    : {}\n", configuration.fromServer()
                                               ? configuration.value("URL_LANCEMENT")
                                               : absolute(configuration.value("LOCAL_DIR")) + " (local, list " +
                                                     configuration.value("LOCAL_FILENAME") + ")");
   fmt::print("  current version  : {}\n", configuration.value("NUMERO_VERSION"));
   fmt::print("  working directory: {}\n", absolute(configuration.value("EXTRACT")));
-  fmt::print("  target directory : {}\n{}", absolute(configuration.value("CIBLE")), kTargetWarning);
+  fmt::print("  target directory : {}\n{}", absolute(configuration.value("CIBLE")), targetWarning());
   fmt::print("  flag file        : {}\n", absolute(configuration.value("FLAG_FILE")));
   fmt::print("  packages         : {}\n", packageVerification());
   return kExitSuccess;

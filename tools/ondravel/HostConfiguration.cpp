@@ -7,13 +7,13 @@
 #include <fstream>
 
 #include "HostError.h"
+#include "config/UpdateSource.h"
 #include "platform/ProfileReader.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 constexpr size_t kValueCapacity = 4096;
-constexpr const char* kInternet = "INTERNET";
 }  // namespace
 
 const std::array<HostConfiguration::Setting, 15> HostConfiguration::kSettings = {{
@@ -75,19 +75,19 @@ std::string HostConfiguration::value(const char* key) const {
   const auto given = m_options.find(key);
   if (given != m_options.end() && !given->second.empty()) return given->second;
   const Setting& entry = setting(key);
-  const char* fallback = std::strcmp(key, "LOCAL_DIR") == 0 ? kInternet : "";
+  const char* fallback = std::strcmp(key, "LOCAL_DIR") == 0 ? kInternetSource : "";
   return platform::getPrivateProfileString(entry.section, entry.key, fallback, kValueCapacity, kIniName);
 }
+
+bool HostConfiguration::fromServer() const { return namesUpdateServer(value("LOCAL_DIR")); }
 
 void HostConfiguration::checkComplete() const {
   if (!usesOptions() && !iniPresent())
     throw HostError(m_ini.empty()
                         ? "no Ondravel.ini in the current directory (give --ini PATH or the settings as options)"
                         : "cannot read the configuration file " + iniPath());
-  const std::string localDir = value("LOCAL_DIR");
-  const bool internet = localDir.empty() || localDir == kInternet;
   for (const char* key : {"EXTRACT", "CIBLE", "FLAG_FILE", "EXTRACT_MODE", "NUMERO_VERSION",
-                          internet ? "URL_LANCEMENT" : "LOCAL_FILENAME"}) {
+                          fromServer() ? "URL_LANCEMENT" : "LOCAL_FILENAME"}) {
     if (value(key).empty()) {
       const Setting& entry = setting(key);
       throw HostError(std::string("no value for ") + entry.key + ", " + entry.meaning + " (set [" + entry.section +

@@ -33,6 +33,8 @@ class HostConfiguration {
   static bool iniPresent();
   // The value the component sees for a setting: the option when given, else the ini's.
   std::string value(const char* key) const;
+  // True when LOCAL_DIR names the update server rather than a local directory.
+  bool fromServer() const;
   // Throws HostError naming the first missing value that an update needs.
   void checkComplete() const;
   // initOndravel with the values when an option was given, else initOndravelLight.

@@ -36,7 +36,8 @@ const std::map<int32_t, const char*> kPrimaries = {
      "a version already stored locally could not be unpacked and staged again (see the log)"},
     {code::kZonesNotPrepared,
      "the working directories could not be prepared for the run (a file in the target directory may be "
-     "read-only, or no initialisation prepared them); the state of an interrupted download is kept"},
+     "read-only, the target may have lost its mark .ondravel-target, or no initialisation prepared them); the "
+     "state of an interrupted download is kept"},
     {code::kHttpStatus, "the server answered with an HTTP error"},
     {code::kSocketError, "a network operation failed"},
     {code::kSecureChannelFailed, "no secure (https) connection could be made to the server"},

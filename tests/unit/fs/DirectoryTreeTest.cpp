@@ -170,6 +170,32 @@ TEST_F(DirectoryTreeTest, PurgeDirectoryEmptiesEveryDepthAndKeepsTheDirectory) {
   EXPECT_TRUE(namesIn(dir.sub("zone")).empty());
 }
 
+// The target's mark stays at the first level only; an entry of that name deeper is emptied too.
+TEST_F(DirectoryTreeTest, PurgeDirectoryKeepsTheNamedEntryOfItsFirstLevel) {
+  directory("zone");
+  file("zone/.mark", "mine");
+  file("zone/a");
+  directory("zone/sub");
+  file("zone/sub/.mark");
+  EXPECT_EQ(purgeDirectory(dir.sub("zone"), ".mark"), 1);
+  EXPECT_EQ(namesIn(dir.sub("zone")), std::set<std::string>{".mark"});
+  EXPECT_EQ(readFile(dir.sub("zone/.mark")), "mine");
+}
+
+TEST_F(DirectoryTreeTest, AnEmptyDirectoryListsNothingButItsDots) {
+  directory("empty");
+  directory("full");
+  file("full/.hidden");
+  file("file");
+  ASSERT_EQ(::symlink(dir.sub("empty").c_str(), dir.sub("link").c_str()), 0);
+  const struct {
+    const char* path;
+    int32_t empty;
+  } cases[] = {{"empty", 1}, {"link", 1}, {"full", 0}, {"file", 0}, {"absent", 0}};
+  for (const auto& c : cases) EXPECT_EQ(isEmptyDirectory(dir.sub(c.path)), c.empty) << c.path;
+  EXPECT_EQ(isEmptyDirectory(""), 0);
+}
+
 TEST_F(DirectoryTreeTest, PurgeDirectoryOnAMissingDirectoryIsSuccess) {
   EXPECT_EQ(purgeDirectory(dir.sub("absent")), 1);
 }

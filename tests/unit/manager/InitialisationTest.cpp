@@ -199,6 +199,30 @@ TEST_F(Initialisation, RefusedZonesAreNamedInTheLogAndNothingIsCreated) {
   }
 }
 
+// LOCAL_DIR's default names the server, not a directory: zones that a relative path of that word
+// would resolve to are no local source.
+TEST_F(Initialisation, TheServerAsSourceIsNoDirectoryToKeep) {
+  const std::string depot = "INTERNET";
+  const struct {
+    const char* name;
+    std::string extract, cible;
+  } cases[] = {
+      {"a working directory of that name", "INTERNET", dir.sub("target")},
+      {"a target of that name", dir.sub("work"), "./INTERNET"},
+  };
+  for (const auto& c : cases) {
+    testsupport::LogCapture capture;
+    CErreur::getInstance()->setResultCode(code::kResultSuccess);
+    CGestionMaj::getInstance()->initConfiguration(zoneSettings(c.extract, c.cible, depot));
+    EXPECT_EQ(CErreur::getInstance()->getResultCode(), code::kResultSuccess) << c.name;
+    EXPECT_TRUE(CGestionMaj::getInstance()->zonesPrepared()) << c.name;
+    EXPECT_FALSE(capture.contains("LOCAL_DIR")) << c.name;
+    EXPECT_TRUE(std::filesystem::is_directory(dir.sub("INTERNET"))) << c.name;
+    CGestionMaj::releaseInstance();  // the lock of the working directory goes with the manager
+    std::filesystem::remove_all(dir.sub("INTERNET"));
+  }
+}
+
 TEST_F(Initialisation, OnlyTheLastInitialisationDecidesWhetherTheZonesArePrepared) {
   CGestionMaj* manager = CGestionMaj::getInstance();
   EXPECT_FALSE(manager->zonesPrepared());

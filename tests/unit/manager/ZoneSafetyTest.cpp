@@ -3,14 +3,17 @@
 
 #include <filesystem>
 
+#include "config/WorkingZones.h"
 #include "manager/ZoneSafety.h"
 #include "platform/Module.h"
+#include "support/ScopedVariable.h"
 #include "support/TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using testsupport::TempDir;
+using testsupport::writeFile;
 
 // zones/work and kept/{cwd,lib,host/bin} exist; zones/tolib and zones/toroot are links.
 class ZoneSafety : public ::testing::Test {
@@ -33,6 +36,17 @@ struct ZoneCase {
   std::string extract, cible;
   const char* reason;  // a part of the refusal; null when accepted
 };
+
+void expectRefusals(const std::vector<ZoneCase>& cases, const std::vector<zonesafety::KeptDirectory>& kept) {
+  for (const ZoneCase& c : cases) {
+    const std::string refusal = zonesafety::refusal(c.extract, c.cible, kept);
+    if (!c.reason) {
+      EXPECT_EQ(refusal, "") << c.name;
+    } else {
+      EXPECT_NE(refusal.find(c.reason), std::string::npos) << c.name << ": " << refusal;
+    }
+  }
+}
 
 TEST_F(ZoneSafety, ATargetThatHoldsWhatTheComponentDoesNotOwnIsRefused) {
   const std::vector<ZoneCase> cases = {
@@ -64,14 +78,7 @@ TEST_F(ZoneSafety, ATargetThatHoldsWhatTheComponentDoesNotOwnIsRefused) {
       {"the host's parent through a missing level", dir.sub("zones/work"), dir.sub("zones/missing/../../kept/host"),
        "le répertoire du programme hôte"},
   };
-  for (const ZoneCase& c : cases) {
-    const std::string refusal = zonesafety::refusal(c.extract, c.cible, kept);
-    if (!c.reason) {
-      EXPECT_EQ(refusal, "") << c.name;
-    } else {
-      EXPECT_NE(refusal.find(c.reason), std::string::npos) << c.name << ": " << refusal;
-    }
-  }
+  expectRefusals(cases, kept);
   EXPECT_FALSE(fs::exists(dir.sub("zones/new")));  // checking creates nothing
 }
 
@@ -119,6 +126,87 @@ TEST_F(ZoneSafety, TheProcessKeepsItsCurrentDirectoryItsOwnFileAndItsProgram) {
   EXPECT_EQ(fs::canonical(process[0].path), fs::canonical(dir.sub("kept/cwd")));
   EXPECT_EQ(process[1].path, program);  // linked into the test program, the component's file is the program
   EXPECT_EQ(process[2].path, program);
+}
+
+TEST_F(ZoneSafety, TheHomeDirectoryAndItsParentsAreRefusedLikeTheRoot) {
+  fs::create_directories(dir.sub("users/me/projects"));
+  const testsupport::ScopedVariable home("HOME", dir.sub("users/me"));
+  const char* const kHome = "est ou contient le répertoire personnel de l'utilisateur";
+  expectRefusals(
+      {
+          {"the home directory", dir.sub("zones/work"), dir.sub("users/me"), kHome},
+          {"the home directory through dots", dir.sub("zones/work"), dir.sub("users/me/projects/.."), kHome},
+          {"a parent of the home directory", dir.sub("zones/work"), dir.sub("users"), kHome},
+          {"the home directory as working directory", dir.sub("users/me"), dir.sub("zones/target"), kHome},
+          {"a parent of it as working directory", dir.sub("users"), dir.sub("zones/target"), kHome},
+          {"a target of its own in the home directory", dir.sub("zones/work"), dir.sub("users/me/staging"), nullptr},
+          {"a working directory of its own in it", dir.sub("users/me/projects/work"), dir.sub("zones/target"), nullptr},
+      },
+      kept);
+  const std::string me = fs::canonical(dir.sub("users/me")).string();
+  EXPECT_EQ(zonesafety::refusal(dir.sub("zones/work"), dir.sub("users"), kept),
+            "CIBLE '" + fs::canonical(dir.sub("users")).string() + "' " + kHome + " '" + me + "'");
+  EXPECT_EQ(zonesafety::refusal(dir.sub("users/me"), dir.sub("zones/target"), kept),
+            "EXTRACT '" + me + "' " + kHome + " '" + me + "'");
+}
+
+TEST_F(ZoneSafety, APathStartingWithATildeIsRefused) {
+  std::vector<zonesafety::KeptDirectory> withSource = kept;
+  withSource.push_back({"le répertoire source local (LOCAL_DIR)", "~/depot/"});
+  const struct {
+    std::string extract, cible;
+    const std::vector<zonesafety::KeptDirectory>& kept;
+    const char* refusal;
+  } cases[] = {
+      {dir.sub("zones/work"), "~/staging", kept, "CIBLE '~/staging' commence par '~'"},
+      {dir.sub("zones/work"), "~", kept, "CIBLE '~' commence par '~'"},
+      {"~user/work", dir.sub("zones/target"), kept, "EXTRACT '~user/work' commence par '~'"},
+      {dir.sub("zones/work"), dir.sub("zones/target"), withSource,
+       "le répertoire source local (LOCAL_DIR) '~/depot/' commence par '~'"},
+  };
+  for (const auto& c : cases) {
+    const std::string refusal = zonesafety::refusal(c.extract, c.cible, c.kept);
+    EXPECT_EQ(refusal.rfind(c.refusal, 0), 0u) << refusal;
+    EXPECT_NE(refusal.find("donnez le chemin complet"), std::string::npos) << refusal;
+  }
+  EXPECT_EQ(zonesafety::refusal(dir.sub("zones/work"), dir.sub("zones/a~b"), kept), "");  // '~' inside a name
+}
+
+// Whether the target may be taken as the component's own; the flag file of an earlier staging
+// names zones/staged.
+TEST_F(ZoneSafety, OnlyATargetTheComponentOwnsMayBeEmptied) {
+  const std::string flag = dir.sub("zones/work/MajDist.tmp");
+  writeFile(flag, "1.0|" + fs::canonical(dir.path()).string() + "/zones/staged\n");
+  for (const char* level : {"zones/empty", "zones/user/Documents"}) fs::create_directories(dir.sub(level));
+  writeFile(dir.sub("zones/user/Documents/thesis.odt"), "four years");
+  for (const char* target : {"marked", "staged", "elsewhere", "marklink", "markdir"}) {
+    fs::create_directories(dir.sub("zones/") + target + "/app");
+    writeFile(dir.sub("zones/") + target + "/app/old.txt", "1.0");
+  }
+  writeFile(dir.sub("zones/marked/") + kTargetMark, "");
+  fs::create_directories(dir.sub("zones/markdir/") + kTargetMark);
+  fs::create_symlink(dir.sub("zones/marked/") + kTargetMark, dir.sub("zones/marklink/") + kTargetMark);
+  const struct {
+    const char* target;
+    bool refused;
+  } cases[] = {
+      {"missing", false}, {"empty", false},    {"marked", false},  {"staged", false},
+      {"user", true},     {"elsewhere", true}, {"marklink", true}, {"markdir", true},
+  };
+  for (const auto& c : cases) {
+    const std::string target = dir.sub("zones/") + c.target;
+    const std::string refusal = zonesafety::ownershipRefusal(target, flag);
+    if (!c.refused) {
+      EXPECT_EQ(refusal, "") << c.target;
+    } else {
+      EXPECT_EQ(refusal, "CIBLE '" + target + "' n'est pas vide et ne porte pas la marque .ondravel-target du " +
+                             "composant : ses fichiers seraient supprimés au début de chaque mise à jour ; videz-le " +
+                             "ou choisissez un autre répertoire")
+          << c.target;
+    }
+  }
+  EXPECT_NE(zonesafety::ownershipRefusal(dir.sub("zones/staged"), dir.sub("zones/no-flag")), "");
+  EXPECT_TRUE(fs::exists(dir.sub("zones/user/Documents/thesis.odt")));  // checking deletes nothing
 }
 
 }  // namespace

@@ -393,6 +393,29 @@ TEST_F(FileSystemTest, AnAtomicSaveRefusesALinkLoopAndALinkInPlaceOfItsTemporary
   EXPECT_EQ(readFile(elsewhere), "untouched");
 }
 
+// Whatever lies at the name already is neither followed, opened nor replaced.
+TEST_F(FileSystemTest, CreateRegularFileWritesOnlyWhereNothingLies) {
+  ASSERT_TRUE(platform::createRegularFile(dir.sub("new"), "content"));
+  EXPECT_EQ(readFile(dir.sub("new")), "content");
+  EXPECT_TRUE(platform::isRegularFileItself(dir.sub("new")));
+  file("elsewhere", "untouched");
+  ASSERT_EQ(::symlink(dir.sub("elsewhere").c_str(), dir.sub("link").c_str()), 0);
+  ASSERT_EQ(::symlink(dir.sub("absent").c_str(), dir.sub("dangling").c_str()), 0);
+  ASSERT_EQ(::mkfifo(dir.sub("fifo").c_str(), 0644), 0);
+  ::mkdir(dir.sub("directory").c_str(), 0755);
+  for (const char* name : {"new", "link", "dangling", "fifo", "directory"}) {
+    EXPECT_FALSE(platform::createRegularFile(dir.sub(name), "other")) << name;
+    EXPECT_EQ(platform::getLastError(), platform::kErrorAlreadyExists) << name;
+  }
+  EXPECT_EQ(readFile(dir.sub("new")), "content");
+  EXPECT_EQ(readFile(dir.sub("elsewhere")), "untouched");
+  EXPECT_FALSE(std::filesystem::exists(dir.sub("absent")));
+  for (const char* name : {"link", "dangling", "fifo", "directory", "absent"})
+    EXPECT_FALSE(platform::isRegularFileItself(dir.sub(name))) << name;
+  EXPECT_FALSE(platform::createRegularFile(dir.sub("absent/new"), "x"));
+  EXPECT_EQ(platform::getLastError(), platform::kErrorPathNotFound);
+}
+
 TEST_F(FileSystemTest, CurrentDirectoryGetAndSet) {
   std::string previous;
   ASSERT_TRUE(platform::getCurrentDirectory(previous));
