@@ -124,7 +124,7 @@ CVersionProc::LineOutcome CVersionProc::takeLine(const std::string& line) {
   return takeTextLine(line);
 }
 
-// A version's name must be usable as a name, and its package must be its own: two versions that
+// A version's name must be a name usable as one, and its package must be its own: two versions that
 // share a package name would be staged from one package.
 CVersionProc::LineOutcome CVersionProc::takeVersionLine(char marker, const std::string& name) {
   m_current = nullptr;
@@ -135,6 +135,11 @@ CVersionProc::LineOutcome CVersionProc::takeVersionLine(char marker, const std::
   const auto listed = m_packages.find(package);
   if (listed != m_packages.end() && listed->second == name) return LineOutcome::Repeated;
   if (m_versions.size() >= kMaxVersions) return LineOutcome::Full;
+  // No name gives no package, no flag-file line and nothing a host can choose.
+  if (name.empty()) {
+    warnAboutAnswer("version refusée, nom vide");
+    return LineOutcome::Refused;
+  }
   if (holdsForbiddenCharacter(name)) {
     warnAboutAnswer("version refusée, caractère interdit dans son nom : " + logmsg::escaped(name));
     return LineOutcome::Refused;
