@@ -369,7 +369,7 @@ int32_t CDownloadProc::extractVersion(CMajElement* element) {
     } else {
       m_traitementFichier->setElement(element);
       if (!m_traitementFichier->extraction(stored, scratch)) {
-        if (!removeFile(stored))
+        if (!removeZoneFile(stored))
           OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> suppression zip invalide");
         packagesignature::removeBeside(stored);
         OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> extraction");
@@ -448,7 +448,7 @@ int32_t CDownloadProc::stageThroughFileManager(CMajElement* element, const std::
 void CDownloadProc::dropStoredPackage(const std::string& stored) {
   static const char* const kOperation = "CDownloadProc::extractVersion";
   packagesignature::removeBeside(stored);
-  if (removeFile(stored)) {
+  if (removeZoneFile(stored)) {
     OND_LOG_WARN(kOperation, "extractVersion() -> mise en place échouée, paquet '" + logmsg::escaped(stored) +
                                  "' retiré de MajListe : la version sera téléchargée à nouveau");
   } else {

@@ -440,6 +440,30 @@ TEST_F(DownloadRun, ADamagedPackageFromAReadOnlyDepotIsNotKeptAsStored) {
   EXPECT_EQ(versionInfo(0).saved, 0u);
 }
 
+// A stored package made read-only (by a copy, a backup tool, a user) is deleted all the same once it
+// fails to unpack, or it would be offered as stored, and fail, at every later run.
+TEST_F(DownloadRun, AStoredPackageThatFailsToUnpackIsDeletedEvenReadOnly) {
+  LogCapture log;
+  std::string package = buildZip(dir, {{"app.txt", std::string(4000, 'x')}});
+  package.replace(60, 20, std::string(20, '#'));
+  run("mkdir -p '" + dir.sub("depot") + "' '" + dir.sub("work/MajListe") + "'");
+  writeFile(dir.sub("depot/liste.txt"), "1\n~1.0\n~2.0\n");
+  writeFile(dir.sub("work/MajListe/inter2_0.zip"), package);
+  run("chmod a-w '" + dir.sub("work/MajListe/inter2_0.zip") + "'");
+  settings["Config/LOCAL_DIR"] = dir.sub("depot");
+  initialise();
+  ASSERT_EQ(versionCount(), 1u);
+  ASSERT_EQ(versionInfo(0).saved, 1u);
+  runTo("2.0");
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kStoredVersionFailed, code::kNoDetail}));
+  EXPECT_FALSE(fileExists(dir.sub("work/MajListe/inter2_0.zip")));
+  EXPECT_FALSE(log.contains("suppression zip invalide"));
+  closeOndravel();
+  initialise();
+  ASSERT_EQ(versionCount(), 1u);
+  EXPECT_EQ(versionInfo(0).saved, 0u);
+}
+
 // In auto mode a ZIP goes to the 7-Zip engine, whatever its name: its overlapping entries are
 // refused as unzip refuses them, before the engine writes anything.
 TEST_F(DownloadRun, AnOverlappingZipIsRefusedInAutoModeToo) {
