@@ -54,17 +54,9 @@ CHttp::OpenedSocket CHttp::openConnection(const std::string& host, uint16_t port
   const auto report = [&failure](tcpconnection::Event event, int32_t error) {
     using tcpconnection::Event;
     switch (event) {
-      case Event::DottedWithoutName:
-        // The line names 11004 whatever the resolver's number (11001 too): it has always read so.
-        OND_LOG_WARN_REPORT(kOp, "Erreur gethostbyaddr essai 11004");
-        return;
       case Event::LookupFailed:
         failure = Outcome::failure(code::kSocketError, error);
         OND_LOG_ERROR_REPORT(kOp, "Erreur gethostbyname : " + tcpconnection::errorText(error));
-        return;
-      case Event::ReverseFailed:
-        failure = Outcome::failure(code::kSocketError, error);
-        OND_LOG_ERROR_REPORT(kOp, "Erreur gethostbyaddr : " + tcpconnection::errorText(error));
         return;
       case Event::SocketFailed:
         // The socket's own error is logged; the host reads that sockets are unavailable.

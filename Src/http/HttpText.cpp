@@ -352,15 +352,9 @@ std::string encodeCredentials(const std::string& user, const std::string& passwo
 
 Resolution resolveHost(const std::string& host) {
   uint32_t address = 0;
-  if (!platform::parseDottedAddress(host, address)) {
-    const int32_t error = platform::lookupHost(host, address);
-    return {error ? Resolved::LookupFailed : Resolved::Address, error, address};
-  }
-  std::string name;
-  const int32_t error = platform::lookupAddress(address, name);
-  if (error == 0) return {Resolved::Address, 0, address};
-  const bool withoutName = error == platform::kWsaNoData || error == platform::kWsaHostNotFound;
-  return {withoutName ? Resolved::DottedWithoutName : Resolved::ReverseFailed, error, address};
+  if (platform::parseDottedAddress(host, address)) return {Resolved::Address, 0, address};
+  const int32_t error = platform::lookupHost(host, address);
+  return {error ? Resolved::LookupFailed : Resolved::Address, error, address};
 }
 
 }  // namespace httptext

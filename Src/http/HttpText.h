@@ -137,17 +137,16 @@ std::string encodeBase64(const std::string& text);
 std::string encodeCredentials(const std::string& user, const std::string& password);
 
 enum class Resolved {
-  Address,            // a name's first address, or a dotted address with a name
-  DottedWithoutName,  // a dotted address whose reverse lookup found no name (11001, 11004): go on
-  LookupFailed,       // the name lookup failed: error says why
-  ReverseFailed,      // the reverse lookup of a dotted address failed otherwise: error says why
+  Address,       // a dotted address, or a name's first address
+  LookupFailed,  // the name lookup failed: error says why
 };
 struct Resolution {
   Resolved outcome;
   int32_t error;     // Windows socket error number, 0 for Address
   uint32_t address;  // network byte order; the parsed address for a dotted host
 };
-// Dotted IPv4 text: reverse lookup, which only decides whether to go on; else a name lookup.
+// Dotted IPv4 text is the address itself, with no lookup (a reverse one would only risk failing
+// where the address is known); anything else is a name to look up.
 Resolution resolveHost(const std::string& host);
 
 }  // namespace httptext
