@@ -492,6 +492,12 @@ bool CGestionMaj::shouldPurgeFirstZone() {
     return !listed;
   }
   if (fermeture == "FIN_OK") return true;
+  // Written by the file loop itself once a part is received, until the next part begins: known, and
+  // never resumed.
+  if (fermeture == "REPRISE_IMPOSSIBLE") {
+    OND_LOG_INFO(kOperation, "Code de fermeture REPRISE_IMPOSSIBLE : pas de reprise du téléchargement précédent");
+    return true;
+  }
   OND_LOG_WARN(kOperation, "Le fichier code de fermeture inconnu");
   return true;
 }

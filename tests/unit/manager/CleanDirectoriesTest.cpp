@@ -60,6 +60,7 @@ struct DecisionCase {
   const char* current;
   bool purged;
   bool warned;
+  const char* said = nullptr;  // an info line the decision writes
 };
 
 class CleanDirectoriesDecision : public CleanDirectories, public ::testing::WithParamInterface<DecisionCase> {};
@@ -82,6 +83,9 @@ TEST_P(CleanDirectoriesDecision, TheCloseCodeDecidesWhetherTheFirstZoneIsKept) {
   EXPECT_EQ(state(kCurrentVersion), c.purged ? "" : c.current);
   EXPECT_EQ(state(kFichierEnCours), c.purged ? "" : "pkg/part3.bin");
   EXPECT_EQ(capture.contains("Le fichier code de fermeture inconnu", "WARN"), c.warned);
+  if (c.said) {
+    EXPECT_TRUE(capture.contains(c.said, "INFO")) << c.said;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CleanDirectoriesDecision,
@@ -92,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(Table, CleanDirectoriesDecision,
                                            DecisionCase{"REPRISE_POSSIBLE", "9.9", true, false},
                                            DecisionCase{"FIN_OK", "1.2", true, false},
                                            DecisionCase{"", "1.2", true, true},
-                                           DecisionCase{"REPRISE_IMPOSSIBLE", "1.2", true, true}));
+                                           DecisionCase{"REPRISE_IMPOSSIBLE", "1.2", true, false,
+                                                        "Code de fermeture REPRISE_IMPOSSIBLE : pas de reprise"}));
 
 TEST_F(CleanDirectories, AReadOnlyFileInTheTargetIsPurged) {
   writeState("PARTIELLE", "1.5");
