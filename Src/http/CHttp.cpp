@@ -126,13 +126,15 @@ bool CHttp::keptOnServer(const std::string& text, httptext::Below where) {
   return false;
 }
 
+// The line is refused for a control character before it is encoded, which would hide one.
 Outcome CHttp::fileUrlBelowServer(const std::string& line, std::string& url) {
-  if (!keptOnServer(line, httptext::Below::Path)) {
+  if (!withoutControlCharacters(line) || !keptOnServer(line, httptext::Below::Path)) {
     publish(kRefused);
     return kRefused;
   }
   const std::string server = str(CInterConfiguration::getInstance()->getUrl());
-  url = (!line.empty() && line[0] == '/') ? server + line : server + "/" + line;
+  const std::string path = httptext::encodePath(line);
+  url = (!path.empty() && path[0] == '/') ? server + path : server + "/" + path;
   return Outcome::success();
 }
 

@@ -252,12 +252,34 @@ bool readProxySetting(const std::string& setting, uint16_t& port, std::string& h
   return scanHostAndPort(setting, at, false, port, host);
 }
 
-std::string encodeQueryValue(const std::string& text) {
-  return byteEscaped(text, "%", [](unsigned char byte) {
-    const char c = static_cast<char>(byte);
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || isDigit(c) || c == '-' || c == '.' || c == '_' ||
-           c == '~';
-  });
+namespace {
+
+bool isUnreserved(unsigned char byte) {
+  const char c = static_cast<char>(byte);
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+// Whether a percent-escape ("%" and two hexadecimal digits) starts at that position.
+bool escapeAt(const std::string& text, size_t at) {
+  return text[at] == '%' && at + 2 < text.size() && hexDigit(text[at + 1]) >= 0 && hexDigit(text[at + 2]) >= 0;
+}
+
+}  // namespace
+
+std::string encodeQueryValue(const std::string& text) { return byteEscaped(text, "%", isUnreserved); }
+
+std::string encodePath(const std::string& line) {
+  std::string encoded;
+  for (size_t at = 0; at < line.size(); ++at) {
+    if (escapeAt(line, at)) {
+      encoded.append(line, at, 3);
+      at += 2;
+    } else {
+      encoded +=
+          byteEscaped(line.substr(at, 1), "%", [](unsigned char byte) { return isUnreserved(byte) || byte == '/'; });
+    }
+  }
+  return encoded;
 }
 
 int hexDigit(char c) {
@@ -274,7 +296,7 @@ bool decodeEscapesOnce(std::string& text) {
   std::string decoded;
   bool any = false;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 && hexDigit(text[i + 2]) >= 0) {
+    if (escapeAt(text, i)) {
       decoded += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
       i += 2;
       any = true;

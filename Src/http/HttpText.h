@@ -114,6 +114,10 @@ bool readProxySetting(const std::string& setting, uint16_t& port, std::string& h
 // The text as a query value: every byte but RFC 3986's unreserved characters (letters, digits,
 // "-", ".", "_", "~") as "%XX" (upper-case hexadecimal).
 std::string encodeQueryValue(const std::string& text);
+// A file-list line as a URL path: each segment encoded as a query value is, "/" kept between them.
+// A "%" that starts an escape ("%" and two hexadecimal digits) is kept with it, since lists had to
+// carry escapes while lines went out raw: "a%20b" asks for "a b", as it did; any other "%" is "%25".
+std::string encodePath(const std::string& line);
 // The value of a hexadecimal digit (either case); -1 for any other character.
 int hexDigit(char c);
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -404,6 +405,41 @@ TEST_F(DownloadRun, AnEmptyZipPackageStagesAnEmptyVersion) {
   EXPECT_TRUE(treeOf(dir.sub("target")).empty());
   EXPECT_EQ(readFile(dir.sub("work/MajDist.tmp")), "2.0|" + realPath(dir.sub("target")) + "\n");
   EXPECT_EQ(readFile(dir.sub("work/MajListe/inter2_0.zip")), emptyZip);
+}
+
+// A file-list line names a file as it lies on the server: nginx serves the names below, spaces and
+// all, from lines that are sent percent-encoded; an escape a line already carries is kept.
+TEST_F(DownloadRun, FileListLinesAreSentPercentEncoded) {
+  const struct {
+    const char* line;
+    const char* file;
+    const char* requested;
+  } parts[] = {
+      {"pkg/2.0/first part.bin", "first part.bin", "/updates/pkg/2.0/first%20part.bin"},
+      {"pkg/2.0/second%20part.bin", "second part.bin", "/updates/pkg/2.0/second%20part.bin"},
+      {"/pkg/2.0/100% s\xc3\xbbr?#.bin", "100% s\xc3\xbbr?#.bin", "/updates/pkg/2.0/100%25%20s%C3%BBr%3F%23.bin"},
+  };
+  const std::vector<std::string> bytes = splitPackage(buildZip(dir, {{"a.txt", "a of 2.0"}}), {40, 100});
+  std::string list = "depot\n";
+  for (size_t i = 0; i < std::size(parts); ++i) {
+    nginx.addFile(std::string("updates/pkg/2.0/") + parts[i].file, bytes[i]);
+    list += std::string(parts[i].line) + "\n";
+  }
+  nginx.setAgentAnswer("updates/DetermineVersion", "1.0", "1\n~2.0\n");
+  nginx.setAgentAnswer("updates/DetermineVersion", "2.0", "0\n");
+  nginx.setAgentAnswer("updates/URLVersion", "2.0", list);
+  nginx.setAgentAnswer("updates/ConfirmeTelechargement", "2.0", "1\n");
+  nginx.start();
+  settings["Communication/URL_LANCEMENT"] = nginx.url("/updates");
+  initialise();
+  ASSERT_EQ(versionCount(), 1u);
+  runTo("2.0");
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
+  EXPECT_EQ(readFile(dir.sub("target/a.txt")), "a of 2.0");
+  const std::vector<std::string> lines = requestLines(nginx.waitForAccessLog(8));
+  for (const auto& part : parts)
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "GET " + std::string(part.requested) + " HTTP/1.1"), 1)
+        << part.requested;
 }
 
 TEST_F(DownloadRun, AFileListLineCannotAddLinesToTheRequest) {
