@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/CFichierIni.h"
+#include "config/PingHost.h"
 
 // Keys of the state file, by number.
 enum StateKey : int32_t {
@@ -101,6 +102,7 @@ class CInterConfiguration {
   void setTransferRateFloor(uint32_t bytesPerSecond);
   uint32_t getTransferRateWindow() const;
   void setTransferRateWindow(uint32_t milliseconds);
+  // The reachability host (config/PingHost.h), "host" or "host:port"; empty: no probe.
   const std::string& getPingHost() const;
   void setPingHost(const std::string& hostAndPort);
   const std::string& getScrambleKey() const;
@@ -173,7 +175,7 @@ class CInterConfiguration {
   int32_t m_httpBufferSize = kDefaultHttpBufferSize;
   uint32_t m_transferRateFloor = kDefaultTransferRateFloor;
   uint32_t m_transferRateWindowMs = kDefaultTransferRateWindowMs;
-  std::string m_pingHost = "www.google.com";
+  std::string m_pingHost = kDefaultPingHost;
   std::string m_scrambleKey = "7";
   std::string m_sevenZipLibrary;
   bool m_consoleTrace = true;

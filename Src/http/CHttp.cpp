@@ -265,6 +265,10 @@ Outcome CHttp::unreachableServer(bool viaProxy, const std::string& proxySetting,
     outcome = Outcome::failure(code::kSocketError, platform::kWsaEhostunreach);
   // The host sees the connection's failure while the probe runs.
   publish(outcome);
+  if (config->getPingHost().empty()) {
+    OND_LOG_INFO("CHttp::downloadData", "PING_HOST vide : pas de sonde d'accessibilité");
+    return outcome;
+  }
   if (probe.ping(config->getPingHost(), kProbeAttempts, kProbeTimeoutMs))
     outcome = Outcome::failure(code::kSocketError, platform::kWsaEhostdown);
   return outcome;

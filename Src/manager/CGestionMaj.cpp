@@ -11,6 +11,7 @@
 #include "base/Text.h"
 #include "config/CInterConfiguration.h"
 #include "config/CPassword.h"
+#include "config/PingHost.h"
 #include "config/StopPoint.h"
 #include "config/WorkingZones.h"
 #include "fs/DirectoryTree.h"
@@ -116,7 +117,7 @@ void CGestionMaj::readOwnSettings() {
   configuration->setTransferRateWindow(
       countSetting("MIN_TRANSFER_RATE_WINDOW_MS", CInterConfiguration::kDefaultTransferRateWindowMs, kOperation));
   configuration->setScrambleKey(iniString("Config", "SCRAMBLE_KEY", "7"));
-  configuration->setPingHost(iniString("Communication", "PING_HOST", "www.google.com"));
+  configuration->setPingHost(iniString("Communication", "PING_HOST", kDefaultPingHost));
   configuration->setSevenZipLibrary(iniString("Config", "SEVENZIP_LIBRARY", "", kLocalDirCapacity));
   configuration->setConsoleTrace(platform::getPrivateProfileInt("Config", "CONSOLE_TRACE", 1, kIniFile) != 0);
   configuration->setCaFile(iniString("Security", "CA_FILE", "", kLocalDirCapacity));

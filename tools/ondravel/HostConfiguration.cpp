@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "HostError.h"
+#include "config/PingHost.h"
 #include "platform/ProfileReader.h"
 
 namespace fs = std::filesystem;
@@ -111,4 +112,8 @@ void HostConfiguration::initialise(HostLibrary& component) const {
 
 std::string HostConfiguration::scrambleKey() {
   return platform::getPrivateProfileString("Config", "SCRAMBLE_KEY", "7", kValueCapacity, kIniName);
+}
+
+std::string HostConfiguration::pingHost() {
+  return platform::getPrivateProfileString("Communication", "PING_HOST", kDefaultPingHost, kValueCapacity, kIniName);
 }

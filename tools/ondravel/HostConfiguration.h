@@ -38,6 +38,8 @@ class HostConfiguration {
   void initialise(HostLibrary& component) const;
   // [Config] SCRAMBLE_KEY of the ini in use, "7" when absent.
   static std::string scrambleKey();
+  // [Communication] PING_HOST of the ini in use, the component's default when absent.
+  static std::string pingHost();
   // Absolute path of the ini file the component reads.
   static std::string iniPath();
 

@@ -159,6 +159,20 @@ TEST_F(CHttpUnreachable, ThreeFailedAttemptsLeave10064EachTime) {
   EXPECT_EQ(resolver.lookupCount(), 0u);
 }
 
+// An empty PING_HOST turns the probe off: the connection's own failure stays, and nothing else is
+// looked up or contacted.
+TEST_F(CHttpUnreachable, AnEmptyPingHostSendsNoProbe) {
+  config->setPingHost("");
+  config->setUrl(("http://127.0.0.1:" + std::to_string(testsupport::closedLoopbackPort())).c_str());
+  config->setPathUpdateLocal("INTERNET");
+  std::string answerPath;
+  EXPECT_EQ(http.downloadFromURL("Bienvenue?OpenAgent&Langue=###", answerPath, ""), 0);
+  EXPECT_STATUS(code::kSocketError, platform::kWsaEconnrefused);
+  EXPECT_EQ(log.count("PING_HOST vide : pas de sonde d'accessibilité"), 3u);  // one per attempt
+  EXPECT_EQ(resolver.lookupCount(), 0u);
+  EXPECT_FALSE(log.contains("gethostbyname ERROR"));
+}
+
 // An address needs no lookup: a reverse one that fails (no name, a name server down) cannot keep
 // the component from a server it has the address of.
 TEST_F(CHttpUnreachable, DottedAddressIsConnectedWithoutAnyLookup) {

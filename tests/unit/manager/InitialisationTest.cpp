@@ -86,6 +86,13 @@ TEST_F(Initialisation, OurOwnSettingsComeFromTheIniFileForBothInitialisations) {
   EXPECT_TRUE(configuration->isInternet());
 }
 
+// The way to turn the reachability probe off: the key present with no value, not the default.
+TEST_F(Initialisation, AnEmptyPingHostStaysEmpty) {
+  writeIni("PING_HOST=\n");
+  CGestionMaj::getInstance()->initConfigurationIni();
+  EXPECT_EQ(CInterConfiguration::getInstance()->getPingHost(), "");
+}
+
 TEST_F(Initialisation, AnEmptyProxyPasswordStaysAbsent) {
   writeIni("");
   CGestionMaj::getInstance()->initConfigurationIni();
