@@ -40,6 +40,14 @@ constexpr size_t kFileManagerPathLength = kFileManagerBuffer - 1;
 // staged.
 constexpr Outcome kNotStaged = Outcome::failure(code::kVersionFailed);
 
+// A state save that failed ends the version, published: what it did not record, a later run could
+// not resume from.
+Outcome stateNotSaved() {
+  constexpr Outcome kStateNotSaved = Outcome::failure(code::kStateNotSaved);
+  CErreur::getInstance()->publish(kStateNotSaved);
+  return kStateNotSaved;
+}
+
 // dir + separator + name, adding the separator only when dir does not end with one.
 std::string joined(const std::string& directory, const std::string& name) {
   if (!directory.empty() && platform::isPathSeparator(directory.back())) return directory + name;
@@ -259,7 +267,10 @@ Outcome CDownloadProc::traiteFichier(CMajElement* element, const std::string& li
       continue;
     }
     configuration->setReprise(0);
-    storeCurrentDownloadFile(line, survey.fingerprint);
+    if (!storeCurrentDownloadFile(line, survey.fingerprint)) {
+      result = stateNotSaved();
+      break;
+    }
     const auto stopBetweenParts = [&] {
       stopDownloadThread(
           StopPoint::BetweenParts,
@@ -290,7 +301,10 @@ Outcome CDownloadProc::traiteFichier(CMajElement* element, const std::string& li
       result = part.outcome;
       break;
     }
-    configuration->writeDataToDatFile(kFermeture, "REPRISE_IMPOSSIBLE");
+    if (!configuration->writeDataToDatFile(kFermeture, "REPRISE_IMPOSSIBLE")) {
+      result = stateNotSaved();
+      break;
+    }
     if (!m_traitementFichier->merge(configuration->getZipFile(element->getFileName()), partPath, i == 1)) {
       result = kNotStaged;
       break;
@@ -310,9 +324,9 @@ CHttp::Transfer CDownloadProc::downloadPart(const std::string& url, const std::s
   return downloadPartWithAttempts(url, partPath, [] { return getStopFlag() != 0; });
 }
 
-void CDownloadProc::storeCurrentDownloadFile(const std::string& line, const std::string& listFingerprint) {
+bool CDownloadProc::storeCurrentDownloadFile(const std::string& line, const std::string& listFingerprint) {
   OND_LOG_ENTRY("CDownloadProc::storeCurrentDownloadFile");
-  CInterConfiguration::getInstance()->writeDataToDatFile(
+  return CInterConfiguration::getInstance()->writeDataToDatFile(
       {{kFichierEnCours, line}, {kEmpreinteListe, listFingerprint}, {kFermeture, "REPRISE_POSSIBLE"}});
 }
 

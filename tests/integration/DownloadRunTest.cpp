@@ -442,6 +442,26 @@ TEST_F(DownloadRun, FileListLinesAreSentPercentEncoded) {
         << part.requested;
 }
 
+// A run whose state the file cannot keep would lose what a resume needs: it ends before it begins,
+// with its own code and a line that names the file.
+TEST_F(DownloadRun, AStateFileThatCannotBeWrittenEndsTheRunWithItsCode) {
+  startServer(twoVersions);
+  run("mkdir -p '" + dir.sub("work") + "'");
+  writeFile(dir.sub("work/Kestrand.dat"), "[TELECHARGEMENT]\nFERMETURE=FIN_OK\n");
+  run("chmod a-w '" + dir.sub("work/Kestrand.dat") + "'");
+  LogCapture log;
+  initialise();
+  ASSERT_EQ(versionCount(), 2u);
+  runTo("2.1");
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kStateNotSaved, code::kNoDetail}));
+  EXPECT_TRUE(log.contains("Erreur écriture du fichier d'état '" + dir.sub("work/Kestrand.dat") + "'", "ERROR"));
+  EXPECT_TRUE(treeOf(dir.sub("target")).empty());
+  EXPECT_FALSE(fileExists(dir.sub("work/MajDist.tmp")));
+  for (const std::string& line : requestLines(nginx.waitForAccessLog(3)))
+    EXPECT_EQ(line.find("URLVersion"), std::string::npos) << line;
+  EXPECT_EQ(readFile(dir.sub("work/Kestrand.dat")), "[TELECHARGEMENT]\nFERMETURE=FIN_OK\n");
+}
+
 TEST_F(DownloadRun, AFileListLineCannotAddLinesToTheRequest) {
   startServer(twoVersions);
   nginx.setAgentAnswer("updates/URLVersion", "2.0", "depot\n/pkg/2.0/part1\rX-Injected: 1\n");

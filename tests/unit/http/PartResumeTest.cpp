@@ -48,7 +48,7 @@ class PartResumeTest : public HttpFixture {
   // The state an interrupted transfer of the part leaves: its first bytes and the record.
   void interrupted(const std::string& held, CInterConfiguration::PartRecord record) {
     testsupport::writeFile(part(), held);
-    config->writePartRecord(record);
+    EXPECT_TRUE(config->writePartRecord(record));
   }
   static bool asksRange(const std::string& request, const std::string& from, const std::string& validator) {
     return request.find("\r\nRange: bytes=" + from + "-\r\nIf-Range: " + validator + "\r\n") != std::string::npos;

@@ -42,9 +42,9 @@ class CleanDirectories : public ::testing::Test {
   }
   void writeState(const std::string& fermeture, const std::string& current) {
     CInterConfiguration* configuration = CInterConfiguration::getInstance();
-    configuration->writeDataToDatFile(kFermeture, fermeture);
-    configuration->writeDataToDatFile(kCurrentVersion, current);
-    configuration->writeDataToDatFile(kFichierEnCours, "pkg/part3.bin");
+    EXPECT_TRUE(configuration->writeDataToDatFile(kFermeture, fermeture));
+    EXPECT_TRUE(configuration->writeDataToDatFile(kCurrentVersion, current));
+    EXPECT_TRUE(configuration->writeDataToDatFile(kFichierEnCours, "pkg/part3.bin"));
   }
   std::string state(int32_t key) {
     std::string value;
@@ -70,7 +70,7 @@ TEST_P(CleanDirectoriesDecision, TheCloseCodeDecidesWhetherTheFirstZoneIsKept) {
   writeState(c.fermeture, c.current);
   ASSERT_EQ(manager->findTarget("1.4"), 1);  // index 3
   testsupport::LogCapture capture;
-  EXPECT_EQ(manager->cleanDirectories(), 1);
+  EXPECT_EQ(manager->cleanDirectories(), Outcome::success());
   EXPECT_FALSE(fileExists(dir.sub("flag.tmp")));
   EXPECT_FALSE(fileExists(dir.sub("target/staged.txt")));
   EXPECT_TRUE(fileExists(dir.sub("target")));
@@ -103,7 +103,7 @@ TEST_F(CleanDirectories, AReadOnlyFileInTheTargetIsPurged) {
   writeState("PARTIELLE", "1.5");
   manager->findTarget("1.4");
   testsupport::run("chmod a-w " + dir.sub("target/staged.txt"));
-  EXPECT_EQ(manager->cleanDirectories(), 1);
+  EXPECT_EQ(manager->cleanDirectories(), Outcome::success());
   EXPECT_FALSE(fileExists(dir.sub("target/staged.txt")));
   EXPECT_TRUE(fileExists(dir.sub("target")));
 }
@@ -117,7 +117,7 @@ TEST_F(CleanDirectories, AFileThatCannotBeDeletedInTheTargetStopsTheCleanUp) {
   testsupport::LogCapture capture;
   {
     pathguard::Confinement confinement(dir.sub("work"));
-    EXPECT_EQ(manager->cleanDirectories(), 0);
+    EXPECT_EQ(manager->cleanDirectories(), Outcome::failure(code::kZonesNotPrepared));
     EXPECT_EQ(pathguard::refused(), std::vector<std::string>{std::filesystem::canonical(dir.sub("target/staged.txt"))});
   }
   EXPECT_TRUE(capture.contains("Erreur cleanDirectories() -> purge MajDist", "ERROR"));
@@ -129,7 +129,7 @@ TEST_F(CleanDirectories, AFileThatCannotBeDeletedInTheTargetStopsTheCleanUp) {
 TEST_F(CleanDirectories, FlushRecordsACleanEnd) {
   writeFile(dir.sub("work/inter0.tmp"), "answer");
   writeState("", "1.2");
-  manager->flushTempFile();
+  EXPECT_TRUE(manager->flushTempFile());
   EXPECT_FALSE(fileExists(dir.sub("work/inter0.tmp")));
   const std::string content = readFile(dir.sub("work/Kestrand.dat"));
   for (const char* line :

@@ -180,7 +180,7 @@ TEST_F(Initialisation, ANewWorkingDirectoryBringsItsOwnStateFile) {
   CGestionMaj* manager = CGestionMaj::getInstance();
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   manager->initConfiguration(zoneSettings(dir.sub("one"), dir.sub("target"), dir.path()));
-  configuration->writeDataToDatFile(kFermeture, "PARTIELLE");
+  EXPECT_TRUE(configuration->writeDataToDatFile(kFermeture, "PARTIELLE"));
   std::filesystem::create_directory(dir.sub("two"));
   writeFile(dir.sub("two/Kestrand.dat"), "[TELECHARGEMENT]\nCURRENT_VERSION=2.0\n");
   manager->initConfiguration(zoneSettings(dir.sub("two"), dir.sub("target"), dir.path()));
@@ -189,7 +189,7 @@ TEST_F(Initialisation, ANewWorkingDirectoryBringsItsOwnStateFile) {
   EXPECT_EQ(value, "2.0");
   configuration->readDataToDatFile(kFermeture, value, 512);
   EXPECT_EQ(value, "");
-  configuration->writeDataToDatFile(kVersionCible, "3.0");
+  EXPECT_TRUE(configuration->writeDataToDatFile(kVersionCible, "3.0"));
   const std::string two = testsupport::readFile(dir.sub("two/Kestrand.dat"));
   EXPECT_NE(two.find("CURRENT_VERSION=2.0\n"), std::string::npos) << two;
   EXPECT_NE(two.find("VERSION_CIBLE=3.0\n"), std::string::npos) << two;
