@@ -158,6 +158,19 @@ TEST_F(PartResumeTest, APartWithoutAValidatorOfItsURLIsNeverResumed) {
   }
 }
 
+// Bytes whose record the state file did not take could be joined, after a crash, to another
+// publication's: none is written, and the part fails with the state file's code.
+TEST_F(PartResumeTest, AWholePartWhoseRecordCannotBeSavedIsNotWritten) {
+  testsupport::writeFile(dir.sub("Kestrand.dat"), "[TELECHARGEMENT]\n");
+  ASSERT_EQ(testsupport::run("chmod a-w '" + dir.sub("Kestrand.dat") + "'"), 0);
+  const FaultScript answer = FaultScript::answer(whole(kWhole, kTag));
+  server->setScripts({answer, answer, answer});
+  EXPECT_FALSE(http.downloadPartWithAttempts(url(), part()).received);
+  EXPECT_STATUS(code::kStateNotSaved, code::kNoDetail);
+  EXPECT_EQ(testsupport::fileExists(part()) ? testsupport::readFile(part()) : "", "");
+  EXPECT_TRUE(log.contains("Erreur écriture du fichier d'état '" + dir.sub("Kestrand.dat") + "'", "ERROR"));
+}
+
 // The three attempts of one request go on from one another.
 TEST_F(PartResumeTest, TheAttemptsOfOneRequestResumeFromOneAnother) {
   const std::string tagged = whole(kWhole, kTag);
