@@ -31,11 +31,6 @@ class LoopbackResolver : public platform::Resolver {
     address = htonl(INADDR_LOOPBACK);
     return 0;
   }
-  int32_t lookupAddress(uint32_t address, std::string& name) override {
-    if (address != htonl(INADDR_LOOPBACK)) return platform::kWsaNoData;
-    name = "localhost";
-    return 0;
-  }
 };
 
 std::string& scratchPath() {

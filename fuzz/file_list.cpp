@@ -56,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::writeFile(listPath, list);
   configure(work);
   CInterConfiguration* config = CInterConfiguration::getInstance();
-  config->writeDataToDatFile(kFichierEnCours, recorded);
-  config->writeDataToDatFile(kFermeture, "");
+  // The scratch directory takes the state file: an input is only skipped if the machine refuses it.
+  if (!config->writeDataToDatFile(kFichierEnCours, recorded) || !config->writeDataToDatFile(kFermeture, "")) return 0;
   config->setReprise(resume ? 1 : 0);
   setStopFlag(stop ? 1 : 0);
 

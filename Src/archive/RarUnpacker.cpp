@@ -98,6 +98,5 @@ int32_t RarUnpacker::extractRAR(unrar::HANDLE archive, const std::string& destin
                          "unrar : Erreur '" + std::to_string(code) + "' à la lecture des fichiers de l'archive");
     return 0;
   }
-  progress.complete();
   return 1;
 }

@@ -12,13 +12,7 @@ UnpackProgress::UnpackProgress(CMajElement* element, int64_t entryCount) : m_ele
 void UnpackProgress::entryDone() {
   ++m_done;
   if (!m_element) return;
-  if (m_done >= m_count) {
-    complete();
-    return;
-  }
-  m_element->setProgress(static_cast<int32_t>(m_start + (m_ceiling - m_start) * m_done / m_count));
-}
-
-void UnpackProgress::complete() {
-  if (m_element) m_element->setProgress(static_cast<int32_t>(m_ceiling));
+  // The last entry, and any beyond the count, land on the ceiling.
+  const int64_t reached = m_done >= m_count ? m_ceiling : m_start + (m_ceiling - m_start) * m_done / m_count;
+  m_element->setProgress(static_cast<int32_t>(reached));
 }

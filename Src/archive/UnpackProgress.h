@@ -1,6 +1,6 @@
 #pragma once
 // Moves a version's progress from its value at the start of an unpacking to its ceiling, one
-// step per entry handled.
+// step per entry handled. An archive with no entries leaves the progress where it was.
 #include <cstdint>
 
 class CMajElement;
@@ -13,8 +13,6 @@ class UnpackProgress {
   // After each entry: start + (ceiling - start) * done / count, in integers, so that the last
   // entry lands exactly on the ceiling whatever the count.
   void entryDone();
-  // The unpacking ended well: the ceiling, also for an archive with no entries.
-  void complete();
 
  private:
   CMajElement* m_element;

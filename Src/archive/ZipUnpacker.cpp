@@ -215,7 +215,6 @@ int32_t extractZIP(unzFile archive, const std::string& destination, CMajElement*
       }
     }
   }
-  progress.complete();
   return 1;
 }
 
@@ -291,10 +290,8 @@ bool admitsDeclaredEntries(unzFile archive, const std::string& destination) {
 int32_t ZipUnpacker::unzip(const std::string& archivePath, const std::string& destination) {
   OND_LOG_ENTRY(kUnzip);
   ZipArchive archive(unzOpen(archivePath.c_str()));
-  if (!archive && isBareEmptyArchive(archivePath)) {
-    UnpackProgress(m_element, 0).complete();
-    return 1;
-  }
+  // Nothing to unpack, as for any archive without entries: the progress stays where it was.
+  if (!archive && isBareEmptyArchive(archivePath)) return 1;
   if (!archive) {
     OND_LOG_ERROR_REPORT(kUnzip,
                          "unzip : Erreur Ouverture fichier zip '" + logmsg::escaped(archivePath) + "' impossible...");

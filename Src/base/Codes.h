@@ -32,6 +32,7 @@
   X(kVersionFailed, -10, "a version could not be downloaded, unpacked or staged")                     \
   X(kStoredVersionFailed, -11, "a version whose package is stored locally could not be staged again") \
   X(kZonesNotPrepared, -12, "the working directories could not be prepared for the run")              \
+  X(kStateNotSaved, -13, "the state file could not be written: the run ended there")                  \
   X(kHttpStatus, -10001, "the server answered with an HTTP status other than 200")                    \
   X(kSocketError, -10002, "a socket operation failed")                                                \
   X(kSecureChannelFailed, -10003, "a secure channel could not be established")

@@ -160,8 +160,8 @@ size_t CFichierIni::getString(const std::string& section, const std::string& key
   return destination.size();
 }
 
-void CFichierIni::writeString(const std::string& section, const char* key, const char* value) {
-  if (section.empty() || (key && !*key)) return;
+bool CFichierIni::writeString(const std::string& section, const char* key, const char* value) {
+  if (section.empty() || (key && !*key)) return false;
   if (!key) {
     for (auto it = m_sections.begin(); it != m_sections.end(); ++it) {
       if (!it->otherLine && sameName(it->name, section)) {
@@ -172,16 +172,16 @@ void CFichierIni::writeString(const std::string& section, const char* key, const
   } else {
     setEntry(section, key, value);
   }
-  save();
+  return save();
 }
 
-void CFichierIni::writeStrings(const std::string& section,
+bool CFichierIni::writeStrings(const std::string& section,
                                const std::vector<std::pair<std::string, std::string>>& values) {
-  if (section.empty()) return;
+  if (section.empty()) return false;
   for (const auto& [key, value] : values) {
     if (!key.empty()) setEntry(section, key.c_str(), value.c_str());
   }
-  save();
+  return save();
 }
 
 void CFichierIni::setEntry(const std::string& section, const char* key, const char* value) {

@@ -19,10 +19,13 @@ class CFichierIni {
   bool hasKey(const std::string& section, const std::string& key) const;
   // A null key removes the section, a null value removes the key; saves the document. A value
   // the reader would change (blanks at an end, surrounding quotes, a line end) is written
-  // double-quoted with \\, \r and \n escapes; any other value is written as it is.
-  void writeString(const std::string& section, const char* key, const char* value);
-  // Several keys of one section, saved once: the file holds all of them or none.
-  void writeStrings(const std::string& section, const std::vector<std::pair<std::string, std::string>>& values);
+  // double-quoted with \\, \r and \n escapes; any other value is written as it is. The result of
+  // the save (false also for an empty section or key name, which change nothing); the document
+  // holds the change either way.
+  bool writeString(const std::string& section, const char* key, const char* value);
+  // Several keys of one section, saved once: the file holds all of them or none. The result of
+  // the save, as for writeString.
+  bool writeStrings(const std::string& section, const std::vector<std::pair<std::string, std::string>>& values);
 
  private:
   struct Entry {

@@ -8,6 +8,7 @@
 #include "base/Text.h"
 #include "config/UpdateSource.h"
 #include "platform/FileSystem.h"
+#include "platform/LastError.h"
 #include "platform/Paths.h"
 #include "platform/RealPath.h"
 
@@ -198,19 +199,29 @@ void CInterConfiguration::ensureStateLoaded() {
   m_stateLoaded = true;
 }
 
-void CInterConfiguration::writeDataToDatFile(int32_t key, const std::string& value) {
-  if (!isStateKey(key)) return;
-  ensureStateLoaded();
-  m_stateDocument.writeString(kStateSection, kStateKeyNames[key], value.c_str());
+// Without a working directory there is no file to write, and nothing a later run could read.
+bool CInterConfiguration::stateSaved(bool saved) const {
+  if (saved || m_statePath.empty()) return true;
+  OND_LOG_ERROR_REPORT("CInterConfiguration::writeDataToDatFile", "Erreur écriture du fichier d'état '" +
+                                                                      logmsg::escaped(m_statePath) + "' (erreur " +
+                                                                      std::to_string(platform::getLastError()) + ")");
+  return false;
 }
 
-void CInterConfiguration::writeDataToDatFile(std::initializer_list<std::pair<int32_t, std::string>> values) {
+bool CInterConfiguration::writeDataToDatFile(int32_t key, const std::string& value) {
+  if (!isStateKey(key)) return true;
+  ensureStateLoaded();
+  return stateSaved(m_stateDocument.writeString(kStateSection, kStateKeyNames[key], value.c_str()));
+}
+
+bool CInterConfiguration::writeDataToDatFile(std::initializer_list<std::pair<int32_t, std::string>> values) {
   std::vector<std::pair<std::string, std::string>> named;
   for (const auto& [key, value] : values) {
     if (isStateKey(key)) named.emplace_back(kStateKeyNames[key], value);
   }
+  if (named.empty()) return true;
   ensureStateLoaded();
-  m_stateDocument.writeStrings(kStateSection, named);
+  return stateSaved(m_stateDocument.writeStrings(kStateSection, named));
 }
 
 void CInterConfiguration::readDataToDatFile(int32_t key, std::string& value, size_t capacity) {
@@ -249,11 +260,11 @@ CInterConfiguration::PartRecord CInterConfiguration::readPartRecord() {
   return record;
 }
 
-void CInterConfiguration::writePartRecord(const PartRecord& record) {
+bool CInterConfiguration::writePartRecord(const PartRecord& record) {
   ensureStateLoaded();
-  m_stateDocument.writeStrings(kStateSection, {{kPartUrlKey, record.url},
-                                               {kPartValidatorKey, record.validator},
-                                               {kPartLengthKey, std::to_string(record.length)}});
+  return stateSaved(m_stateDocument.writeStrings(kStateSection, {{kPartUrlKey, record.url},
+                                                                 {kPartValidatorKey, record.validator},
+                                                                 {kPartLengthKey, std::to_string(record.length)}}));
 }
 
 std::string CInterConfiguration::generateFichierTemp(const std::string& directory, int number, const char* prefix) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "config/CFichierIni.h"
+#include "config/PingHost.h"
 
 // Keys of the state file, by number.
 enum StateKey : int32_t {
@@ -103,6 +104,7 @@ class CInterConfiguration {
   void setTransferRateFloor(uint32_t bytesPerSecond);
   uint32_t getTransferRateWindow() const;
   void setTransferRateWindow(uint32_t milliseconds);
+  // The reachability host (config/PingHost.h), "host" or "host:port"; empty: no probe.
   const std::string& getPingHost() const;
   void setPingHost(const std::string& hostAndPort);
   const std::string& getScrambleKey() const;
@@ -135,10 +137,13 @@ class CInterConfiguration {
   const std::vector<std::string>& getSavedVersions() const { return m_savedVersions; }
   void addSavedVersion(const std::string& name) { m_savedVersions.push_back(name); }
 
-  // State file "Kestrand.dat" of the working directory, section TELECHARGEMENT.
-  void writeDataToDatFile(int32_t key, const std::string& value);
+  // State file "Kestrand.dat" of the working directory, section TELECHARGEMENT. False when the
+  // file could not be written, after an error line that names it: the document in memory holds
+  // the value all the same, but a later run would not find it. True for an unknown number (nothing
+  // written) and without a working directory (no file).
+  [[nodiscard]] bool writeDataToDatFile(int32_t key, const std::string& value);
   // Several keys in one save: the file holds all of them or none. Unknown numbers are skipped.
-  void writeDataToDatFile(std::initializer_list<std::pair<int32_t, std::string>> values);
+  [[nodiscard]] bool writeDataToDatFile(std::initializer_list<std::pair<int32_t, std::string>> values);
   // Cut to capacity - 1 characters; empty when absent; a key above 5 leaves the text unchanged.
   void readDataToDatFile(int32_t key, std::string& value, size_t capacity);
   // Whether the state file holds the key at all (an empty value included).
@@ -153,7 +158,8 @@ class CInterConfiguration {
     int64_t length = 0;
   };
   PartRecord readPartRecord();
-  void writePartRecord(const PartRecord& record);
+  // False, logged, as writeDataToDatFile.
+  [[nodiscard]] bool writePartRecord(const PartRecord& record);
   // directory + '/' + prefix + number + ".tmp", with prefix "inter" when none is given.
   static std::string generateFichierTemp(const std::string& directory, int number, const char* prefix = nullptr);
 
@@ -166,6 +172,8 @@ class CInterConfiguration {
   const char* logged(const char* getter, const std::optional<std::string>& field) const;
   const char* loggedSecret(const char* getter, const std::optional<std::string>& field) const;
   void ensureStateLoaded();
+  // The result of a save, with the error line that names the file when it failed.
+  bool stateSaved(bool saved) const;
 
   std::optional<std::string> m_proxy, m_userProxy, m_pswdProxy, m_url, m_extract, m_cible, m_cibleFullPath, m_nomNotes,
       m_pswdNotes, m_nomApp, m_pswdApp, m_langue, m_version, m_extractMode, m_flagFile, m_pathUpdateLocal,
@@ -177,7 +185,7 @@ class CInterConfiguration {
   int32_t m_httpBufferSize = kDefaultHttpBufferSize;
   uint32_t m_transferRateFloor = kDefaultTransferRateFloor;
   uint32_t m_transferRateWindowMs = kDefaultTransferRateWindowMs;
-  std::string m_pingHost = "www.google.com";
+  std::string m_pingHost = kDefaultPingHost;
   std::string m_scrambleKey = "7";
   std::string m_sevenZipLibrary;
   bool m_consoleTrace = true;

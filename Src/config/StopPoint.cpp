@@ -1,5 +1,6 @@
 #include "config/StopPoint.h"
 
+#include "base/CErreur.h"
 #include "base/Log.h"
 #include "config/CInterConfiguration.h"
 #include "fs/DirectoryTree.h"
@@ -17,14 +18,19 @@ void stopDownloadThread(StopPoint point, const std::function<void()>& release, c
   const bool betweenParts = point == StopPoint::BetweenParts;
   const char* operation = betweenParts ? kPartsOperation : kVersionsOperation;
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
+  bool saved = true;
   if (betweenParts) {
     OND_LOG_INFO(operation, "On quitte le thread de téléchargement (paquet)!!!");
   } else {
     OND_LOG_INFO(operation, "On quitte le thread de téléchargement (M@J)!!!");
-    configuration->writeDataToDatFile(kFichierEnCours, "");
-    configuration->writeDataToDatFile(kCurrentVersion, "");
+    // Every key is written, so that the document in memory, which a later run of this process
+    // reads, holds the stop whatever the file took.
+    saved = configuration->writeDataToDatFile(kFichierEnCours, "");
+    saved = configuration->writeDataToDatFile(kCurrentVersion, "") && saved;
   }
-  configuration->writeDataToDatFile(kFermeture, "PARTIELLE");
+  saved = configuration->writeDataToDatFile(kFermeture, "PARTIELLE") && saved;
+  // The stop could not be recorded: the next run will not resume, and the host hears why.
+  if (!saved) CErreur::getInstance()->publish(Outcome::failure(code::kStateNotSaved));
   release();
   if (!fileList.empty() && !removeFile(fileList))
     OND_LOG_WARN(operation, "traiteFichier() -> inter0.tmp, non bloquant");

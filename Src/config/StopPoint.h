@@ -17,7 +17,8 @@ enum class StopPoint {
   BetweenVersions,
 };
 
-// Ends the download thread at the stop point: logs the stop, writes the state keys above, calls
+// Ends the download thread at the stop point: logs the stop, writes the state keys above (a save
+// that fails publishes code::kStateNotSaved), calls
 // release (the caller lets go of what it holds: the in-transfer flag, an open file list), removes
 // fileList when one is given, logs "ExitThread" and exits the thread with the point's code.
 [[noreturn]] void stopDownloadThread(StopPoint point, const std::function<void()>& release,

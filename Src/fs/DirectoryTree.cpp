@@ -56,8 +56,7 @@ int32_t purgeTree(const std::string& directory, const std::string& keptName = st
 // Removes a file, a symbolic link (the link itself) or a whole directory tree.
 int32_t removeTree(const std::string& path, bool directory) {
   if (directory) return purgeTree(path) && platform::removeDirectory(path) ? 1 : 0;
-  clearReadOnly(path);
-  return removeFile(path);
+  return removeZoneFile(path);
 }
 
 int32_t purgeTree(const std::string& directory, const std::string& keptName) {
@@ -128,6 +127,11 @@ bool isSkippedLevel(const std::string& path, std::string::size_type end) {
 int32_t removeFile(const std::string& path) {
   if (path.empty()) return 0;
   return platform::deleteFile(path) ? 1 : 0;
+}
+
+int32_t removeZoneFile(const std::string& path) {
+  clearReadOnly(path);
+  return removeFile(path);
 }
 
 int32_t makeDirectory(const std::string& path) {

@@ -14,6 +14,9 @@
 
 // 0 for an empty path; else the system's delete (a read-only file is not deleted).
 int32_t removeFile(const std::string& path);
+// removeFile for a file the component keeps in its zones, read-only or not (its attribute cleared
+// first): a file it judged of no use must not be found again at every later run.
+int32_t removeZoneFile(const std::string& path);
 // 0 for an empty path; else creates that one level (an existing directory makes it fail).
 int32_t makeDirectory(const std::string& path);
 // Creates every level; the result is that of creating the last level (0 when it existed). Only

@@ -56,17 +56,9 @@ CHttp::OpenedSocket CHttp::openConnection(const std::string& host, uint16_t port
   const auto report = [&failure](tcpconnection::Event event, int32_t error) {
     using tcpconnection::Event;
     switch (event) {
-      case Event::DottedWithoutName:
-        // The line names 11004 whatever the resolver's number (11001 too): it has always read so.
-        OND_LOG_WARN_REPORT(kOp, "Erreur gethostbyaddr essai 11004");
-        return;
       case Event::LookupFailed:
         failure = Outcome::failure(code::kSocketError, error);
         OND_LOG_ERROR_REPORT(kOp, "Erreur gethostbyname : " + tcpconnection::errorText(error));
-        return;
-      case Event::ReverseFailed:
-        failure = Outcome::failure(code::kSocketError, error);
-        OND_LOG_ERROR_REPORT(kOp, "Erreur gethostbyaddr : " + tcpconnection::errorText(error));
         return;
       case Event::SocketFailed:
         // The socket's own error is logged; the host reads that sockets are unavailable.
@@ -136,13 +128,15 @@ bool CHttp::keptOnServer(const std::string& text, httptext::Below where) {
   return false;
 }
 
+// The line is refused for a control character before it is encoded, which would hide one.
 Outcome CHttp::fileUrlBelowServer(const std::string& line, std::string& url) {
-  if (!keptOnServer(line, httptext::Below::Path)) {
+  if (!withoutControlCharacters(line) || !keptOnServer(line, httptext::Below::Path)) {
     publish(kRefused);
     return kRefused;
   }
   const std::string server = str(CInterConfiguration::getInstance()->getUrl());
-  url = (!line.empty() && line[0] == '/') ? server + line : server + "/" + line;
+  const std::string path = httptext::encodePath(line);
+  url = (!path.empty() && path[0] == '/') ? server + path : server + "/" + path;
   return Outcome::success();
 }
 
@@ -273,6 +267,10 @@ Outcome CHttp::unreachableServer(bool viaProxy, const std::string& proxySetting,
     outcome = Outcome::failure(code::kSocketError, platform::kWsaEhostunreach);
   // The host sees the connection's failure while the probe runs.
   publish(outcome);
+  if (config->getPingHost().empty()) {
+    OND_LOG_INFO("CHttp::downloadData", "PING_HOST vide : pas de sonde d'accessibilité");
+    return outcome;
+  }
   if (probe.ping(config->getPingHost(), kProbeAttempts, kProbeTimeoutMs))
     outcome = Outcome::failure(code::kSocketError, platform::kWsaEhostdown);
   return outcome;

@@ -98,9 +98,10 @@ class CHttp {
                      PartResume* resume = nullptr, bool* tooLong = nullptr);
 
  protected:
-  // The URL of a file-list line: the server URL followed by the line, with a "/" between unless
-  // the line begins with one. (-10002, 10022), published and logged, when the line could take the
-  // request to another host.
+  // The URL of a file-list line: the server URL followed by the line as a path
+  // (httptext::encodePath), with a "/" between unless the line begins with one. (-10002, 10022),
+  // published and logged, when the line holds a control character or could take the request to
+  // another host.
   Outcome fileUrlBelowServer(const std::string& line, std::string& url);
   // Up to three attempts of downloadData until one receives its answer, the last one with the
   // long receive time-out; each starts from the status record at (1, 0). The last attempt's

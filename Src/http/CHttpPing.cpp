@@ -21,9 +21,7 @@ void logError(const std::string& text) { OND_LOG_ERROR(kOp, text); }
 const char* eventText(tcpconnection::Event event) {
   using tcpconnection::Event;
   switch (event) {
-    case Event::DottedWithoutName: return "gethostbyaddr ERROR: try 11004";
     case Event::LookupFailed: return "gethostbyname ERROR";
-    case Event::ReverseFailed: return "gethostbyaddr ERROR";
     case Event::SocketFailed: return "socket Error";
     case Event::ConnectFailed: return "connect ERROR";
     case Event::KeepAliveFailed: return "ERREUR KEEPALIVE setsockopt connection";

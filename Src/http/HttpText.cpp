@@ -277,6 +277,16 @@ std::string maskedArgument(std::string url, const std::string& name, const std::
   }
   return url;
 }
+
+bool isUnreserved(unsigned char byte) {
+  const char c = static_cast<char>(byte);
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+// Whether a percent-escape ("%" and two hexadecimal digits) starts at that position.
+bool escapeAt(const std::string& text, size_t at) {
+  return text[at] == '%' && at + 2 < text.size() && hexDigit(text[at + 1]) >= 0 && hexDigit(text[at + 2]) >= 0;
+}
 }  // namespace
 
 std::string urlWithoutCredentials(const std::string& url) {
@@ -289,12 +299,20 @@ std::string urlWithoutCredentials(const std::string& url) {
   return maskedArgument(shown, "passwd", "***");
 }
 
-std::string encodeQueryValue(const std::string& text) {
-  return byteEscaped(text, "%", [](unsigned char byte) {
-    const char c = static_cast<char>(byte);
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || isDigit(c) || c == '-' || c == '.' || c == '_' ||
-           c == '~';
-  });
+std::string encodeQueryValue(const std::string& text) { return byteEscaped(text, "%", isUnreserved); }
+
+std::string encodePath(const std::string& line) {
+  std::string encoded;
+  for (size_t at = 0; at < line.size(); ++at) {
+    if (escapeAt(line, at)) {
+      encoded.append(line, at, 3);
+      at += 2;
+    } else {
+      encoded +=
+          byteEscaped(line.substr(at, 1), "%", [](unsigned char byte) { return isUnreserved(byte) || byte == '/'; });
+    }
+  }
+  return encoded;
 }
 
 namespace {
@@ -304,7 +322,7 @@ bool decodeEscapesOnce(std::string& text) {
   std::string decoded;
   bool any = false;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 && hexDigit(text[i + 2]) >= 0) {
+    if (escapeAt(text, i)) {
       decoded += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
       i += 2;
       any = true;
@@ -382,15 +400,9 @@ std::string encodeCredentials(const std::string& user, const std::string& passwo
 
 Resolution resolveHost(const std::string& host) {
   uint32_t address = 0;
-  if (!platform::parseDottedAddress(host, address)) {
-    const int32_t error = platform::lookupHost(host, address);
-    return {error ? Resolved::LookupFailed : Resolved::Address, error, address};
-  }
-  std::string name;
-  const int32_t error = platform::lookupAddress(address, name);
-  if (error == 0) return {Resolved::Address, 0, address};
-  const bool withoutName = error == platform::kWsaNoData || error == platform::kWsaHostNotFound;
-  return {withoutName ? Resolved::DottedWithoutName : Resolved::ReverseFailed, error, address};
+  if (platform::parseDottedAddress(host, address)) return {Resolved::Address, 0, address};
+  const int32_t error = platform::lookupHost(host, address);
+  return {error ? Resolved::LookupFailed : Resolved::Address, error, address};
 }
 
 }  // namespace httptext

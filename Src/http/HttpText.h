@@ -127,6 +127,10 @@ std::string urlWithoutCredentials(const std::string& url);
 // The text as a query value: every byte but RFC 3986's unreserved characters (letters, digits,
 // "-", ".", "_", "~") as "%XX" (upper-case hexadecimal).
 std::string encodeQueryValue(const std::string& text);
+// A file-list line as a URL path: each segment encoded as a query value is, "/" kept between them.
+// A "%" that starts an escape ("%" and two hexadecimal digits) is kept with it, since lists had to
+// carry escapes while lines went out raw: "a%20b" asks for "a b", as it did; any other "%" is "%25".
+std::string encodePath(const std::string& line);
 
 // The text as a lenient reader (a proxy, a server) may take it: percent-escapes decoded as
 // deeply as they nest, and '\' read as '/'.
@@ -148,17 +152,16 @@ std::string encodeBase64(const std::string& text);
 std::string encodeCredentials(const std::string& user, const std::string& password);
 
 enum class Resolved {
-  Address,            // a name's first address, or a dotted address with a name
-  DottedWithoutName,  // a dotted address whose reverse lookup found no name (11001, 11004): go on
-  LookupFailed,       // the name lookup failed: error says why
-  ReverseFailed,      // the reverse lookup of a dotted address failed otherwise: error says why
+  Address,       // a dotted address, or a name's first address
+  LookupFailed,  // the name lookup failed: error says why
 };
 struct Resolution {
   Resolved outcome;
   int32_t error;     // Windows socket error number, 0 for Address
   uint32_t address;  // network byte order; the parsed address for a dotted host
 };
-// Dotted IPv4 text: reverse lookup, which only decides whether to go on; else a name lookup.
+// Dotted IPv4 text is the address itself, with no lookup (a reverse one would only risk failing
+// where the address is known); anything else is a name to look up.
 Resolution resolveHost(const std::string& host);
 
 }  // namespace httptext

@@ -42,9 +42,11 @@ std::vector<std::string> PartResume::requestLines() const {
   return {"Range: bytes=" + std::to_string(m_offset) + "-", "If-Range: " + m_record.validator};
 }
 
+// Unsaved, the emptied record is still the memory document's, which the next prepare() reads; the
+// whole part's record that follows is saved or fails the attempt.
 void PartResume::forget() {
   m_record = CInterConfiguration::PartRecord{};
-  CInterConfiguration::getInstance()->writePartRecord(m_record);
+  static_cast<void>(CInterConfiguration::getInstance()->writePartRecord(m_record));
 }
 
 PartResume::Verdict PartResume::judge(const reception::AnswerHead& head) const {
@@ -65,10 +67,10 @@ Outcome PartResume::refuse(const reception::AnswerHead& head, const std::string&
 }
 
 // The record goes with the bytes the file will hold: a validator only for an entity of known length.
-void PartResume::recordWhole(const reception::AnswerHead& head) {
+bool PartResume::recordWhole(const reception::AnswerHead& head) {
   const bool known = head.framing == httptext::Framing::Length;
   m_record = {m_url, known ? httptext::rangeValidator(head.header) : std::string(), known ? head.announcedLength : 0};
-  CInterConfiguration::getInstance()->writePartRecord(m_record);
+  return CInterConfiguration::getInstance()->writePartRecord(m_record);
 }
 
 Outcome PartResume::receive(Connection& socket, size_t bufferSize, AnswerFile& file) {
@@ -90,7 +92,8 @@ Outcome PartResume::receive(Connection& socket, size_t bufferSize, AnswerFile& f
         const Outcome emptied = file.restart();
         if (!emptied.ok()) return emptied;
       }
-      recordWhole(head);
+      // Bytes a later run could not tell from another publication's: none are written.
+      if (!recordWhole(head)) return Outcome::failure(code::kStateNotSaved);
       break;
     }
   }

@@ -40,7 +40,8 @@ class PartResume {
   // at its start otherwise: the header (a 206 accepted when an offset was asked), then, for an
   // answer that is the rest, its entity appended; for a whole one (200), the file emptied, the
   // record written (before any entity byte, so that a crash leaves a record that matches the
-  // file), then its entity. A refused answer gives (-10001, its status) and refused() is true.
+  // file), then its entity; (-13, 0) when the record could not be saved, nothing of the entity
+  // written. A refused answer gives (-10001, its status) and refused() is true.
   Outcome receive(Connection& socket, size_t bufferSize, AnswerFile& file);
   // Whether the last answer to a range was refused: the caller asks again for the whole part.
   bool refused() const { return m_refused; }
@@ -51,7 +52,7 @@ class PartResume {
   enum class Verdict { Rest, Whole, OtherRange, OtherValidator };
   Verdict judge(const reception::AnswerHead& head) const;
   Outcome refuse(const reception::AnswerHead& head, const std::string& why);
-  void recordWhole(const reception::AnswerHead& head);
+  bool recordWhole(const reception::AnswerHead& head);
 
   std::string m_url;
   std::string m_path;

@@ -16,11 +16,9 @@ platform::Socket open(const std::string& host, uint16_t port, uint32_t connectTi
                       platform::Interruption interrupted) {
   platform::socketStartup(kSocketVersion);
   const httptext::Resolution resolution = httptext::resolveHost(host);
-  switch (resolution.outcome) {
-    case httptext::Resolved::Address: break;
-    case httptext::Resolved::DottedWithoutName: report(Event::DottedWithoutName, resolution.error); break;
-    case httptext::Resolved::LookupFailed: report(Event::LookupFailed, resolution.error); return {};
-    case httptext::Resolved::ReverseFailed: report(Event::ReverseFailed, resolution.error); return {};
+  if (resolution.outcome == httptext::Resolved::LookupFailed) {
+    report(Event::LookupFailed, resolution.error);
+    return {};
   }
   platform::Socket socket = platform::Socket::openTcp();
   if (!socket.valid()) {

@@ -14,19 +14,17 @@
 namespace tcpconnection {
 
 enum class Event {
-  DottedWithoutName,  // the reverse lookup of a dotted address found no name: goes on to the address
-  LookupFailed,       // ends the sequence
-  ReverseFailed,      // ends the sequence
-  SocketFailed,       // ends the sequence
-  ConnectFailed,      // ends the sequence
-  KeepAliveFailed,    // goes on
-  NoDelayFailed,      // goes on
+  LookupFailed,     // ends the sequence
+  SocketFailed,     // ends the sequence
+  ConnectFailed,    // ends the sequence
+  KeepAliveFailed,  // goes on
+  NoDelayFailed,    // goes on
 };
-// error: the resolver's Windows socket error number for the three lookup events; for the others,
+// error: the resolver's Windows socket error number for the lookup event; for the others,
 // the socket's last error (platform::getLastSocketError) is still the event's when it is told.
 using Reporter = std::function<void(Event event, int32_t error)>;
 
-// Connects to host:port (host a name or dotted IPv4 text) within connectTimeoutMs (0: the
+// Connects to host:port (host a name, or dotted IPv4 text connected to with no lookup) within connectTimeoutMs (0: the
 // system's own time-out; 10060 beyond it), the socket given the interruption first (10004 when
 // it gives the connect up); invalid when an event ended the sequence.
 platform::Socket open(const std::string& host, uint16_t port, uint32_t connectTimeoutMs, const Reporter& report,

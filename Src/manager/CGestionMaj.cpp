@@ -12,6 +12,7 @@
 #include "base/VersionFileName.h"
 #include "config/CInterConfiguration.h"
 #include "config/CPassword.h"
+#include "config/PingHost.h"
 #include "config/StopPoint.h"
 #include "config/TargetMark.h"
 #include "config/UpdateSource.h"
@@ -36,6 +37,8 @@ constexpr size_t kStateValueCapacity = 512;
 constexpr int32_t kMaxHttpBufferSize = 16 * 1024 * 1024;
 // The current index of a run that processed no version: the status then shows none in progress.
 constexpr int32_t kNoVersion = -1;
+// A run whose state the file did not take ends: an interruption could not resume from it.
+constexpr Outcome kStateNotSaved = Outcome::failure(code::kStateNotSaved);
 
 std::string iniString(const char* section, const char* key, const char* defaultValue,
                       size_t capacity = kIniValueCapacity) {
@@ -139,7 +142,7 @@ void CGestionMaj::readOwnSettings() {
   configuration->setTransferRateWindow(
       countSetting("MIN_TRANSFER_RATE_WINDOW_MS", CInterConfiguration::kDefaultTransferRateWindowMs, kOperation));
   configuration->setScrambleKey(iniString("Config", "SCRAMBLE_KEY", "7"));
-  configuration->setPingHost(iniString("Communication", "PING_HOST", "www.google.com"));
+  configuration->setPingHost(iniString("Communication", "PING_HOST", kDefaultPingHost));
   configuration->setSevenZipLibrary(iniString("Config", "SEVENZIP_LIBRARY", "", kLocalDirCapacity));
   configuration->setConsoleTrace(platform::getPrivateProfileInt("Config", "CONSOLE_TRACE", 1, kIniFile) != 0);
   configuration->setCaFile(iniString("Security", "CA_FILE", "", kLocalDirCapacity));
@@ -313,7 +316,8 @@ void CGestionMaj::storeListeVersion() {
   std::string list;
   for (int32_t i = 0; i < m_versionProc->getNombreVersion(); ++i)
     list += m_versionProc->getInfosVersion(i)->getName() + "|";
-  CInterConfiguration::getInstance()->writeDataToDatFile(kListeVersion, list);
+  // Read by nothing of the component: a failed save is only logged, and discovery goes on.
+  static_cast<void>(CInterConfiguration::getInstance()->writeDataToDatFile(kListeVersion, list));
 }
 
 void CGestionMaj::getInfosVersion(int32_t index, char* name, uint32_t nameCapacity, char* info, uint32_t infoCapacity,
@@ -344,9 +348,9 @@ void CGestionMaj::getInfosVersion(int32_t index, char* name, uint32_t nameCapaci
   if (saved) *saved = static_cast<uint32_t>(element->getSaved());
 }
 
-void CGestionMaj::storeTargetVersion(const std::string& name) {
+bool CGestionMaj::storeTargetVersion(const std::string& name) {
   OND_LOG_ENTRY("CGestionMaj::storeTargetVersion");
-  CInterConfiguration::getInstance()->writeDataToDatFile(kVersionCible, name);
+  return CInterConfiguration::getInstance()->writeDataToDatFile(kVersionCible, name);
 }
 
 void CGestionMaj::getSavedCurrentVersion(std::string& name, size_t capacity) {
@@ -365,18 +369,22 @@ void CGestionMaj::downloadUntil(std::string target) {
   m_iIndiceTargetMaj = 0;
   m_downloadProc->setInTransfert(1);
   if (target.size() >= kNameCapacity) target.resize(kNameCapacity - 1);
-  storeTargetVersion(target);
+  const bool targetStored = storeTargetVersion(target);
   OND_LOG_INFO(kOperation, "Version sélectionnée : " + target);
   CErreur* erreur = CErreur::getInstance();
   Outcome run;
-  if (!findTarget(target)) {
+  if (!targetStored) {
+    run = kStateNotSaved;
+    erreur->publish(run);
+    m_currentIndex = kNoVersion;
+  } else if (!findTarget(target)) {
     OND_LOG_WARN(kOperation, "La version demandée en téléchargement n'est pas accessible");
     run = erreur->publishFirst(Outcome::failure(code::kTargetNotListed));
     m_currentIndex = kNoVersion;
-  } else if (!cleanDirectories()) {
+  } else if (const Outcome prepared = cleanDirectories(); !prepared.ok()) {
     // Nothing was processed and the state of an interrupted run is kept: a failure, not a success.
     OND_LOG_ERROR_REPORT(kOperation, "Erreur downloadUntil() -> cleanDirectories");
-    run = Outcome::failure(code::kZonesNotPrepared);
+    run = prepared;
     erreur->publish(run);
     m_currentIndex = kNoVersion;
   } else {
@@ -386,7 +394,7 @@ void CGestionMaj::downloadUntil(std::string target) {
     getSavedCurrentVersion(previousVersion, kNameCapacity);
     run = runVersions(previousVersion);
   }
-  if (run.ok()) flushTempFile();
+  if (run.ok() && !flushTempFile()) erreur->publish(kStateNotSaved);
   m_downloadProc->setInTransfert(0);
 }
 
@@ -422,10 +430,16 @@ Outcome CGestionMaj::runVersions(const std::string& recordedVersion) {
     if (element->getBlocking()) run = false;
     // A version downloaded afresh has no file yet: its name and that, in one save.
     const bool afresh = !element->getSaved() && element->getName() != previousVersion;
-    if (afresh)
-      configuration->writeDataToDatFile({{kCurrentVersion, element->getName()}, {kFichierEnCours, ""}});
-    else
-      configuration->writeDataToDatFile(kCurrentVersion, element->getName());
+    const bool recorded =
+        afresh ? configuration->writeDataToDatFile({{kCurrentVersion, element->getName()}, {kFichierEnCours, ""}})
+               : configuration->writeDataToDatFile(kCurrentVersion, element->getName());
+    if (!recorded) {
+      // The version is not begun: the state would not say which one a resume goes on with.
+      last = kStateNotSaved;
+      CErreur::getInstance()->publish(last);
+      ++m_currentIndex;
+      break;
+    }
     m_downloadProc->setPredecessor(staged);
     if (element->getSaved()) {
       last = m_downloadProc->decompressOnly(element);
@@ -469,9 +483,10 @@ void CGestionMaj::getAvanceMaj(uint32_t* targetPosition, uint32_t* currentPositi
 // ---------------------------------------------------------------------------------------------
 // Clean-up of the zones and close codes
 
-int32_t CGestionMaj::cleanDirectories() {
+Outcome CGestionMaj::cleanDirectories() {
   static const char* const kOperation = "CGestionMaj::cleanDirectories";
   OND_LOG_ENTRY(kOperation);
+  constexpr Outcome kNotPrepared = Outcome::failure(code::kZonesNotPrepared);
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   const std::string cible = str(configuration->getCible());
   // Checked before anything changes: the flag file still names an unmarked target for the next
@@ -479,15 +494,15 @@ int32_t CGestionMaj::cleanDirectories() {
   if (pathExists(cible) && !targetmark::isMarked(cible)) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur cleanDirectories() -> MajDist '" + logmsg::escaped(cible) +
                                          "' sans la marque " + kTargetMark + ", non vidé");
-    return 0;
+    return kNotPrepared;
   }
   if (!m_downloadProc->deleteFileFlag()) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur cleanDirectories() -> Majdist.tmp non détruit");
-    return 0;
+    return kNotPrepared;
   }
   if (!purgeDirectory(cible, kTargetMark)) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur cleanDirectories() -> purge MajDist");
-    return 0;
+    return kNotPrepared;
   }
   OND_LOG_INFO(kOperation, "Purge Zone 4");
   const std::string extract = str(configuration->getExtract());
@@ -495,26 +510,27 @@ int32_t CGestionMaj::cleanDirectories() {
   if (pathExists(scratch)) {
     if (!purgeDirectory(scratch)) {
       OND_LOG_ERROR_REPORT(kOperation, "Erreur cleanDirectories() -> purge MajDecomp");
-      return 0;
+      return kNotPrepared;
     }
     if (!removeEmptyDirectory(scratch)) {
       OND_LOG_ERROR_REPORT(kOperation, "Erreur cleanDirectories() -> suppression MajDecomp");
-      return 0;
+      return kNotPrepared;
     }
     OND_LOG_INFO(kOperation, "Purge Zone 3");
   }
   if (shouldPurgeFirstZone()) {
     if (!purgeFiles(extract, CInterConfiguration::kStateFileName)) {
       OND_LOG_ERROR_REPORT(kOperation, "Erreur cleanDirectories() -> vidage Zone1");
-      return 0;
+      return kNotPrepared;
     }
     // The purged zone's state goes with the cleared close code, in one save.
-    configuration->writeDataToDatFile({{kFichierEnCours, ""}, {kCurrentVersion, ""}, {kFermeture, ""}});
+    if (!configuration->writeDataToDatFile({{kFichierEnCours, ""}, {kCurrentVersion, ""}, {kFermeture, ""}}))
+      return kStateNotSaved;
     OND_LOG_INFO(kOperation, "Purge Zone 1");
-  } else {
-    configuration->writeDataToDatFile(kFermeture, "");
+  } else if (!configuration->writeDataToDatFile(kFermeture, "")) {
+    return kStateNotSaved;
   }
-  return 1;
+  return Outcome::success();
 }
 
 // The first zone keeps what an interrupted run downloaded only when the close code says the run
@@ -537,15 +553,21 @@ bool CGestionMaj::shouldPurgeFirstZone() {
     return !listed;
   }
   if (fermeture == "FIN_OK") return true;
+  // Written by the file loop itself once a part is received, until the next part begins: known, and
+  // never resumed.
+  if (fermeture == "REPRISE_IMPOSSIBLE") {
+    OND_LOG_INFO(kOperation, "Code de fermeture REPRISE_IMPOSSIBLE : pas de reprise du téléchargement précédent");
+    return true;
+  }
   OND_LOG_WARN(kOperation, "Le fichier code de fermeture inconnu");
   return true;
 }
 
-void CGestionMaj::flushTempFile() {
+bool CGestionMaj::flushTempFile() {
   OND_LOG_ENTRY("CGestionMaj::flushTempFile");
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   removeFile(CInterConfiguration::generateFichierTemp(str(configuration->getExtract()), 0));
   // The ended run's state in one save: the file holds the old state or all of the new one.
-  configuration->writeDataToDatFile(
+  return configuration->writeDataToDatFile(
       {{kFichierEnCours, ""}, {kVersionCible, ""}, {kCurrentVersion, ""}, {kListeVersion, ""}, {kFermeture, "FIN_OK"}});
 }

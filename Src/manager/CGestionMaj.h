@@ -68,8 +68,8 @@ class CGestionMaj {
                        uint32_t* kind, uint32_t* blocking, uint32_t* saved);
   // LISTE_VERSION, from the current list.
   void storeListeVersion();
-  // VERSION_CIBLE.
-  void storeTargetVersion(const std::string& name);
+  // VERSION_CIBLE; false when the state file could not be written.
+  bool storeTargetVersion(const std::string& name);
   // CURRENT_VERSION as recorded, cut to capacity - 1 characters.
   void getSavedCurrentVersion(std::string& name, size_t capacity);
 
@@ -79,8 +79,10 @@ class CGestionMaj {
   // agents, or decompressOnly for a stored one), with CURRENT_VERSION naming the version in
   // progress. A stop request ends the thread before a version (StopPoint::BetweenVersions). A run
   // whose outcome stays kOk ends with flushTempFile. On failure: kTargetNotListed (first-error
-  // rule; no directory touched), kZonesNotPrepared (nothing processed, the state kept), or the
-  // failed version's code, with the state keys as its file loop left them.
+  // rule; no directory touched), kZonesNotPrepared (nothing processed, the state kept), the
+  // failed version's code, with the state keys as its file loop left them, or kStateNotSaved
+  // when a state key could not be saved (VERSION_CIBLE: nothing touched; the clean-up's keys:
+  // nothing processed; CURRENT_VERSION: that version not begun; the end: everything staged).
   void downloadUntil(std::string target);
   // Positions of the run (1-based; 0 for none) and the steps of the version in progress.
   void getAvanceMaj(uint32_t* targetPosition, uint32_t* currentPosition, uint32_t* stepsTotal,
@@ -89,16 +91,18 @@ class CGestionMaj {
   CDownloadProc* getDownloadProc() const { return m_downloadProc.get(); }
   CVersionProc* getVersionProc() const { return m_versionProc.get(); }
 
-  // Refuses a target that exists without its mark (0, nothing changed, the flag file kept for the
+  // Refuses a target that exists without its mark (nothing changed, the flag file kept for the
   // next initialisation). Removes the flag file, empties the target directory but for its mark and
   // removes the scratch zone; empties the plain files of the working directory (the state file
   // kept) and FICHIER_EN_COURS and CURRENT_VERSION unless an interrupted run of the same versions
-  // may resume (shouldPurgeFirstZone); then FERMETURE "". 1 on success; on failure 0 at the first
-  // step that failed, the state untouched. Sets no code.
-  int32_t cleanDirectories();
+  // may resume (shouldPurgeFirstZone); then FERMETURE "". Success; on failure kZonesNotPrepared at
+  // the first step that failed, the state untouched, or kStateNotSaved when the state file did not
+  // take the keys. Publishes nothing.
+  Outcome cleanDirectories();
   // The clean end of a run: removes the last answer file, empties FICHIER_EN_COURS,
-  // VERSION_CIBLE, CURRENT_VERSION and LISTE_VERSION, and writes FERMETURE "FIN_OK".
-  void flushTempFile();
+  // VERSION_CIBLE, CURRENT_VERSION and LISTE_VERSION, and writes FERMETURE "FIN_OK". False when
+  // the state file could not be written.
+  bool flushTempFile();
   // Finds the target in the version list and records its index; 1 when it is listed.
   int32_t findTarget(const std::string& target);
 

@@ -56,18 +56,6 @@ class SystemResolver : public Resolver {
     }
     return failWithResolverResult(EAI_NODATA);
   }
-
-  int32_t lookupAddress(uint32_t address, std::string& name) override {
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_addr.s_addr = address;
-    char host[NI_MAXHOST] = {};
-    const int result = ::getnameinfo(reinterpret_cast<const sockaddr*>(&peer), sizeof peer, host, sizeof host, nullptr,
-                                     0, NI_NAMEREQD);
-    if (result != 0) return failWithResolverResult(result);
-    name = host;
-    return 0;
-  }
 };
 
 std::atomic<Resolver*> g_installed{nullptr};
@@ -95,11 +83,6 @@ Resolver* setResolver(Resolver* resolver) { return g_installed.exchange(resolver
 int32_t lookupHost(const std::string& name, uint32_t& address) {
   setLastSocketError(0);
   return recorded(current().lookupHost(name, address));
-}
-
-int32_t lookupAddress(uint32_t address, std::string& name) {
-  setLastSocketError(0);
-  return recorded(current().lookupAddress(address, name));
 }
 
 }  // namespace platform

@@ -12,11 +12,9 @@ class Resolver {
   // First IPv4 address of the name, in network byte order. 11001 unknown name, 11004 a name
   // without IPv4 address, 11002 try again, 11003 non-recoverable.
   virtual int32_t lookupHost(const std::string& name, uint32_t& address) = 0;
-  // Name of an IPv4 address (network byte order); 11001 when it has none.
-  virtual int32_t lookupAddress(uint32_t address, std::string& name) = 0;
 };
 
-// getaddrinfo / getnameinfo, IPv4 only.
+// getaddrinfo, IPv4 only.
 Resolver& systemResolver();
 // Installs the resolver every lookup goes through; nullptr puts the system's back. Returns the
 // previous one (nullptr when it was the system's).
@@ -24,6 +22,5 @@ Resolver* setResolver(Resolver* resolver);
 
 // Through the installed resolver; a failure is also the thread's last socket error.
 int32_t lookupHost(const std::string& name, uint32_t& address);
-int32_t lookupAddress(uint32_t address, std::string& name);
 
 }  // namespace platform

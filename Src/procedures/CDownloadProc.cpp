@@ -40,6 +40,14 @@ constexpr size_t kFileManagerPathLength = kFileManagerBuffer - 1;
 // staged.
 constexpr Outcome kNotStaged = Outcome::failure(code::kVersionFailed);
 
+// A state save that failed ends the version, published: what it did not record, a later run could
+// not resume from.
+Outcome stateNotSaved() {
+  constexpr Outcome kStateNotSaved = Outcome::failure(code::kStateNotSaved);
+  CErreur::getInstance()->publish(kStateNotSaved);
+  return kStateNotSaved;
+}
+
 // dir + separator + name, adding the separator only when dir does not end with one.
 std::string joined(const std::string& directory, const std::string& name) {
   if (!directory.empty() && platform::isPathSeparator(directory.back())) return directory + name;
@@ -275,7 +283,10 @@ Outcome CDownloadProc::traiteFichier(CMajElement* element, const std::string& li
       continue;
     }
     configuration->setReprise(0);
-    storeCurrentDownloadFile(line, survey.fingerprint);
+    if (!storeCurrentDownloadFile(line, survey.fingerprint)) {
+      result = stateNotSaved();
+      break;
+    }
     const auto stopBetweenParts = [&] {
       stopDownloadThread(
           StopPoint::BetweenParts,
@@ -306,7 +317,10 @@ Outcome CDownloadProc::traiteFichier(CMajElement* element, const std::string& li
       result = part.outcome;
       break;
     }
-    configuration->writeDataToDatFile(kFermeture, "REPRISE_IMPOSSIBLE");
+    if (!configuration->writeDataToDatFile(kFermeture, "REPRISE_IMPOSSIBLE")) {
+      result = stateNotSaved();
+      break;
+    }
     if (!m_traitementFichier->merge(configuration->getZipFile(element->getFileName()), partPath, i == 1)) {
       result = kNotStaged;
       break;
@@ -326,9 +340,9 @@ CHttp::Transfer CDownloadProc::downloadPart(const std::string& url, const std::s
   return downloadPartWithAttempts(url, partPath, [] { return getStopFlag() != 0; });
 }
 
-void CDownloadProc::storeCurrentDownloadFile(const std::string& line, const std::string& listFingerprint) {
+bool CDownloadProc::storeCurrentDownloadFile(const std::string& line, const std::string& listFingerprint) {
   OND_LOG_ENTRY("CDownloadProc::storeCurrentDownloadFile");
-  CInterConfiguration::getInstance()->writeDataToDatFile(
+  return CInterConfiguration::getInstance()->writeDataToDatFile(
       {{kFichierEnCours, line}, {kEmpreinteListe, listFingerprint}, {kFermeture, "REPRISE_POSSIBLE"}});
 }
 
@@ -385,7 +399,7 @@ int32_t CDownloadProc::extractVersion(CMajElement* element) {
     } else {
       m_traitementFichier->setElement(element);
       if (!m_traitementFichier->extraction(stored, scratch)) {
-        if (!removeFile(stored))
+        if (!removeZoneFile(stored))
           OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> suppression zip invalide");
         packagesignature::removeBeside(stored);
         OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> extraction");
@@ -483,7 +497,7 @@ int32_t CDownloadProc::stageThroughFileManager(CMajElement* element, const std::
 void CDownloadProc::dropStoredPackage(const std::string& stored) {
   static const char* const kOperation = "CDownloadProc::extractVersion";
   packagesignature::removeBeside(stored);
-  if (removeFile(stored)) {
+  if (removeZoneFile(stored)) {
     OND_LOG_WARN(kOperation, "extractVersion() -> mise en place échouée, paquet '" + logmsg::escaped(stored) +
                                  "' retiré de MajListe : la version sera téléchargée à nouveau");
   } else {

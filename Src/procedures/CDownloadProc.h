@@ -61,14 +61,16 @@ class CDownloadProc : public CHttp {
   // file, and its part file stays as far as it was received. The record starts at kOk. Success
   // when every file was joined; on failure, and published as such, the transport's outcome of the
   // last attempt (kSocketError with 10022 for a line that leads off the server or a URL beyond
-  // 1023 characters, nothing sent); kVersionFailed, not published, when the
+  // 1023 characters, nothing sent); kStateNotSaved, published, when a state key could not be saved
+  // (the state file's line logged; that file is not fetched, or not joined); kVersionFailed, not published, when the
   // loop itself failed (list unreadable or without a file line, a merge failed): the record then
   // holds what the last request left. The state keys are left as the failing file wrote them, for
   // a resume.
   Outcome traiteFichier(CMajElement* element, const std::string& listPath);
   // FICHIER_EN_COURS and, in the same save, EMPREINTE_LISTE (the file list the line comes from) and
-  // FERMETURE=REPRISE_POSSIBLE: a run cut from then on resumes at that line.
-  void storeCurrentDownloadFile(const std::string& line, const std::string& listFingerprint);
+  // FERMETURE=REPRISE_POSSIBLE: a run cut from then on resumes at that line. False when the state
+  // file could not be written.
+  bool storeCurrentDownloadFile(const std::string& line, const std::string& listFingerprint);
   // FICHIER_EN_COURS, cut to capacity - 1 characters.
   void getLastCurrentDownloadFile(std::string& line, size_t capacity);
   // The local copy, progress 0 to 70 on the element; a stop request cancels it (the partial copy

@@ -123,6 +123,11 @@ CVersionProc::LineOutcome CVersionProc::takeVersionLine(char marker, const std::
   m_currentCut = false;
   if (m_listed.count(name) != 0) return LineOutcome::Repeated;
   if (m_versions.size() >= kMaxVersions) return LineOutcome::Full;
+  // No name gives no package, no flag-file line and nothing a host can choose.
+  if (name.empty()) {
+    warnAboutAnswer("version refusée, nom vide");
+    return LineOutcome::Refused;
+  }
   if (holdsForbiddenCharacter(name)) {
     warnAboutAnswer("version refusée, caractère interdit dans son nom : " + logmsg::escaped(name));
     return LineOutcome::Refused;

@@ -31,7 +31,7 @@ Outcome refuse(const std::string& packagePath, const CMajElement* element, int32
                const std::string& reason) {
   OND_LOG_ERROR_REPORT(kOperation, "Version " + logmsg::escaped(element->getName()) + " refusée, paquet non vérifié (" +
                                        std::to_string(refusal) + ") : " + logmsg::escaped(reason));
-  if (pathExists(packagePath)) removeFile(packagePath);
+  if (pathExists(packagePath)) removeZoneFile(packagePath);
   removeBeside(packagePath);
   const Outcome failure = Outcome::failure(primary, refusal);
   CErreur::getInstance()->publish(failure);
@@ -92,7 +92,7 @@ Outcome copyLocal(const std::string& sourcePackage, const std::string& storedPac
 }
 
 void removeBeside(const std::string& packagePath) {
-  if (pathExists(pathBeside(packagePath))) removeFile(pathBeside(packagePath));
+  if (pathExists(pathBeside(packagePath))) removeZoneFile(pathBeside(packagePath));
 }
 
 bool moveAlong(const std::string& packagePath, const std::string& storedPackage) {

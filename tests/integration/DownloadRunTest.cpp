@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -456,6 +457,61 @@ TEST_F(DownloadRun, AnEmptyZipPackageStagesAnEmptyVersion) {
   EXPECT_EQ(readFile(dir.sub("work/MajListe/inter2_0.zip")), emptyZip);
 }
 
+// A file-list line names a file as it lies on the server: nginx serves the names below, spaces and
+// all, from lines that are sent percent-encoded; an escape a line already carries is kept.
+TEST_F(DownloadRun, FileListLinesAreSentPercentEncoded) {
+  const struct {
+    const char* line;
+    const char* file;
+    const char* requested;
+  } parts[] = {
+      {"pkg/2.0/first part.bin", "first part.bin", "/updates/pkg/2.0/first%20part.bin"},
+      {"pkg/2.0/second%20part.bin", "second part.bin", "/updates/pkg/2.0/second%20part.bin"},
+      {"/pkg/2.0/100% s\xc3\xbbr?#.bin", "100% s\xc3\xbbr?#.bin", "/updates/pkg/2.0/100%25%20s%C3%BBr%3F%23.bin"},
+  };
+  const std::vector<std::string> bytes = splitPackage(buildZip(dir, {{"a.txt", "a of 2.0"}}), {40, 100});
+  std::string list = "depot\n";
+  for (size_t i = 0; i < std::size(parts); ++i) {
+    nginx.addFile(std::string("updates/pkg/2.0/") + parts[i].file, bytes[i]);
+    list += std::string(parts[i].line) + "\n";
+  }
+  nginx.setAgentAnswer("updates/DetermineVersion", "1.0", "1\n~2.0\n");
+  nginx.setAgentAnswer("updates/DetermineVersion", "2.0", "0\n");
+  nginx.setAgentAnswer("updates/URLVersion", "2.0", list);
+  nginx.setAgentAnswer("updates/ConfirmeTelechargement", "2.0", "1\n");
+  nginx.start();
+  settings["Communication/URL_LANCEMENT"] = nginx.url("/updates");
+  initialise();
+  ASSERT_EQ(versionCount(), 1u);
+  runTo("2.0");
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
+  EXPECT_EQ(readFile(dir.sub("target/a.txt")), "a of 2.0");
+  const std::vector<std::string> lines = requestLines(nginx.waitForAccessLog(8));
+  for (const auto& part : parts)
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "GET " + std::string(part.requested) + " HTTP/1.1"), 1)
+        << part.requested;
+}
+
+// A run whose state the file cannot keep would lose what a resume needs: it ends before it begins,
+// with its own code and a line that names the file.
+TEST_F(DownloadRun, AStateFileThatCannotBeWrittenEndsTheRunWithItsCode) {
+  startServer(twoVersions);
+  run("mkdir -p '" + dir.sub("work") + "'");
+  writeFile(dir.sub("work/Kestrand.dat"), "[TELECHARGEMENT]\nFERMETURE=FIN_OK\n");
+  run("chmod a-w '" + dir.sub("work/Kestrand.dat") + "'");
+  LogCapture log;
+  initialise();
+  ASSERT_EQ(versionCount(), 2u);
+  runTo("2.1");
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kStateNotSaved, code::kNoDetail}));
+  EXPECT_TRUE(log.contains("Erreur écriture du fichier d'état '" + dir.sub("work/Kestrand.dat") + "'", "ERROR"));
+  EXPECT_TRUE(treeOf(dir.sub("target")).empty());
+  EXPECT_FALSE(fileExists(dir.sub("work/MajDist.tmp")));
+  for (const std::string& line : requestLines(nginx.waitForAccessLog(3)))
+    EXPECT_EQ(line.find("URLVersion"), std::string::npos) << line;
+  EXPECT_EQ(readFile(dir.sub("work/Kestrand.dat")), "[TELECHARGEMENT]\nFERMETURE=FIN_OK\n");
+}
+
 TEST_F(DownloadRun, AFileListLineCannotAddLinesToTheRequest) {
   startServer(twoVersions);
   nginx.setAgentAnswer("updates/URLVersion", "2.0", "depot\n/pkg/2.0/part1\rX-Injected: 1\n");
@@ -484,6 +540,30 @@ TEST_F(DownloadRun, ADamagedPackageFromAReadOnlyDepotIsNotKeptAsStored) {
   runTo("2.0");
   EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kVersionFailed, code::kNoDetail}));
   EXPECT_FALSE(fileExists(dir.sub("work/MajListe/inter2_0.zip")));
+  closeOndravel();
+  initialise();
+  ASSERT_EQ(versionCount(), 1u);
+  EXPECT_EQ(versionInfo(0).saved, 0u);
+}
+
+// A stored package made read-only (by a copy, a backup tool, a user) is deleted all the same once it
+// fails to unpack, or it would be offered as stored, and fail, at every later run.
+TEST_F(DownloadRun, AStoredPackageThatFailsToUnpackIsDeletedEvenReadOnly) {
+  LogCapture log;
+  std::string package = buildZip(dir, {{"app.txt", std::string(4000, 'x')}});
+  package.replace(60, 20, std::string(20, '#'));
+  run("mkdir -p '" + dir.sub("depot") + "' '" + dir.sub("work/MajListe") + "'");
+  writeFile(dir.sub("depot/liste.txt"), "1\n~1.0\n~2.0\n");
+  writeFile(dir.sub("work/MajListe/inter2_0.zip"), package);
+  run("chmod a-w '" + dir.sub("work/MajListe/inter2_0.zip") + "'");
+  settings["Config/LOCAL_DIR"] = dir.sub("depot");
+  initialise();
+  ASSERT_EQ(versionCount(), 1u);
+  ASSERT_EQ(versionInfo(0).saved, 1u);
+  runTo("2.0");
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kStoredVersionFailed, code::kNoDetail}));
+  EXPECT_FALSE(fileExists(dir.sub("work/MajListe/inter2_0.zip")));
+  EXPECT_FALSE(log.contains("suppression zip invalide"));
   closeOndravel();
   initialise();
   ASSERT_EQ(versionCount(), 1u);

@@ -593,6 +593,34 @@ TEST_F(HostProgram, InfoNamesTheVersionTheLogAndTheConfigurationOfTheIniInUse) {
   EXPECT_FALSE(fileExists(dir.sub("Ondravel.log")));
 }
 
+// The one host beyond the server the component may contact, said plainly with the way to turn it off.
+TEST_F(HostProgram, InfoSaysWhichReachabilityHostIsContacted) {
+  const struct {
+    const char* pingHost;  // nullptr: not set
+    const char* said;
+  } cases[] = {
+      {nullptr,
+       "reachability     : www.google.com:80 over plain HTTP when the server cannot be reached ([Communication] "
+       "PING_HOST, www.google.com when not set; an empty PING_HOST turns it off)\n"},
+      {"probe.test:8080", "reachability     : probe.test:8080 over plain HTTP when the server cannot be reached"},
+      {"",
+       "reachability     : off ([Communication] PING_HOST is empty): nothing is sent when the server cannot be "
+       "reached\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pingHost ? c.pingHost : "not set");
+    if (c.pingHost) {
+      settings["Communication/PING_HOST"] = c.pingHost;
+    } else {
+      settings.erase("Communication/PING_HOST");
+    }
+    writeIni();
+    const HostResult result = runHost(runDir, {"info"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find(c.said), std::string::npos) << result.out;
+  }
+}
+
 TEST_F(HostProgram, InfoSaysWhetherPackagesAreVerifiedAndWithWhichKey) {
   if (!MinisignKey::available()) GTEST_SKIP() << "minisign is not installed";
   writeIni();

@@ -281,14 +281,22 @@ TEST_F(SignedLocalRun, AMissingSignatureOrAChangedPackageIsRefused) {
   expectNothingOf("1_1");
 }
 
+// Read-only or not: a refused package found again at every run would be refused at every run.
 TEST_F(SignedLocalRun, AStoredPackageChangedBeforeItIsStagedAgainIsRefusedAndDeleted) {
   ASSERT_EQ(runTo("1.1", 1), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
-  writeFile(dir.sub("work/MajListe/inter1_1.zip"), replaced(package, "a of 1.1", "a of 6.6"));
-  EXPECT_EQ(runTo("1.1", 1), (Codes{code::kResultSuccess, code::kStoredVersionFailed, code::kSignatureMismatch}));
-  expectNothingOf("1_1");
-  // The next run fetches it anew from the source, and stages it.
-  EXPECT_EQ(runTo("1.1", 1), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
-  EXPECT_EQ(readFile(dir.sub("target/a.txt")), "a of 1.1");
+  for (const bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly ? "read-only" : "writable");
+    const std::string stored = dir.sub("work/MajListe/inter1_1.zip");
+    writeFile(stored, replaced(package, "a of 1.1", "a of 6.6"));
+    if (readOnly) {
+      ASSERT_EQ(run("chmod a-w '" + stored + "' '" + stored + ".minisig'"), 0);
+    }
+    EXPECT_EQ(runTo("1.1", 1), (Codes{code::kResultSuccess, code::kStoredVersionFailed, code::kSignatureMismatch}));
+    expectNothingOf("1_1");
+    // The next run fetches it anew from the source, and stages it.
+    EXPECT_EQ(runTo("1.1", 1), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
+    EXPECT_EQ(readFile(dir.sub("target/a.txt")), "a of 1.1");
+  }
 }
 
 TEST_F(SignedLocalRun, AMalformedKeyFailsTheInitialisationAndNoRunStarts) {

@@ -30,16 +30,6 @@ void FakeResolver::failHost(const std::string& name, int32_t error) {
   m_hostErrors[name] = error;
 }
 
-void FakeResolver::addReverse(const std::string& dottedAddress, const std::string& name) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_names[parsed(dottedAddress)] = name;
-}
-
-void FakeResolver::failReverse(const std::string& dottedAddress, int32_t error) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_reverseErrors[parsed(dottedAddress)] = error;
-}
-
 size_t FakeResolver::lookupCount() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_lookups;
@@ -52,16 +42,6 @@ int32_t FakeResolver::lookupHost(const std::string& name, uint32_t& address) {
   auto host = m_hosts.find(name);
   if (host == m_hosts.end()) return platform::kWsaHostNotFound;
   address = host->second;
-  return 0;
-}
-
-int32_t FakeResolver::lookupAddress(uint32_t address, std::string& name) {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  ++m_lookups;
-  if (auto error = m_reverseErrors.find(address); error != m_reverseErrors.end()) return error->second;
-  auto found = m_names.find(address);
-  if (found == m_names.end()) return platform::kWsaNoData;
-  name = found->second;
   return 0;
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 // A name resolver that answers from tables, installed for the object's lifetime, so that no
-// test sends a DNS query. Unknown names give 11001; an address without a reverse entry gives
-// 11004 (the connection then goes on with the dotted address itself).
+// test sends a DNS query. Unknown names give 11001.
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -22,20 +21,14 @@ class FakeResolver : public platform::Resolver {
   void addHost(const std::string& name, const std::string& dottedAddress);
   // name -> Windows error number of its lookup (11004 a name without address, ...)
   void failHost(const std::string& name, int32_t error);
-  // dotted address -> name (its reverse lookup succeeds), or -> error number
-  void addReverse(const std::string& dottedAddress, const std::string& name);
-  void failReverse(const std::string& dottedAddress, int32_t error);
   size_t lookupCount() const;
 
   int32_t lookupHost(const std::string& name, uint32_t& address) override;
-  int32_t lookupAddress(uint32_t address, std::string& name) override;
 
  private:
   mutable std::mutex m_mutex;
   std::map<std::string, uint32_t> m_hosts;
   std::map<std::string, int32_t> m_hostErrors;
-  std::map<uint32_t, std::string> m_names;
-  std::map<uint32_t, int32_t> m_reverseErrors;
   size_t m_lookups = 0;
   platform::Resolver* m_previous;
 };

@@ -19,6 +19,7 @@
 #include "PrintableText.h"
 #include "ProgressDisplay.h"
 #include "config/CPassword.h"
+#include "config/PingHost.h"
 #include "config/WorkingZones.h"
 #include "signature/PublicKey.h"
 
@@ -216,6 +217,16 @@ void printOutcome(const std::string& target, const ResultCodes& codes, bool inte
   }
 }
 
+// What a server that cannot be reached makes the component contact.
+std::string reachabilityProbe() {
+  const std::string host = HostConfiguration::pingHost();
+  if (host.empty())
+    return "off ([Communication] PING_HOST is empty): nothing is sent when the server cannot be reached";
+  const std::string target = host.find(':') == std::string::npos ? host + ":80" : host;
+  return target + " over plain HTTP when the server cannot be reached ([Communication] PING_HOST, " + kDefaultPingHost +
+         " when not set; an empty PING_HOST turns it off)";
+}
+
 }  // namespace
 
 int runInfo(const HostOptions& options) {
@@ -242,6 +253,7 @@ int runInfo(const HostOptions& options) {
   fmt::print("  target directory : {}\n{}", absolute(configuration.value("CIBLE")), targetWarning());
   fmt::print("  flag file        : {}\n", absolute(configuration.value("FLAG_FILE")));
   fmt::print("  packages         : {}\n", packageVerification());
+  fmt::print("  reachability     : {}\n", reachabilityProbe());
   return kExitSuccess;
 }
 

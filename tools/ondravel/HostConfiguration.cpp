@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "HostError.h"
+#include "config/PingHost.h"
 #include "config/UpdateSource.h"
 #include "platform/ProfileReader.h"
 
@@ -133,4 +134,8 @@ std::string HostConfiguration::keyRefusal() {
            " is no minisign public key: give the key line `minisign -G` prints (RW...)";
   return "[Security] PUBLIC_KEY_FILE in " + iniPath() + " names " + file +
          ", which cannot be read or is no minisign.pub file";
+}
+
+std::string HostConfiguration::pingHost() {
+  return platform::getPrivateProfileString("Communication", "PING_HOST", kDefaultPingHost, kValueCapacity, kIniName);
 }

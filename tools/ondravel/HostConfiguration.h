@@ -45,6 +45,8 @@ class HostConfiguration {
   static signature::KeySetting keySetting();
   // Why the initialisation refuses that key, naming the setting to correct; empty when it does not.
   static std::string keyRefusal();
+  // [Communication] PING_HOST of the ini in use, the component's default when absent.
+  static std::string pingHost();
   // Absolute path of the ini file the component reads.
   static std::string iniPath();
 

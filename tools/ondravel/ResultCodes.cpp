@@ -38,6 +38,9 @@ const std::map<int32_t, const char*> kPrimaries = {
      "the working directories could not be prepared for the run (a file in the target directory may be "
      "read-only, the target may have lost its mark .ondravel-target, or no initialisation prepared them); the "
      "state of an interrupted download is kept"},
+    {code::kStateNotSaved,
+     "the state file Kestrand.dat of the working directory could not be written (check EXTRACT: a full disk, or a "
+     "read-only Kestrand.dat; the log names it): the run ended there, so that an interruption never loses its resume"},
     {code::kHttpStatus, "the server answered with an HTTP error"},
     {code::kSocketError, "a network operation failed"},
     {code::kSecureChannelFailed, "no secure (https) connection could be made to the server"},

@@ -120,7 +120,7 @@ TEST_F(RarUnpackTest, ProgressEndsAtTheCeiling) {
   EXPECT_TRUE(log.contains("<-- CTraitementFichier::extractRAR", "DEBUG"));
 }
 
-TEST_F(RarUnpackTest, EmptyArchiveSucceedsAndReachesTheCeiling) {
+TEST_F(RarUnpackTest, EmptyArchiveSucceedsAndLeavesTheProgressWhereItWas) {
   archivetest::writeRar4(tmp.sub("empty.rar"), {});
   CMajElement element;
   element.setProgress(5);
@@ -128,7 +128,7 @@ TEST_F(RarUnpackTest, EmptyArchiveSucceedsAndReachesTheCeiling) {
   processor.setElement(&element);
   EXPECT_EQ(processor.unrar(tmp.sub("empty.rar"), destination), 1);
   EXPECT_TRUE(fs::is_empty(destination));
-  EXPECT_EQ(element.getProgress(), 70);
+  EXPECT_EQ(element.getProgress(), 5);
 }
 
 TEST_F(RarUnpackTest, HandMadeArchiveUnpacksWithBackslashSeparators) {

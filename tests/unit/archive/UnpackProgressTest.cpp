@@ -32,8 +32,8 @@ TEST_P(UnpackProgressTest, StepsFromStartToCeiling) {
     seen.push_back(element.getProgress());
   }
   EXPECT_EQ(seen, c.afterEachEntry);
-  progress.complete();
-  EXPECT_EQ(element.getProgress(), c.ceiling);
+  // No entry, no step: the progress stays where it was.
+  EXPECT_EQ(element.getProgress(), c.entries ? c.ceiling : c.start);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -43,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ProgressCase{.start = 3, .ceiling = 4, .entries = 3, .afterEachEntry = {3, 3, 4}},
                       ProgressCase{
                           .start = 0, .ceiling = 100, .entries = 7, .afterEachEntry = {14, 28, 42, 57, 71, 85, 100}},
-                      ProgressCase{.start = 0, .ceiling = 100, .entries = 0, .afterEachEntry = {}}));
+                      ProgressCase{.start = 0, .ceiling = 100, .entries = 0, .afterEachEntry = {}},
+                      ProgressCase{.start = 30, .ceiling = 100, .entries = 0, .afterEachEntry = {}}));
 
 TEST(UnpackProgress, MoreEntriesThanCountedStayAtTheCeiling) {
   CMajElement element;

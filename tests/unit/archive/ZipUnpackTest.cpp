@@ -162,7 +162,7 @@ TEST_F(ZipUnpackTest, ExecuteBitsOfAZipMadeOnUnixAreKept) {
   EXPECT_NE(archivetest::fileMode(destination + "/bin/suid") & S_IXUSR, 0u);
 }
 
-TEST_F(ZipUnpackTest, ArchiveWithoutEntriesSucceedsAndReachesTheCeiling) {
+TEST_F(ZipUnpackTest, ArchiveWithoutEntriesSucceedsAndLeavesTheProgressWhereItWas) {
   // The end record alone (22 bytes, as zip and Python write an empty archive), with a comment,
   // and behind a leading stub (as in self-extracting packages).
   archivetest::writeZip(tmp.sub("bare.zip"), {});
@@ -178,7 +178,7 @@ TEST_F(ZipUnpackTest, ArchiveWithoutEntriesSucceedsAndReachesTheCeiling) {
     log.clear();
     EXPECT_EQ(processor.unzip(archive, destination), 1) << bytes.size();
     EXPECT_TRUE(archivetest::directoryNames(destination).empty());
-    EXPECT_EQ(element.getProgress(), 60);
+    EXPECT_EQ(element.getProgress(), 25);
     EXPECT_FALSE(log.contains("", "ERROR"));
   }
   processor.setElement(nullptr);

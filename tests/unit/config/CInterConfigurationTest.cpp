@@ -73,9 +73,9 @@ TEST_F(CInterConfigurationTest, ReceiveTimeOutsTurnZeroIntoTheDefault) {
 TEST_F(CInterConfigurationTest, StateKeysByNumber) {
   testsupport::TempDir dir;
   configuration->setExtract(dir.path().c_str());
-  configuration->writeDataToDatFile(kFermeture, "PARTIELLE");
-  configuration->writeDataToDatFile(kListeVersion, "5.1.0|5.2.0|");
-  configuration->writeDataToDatFile(6, "ignored");
+  EXPECT_TRUE(configuration->writeDataToDatFile(kFermeture, "PARTIELLE"));
+  EXPECT_TRUE(configuration->writeDataToDatFile(kListeVersion, "5.1.0|5.2.0|"));
+  EXPECT_TRUE(configuration->writeDataToDatFile(6, "ignored"));
   EXPECT_EQ(testsupport::readFile(dir.sub("Kestrand.dat")),
             "[TELECHARGEMENT]\nLISTE_VERSION=5.1.0|5.2.0|\nFERMETURE=PARTIELLE\n");
   std::string value = "kept";
@@ -87,12 +87,33 @@ TEST_F(CInterConfigurationTest, StateKeysByNumber) {
   EXPECT_EQ(value, "");
 }
 
+// A save the file does not take is said, with the file's name: the value stays in memory only.
+TEST_F(CInterConfigurationTest, AStateFileThatCannotBeWrittenIsReportedByName) {
+  testsupport::TempDir dir;
+  configuration->setExtract(dir.path().c_str());
+  testsupport::writeFile(dir.sub("Kestrand.dat"), "[TELECHARGEMENT]\nFERMETURE=FIN_OK\n");
+  ASSERT_EQ(testsupport::run("chmod a-w '" + dir.sub("Kestrand.dat") + "'"), 0);
+  testsupport::LogCapture capture;
+  EXPECT_FALSE(configuration->writeDataToDatFile(kFermeture, "REPRISE_POSSIBLE"));
+  EXPECT_FALSE(configuration->writeDataToDatFile({{kFichierEnCours, "pkg/a"}, {kCurrentVersion, "2.0"}}));
+  EXPECT_FALSE(configuration->writePartRecord({"http://127.0.0.1:8080/updates/pkg/a", "\"1\"", 4}));
+  EXPECT_EQ(capture.count("Erreur écriture du fichier d'état '" + dir.sub("Kestrand.dat") + "' (erreur 5)"), 3u);
+  EXPECT_TRUE(capture.contains("Erreur écriture du fichier d'état", "ERROR"));
+  EXPECT_EQ(testsupport::readFile(dir.sub("Kestrand.dat")), "[TELECHARGEMENT]\nFERMETURE=FIN_OK\n");
+  std::string value;
+  configuration->readDataToDatFile(kFermeture, value, 512);
+  EXPECT_EQ(value, "REPRISE_POSSIBLE");
+  // Nothing to write is no failure.
+  EXPECT_TRUE(configuration->writeDataToDatFile(6, "ignored"));
+}
+
 // The file in progress and the fingerprint of its list reach the disk in one save.
 TEST_F(CInterConfigurationTest, SeveralStateKeysAreWrittenInOneSave) {
   testsupport::TempDir dir;
   configuration->setExtract(dir.path().c_str());
-  configuration->writeDataToDatFile(kFermeture, "REPRISE_POSSIBLE");
-  configuration->writeDataToDatFile({{kFichierEnCours, "pkg/a "}, {kEmpreinteListe, "3f2a"}, {7, "ignored"}});
+  EXPECT_TRUE(configuration->writeDataToDatFile(kFermeture, "REPRISE_POSSIBLE"));
+  EXPECT_TRUE(
+      configuration->writeDataToDatFile({{kFichierEnCours, "pkg/a "}, {kEmpreinteListe, "3f2a"}, {7, "ignored"}}));
   EXPECT_EQ(testsupport::readFile(dir.sub("Kestrand.dat")),
             "[TELECHARGEMENT]\nEMPREINTE_LISTE=3f2a\nFICHIER_EN_COURS=\"pkg/a \"\nFERMETURE=REPRISE_POSSIBLE\n");
   CInterConfiguration::releaseInstance();
@@ -110,9 +131,10 @@ TEST_F(CInterConfigurationTest, SeveralStateKeysAreWrittenInOneSave) {
 TEST_F(CInterConfigurationTest, ThePartRecordKeepsItsValidatorAsTheServerGaveIt) {
   testsupport::TempDir dir;
   configuration->setExtract(dir.path().c_str());
-  configuration->writeDataToDatFile(kFermeture, "REPRISE_POSSIBLE");
+  EXPECT_TRUE(configuration->writeDataToDatFile(kFermeture, "REPRISE_POSSIBLE"));
   EXPECT_EQ(configuration->readPartRecord().length, 0);
-  configuration->writePartRecord({"http://127.0.0.1:8080/updates/pkg/2.0.zip.001", "\"6b2c-4000000\"", 67108864});
+  EXPECT_TRUE(
+      configuration->writePartRecord({"http://127.0.0.1:8080/updates/pkg/2.0.zip.001", "\"6b2c-4000000\"", 67108864}));
   EXPECT_EQ(testsupport::readFile(dir.sub("Kestrand.dat")),
             "[TELECHARGEMENT]\nPARTIE_TAILLE=67108864\nPARTIE_VALIDATEUR=\"\"6b2c-4000000\"\"\n"
             "PARTIE_URL=http://127.0.0.1:8080/updates/pkg/2.0.zip.001\nFERMETURE=REPRISE_POSSIBLE\n");
@@ -138,7 +160,7 @@ TEST_F(CInterConfigurationTest, ThePartRecordKeepsItsValidatorAsTheServerGaveIt)
 TEST_F(CInterConfigurationTest, StateValuesAreLoggedWithTheirControlCharactersEscaped) {
   testsupport::TempDir dir;
   configuration->setExtract(dir.path().c_str());
-  configuration->writeDataToDatFile(kFichierEnCours, "pkg/a\n2026-01-01 ERROR forged\r");
+  EXPECT_TRUE(configuration->writeDataToDatFile(kFichierEnCours, "pkg/a\n2026-01-01 ERROR forged\r"));
   testsupport::LogCapture capture;
   std::string line;
   configuration->readDataToDatFile(kFichierEnCours, line, 1024);

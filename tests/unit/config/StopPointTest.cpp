@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "base/CErreur.h"
 #include "config/CInterConfiguration.h"
 #include "platform/Thread.h"
 #include "support/LogCapture.h"
@@ -42,9 +43,9 @@ TEST(StopPoint, EachPointLeavesItsStateLogsItsLinesAndEndsTheThreadWithItsCode) 
     TempDir dir;
     CInterConfiguration* configuration = CInterConfiguration::getInstance();
     configuration->setExtract(dir.path().c_str());
-    configuration->writeDataToDatFile({{kFichierEnCours, "pkg/b"}, {kEmpreinteListe, "f00d"}});
-    configuration->writeDataToDatFile(kCurrentVersion, "2.0");
-    configuration->writeDataToDatFile(kFermeture, "REPRISE_POSSIBLE");
+    EXPECT_TRUE(configuration->writeDataToDatFile({{kFichierEnCours, "pkg/b"}, {kEmpreinteListe, "f00d"}}));
+    EXPECT_TRUE(configuration->writeDataToDatFile(kCurrentVersion, "2.0"));
+    EXPECT_TRUE(configuration->writeDataToDatFile(kFermeture, "REPRISE_POSSIBLE"));
     const std::string list = dir.sub("inter0.tmp");
     writeFile(list, "depot/2.0\npkg/a\npkg/b\n");
     std::atomic<bool> released{false};
@@ -69,6 +70,28 @@ TEST(StopPoint, EachPointLeavesItsStateLogsItsLinesAndEndsTheThreadWithItsCode) 
     EXPECT_GT(exit, quit);
     EXPECT_TRUE(capture.contains(c.quitLine, "INFO"));
     EXPECT_FALSE(capture.contains("non bloquant"));
+    CInterConfiguration::releaseInstance();
+  }
+}
+
+// A stop the state file cannot record is said to the host: the next run will not resume.
+TEST(StopPoint, AStopTheStateFileCannotRecordPublishesItsCode) {
+  for (const StopPoint point : {StopPoint::BetweenParts, StopPoint::BetweenVersions}) {
+    TempDir dir;
+    CInterConfiguration* configuration = CInterConfiguration::getInstance();
+    configuration->setExtract(dir.path().c_str());
+    writeFile(dir.sub("Kestrand.dat"), "[TELECHARGEMENT]\nFERMETURE=REPRISE_POSSIBLE\n");
+    ASSERT_EQ(run("chmod a-w '" + dir.sub("Kestrand.dat") + "'"), 0);
+    CErreur::getInstance()->setErrorCode(code::kOk, code::kNoDetail);
+    LogCapture capture;
+    auto thread = platform::Thread::create([&]() -> uint32_t { stopDownloadThread(point, [] {}); });
+    ASSERT_TRUE(thread);
+    ASSERT_TRUE(thread->wait());
+    EXPECT_EQ(CErreur::getInstance()->getPrimaryCode(), code::kStateNotSaved);
+    EXPECT_TRUE(capture.contains("Erreur écriture du fichier d'état '" + dir.sub("Kestrand.dat") + "'", "ERROR"));
+    // The memory document, which a later run of this process reads, holds the stop.
+    EXPECT_EQ(stateValue(configuration, kFermeture), "PARTIELLE");
+    CErreur::getInstance()->setErrorCode(code::kOk, code::kNoDetail);
     CInterConfiguration::releaseInstance();
   }
 }

@@ -137,7 +137,8 @@ TEST_F(CHttpPingTest, ProxyRequestCarriesProxyCredentialsOnlyWithAPassword) {
     EXPECT_EQ(proxy.requests().back(),
               kHeadLines + "Host: www.reachable.test:80\r\nProxy-Connection: Close\r\n" + c.credentials + "\r\n");
   }
-  EXPECT_EQ(resolver.lookupCount(), 2u);  // the proxy's address only, never the probed name
+  // The proxy's address needs no lookup, and the probed name is the proxy's to resolve.
+  EXPECT_EQ(resolver.lookupCount(), 0u);
 }
 
 // Refused at each attempt before connecting: the responder sees nothing until its port is given.

@@ -156,24 +156,35 @@ TEST_F(CHttpUnreachable, ThreeFailedAttemptsLeave10064EachTime) {
   EXPECT_STATUS(code::kSocketError, platform::kWsaEhostdown);
   EXPECT_EQ(responder->requestCount(), 3u);
   EXPECT_EQ(log.count("Erreur connect : 10061"), 3u);
+  // The server and the probed host are addresses: neither is looked up.
+  EXPECT_EQ(resolver.lookupCount(), 0u);
 }
 
-TEST_F(CHttpUnreachable, DottedAddressWithoutNameStillConnectsToThatAddress) {
+// An empty PING_HOST turns the probe off: the connection's own failure stays, and nothing else is
+// looked up or contacted.
+TEST_F(CHttpUnreachable, AnEmptyPingHostSendsNoProbe) {
+  config->setPingHost("");
+  config->setUrl(("http://127.0.0.1:" + std::to_string(testsupport::closedLoopbackPort())).c_str());
+  config->setPathUpdateLocal("INTERNET");
+  std::string answerPath;
+  EXPECT_EQ(http.downloadFromURL("Bienvenue?OpenAgent&Langue=###", answerPath, ""), 0);
+  EXPECT_STATUS(code::kSocketError, platform::kWsaEconnrefused);
+  EXPECT_EQ(log.count("PING_HOST vide : pas de sonde d'accessibilité"), 3u);  // one per attempt
+  EXPECT_EQ(resolver.lookupCount(), 0u);
+  EXPECT_FALSE(log.contains("gethostbyname ERROR"));
+}
+
+// An address needs no lookup: a reverse one that fails (no name, a name server down) cannot keep
+// the component from a server it has the address of.
+TEST_F(CHttpUnreachable, DottedAddressIsConnectedWithoutAnyLookup) {
   testsupport::FaultServer server;
   server.setScript(testsupport::FaultScript::answer(testsupport::FaultScript::httpAnswer("200 OK", "x")));
-  resolver.failReverse("127.0.0.1", platform::kWsaNoData);
   EXPECT_EQ(http.downloadData("http://127.0.0.1:" + std::to_string(server.port()) + "/", destination(), 0), 1);
   EXPECT_STATUS(code::kOk, code::kNoDetail);
-  EXPECT_TRUE(log.contains("Erreur gethostbyaddr essai 11004", "WARN"));
-}
-
-TEST_F(CHttpUnreachable, DottedAddressWhoseReverseLookupFailsOtherwiseIsNotConnected) {
-  testsupport::FaultServer server;
-  resolver.failReverse("127.0.0.1", platform::kWsaTryAgain);
-  EXPECT_FALSE(http.openClientSock("127.0.0.1", server.port(), 0).valid());
-  EXPECT_STATUS(code::kSocketError, platform::kWsaTryAgain);
-  EXPECT_TRUE(log.contains("Erreur gethostbyaddr : 11002", "ERROR"));
-  EXPECT_EQ(server.connectionCount(), 0u);
+  EXPECT_TRUE(http.openClientSock("127.0.0.1", server.port(), 0).valid());
+  EXPECT_STATUS(code::kOk, code::kNoDetail);
+  EXPECT_EQ(resolver.lookupCount(), 0u);
+  EXPECT_FALSE(log.contains("gethostbyaddr"));
 }
 
 TEST_F(CHttpUnreachable, NameIsConnectedToItsFirstAddress) {

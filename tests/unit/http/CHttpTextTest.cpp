@@ -41,23 +41,37 @@ TEST_F(CHttpText, GenerateUrlWritesNothingForAValueNeverSet) {
   EXPECT_EQ(output, "L=&n=");
 }
 
-TEST_F(CHttpText, QueryValuesKeepOnlyTheUnreservedCharacters) {
+// A file-list line is encoded as a query value is, but for "/" and the escapes it carries.
+TEST_F(CHttpText, QueryValuesAndPathsKeepOnlyTheUnreservedCharacters) {
   const struct {
-    std::string value;
-    const char* encoded;
+    std::string text;
+    const char* asQueryValue;
+    const char* asPath;
   } cases[] = {
-      {"FR", "FR"},
-      {"SampleApp", "SampleApp"},
-      {"2.0", "2.0"},
-      {"AZaz09-._~", "AZaz09-._~"},
-      {"", ""},
-      {"Sample App", "Sample%20App"},
-      {"p&w=1+2", "p%26w%3D1%2B2"},
-      {"%/?#[]@!$'()*,;:", "%25%2F%3F%23%5B%5D%40%21%24%27%28%29%2A%2C%3B%3A"},
-      {"\xc3\xa9t\xc3\xa9", "%C3%A9t%C3%A9"},  // UTF-8 bytes one by one
-      {std::string("a\0b\x7f", 4), "a%00b%7F"},
+      {"FR", "FR", "FR"},
+      {"SampleApp", "SampleApp", "SampleApp"},
+      {"2.0", "2.0", "2.0"},
+      {"AZaz09-._~", "AZaz09-._~", "AZaz09-._~"},
+      {"", "", ""},
+      {"Sample App", "Sample%20App", "Sample%20App"},
+      {"p&w=1+2", "p%26w%3D1%2B2", "p%26w%3D1%2B2"},
+      {"%/?#[]@!$'()*,;:", "%25%2F%3F%23%5B%5D%40%21%24%27%28%29%2A%2C%3B%3A",
+       "%25/%3F%23%5B%5D%40%21%24%27%28%29%2A%2C%3B%3A"},
+      {"\xc3\xa9t\xc3\xa9", "%C3%A9t%C3%A9", "%C3%A9t%C3%A9"},  // UTF-8 bytes one by one
+      {std::string("a\0b\x7f", 4), "a%00b%7F", "a%00b%7F"},
+      {"pkg/1.zip HTTP/1.1", "pkg%2F1.zip%20HTTP%2F1.1", "pkg/1.zip%20HTTP/1.1"},
+      {"/a b/c d\\", "%2Fa%20b%2Fc%20d%5C", "/a%20b/c%20d%5C"},
+      // a "%" that starts an escape, kept in a path; any other, encoded
+      {"a%20b%2fc", "a%2520b%252fc", "a%20b%2fc"},
+      {"100%", "100%25", "100%25"},
+      {"%2", "%252", "%252"},
+      {"%zz%4", "%25zz%254", "%25zz%254"},
+      {"%%41", "%25%2541", "%25%41"},
   };
-  for (const auto& c : cases) EXPECT_EQ(httptext::encodeQueryValue(c.value), c.encoded) << c.value;
+  for (const auto& c : cases) {
+    EXPECT_EQ(httptext::encodeQueryValue(c.text), c.asQueryValue) << c.text;
+    EXPECT_EQ(httptext::encodePath(c.text), c.asPath) << c.text;
+  }
 }
 
 TEST_F(CHttpText, GenerateUrlEncodesEveryValueAndBoundsTheEncodedUrl) {

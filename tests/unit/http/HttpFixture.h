@@ -25,7 +25,6 @@ class HttpFixture : public ::testing::Test {
     config->setTORecvDef(2000);
     config->setHttpBufferSize(CInterConfiguration::kDefaultHttpBufferSize);
     config->setExtract(dir.path().c_str());
-    resolver.addReverse("127.0.0.1", "localhost");
     erreur->setErrorCode(code::kOk, code::kNoDetail);
   }
   void TearDown() override { CInterConfiguration::releaseInstance(); }

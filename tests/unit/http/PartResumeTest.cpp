@@ -52,7 +52,7 @@ class PartResumeTest : public HttpFixture {
   // The state an interrupted transfer of the part leaves: its first bytes and the record.
   void interrupted(const std::string& held, CInterConfiguration::PartRecord record) {
     testsupport::writeFile(part(), held);
-    config->writePartRecord(record);
+    EXPECT_TRUE(config->writePartRecord(record));
   }
   static bool asksRange(const std::string& request, const std::string& from, const std::string& validator) {
     return request.find("\r\nRange: bytes=" + from + "-\r\nIf-Range: " + validator + "\r\n") != std::string::npos;
@@ -195,6 +195,19 @@ TEST_F(PartResumeTest, APartWithoutAValidatorOfItsURLIsNeverResumed) {
     EXPECT_TRUE(log.contains(c.logged)) << c.logged;
     EXPECT_FALSE(log.contains("reprise de la partie"));
   }
+}
+
+// Bytes whose record the state file did not take could be joined, after a crash, to another
+// publication's: none is written, and the part fails with the state file's code.
+TEST_F(PartResumeTest, AWholePartWhoseRecordCannotBeSavedIsNotWritten) {
+  testsupport::writeFile(dir.sub("Kestrand.dat"), "[TELECHARGEMENT]\n");
+  ASSERT_EQ(testsupport::run("chmod a-w '" + dir.sub("Kestrand.dat") + "'"), 0);
+  const FaultScript answer = FaultScript::answer(whole(kWhole, kTag));
+  server->setScripts({answer, answer, answer});
+  EXPECT_FALSE(http.downloadPartWithAttempts(url(), part()).received);
+  EXPECT_STATUS(code::kStateNotSaved, code::kNoDetail);
+  EXPECT_EQ(testsupport::fileExists(part()) ? testsupport::readFile(part()) : "", "");
+  EXPECT_TRUE(log.contains("Erreur écriture du fichier d'état '" + dir.sub("Kestrand.dat") + "'", "ERROR"));
 }
 
 // The three attempts of one request go on from one another.

@@ -100,9 +100,7 @@ TEST(Resolver, AnInstalledResolverAnswersEveryLookupUntilItGoes) {
     EXPECT_EQ(platform::lookupHost("noaddress.test", address), platform::kWsaNoData);
     EXPECT_EQ(platform::getLastSocketError(), platform::kWsaNoData);
     EXPECT_EQ(platform::lookupHost("unknown.test", address), platform::kWsaHostNotFound);
-    std::string name;
-    EXPECT_EQ(platform::lookupAddress(testsupport::loopbackIp(), name), platform::kWsaNoData);
-    EXPECT_EQ(resolver.lookupCount(), 4u);
+    EXPECT_EQ(resolver.lookupCount(), 3u);
   }
   EXPECT_EQ(platform::setResolver(before), before);
 }

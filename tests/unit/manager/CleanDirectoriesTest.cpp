@@ -42,9 +42,9 @@ class CleanDirectories : public ::testing::Test {
   }
   void writeState(const std::string& fermeture, const std::string& current) {
     CInterConfiguration* configuration = CInterConfiguration::getInstance();
-    configuration->writeDataToDatFile(kFermeture, fermeture);
-    configuration->writeDataToDatFile(kCurrentVersion, current);
-    configuration->writeDataToDatFile(kFichierEnCours, "pkg/part3.bin");
+    EXPECT_TRUE(configuration->writeDataToDatFile(kFermeture, fermeture));
+    EXPECT_TRUE(configuration->writeDataToDatFile(kCurrentVersion, current));
+    EXPECT_TRUE(configuration->writeDataToDatFile(kFichierEnCours, "pkg/part3.bin"));
   }
   std::string state(int32_t key) {
     std::string value;
@@ -60,6 +60,7 @@ struct DecisionCase {
   const char* current;
   bool purged;
   bool warned;
+  const char* said = nullptr;  // an info line the decision writes
 };
 
 class CleanDirectoriesDecision : public CleanDirectories, public ::testing::WithParamInterface<DecisionCase> {};
@@ -69,7 +70,7 @@ TEST_P(CleanDirectoriesDecision, TheCloseCodeDecidesWhetherTheFirstZoneIsKept) {
   writeState(c.fermeture, c.current);
   ASSERT_EQ(manager->findTarget("1.4"), 1);  // index 3
   testsupport::LogCapture capture;
-  EXPECT_EQ(manager->cleanDirectories(), 1);
+  EXPECT_EQ(manager->cleanDirectories(), Outcome::success());
   EXPECT_FALSE(fileExists(dir.sub("flag.tmp")));
   EXPECT_FALSE(fileExists(dir.sub("target/staged.txt")));
   EXPECT_TRUE(fileExists(dir.sub("target")));
@@ -82,6 +83,9 @@ TEST_P(CleanDirectoriesDecision, TheCloseCodeDecidesWhetherTheFirstZoneIsKept) {
   EXPECT_EQ(state(kCurrentVersion), c.purged ? "" : c.current);
   EXPECT_EQ(state(kFichierEnCours), c.purged ? "" : "pkg/part3.bin");
   EXPECT_EQ(capture.contains("Le fichier code de fermeture inconnu", "WARN"), c.warned);
+  if (c.said) {
+    EXPECT_TRUE(capture.contains(c.said, "INFO")) << c.said;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CleanDirectoriesDecision,
@@ -92,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(Table, CleanDirectoriesDecision,
                                            DecisionCase{"REPRISE_POSSIBLE", "9.9", true, false},
                                            DecisionCase{"FIN_OK", "1.2", true, false},
                                            DecisionCase{"", "1.2", true, true},
-                                           DecisionCase{"REPRISE_IMPOSSIBLE", "1.2", true, true}));
+                                           DecisionCase{"REPRISE_IMPOSSIBLE", "1.2", true, false,
+                                                        "Code de fermeture REPRISE_IMPOSSIBLE : pas de reprise"}));
 
 // A working directory that no run has used yet has no close code at all: purged, without the
 // warning of a close code that is there and unknown.
@@ -100,7 +105,7 @@ TEST_F(CleanDirectories, AWorkingDirectoryWithoutCloseCodeIsPurgedWithoutAWarnin
   ASSERT_FALSE(CInterConfiguration::getInstance()->isInDatFile(kFermeture));
   ASSERT_EQ(manager->findTarget("1.4"), 1);
   testsupport::LogCapture capture;
-  EXPECT_EQ(manager->cleanDirectories(), 1);
+  EXPECT_EQ(manager->cleanDirectories(), Outcome::success());
   EXPECT_FALSE(fileExists(dir.sub("work/inter1_2.zip")));
   EXPECT_FALSE(capture.contains("Le fichier code de fermeture inconnu"));
   EXPECT_TRUE(capture.contains("Purge Zone 1", "INFO"));
@@ -112,7 +117,7 @@ TEST_F(CleanDirectories, AReadOnlyFileInTheTargetIsPurged) {
   writeState("PARTIELLE", "1.5");
   manager->findTarget("1.4");
   testsupport::run("chmod a-w " + dir.sub("target/staged.txt"));
-  EXPECT_EQ(manager->cleanDirectories(), 1);
+  EXPECT_EQ(manager->cleanDirectories(), Outcome::success());
   EXPECT_FALSE(fileExists(dir.sub("target/staged.txt")));
   EXPECT_TRUE(fileExists(dir.sub("target")));
 }
@@ -126,7 +131,7 @@ TEST_F(CleanDirectories, AFileThatCannotBeDeletedInTheTargetStopsTheCleanUp) {
   testsupport::LogCapture capture;
   {
     pathguard::Confinement confinement(dir.sub("work"));
-    EXPECT_EQ(manager->cleanDirectories(), 0);
+    EXPECT_EQ(manager->cleanDirectories(), Outcome::failure(code::kZonesNotPrepared));
     EXPECT_EQ(pathguard::refused(), std::vector<std::string>{std::filesystem::canonical(dir.sub("target/staged.txt"))});
   }
   EXPECT_TRUE(capture.contains("Erreur cleanDirectories() -> purge MajDist", "ERROR"));
@@ -138,7 +143,7 @@ TEST_F(CleanDirectories, AFileThatCannotBeDeletedInTheTargetStopsTheCleanUp) {
 TEST_F(CleanDirectories, FlushRecordsACleanEnd) {
   writeFile(dir.sub("work/inter0.tmp"), "answer");
   writeState("", "1.2");
-  manager->flushTempFile();
+  EXPECT_TRUE(manager->flushTempFile());
   EXPECT_FALSE(fileExists(dir.sub("work/inter0.tmp")));
   const std::string content = readFile(dir.sub("work/Kestrand.dat"));
   for (const char* line :

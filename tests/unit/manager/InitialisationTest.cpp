@@ -87,6 +87,13 @@ TEST_F(Initialisation, OurOwnSettingsComeFromTheIniFileForBothInitialisations) {
   EXPECT_TRUE(configuration->isInternet());
 }
 
+// The way to turn the reachability probe off: the key present with no value, not the default.
+TEST_F(Initialisation, AnEmptyPingHostStaysEmpty) {
+  writeIni("PING_HOST=\n");
+  CGestionMaj::getInstance()->initConfigurationIni();
+  EXPECT_EQ(CInterConfiguration::getInstance()->getPingHost(), "");
+}
+
 TEST_F(Initialisation, AnEmptyProxyPasswordStaysAbsent) {
   writeIni("");
   CGestionMaj::getInstance()->initConfigurationIni();
@@ -241,7 +248,7 @@ TEST_F(Initialisation, ANewWorkingDirectoryBringsItsOwnStateFile) {
   CGestionMaj* manager = CGestionMaj::getInstance();
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   manager->initConfiguration(zoneSettings(dir.sub("one"), dir.sub("target"), dir.path()));
-  configuration->writeDataToDatFile(kFermeture, "PARTIELLE");
+  EXPECT_TRUE(configuration->writeDataToDatFile(kFermeture, "PARTIELLE"));
   std::filesystem::create_directory(dir.sub("two"));
   writeFile(dir.sub("two/Kestrand.dat"), "[TELECHARGEMENT]\nCURRENT_VERSION=2.0\n");
   manager->initConfiguration(zoneSettings(dir.sub("two"), dir.sub("target"), dir.path()));
@@ -250,7 +257,7 @@ TEST_F(Initialisation, ANewWorkingDirectoryBringsItsOwnStateFile) {
   EXPECT_EQ(value, "2.0");
   configuration->readDataToDatFile(kFermeture, value, 512);
   EXPECT_EQ(value, "");
-  configuration->writeDataToDatFile(kVersionCible, "3.0");
+  EXPECT_TRUE(configuration->writeDataToDatFile(kVersionCible, "3.0"));
   const std::string two = testsupport::readFile(dir.sub("two/Kestrand.dat"));
   EXPECT_NE(two.find("CURRENT_VERSION=2.0\n"), std::string::npos) << two;
   EXPECT_NE(two.find("VERSION_CIBLE=3.0\n"), std::string::npos) << two;

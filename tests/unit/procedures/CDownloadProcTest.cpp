@@ -56,8 +56,8 @@ class FileLoop : public ::testing::Test {
   void interruptedAt(const std::string& line, const std::string& listText = kList) {
     Poco::SHA2Engine digest;
     digest.update(listText);
-    configuration->writeDataToDatFile(kFichierEnCours, line);
-    configuration->writeDataToDatFile(kEmpreinteListe, Poco::DigestEngine::digestToHex(digest.digest()));
+    EXPECT_TRUE(configuration->writeDataToDatFile(kFichierEnCours, line));
+    EXPECT_TRUE(configuration->writeDataToDatFile(kEmpreinteListe, Poco::DigestEngine::digestToHex(digest.digest())));
     configuration->setReprise(1);
   }
   std::vector<std::string> requests() {
@@ -87,6 +87,19 @@ TEST_F(FileLoop, EveryLineIsFetchedAndJoinedInOrder) {
   std::string value;
   configuration->readDataToDatFile(kFermeture, value, 512);
   EXPECT_EQ(value, "REPRISE_IMPOSSIBLE");
+}
+
+// Without the record of the file in progress a cut download could not resume: nothing is fetched.
+TEST_F(FileLoop, AStateFileThatCannotBeWrittenEndsTheLoopBeforeAnyRequest) {
+  writeFile(dir.sub("work/Kestrand.dat"), "[TELECHARGEMENT]\n");
+  run("chmod a-w '" + dir.sub("work/Kestrand.dat") + "'");
+  LogCapture capture;
+  EXPECT_EQ(procedure.traiteFichier(&element, list()), Outcome::failure(code::kStateNotSaved));
+  EXPECT_EQ(CErreur::getInstance()->getPrimaryCode(), code::kStateNotSaved);
+  EXPECT_TRUE(capture.contains("Erreur écriture du fichier d'état '" + dir.sub("work/Kestrand.dat") + "'", "ERROR"));
+  EXPECT_FALSE(fileExists(dir.sub("work/inter3_0.zip")));
+  EXPECT_FALSE(fileExists(dir.sub("work/inter0.tmp")));
+  EXPECT_TRUE(requests().empty());
 }
 
 TEST_F(FileLoop, AResumeSkipsToTheRecordedLineAndAppends) {
@@ -153,7 +166,7 @@ TEST_F(FileLoop, AResumeThatCannotGoOnWhereItStoppedStartsTheVersionAgain) {
       {"no fingerprint was recorded",
        [this] {
          interruptedAt("pkg/c");
-         configuration->writeDataToDatFile(kEmpreinteListe, "");
+         EXPECT_TRUE(configuration->writeDataToDatFile(kEmpreinteListe, ""));
        },
        "la liste des fichiers n'est plus celle du téléchargement interrompu"},
   };

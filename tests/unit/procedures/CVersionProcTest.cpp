@@ -112,6 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
                    "version refusée, caractère interdit dans son nom : 2\\x090"},
         AnswerCase{"an escape sequence, logged escaped", "1\n#2.0\x1b[31m\n~3.0\r\r\n", kNone, 0,
                    "version refusée, caractère interdit dans son nom : 2.0\\x1B[31m"},
+        AnswerCase{
+            "an empty name, its description skipped", "1\n~\nwhat\n+\n~2.0\n", {"2.0"}, 1, "version refusée, nom vide"},
+        AnswerCase{"an empty name of kind 1", "1\n#\n", kNone, 0, "version refusée, nom vide"},
         AnswerCase{"a DEL", "1\n~2.0\x7f\n~2.0\n", {"2.0"}, 1, "caractère interdit dans son nom : 2.0\\x7F"},
         AnswerCase{"names whose package names once met", "1\n~1.1\n~1_1\n#2.0\n", {"1.1", "1_1", "2.0"}, 1, ""},
         AnswerCase{"names whose package names once met, then a repeat",
