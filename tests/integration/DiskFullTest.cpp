@@ -117,10 +117,11 @@ TEST_P(TargetWithoutRoom, KeepsTheUnpackedPackageAndTheNextRunStagesItWithoutADo
   // The reserve and 1 MiB beyond it: less than the 2 MiB of the tree.
   TinyFileSystem target(dir.sub("target"), static_cast<unsigned>(platform::kReservedBytes >> 20) + 1);
   if (!target.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
-  ASSERT_EQ(run(std::string("mount -o remount,") + GetParam().mountOptions + " '" + dir.sub("target") + "'"), 0);
   startServer({{"2.0", "", false, {{"a.txt", "a of 2.0"}, {"big.bin", noise(2u << 20)}}, {}}});
+  // The initialisation marks the empty target as the component's own; then it changes.
   initialise();
   ASSERT_EQ(versionCount(), 1u);
+  ASSERT_EQ(run(std::string("mount -o remount,") + GetParam().mountOptions + " '" + dir.sub("target") + "'"), 0);
   LogCapture log;
   runTo("2.0");
   EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kVersionFailed, code::kNoDetail}));

@@ -505,7 +505,7 @@ TEST_F(DownloadRun, AStateFileThatCannotBeWrittenEndsTheRunWithItsCode) {
   runTo("2.1");
   EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kStateNotSaved, code::kNoDetail}));
   EXPECT_TRUE(log.contains("Erreur écriture du fichier d'état '" + dir.sub("work/Kestrand.dat") + "'", "ERROR"));
-  EXPECT_TRUE(treeOf(dir.sub("target")).empty());
+  EXPECT_TRUE(stagedTreeOf(dir.sub("target")).empty());
   EXPECT_FALSE(fileExists(dir.sub("work/MajDist.tmp")));
   for (const std::string& line : requestLines(nginx.waitForAccessLog(3)))
     EXPECT_EQ(line.find("URLVersion"), std::string::npos) << line;
