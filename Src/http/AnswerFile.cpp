@@ -16,6 +16,8 @@ Outcome AnswerFile::open(const std::string& path, Opening from) {
   } else {
     m_file = openStdioFile(path, from == Opening::End ? "ab" : "wb");
     if (m_file) {
+      m_holding = false;
+      m_flushed = std::chrono::steady_clock::now();
       m_buffer.resize(kStreamBuffer);
       std::setvbuf(m_file.get(), m_buffer.data(), _IOFBF, m_buffer.size());
     }
@@ -44,8 +46,22 @@ Outcome AnswerFile::write(const char* bytes, size_t count) {
   if (static_cast<int64_t>(count) > m_capacity - m_written)
     return tooLong("plus de " + std::to_string(m_capacity) + " octets");
   m_written += static_cast<int64_t>(count);
-  if (std::fwrite(bytes, 1, count, m_file.get()) == count && !std::ferror(m_file.get())) return Outcome::success();
-  return writeFailed();
+  if (std::fwrite(bytes, 1, count, m_file.get()) != count || std::ferror(m_file.get())) return writeFailed();
+  m_holding = m_holding || count > 0;
+  if (m_holding && std::chrono::steady_clock::now() >= *flushDue()) return flush();
+  return Outcome::success();
+}
+
+platform::Deadline AnswerFile::flushDue() const {
+  if (!m_holding) return std::nullopt;
+  return m_flushed + kFlushInterval;
+}
+
+Outcome AnswerFile::flush() {
+  m_holding = false;
+  m_flushed = std::chrono::steady_clock::now();
+  if (std::fflush(m_file.get()) != 0) return writeFailed();
+  return Outcome::success();
 }
 
 Outcome AnswerFile::writeFailed() {
@@ -60,9 +76,10 @@ Outcome AnswerFile::close() {
     return Outcome::success();
   }
   // The buffer's last bytes are written here: their failure is a write's failure.
-  if (std::fflush(m_file.get()) != 0) {
+  const Outcome flushed = flush();
+  if (!flushed.ok()) {
     m_file.reset();
-    return writeFailed();
+    return flushed;
   }
   if (closeStdioFile(m_file)) return Outcome::success();
   OND_LOG_ERROR_REPORT(kReceptionOp, "Erreur fermeture fichier de reception");
