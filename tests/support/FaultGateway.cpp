@@ -48,6 +48,11 @@ void FaultGateway::addFault(GatewayFault fault) {
   m_faults.push_back(std::move(fault));
 }
 
+void FaultGateway::clearFaults() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_faults.clear();
+}
+
 void FaultGateway::stopListening() {
   m_wantListening = false;
   waitForListening(false);

@@ -43,6 +43,8 @@ class FaultGateway {
   std::string url(const std::string& basePath) const;
 
   void addFault(GatewayFault fault);
+  // Drops the faults not used up yet: later connections pass unchanged.
+  void clearFaults();
   // Refuses connections from now on, or listens again on the same port; both return once the
   // change is made (within a bound).
   void stopListening();
