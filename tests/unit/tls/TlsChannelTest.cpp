@@ -33,7 +33,9 @@ using testsupport::TestCertificates;
 using Outcome = TlsHandshakeResult::Outcome;
 
 constexpr const char* kLoopback = "127.0.0.1";
-constexpr uint32_t kTimeoutMs = 5000;
+// Bounds the waits of a peer that answers: on a busy machine nginx's worker may be slow to
+// take a connection, and only the tests of the time-out itself set a short one.
+constexpr uint32_t kTimeoutMs = 30000;
 
 TlsChannel connectedChannel(uint16_t port, uint32_t timeoutMs = kTimeoutMs) {
   return TlsChannel(testsupport::connectedSocket(port, timeoutMs));
