@@ -20,6 +20,8 @@ Outcome AnswerFile::open(const std::string& path, Opening from) {
   } else {
     m_file = openStdioFile(path, from == Opening::End ? "ab" : "wb");
     if (m_file) {
+      m_holding = false;
+      m_flushed = std::chrono::steady_clock::now();
       m_buffer.resize(kStreamBuffer);
       std::setvbuf(m_file.get(), m_buffer.data(), _IOFBF, m_buffer.size());
     }
@@ -74,7 +76,24 @@ Outcome AnswerFile::write(const char* bytes, size_t count) {
     return tooLong("plus de " + std::to_string(m_capacity) + " octets");
   m_written += static_cast<int64_t>(count);
   if (std::fwrite(bytes, 1, count, m_file.get()) != count || std::ferror(m_file.get())) return writeFailed(errno);
+  m_holding = m_holding || count > 0;
+  if (m_holding && std::chrono::steady_clock::now() >= *flushDue()) {
+    const Outcome flushed = flush();
+    if (!flushed.ok()) return flushed;
+  }
   return roomKept(count);
+}
+
+platform::Deadline AnswerFile::flushDue() const {
+  if (!m_holding) return std::nullopt;
+  return m_flushed + kFlushInterval;
+}
+
+Outcome AnswerFile::flush() {
+  m_holding = false;
+  m_flushed = std::chrono::steady_clock::now();
+  if (std::fflush(m_file.get()) != 0) return writeFailed(errno);
+  return Outcome::success();
 }
 
 Outcome AnswerFile::writeFailed(int errnoValue) const {
@@ -90,10 +109,10 @@ Outcome AnswerFile::close() {
     return Outcome::success();
   }
   // The buffer's last bytes are written here: their failure is a write's failure.
-  if (std::fflush(m_file.get()) != 0) {
-    const int error = errno;
+  const Outcome flushed = flush();
+  if (!flushed.ok()) {
     m_file.reset();
-    return writeFailed(error);
+    return flushed;
   }
   if (closeStdioFile(m_file)) return Outcome::success();
   OND_LOG_ERROR_REPORT(kReceptionOp, "Erreur fermeture fichier de reception");

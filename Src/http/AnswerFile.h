@@ -1,6 +1,7 @@
 #pragma once
 // The file an answer's entity goes to: the sink of a reception. It owns the stream and its
 // failures, each logged where it happens and given as (-1, 0), and the bound of what it takes.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -9,11 +10,15 @@
 
 #include "base/Outcome.h"
 #include "base/StdioFile.h"
+#include "platform/Readiness.h"
 
 class AnswerFile {
  public:
   static constexpr int64_t kUnbounded = std::numeric_limits<int64_t>::max();
   static constexpr size_t kStreamBuffer = size_t{256} * 1024;
+  // The longest the buffer holds bytes before they go to the file: a slow part shows on disk,
+  // and survives a kill, as it arrives (no fsync: the system's cache is enough for that).
+  static constexpr std::chrono::milliseconds kFlushInterval{1000};
   // An entity of more than capacity bytes is refused (an agent's answer is a short text).
   explicit AnswerFile(int64_t capacity = kUnbounded) : m_capacity(capacity) {}
   int64_t capacity() const { return m_capacity; }
@@ -37,10 +42,16 @@ class AnswerFile {
   Outcome open(const std::string& path, Opening from = Opening::Start);
   // Empties the file opened at its end, to write it from its start after all.
   Outcome restart();
-  // Writes every byte; (-1, 0) when the file takes fewer (the log names the path and the system's
-  // reason: "disque plein" for a full disk) or its file system keeps too little room (roomFor);
-  // (-7, 0), with nothing written, when the bytes would take the entity beyond the capacity.
+  // Writes every byte, the buffer's bytes to the file once kFlushInterval has passed since they
+  // last went there (or since the opening); (-1, 0) when the file takes fewer (the log names the
+  // path and the system's reason: "disque plein" for a full disk) or its file system keeps too
+  // little room (roomFor); (-7, 0), with nothing written, when the bytes would take the entity
+  // beyond the capacity.
   Outcome write(const char* bytes, size_t count);
+  // When the bytes the buffer holds are due in the file; none while it holds none.
+  platform::Deadline flushDue() const;
+  // Writes the buffer's bytes to the file now; (-1, 0) as write() gives it.
+  Outcome flush();
   // Writes what the buffer holds, then closes the file now; (-1, 0) when the system reports a
   // failure of either (the write logged as write() logs it). After a failed write, which gave
   // its failure already, it only closes.
@@ -64,4 +75,6 @@ class AnswerFile {
   int64_t m_capacity;
   int64_t m_written = 0;
   bool m_overflowed = false;
+  bool m_holding = false;  // bytes written since the buffer last went to the file
+  std::chrono::steady_clock::time_point m_flushed;
 };

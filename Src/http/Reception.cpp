@@ -146,16 +146,34 @@ bool headerSettled(const char* bytes, int32_t count, int32_t& held, bool partial
   }
 }
 
+// A receive of the entity that writes the file's held bytes out when they fall due during its
+// wait, so that a part which stalls shows on disk what came of it; the connection's receive
+// time-out still counts from the receive's start. -1 with flushed's failure when that write fails.
+int32_t receiveFlushing(Connection& socket, char* buffer, size_t size, AnswerFile& file, Outcome& flushed) {
+  const platform::Deadline timeout = platform::deadlineAfter(socket.receiveTimeout());
+  for (;;) {
+    const platform::Deadline due = file.flushDue();
+    const int32_t count = socket.receive(buffer, size, platform::earliest(timeout, due));
+    const bool flushTime = count < 0 && due && platform::getLastSocketError() == platform::kWsaEtimedout &&
+                           (!timeout || std::chrono::steady_clock::now() < *timeout);
+    if (!flushTime) return count;
+    flushed = file.flush();
+    if (!flushed.ok()) return -1;
+  }
+}
+
 // Receives into the buffer until take says the entity is whole or fails; the peer's close ends it
 // with closed(). A failed receive is logged and ends it with an incomplete answer, a stop with
 // kStopped, a rate below the floor with (-10002, 10060).
 template <typename Take, typename Closed>
-Outcome receiveEach(Connection& socket, size_t bufferSize, Take take, Closed closed) {
+Outcome receiveEach(Connection& socket, size_t bufferSize, AnswerFile& file, Take take, Closed closed) {
   std::vector<char> buffer(bufferSize);
   TransferPace pace = TransferPace::configured(TransferPace::Clock::now());
   ProcessorShare share;
   for (;;) {
-    const int32_t count = socket.receive(buffer.data(), bufferSize);
+    Outcome flushed = Outcome::success();
+    const int32_t count = receiveFlushing(socket, buffer.data(), bufferSize, file, flushed);
+    if (!flushed.ok()) return flushed;
     if (count == 0) return closed();
     if (count < 0) {
       const Outcome failed = receiveFailure("Erreur de recv2 ");
@@ -220,7 +238,9 @@ Outcome readEntity(Connection& socket, size_t bufferSize, AnswerFile& file, int6
   std::vector<char> buffer(bufferSize);
   ProcessorShare share;
   while (announcedLength != 0 && received < announcedLength) {
-    const int32_t count = socket.receive(buffer.data(), bufferSize);
+    Outcome flushed = Outcome::success();
+    const int32_t count = receiveFlushing(socket, buffer.data(), bufferSize, file, flushed);
+    if (!flushed.ok()) return flushed;
     if (count == 0) break;
     if (count < 0) return receiveFailure("Erreur de recv2 ");
     const Outcome written = takeEntityBytes(buffer.data(), static_cast<size_t>(count), file, received);
@@ -273,7 +293,7 @@ Outcome readChunkedEntity(Connection& socket, size_t bufferSize, AnswerFile& fil
   const Outcome first = take(entityStart.data(), entityStart.size(), whole);
   if (!first.ok() || whole) return first;
   // Closed before the last chunk: the entity was cut.
-  return receiveEach(socket, bufferSize, take, [] { return entityIncomplete(); });
+  return receiveEach(socket, bufferSize, file, take, [] { return entityIncomplete(); });
 }
 
 Outcome readEntityUntilClose(Connection& socket, size_t bufferSize, AnswerFile& file, const std::string& entityStart) {
@@ -281,7 +301,7 @@ Outcome readEntityUntilClose(Connection& socket, size_t bufferSize, AnswerFile& 
   bool whole = false;
   const Outcome first = take(entityStart.data(), entityStart.size(), whole);
   if (!first.ok()) return first;
-  return receiveEach(socket, bufferSize, take, [] { return Outcome::success(); });
+  return receiveEach(socket, bufferSize, file, take, [] { return Outcome::success(); });
 }
 
 Outcome receiveEntity(Connection& socket, size_t bufferSize, AnswerFile& file, const AnswerHead& head) {

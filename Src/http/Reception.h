@@ -42,7 +42,8 @@ AnswerHead readHeader(Connection& socket, size_t bufferSize, bool partialAccepte
 // Counts the bytes into received (64-bit: a part may exceed 2 GiB), then writes them all.
 Outcome takeEntityBytes(const char* bytes, size_t count, AnswerFile& file, int64_t& received);
 // Goes on receiving while fewer than the announced bytes have come (never when none were
-// announced), writing every received byte, the last receive's excess included; ends at the peer's
+// announced), writing every received byte, the last receive's excess included, the file's buffer
+// written out when it falls due (AnswerFile::kFlushInterval) while a receive waits; ends at the peer's
 // close, at a failed receive (-10002, error; Connection::kStopped for a stop), at a write error
 // (-1, 0) or when pace falls below its floor (-10002, 10060). The caller compares received with
 // announcedLength.
@@ -51,7 +52,8 @@ Outcome readEntity(Connection& socket, size_t bufferSize, AnswerFile& file, int6
 // A chunked entity, decoded into the file from the bytes that came with the header on, up to its
 // last chunk and trailer (nothing after them is received): (-7, 0) for a malformed chunk or a peer
 // that closes or fails before the end, the file's failure when it refuses the data. A stop and a
-// rate below the configured floor end it as they end readEntity.
+// rate below the configured floor end it as they end readEntity, and its buffer is written out as
+// readEntity writes it.
 Outcome readChunkedEntity(Connection& socket, size_t bufferSize, AnswerFile& file, const std::string& entityStart);
 // An entity without length nor chunks: every byte up to the peer's close, which completes it;
 // (-7, 0) when a receive fails first, the file's failure when it refuses the data; a stop and a

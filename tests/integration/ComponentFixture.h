@@ -108,18 +108,29 @@ class ComponentFixture : public ::testing::Test {
     return v;
   }
 
-  // Waits, bounded, until the download thread has ended and the host sees it.
-  static bool waitForRun(std::chrono::seconds limit = std::chrono::seconds(120)) {
+  // Waits, bounded, until the condition holds; whether it did. For a state that lasts once reached
+  // (a stall the test server holds, bytes the component keeps in a file), never for a passing one.
+  template <typename Condition>
+  static bool waitUntil(Condition holds, std::chrono::seconds limit = std::chrono::seconds(60)) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < deadline) {
-      uint32_t inTransfer = 1, total = 0, number = 0, steps = 0, done = 0;
-      getStatusOndravel(&inTransfer, &total, &number, &steps, &done);
-      int32_t r = 0, p = 0, s = 0;
-      getResultOndravelEx(&r, &p, &s);  // primary 0 while the thread runs
-      if (!inTransfer && p != 0) return true;
+    while (!holds()) {
+      if (std::chrono::steady_clock::now() >= deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return false;
+    return true;
+  }
+
+  // Waits, bounded, until the download thread has ended and the host sees it.
+  static bool waitForRun(std::chrono::seconds limit = std::chrono::seconds(120)) {
+    return waitUntil(
+        [] {
+          uint32_t inTransfer = 1, total = 0, number = 0, steps = 0, done = 0;
+          getStatusOndravel(&inTransfer, &total, &number, &steps, &done);
+          int32_t r = 0, p = 0, s = 0;
+          getResultOndravelEx(&r, &p, &s);  // primary 0 while the thread runs
+          return !inTransfer && p != 0;
+        },
+        limit);
   }
 
   std::string state() const { return readFile(dir.sub("work/Kestrand.dat")); }

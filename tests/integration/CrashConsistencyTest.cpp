@@ -10,22 +10,30 @@
 
 #include "ComponentFixture.h"
 #include "UpdateServer.h"
+#include "support/FaultGateway.h"
 
 namespace {
 
 using namespace testsupport;
 
-// Each kill point is a state that lasts long enough for the test to see it and kill the host in
-// it: a part download slowed down by nginx, the pause of the test build's state-file save.
+// Each kill point is a state that lasts until the test kills the host in it, because an answer
+// the host waits for stalls at the gateway until then: part 2 after some of its bytes (the host
+// is killed inside the part), or the confirmation after the staging (the host cannot end its run
+// before the kill, which comes during the merge, the unpacking or a save of the state file, the
+// test build's saves pausing so that one is being made).
 struct KillPoint {
   const char* name;
   const char* condition;  // what the test waits for in the working directory
   bool pauseWhileSaving;
-  const char* rateLimit;  // nginx's rate for the packages, "" for none
-  bool resumes;           // the new process goes on with the part it was killed in
+  bool resumes;  // killed inside part 2: the new process goes on with it
 };
 
 void PrintTo(const KillPoint& point, std::ostream* out) { *out << point.name; }
+
+// Bytes of part 2's answer relayed before its stall: the header and some of the entity.
+constexpr size_t kPartBytesBeforeTheKill = 4000;
+// Far beyond the test: only the kill ends the stall.
+constexpr std::chrono::milliseconds kUntilTheKill{300000};
 
 class CrashConsistency : public ComponentFixture, public ::testing::WithParamInterface<KillPoint> {
  protected:
@@ -37,15 +45,26 @@ class CrashConsistency : public ComponentFixture, public ::testing::WithParamInt
     version.files = {{"big.bin", std::string(48u << 20, 'b')}, {"lib/a.txt", "a"}, {"run.sh*", "#!/bin/sh\n"}};
     const std::string package = buildZip(dir, version.files);
     version.cuts = {package.size() / 4, package.size() / 2, package.size() * 3 / 4};
-    server.rateLimit = GetParam().rateLimit;
     server.publish(nginx, "1.0", {version});
     nginx.start();
-    settings["Communication/URL_LANCEMENT"] = nginx.url("/updates");
+    gateway = std::make_unique<FaultGateway>(nginx.port());
+    if (GetParam().resumes) {
+      gateway->addFault({GatewayFault::Kind::Stall, "/" + UpdateServer::partPath("2.0", 2) + " ", 1,
+                         kPartBytesBeforeTheKill, kUntilTheKill});
+    } else {
+      gateway->addFault({GatewayFault::Kind::Stall, "ConfirmeTelechargement?", 1, 0, kUntilTheKill});
+    }
+    settings["Communication/URL_LANCEMENT"] = gateway->url("/updates");
+    // The stall must outlast the receive time-outs.
+    settings["Test/RECV_TIMEOUT_DEFAULT_MS"] = "300000";
+    settings["Test/RECV_TIMEOUT_MS"] = "300000";
     writeIni();
   }
 
   bool holds(const std::string& condition) const {
-    if (condition == std::string("part")) return fileExists(dir.sub("work/inter2.tmp"));
+    // What came of part 2 shows in its file while the part stalls.
+    if (condition == std::string("part"))
+      return gateway->stallsBegun() == 1 && !readFile(dir.sub("work/inter2.tmp")).empty();
     if (condition == std::string("merge"))
       return readFile(dir.sub("work/Kestrand.dat")).find("REPRISE_IMPOSSIBLE") != std::string::npos;
     if (condition == std::string("unpack")) return fileExists(dir.sub("work/MajDecomp/big.bin"));
@@ -60,6 +79,7 @@ class CrashConsistency : public ComponentFixture, public ::testing::WithParamInt
 
   NginxServer nginx;
   UpdateServer server;
+  std::unique_ptr<FaultGateway> gateway;
   PublishedVersion version;
 };
 
@@ -69,14 +89,18 @@ TEST_P(CrashConsistency, ANewProcessFinishesTheUpdateAfterAKill) {
     ChildProcess host;
     host.start({"/bin/sh", "-c", hostCommand(point.pauseWhileSaving ? "ONDRAVEL_TEST_SAVE_PAUSE_MS=200" : "")},
                dir.sub("first.out"));
+    // Sampled once: the merge, the unpacking and a save pass while the host runs on to the stall.
+    bool reached = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!holds(point.condition) && host.running() && std::chrono::steady_clock::now() < deadline)
+    while (!(reached = holds(point.condition)) && host.running() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     ASSERT_TRUE(host.running()) << "the run ended before the kill point " << point.name << ": "
                                 << readFile(dir.sub("first.out"));
-    ASSERT_TRUE(holds(point.condition)) << point.name;
+    ASSERT_TRUE(reached) << point.name;
     ASSERT_EQ(::kill(host.pid(), SIGKILL), 0);
   }
+  // The server is well again for the new process, whether or not the killed one met the stall.
+  gateway->clearFaults();
   // The state file is always whole: the last complete save.
   const std::string state = readFile(dir.sub("work/Kestrand.dat"));
   EXPECT_EQ(state.rfind("[TELECHARGEMENT]\n", 0), 0u) << state;
@@ -100,11 +124,10 @@ TEST_P(CrashConsistency, ANewProcessFinishesTheUpdateAfterAKill) {
 }
 
 INSTANTIATE_TEST_SUITE_P(KillPoints, CrashConsistency,
-                         // The package deflates to about 48 KiB: a part of 12 KiB at 5 KiB/s lasts over a second.
-                         ::testing::Values(KillPoint{"during a part's download", "part", false, "5k", true},
-                                           KillPoint{"during a merge", "merge", false, "", false},
-                                           KillPoint{"during the unpacking", "unpack", false, "", false},
-                                           KillPoint{"while the state file is saved", "save", true, "", false}),
+                         ::testing::Values(KillPoint{"during a part's download", "part", false, true},
+                                           KillPoint{"once the last part is fetched", "merge", false, false},
+                                           KillPoint{"during the unpacking", "unpack", false, false},
+                                           KillPoint{"while the state file is saved", "save", true, false}),
                          [](const auto& info) { return std::string(info.param.condition); });
 
 }  // namespace

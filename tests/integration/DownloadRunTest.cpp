@@ -17,6 +17,7 @@
 #include "ComponentFixture.h"
 #include "UpdateServer.h"
 #include "guard/PathGuard.h"
+#include "support/FaultGateway.h"
 #include "support/LogCapture.h"
 #include "support/NonRegularFiles.h"
 #include "support/ZipListing.h"
@@ -277,18 +278,25 @@ TEST_F(DownloadRun, AResumeOnAVersionPublishedAgainStartsTheVersionAgain) {
 }
 
 TEST_F(DownloadRun, AStopDuringAPartGivesItUpKeepsItsFileAndANewProcessResumesAtIt) {
-  // Part 2 is large, so that the stop request certainly arrives while it downloads.
+  constexpr size_t kBigSize = size_t{32} << 20;
   std::vector<PublishedVersion> versions = {
-      {"2.0", "", false, {{"big.bin", std::string(96u << 20, 'z')}, {"small.txt", "s"}}, {1000, 0}}};
+      {"2.0", "", false, {{"big.bin", std::string(kBigSize, 'z')}, {"small.txt", "s"}}, {1000, 0}}};
   const std::string package = buildZip(dir, versions[0].files);
   versions[0].cuts = {1000, package.size() - 500};
   startServer(versions);
+  // Part 2 stalls after its first bytes, far beyond any receive time-out: the stop comes inside it.
+  FaultGateway gateway(nginx.port());
+  gateway.addFault({GatewayFault::Kind::Stall, "/" + UpdateServer::partPath("2.0", 2) + " ", 1, 4000,
+                    std::chrono::milliseconds(100000)});
+  settings["Communication/URL_LANCEMENT"] = gateway.url("/updates");
+  settings["Test/RECV_TIMEOUT_DEFAULT_MS"] = "100000";
+  settings["Test/RECV_TIMEOUT_MS"] = "100000";
   initialise();
   ASSERT_EQ(versionCount(), 1u);
   downloadUntil("2.0");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!fileExists(dir.sub("work/inter2.tmp")) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  // The stall has begun, and the part file shows that the component has some of its bytes.
+  ASSERT_TRUE(waitUntil([&] { return gateway.stallsBegun() == 1 && !readFile(dir.sub("work/inter2.tmp")).empty(); }))
+      << "part 2 never started";
   closeDownload();
   ASSERT_TRUE(waitForRun());
   EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
@@ -310,7 +318,7 @@ TEST_F(DownloadRun, AStopDuringAPartGivesItUpKeepsItsFileAndANewProcessResumesAt
   EXPECT_EQ(std::count(second.begin(), second.end(), part("2.0", 2)), 1);
   EXPECT_EQ(std::count(second.begin(), second.end(), part("2.0", 3)), 1);
   EXPECT_EQ(readFile(dir.sub("target/small.txt")), "s");
-  EXPECT_EQ(std::filesystem::file_size(dir.sub("target/big.bin")), 96u << 20);
+  EXPECT_EQ(std::filesystem::file_size(dir.sub("target/big.bin")), kBigSize);
   EXPECT_EQ(readFile(dir.sub("work/MajListe/inter2_0.zip")), server.packages().at("2.0"));
 }
 

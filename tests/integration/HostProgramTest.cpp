@@ -18,6 +18,7 @@
 #include "UpdateServer.h"
 #include "config/CPassword.h"
 #include "platform/FileLock.h"
+#include "support/FaultGateway.h"
 #include "support/Minisign.h"
 #include "support/NginxServer.h"
 #include "support/TestCertificates.h"
@@ -82,12 +83,27 @@ class HostProgram : public ::testing::Test {
     ASSERT_EQ(runPublisher(arguments, dir.sub("publish.out")), 0) << readFile(dir.sub("publish.out"));
   }
 
-  // Waits (30 s at most) until the host downloads its first part; true when it does.
+  // Puts a gateway in front of nginx that stalls the answer to the request for the part after
+  // its first bytes, until the host goes or the test releases it: the host is then certainly
+  // inside that part.
+  void stallPart(const std::string& partLine) {
+    gateway = std::make_unique<FaultGateway>(nginx.port());
+    gateway->addFault({GatewayFault::Kind::Stall, partLine, 1, 20000, std::chrono::milliseconds(60000)});
+    settings["Communication/URL_LANCEMENT"] = gateway->url("/updates");
+    // The stall must outlast the receive time-outs.
+    settings["Test/RECV_TIMEOUT_DEFAULT_MS"] = "60000";
+    settings["Test/RECV_TIMEOUT_MS"] = "60000";
+  }
+
+  // Waits (60 s at most) until the host is inside the stalled part: the stall has begun and the
+  // first part's file shows some of its bytes. True when it is.
   bool firstPartStarted() const {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!fileExists(runDir + "/work/inter1.tmp") && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return fileExists(runDir + "/work/inter1.tmp");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+      if (gateway->stallsBegun() == 1 && !readFile(runDir + "/work/inter1.tmp").empty()) return true;
+      if (std::chrono::steady_clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
   }
 
   std::string serverPrefix() const { return std::filesystem::path(nginx.root()).parent_path().string(); }
@@ -105,6 +121,7 @@ class HostProgram : public ::testing::Test {
   std::string runDir;
   std::map<std::string, std::string> settings;
   NginxServer nginx;
+  std::unique_ptr<FaultGateway> gateway;
 };
 
 // The two initialisations: every value from Ondravel.ini, or the fifteen as options (the ini
@@ -264,13 +281,13 @@ TEST_F(HostProgram, TheProgressIsABarOnATerminal) {
 
 TEST_F(HostProgram, CtrlCGivesUpThePartInTransferAndTheNextUpdateResumesAtIt) {
   const std::string big = randomBytes(96u << 10);
-  // nginx sends a second's worth at once, then 16 KiB/s: the first part (40 KiB) takes more than a
-  // second, so the interrupt certainly arrives while it downloads; two more parts follow.
+  // The first part (40 KiB) stalls, so the interrupt certainly arrives while it downloads; two more
+  // parts follow.
   serve({{"1.0", {{"app.txt", "1.0"}}, "", false, 0, ""},
-         {"2.0", {{"big.bin", big}, {"app.txt", "2.0"}}, "", false, 0, "40K 28K"}},
-        {"--rate-limit", "16k"});
-  writeIni();
+         {"2.0", {{"big.bin", big}, {"app.txt", "2.0"}}, "", false, 0, "40K 28K"}});
   const std::string partLine1 = "pkg/2.0/2.0.zip.001", partLine2 = "pkg/2.0/2.0.zip.002";
+  stallPart(partLine1);
+  writeIni();
   {
     HostProcess host(runDir, {"update", "--to", "2.0"});
     ASSERT_TRUE(firstPartStarted());
@@ -405,8 +422,9 @@ TEST_F(HostProgram, UpdatingToTheCurrentVersionSaysItIsUpToDate) {
 TEST_F(HostProgram, ARepublicationDuringADownloadLetsItFinishWithTheTreeItStarted) {
   const std::string before = randomBytes(96u << 10);
   serve({{"1.0", {{"app.txt", "1.0"}}, "", false, 0, ""},
-         {"2.0", {{"big.bin", before}, {"app.txt", "2.0"}}, "", false, 0, "40K 28K"}},
-        {"--rate-limit", "16k"});
+         {"2.0", {{"big.bin", before}, {"app.txt", "2.0"}}, "", false, 0, "40K 28K"}});
+  // The first part stalls until the republication is made.
+  stallPart("pkg/2.0/2.0.zip.001");
   writeIni();
   {
     HostProcess host(runDir, {"update", "--to", "2.0"});
@@ -416,7 +434,8 @@ TEST_F(HostProgram, ARepublicationDuringADownloadLetsItFinishWithTheTreeItStarte
                {{"1.0", {{"app.txt", "1.0"}}, "", false, 0, ""},
                 {"2.0", {{"big.bin", std::string(50u << 10, 'n')}, {"app.txt", "2.0 bis"}}, "", false, 0, "20K"},
                 {"2.1", {{"app.txt", "2.1"}}, "", false, 0, ""}});
-    publish({"--rate-limit", "16k"});
+    publish();
+    gateway->releaseStalls();
     const HostResult finished = host.wait();
     ASSERT_EQ(finished.status, 0) << finished.out << finished.err;
   }
@@ -440,8 +459,8 @@ TEST_F(HostProgram, ARepublicationDuringADownloadLetsItFinishWithTheTreeItStarte
 TEST_F(HostProgram, AStoppedDownloadResumesAcrossARepublication) {
   const std::string big = randomBytes(96u << 10);
   serve({{"1.0", {{"app.txt", "1.0"}}, "", false, 0, ""},
-         {"2.0", {{"big.bin", big}, {"app.txt", "2.0"}}, "", false, 0, "40K 28K"}},
-        {"--rate-limit", "16k"});
+         {"2.0", {{"big.bin", big}, {"app.txt", "2.0"}}, "", false, 0, "40K 28K"}});
+  stallPart("pkg/2.0/2.0.zip.001");
   writeIni();
   {
     HostProcess host(runDir, {"update", "--to", "2.0"});
@@ -453,7 +472,7 @@ TEST_F(HostProgram, AStoppedDownloadResumesAcrossARepublication) {
   writeDepot(dir.sub("depot2"), {{"2.1", {{"app.txt", "2.1"}}, "", false, 0, ""}});
   std::filesystem::rename(dir.sub("depot2/2.1"), dir.sub("depot/2.1"));
   writeFile(dir.sub("depot/versions.txt"), "1.0\n2.0\n2.1\n");
-  publish({"--rate-limit", "16k"});
+  publish();
   const size_t before = nginx.waitForAccessLog(5).size();
 
   const HostResult resumed = ondravel({"update", "--to", "2.1"});

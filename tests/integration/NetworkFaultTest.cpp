@@ -225,12 +225,10 @@ TEST_F(NetworkFaultRun, AStopDuringAStalledPartEndsTheRunAndLeavesTheStateOfASto
   ASSERT_EQ(versionCount(), 2u);
   downloadUntil("2.1");
   const std::string partFile = dir.sub("work/inter2.tmp");
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  // The part's first bytes may wait in the file's buffer: the stall's start tells they came.
-  while (gateway->stallsBegun() == 0) {
-    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "part 2 never started";
-    std::this_thread::sleep_for(milliseconds(5));
-  }
+  // The stall's start tells that the gateway relayed the part's first bytes, and the part file
+  // showing some of them that the component has them: the stop certainly comes inside the part.
+  ASSERT_TRUE(waitUntil([&] { return gateway->stallsBegun() == 1 && !readFile(partFile).empty(); }))
+      << "part 2 never started";
   closeDownload();
   ASSERT_TRUE(waitForRun(std::chrono::seconds(30))) << "the stop did not end the run during the stall";
   EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));

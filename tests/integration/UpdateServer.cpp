@@ -94,7 +94,6 @@ void UpdateServer::publish(NginxServer& nginx, const std::string& currentVersion
   std::vector<std::string> arguments = {depot,           "--server",  prefix,   "--base", std::string("/") + kBase,
                                         "--application", application, "--user", user,     "--password",
                                         password};
-  if (!rateLimit.empty()) arguments.insert(arguments.end(), {"--rate-limit", rateLimit});
   if (!signKey.empty()) arguments.insert(arguments.end(), {"--sign-key", signKey});
   if (runPublisher(arguments, m_scratch.sub("publish.out")) != 0)
     throw std::runtime_error("ondravel-publish failed: " + readFile(m_scratch.sub("publish.out")));

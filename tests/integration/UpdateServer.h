@@ -46,8 +46,6 @@ class UpdateServer {
 
   // The account and application the published server accepts.
   std::string user = "notes", password = "secret", application = "App";
-  // nginx's limit_rate for the packages ("8m": a second's worth at once, then 8 MiB a second); empty: none.
-  std::string rateLimit;
   // A minisign secret key (made with -W) that signs every package, for --sign-key; empty: unsigned.
   std::string signKey;
 

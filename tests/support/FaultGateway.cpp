@@ -48,6 +48,11 @@ void FaultGateway::addFault(GatewayFault fault) {
   m_faults.push_back(std::move(fault));
 }
 
+void FaultGateway::clearFaults() {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_faults.clear();
+}
+
 void FaultGateway::stopListening() {
   m_wantListening = false;
   waitForListening(false);
@@ -111,6 +116,14 @@ void FaultGateway::serve() {
   }
 }
 
+bool FaultGateway::stall(std::chrono::milliseconds duration, int client) const {
+  const auto end = std::chrono::steady_clock::now() + duration;
+  while (!m_stallsReleased && std::chrono::steady_clock::now() < end) {
+    if (!pauseUnlessClosed(kServerSlice, client, m_stop)) return false;
+  }
+  return true;
+}
+
 std::optional<GatewayFault> FaultGateway::takeFault(const std::string& requestLine) {
   std::lock_guard<std::mutex> lock(m_mutex);
   m_requestLines.push_back(requestLine);
@@ -143,7 +156,7 @@ void FaultGateway::handle(int client) {
   while (!m_stop && std::chrono::steady_clock::now() < deadline) {
     if (!faultApplied && relayed >= fault->bytes) {
       if (fault->kind == GatewayFault::Kind::Stall) ++m_stallsBegun;
-      if (fault->kind == GatewayFault::Kind::Cut || !pauseUnlessClosed(fault->stall, client, m_stop)) return;
+      if (fault->kind == GatewayFault::Kind::Cut || !stall(fault->stall, client)) return;
       faultApplied = true;
     }
     pollfd entries[2] = {{client, POLLIN, 0}, {upstream.get(), POLLIN, 0}};

@@ -20,7 +20,7 @@ namespace testsupport {
 struct GatewayFault {
   enum class Kind {
     Cut,            // relay `bytes` bytes of the answer, then close the connection
-    Stall,          // relay `bytes` bytes, pause `stall` (or until the client closes), relay the rest
+    Stall,          // relay `bytes` bytes, pause `stall` (or until the client closes or a release), relay the rest
     StopListening,  // relay the whole answer, then refuse every later connection
   };
   Kind kind = Kind::Cut;
@@ -43,6 +43,8 @@ class FaultGateway {
   std::string url(const std::string& basePath) const;
 
   void addFault(GatewayFault fault);
+  // Drops the faults not used up yet: later connections pass unchanged.
+  void clearFaults();
   // Refuses connections from now on, or listens again on the same port; both return once the
   // change is made (within a bound).
   void stopListening();
@@ -54,6 +56,8 @@ class FaultGateway {
   size_t count(const std::string& text) const;
   // How many stalls have begun (their bytes relayed, the pause started).
   size_t stallsBegun() const { return m_stallsBegun; }
+  // Ends every stall now and later ones at once: their answers go on.
+  void releaseStalls() { m_stallsReleased = true; }
 
  private:
   void serve();
@@ -61,6 +65,9 @@ class FaultGateway {
   void followListeningWish();
   bool openListener();
   void handle(int client);
+  // The pause of a stall: until its end or a release (true), or the client's close or the
+  // gateway's stop (false).
+  bool stall(std::chrono::milliseconds duration, int client) const;
   // The first fault that selects the request line, used up once.
   std::optional<GatewayFault> takeFault(const std::string& requestLine);
   void waitForListening(bool wanted) const;
@@ -72,6 +79,7 @@ class FaultGateway {
   std::atomic<bool> m_wantListening{true};
   std::atomic<bool> m_listening{false};
   std::atomic<size_t> m_stallsBegun{0};
+  std::atomic<bool> m_stallsReleased{false};
   mutable std::mutex m_mutex;
   std::vector<GatewayFault> m_faults;
   std::vector<std::string> m_requestLines;

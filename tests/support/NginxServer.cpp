@@ -12,6 +12,7 @@ namespace testsupport {
 namespace {
 
 constexpr auto kStartLimit = std::chrono::milliseconds(10000);
+constexpr int kStartAttempts = 3;
 constexpr const char* kNoVersion = "_none_";
 
 void writeCreating(const std::string& path, const std::string& content) {
@@ -100,17 +101,32 @@ std::string NginxServer::configuration() const {
 
 void NginxServer::start() {
   if (!available()) throw std::runtime_error("nginx is not installed");
-  m_port = freeLoopbackPort();
   if (!m_authUser.empty()) writeFile(m_prefix.sub("htpasswd"), m_authUser + ":{PLAIN}" + m_authPassword + "\n");
+  // The free port may be taken by another process before nginx binds it: nginx then ends, and
+  // starts again on another one.
+  for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+    if (startOnFreePort()) return;
+  }
+  throw std::runtime_error("nginx did not start: " + errorLog() + readFile(m_prefix.sub("nginx.out")));
+}
+
+bool NginxServer::startOnFreePort() {
+  m_port = freeLoopbackPort();
   writeFile(m_prefix.sub("nginx.conf"), configuration());
   writeFile(m_prefix.sub("access.log"), "");
+  const std::string pidFile = m_prefix.sub("nginx.pid");
+  std::filesystem::remove(pidFile);
   m_process.start(
       {kProgram, "-p", m_prefix.path() + "/", "-e", m_prefix.sub("error.log"), "-c", m_prefix.sub("nginx.conf")},
       m_prefix.sub("nginx.out"));
-  if (!waitForListener(m_port, kStartLimit)) {
-    m_process.stop();
-    throw std::runtime_error("nginx did not start: " + errorLog() + readFile(m_prefix.sub("nginx.out")));
-  }
+  // nginx writes its pid file once its port is bound: then the listener is its own, not one that
+  // another process opened on that port.
+  const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+  while (!fileExists(pidFile) && m_process.running() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (fileExists(pidFile) && waitForListener(m_port, kStartLimit)) return true;
+  m_process.stop();
+  return false;
 }
 
 void NginxServer::stop() { m_process.stop(); }

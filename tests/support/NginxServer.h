@@ -74,6 +74,8 @@ class NginxServer {
 
  private:
   std::string configuration() const;
+  // Runs nginx on a free port; false, nginx stopped, when it did not come to listen there.
+  bool startOnFreePort();
 
   TempDir m_prefix;
   std::string m_root;

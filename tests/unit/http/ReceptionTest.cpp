@@ -81,6 +81,24 @@ TEST_F(Reception, TheEntityReaderStopsAtTheFirstWriteErrorOfItsFile) {
   EXPECT_EQ(log.count("Erreur ecriture fichier de reception"), 1u);
 }
 
+// A few bytes, then a stall far longer than the file's buffer may hold them: their write, due
+// while the receive waits, fails there, not at the end of the stall.
+TEST_F(Reception, TheEntityReaderMeetsTheWriteErrorOfAStalledEntityWhileItWaits) {
+  FaultScript script = FaultScript::answer("first bytes");
+  script.readRequest = false;
+  script.holdOpen = std::chrono::milliseconds(60000);
+  server.setScript(script);
+  Connection socket(testsupport::connectedSocket(server.port(), 60000));
+  AnswerFile full;
+  ASSERT_TRUE(full.open("/dev/full").ok());
+  int64_t received = 0;
+  EXPECT_EQ(reception::readEntity(socket, 3000, full, 100, received, unlimited),
+            Outcome::failure(code::kAnswerNotStored));
+  EXPECT_EQ(received, 11);
+  EXPECT_EQ(log.count("Erreur ecriture fichier de reception"), 1u);
+  EXPECT_TRUE(full.close().ok());  // the failure was given once
+}
+
 TEST_F(Reception, TheEntityReaderReceivesNothingWhenNoEntityIsAnnounced) {
   Connection socket = connectedTo(FaultScript::answer("never read"));
   AnswerFile file;

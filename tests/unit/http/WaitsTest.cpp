@@ -197,6 +197,26 @@ TEST_F(StopDuringRequest, DuringTheEntityTheRequestEndsAndKeepsWhatCame) {
   EXPECT_EQ(kept, entity.substr(0, kept.size()));
 }
 
+// A few bytes, then a stall far longer than the file's buffer may hold them: they show in the
+// file while the stall lasts, before the stop ends the request.
+TEST_F(StopDuringRequest, APartThatStallsShowsWhatCameOfItInItsFileWhileItStalls) {
+  const std::string entity = "first bytes of a slow part";
+  const std::string answer = FaultScript::httpAnswer("200 OK", entity + std::string(1000, 'r'));
+  FaultScript script = FaultScript::pieces(answer.substr(0, answer.size() - 1000), {answer.size() - 1010}, 200ms);
+  script.holdOpen = 60000ms;
+  server.setScript(script);
+  std::atomic<bool> shownWhileStalled{false};
+  const CHttp::Transfer transfer = stopOnce(server.port(), [&] {
+    // The stall has begun once the server has sent all it sends.
+    if (server.bytesSent() != answer.size() - 1000) return false;
+    shownWhileStalled = testsupport::readFile(destination()) == entity;
+    return shownWhileStalled.load();
+  });
+  EXPECT_TRUE(shownWhileStalled);
+  expectStopped(transfer);
+  EXPECT_EQ(testsupport::readFile(destination()), entity);
+}
+
 TEST_F(StopDuringRequest, DuringTheWaitForTheHeaderTheRequestEnds) {
   FaultScript silent = FaultScript::closeAtOnce();
   silent.holdOpen = 30000ms;

@@ -33,7 +33,9 @@ using testsupport::TestCertificates;
 using Outcome = TlsHandshakeResult::Outcome;
 
 constexpr const char* kLoopback = "127.0.0.1";
-constexpr uint32_t kTimeoutMs = 5000;
+// Bounds the waits of a peer that answers: on a busy machine nginx's worker may be slow to
+// take a connection, and only the tests of the time-out itself set a short one.
+constexpr uint32_t kTimeoutMs = 30000;
 
 TlsChannel connectedChannel(uint16_t port, uint32_t timeoutMs = kTimeoutMs) {
   return TlsChannel(testsupport::connectedSocket(port, timeoutMs));
@@ -217,18 +219,30 @@ TEST_F(TlsChannelTest, ASilentPeerFailsTheHandshakeWithTheTimeOut) {
   EXPECT_TRUE(channel.close());
 }
 
+// The socket's receive time-out, or the deadline the caller gives a receive (as the reception does
+// to write a stalled part's bytes out).
 TEST_F(TlsChannelTest, AReceiveTimeOutLeavesTheChannelUsable) {
   m_nginx.addFile("late.txt", "after the wait");
-  TlsChannel channel = connectedChannel(startHttps(ServerCertificateKind::kValid).port(), 300);
-  ASSERT_TRUE(handshake(channel, kLoopback, testCa()).established());
+  const uint16_t port = startHttps(ServerCertificateKind::kValid).port();
+  const struct {
+    const char* what;
+    uint32_t socketTimeoutMs;
+    uint32_t receiveDeadlineMs;  // 0: none
+  } ways[] = {{"the socket's time-out", 300, 0}, {"the receive's deadline", kTimeoutMs, 300}};
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.what);
+    TlsChannel channel = connectedChannel(port, way.socketTimeoutMs);
+    ASSERT_TRUE(handshake(channel, kLoopback, testCa()).established());
 
-  char byte = 0;
-  EXPECT_EQ(channel.receive(&byte, 1), -1);  // nginx waits for a request
-  EXPECT_EQ(platform::getLastSocketError(), platform::kWsaEtimedout);
-  const std::string request = getRequest("/late.txt");
-  ASSERT_TRUE(channel.sendAll(request.data(), request.size()));
-  EXPECT_NE(receiveAll(channel).find("\r\n\r\nafter the wait"), std::string::npos);
-  EXPECT_TRUE(channel.close());
+    char byte = 0;
+    EXPECT_EQ(channel.receive(&byte, 1, platform::deadlineAfter(way.receiveDeadlineMs)),
+              -1);  // nginx waits for a request
+    EXPECT_EQ(platform::getLastSocketError(), platform::kWsaEtimedout);
+    const std::string request = getRequest("/late.txt");
+    ASSERT_TRUE(channel.sendAll(request.data(), request.size()));
+    EXPECT_NE(receiveAll(channel).find("\r\n\r\nafter the wait"), std::string::npos);
+    EXPECT_TRUE(channel.close());
+  }
 }
 
 // openssl's own server, killed by a signal, sends no close_notify: the answer is cut, not complete.
