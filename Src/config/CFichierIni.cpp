@@ -3,6 +3,7 @@
 #include "base/StdioFile.h"
 #include "base/Text.h"
 #include "platform/FileSystem.h"
+#include "platform/ZoneFile.h"
 
 #include <Poco/String.h>
 
@@ -93,7 +94,7 @@ bool CFichierIni::load(const std::string& path) {
   m_savedText.reset();
   m_path = path;
   if (path.empty()) return false;
-  StdioFile file = openStdioFile(path, "r");
+  StdioFile file(platform::openZoneStream(path, platform::ZoneAccess::Read));
   if (!file) return false;
   std::string raw;
   Section* current = nullptr;

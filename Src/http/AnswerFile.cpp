@@ -1,6 +1,8 @@
 #include "http/AnswerFile.h"
 
 #include "base/Log.h"
+#include "platform/FileSystem.h"
+#include "platform/ZoneFile.h"
 
 namespace {
 // The sink's lines carry the names of the reception steps they were logged by.
@@ -14,7 +16,8 @@ Outcome AnswerFile::open(const std::string& path, Opening from) {
   if (path.empty()) {
     OND_LOG_ERROR_REPORT(kReceptionOp, "Erreur le nom du fichier n'est pas renseigné");
   } else {
-    m_file = openStdioFile(path, from == Opening::End ? "ab" : "wb");
+    m_file = StdioFile(platform::openZoneStream(
+        path, from == Opening::End ? platform::ZoneAccess::Append : platform::ZoneAccess::Write));
     if (m_file) {
       m_buffer.resize(kStreamBuffer);
       std::setvbuf(m_file.get(), m_buffer.data(), _IOFBF, m_buffer.size());
@@ -31,12 +34,13 @@ Outcome AnswerFile::restart() {
   return open(m_path);
 }
 
-Outcome AnswerFile::tooLong(const std::string& what) const {
+Outcome AnswerFile::tooLong(const std::string& what) {
+  m_tooLong = true;
   OND_LOG_ERROR_REPORT(kReceptionOp, "Erreur réponse trop longue : " + what);
   return Outcome::failure(code::kAnswerIncomplete);
 }
 
-Outcome AnswerFile::refuseAnnounced(int64_t length) const {
+Outcome AnswerFile::refuseAnnounced(int64_t length) {
   return tooLong(std::to_string(length) + " octets annoncés, au plus " + std::to_string(m_capacity));
 }
 
@@ -54,6 +58,11 @@ Outcome AnswerFile::writeFailed() {
 }
 
 Outcome AnswerFile::close() {
+  if (m_tooLong) {
+    m_file.reset();
+    platform::deleteFile(m_path);
+    return Outcome::success();
+  }
   // A write that failed gave its failure already: what the buffer still holds is lost with it.
   if (std::ferror(m_file.get())) {
     m_file.reset();

@@ -18,7 +18,7 @@ class AnswerFile {
   explicit AnswerFile(int64_t capacity = kUnbounded) : m_capacity(capacity) {}
   int64_t capacity() const { return m_capacity; }
   // (-7, 0), logged, for an entity announced beyond the capacity: it is not read.
-  Outcome refuseAnnounced(int64_t length) const;
+  Outcome refuseAnnounced(int64_t length);
 
   // Where writing starts: at the file's start (it is emptied), or after the bytes it holds (a
   // part's transfer that goes on).
@@ -33,11 +33,12 @@ class AnswerFile {
   Outcome write(const char* bytes, size_t count);
   // Writes what the buffer holds, then closes the file now; (-1, 0) when the system reports a
   // failure of either (the write logged as write() logs it). After a failed write, which gave
-  // its failure already, it only closes.
+  // its failure already, it only closes; after an entity refused beyond the capacity, it closes
+  // and removes the file, which holds only the refused answer's beginning.
   Outcome close();
 
  private:
-  Outcome tooLong(const std::string& what) const;
+  Outcome tooLong(const std::string& what);
   static Outcome writeFailed();
 
   // The stream's buffer (the C library takes a size only with the memory): it outlives m_file.
@@ -46,4 +47,5 @@ class AnswerFile {
   std::string m_path;
   int64_t m_capacity;
   int64_t m_written = 0;
+  bool m_tooLong = false;
 };

@@ -5,12 +5,13 @@
 
 #include "archive/sevenzip/FileSeek.h"
 #include "platform/FileSystem.h"
+#include "platform/ZoneFile.h"
 
 namespace sevenzip {
 
 bool COutFileStream::create(const std::string& path) {
   m_path = path;
-  m_file = openStdioFile(path, "wb");
+  m_file = StdioFile(platform::openZoneStream(path, platform::ZoneAccess::Write));
   return m_file != nullptr;
 }
 
