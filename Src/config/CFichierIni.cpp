@@ -81,7 +81,7 @@ bool readPiece(FILE* file, std::string& piece) {
 
 // Whether the regular file at path holds exactly text.
 bool fileHolds(const std::string& path, const std::string& text) {
-  StdioFile file(platform::openRegularFileForReading(path));
+  StdioFile file(platform::openZoneStream(path, platform::ZoneAccess::Read));
   if (!file) return false;
   std::string held(text.size() + 1, '\0');
   const size_t read = std::fread(held.data(), 1, held.size(), file.get());

@@ -46,7 +46,8 @@ std::unique_ptr<FileLock> FileLock::acquire(const std::string& path, int64_t& ho
 }
 
 int64_t FileLock::holderOf(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // Never waiting for a FIFO's writer: such a leftover holds no pid.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return 0;
   int64_t holder = 0;
   if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {

@@ -108,6 +108,11 @@ std::FILE* openZoneStream(const std::string& path, ZoneAccess access) {
   return stream;
 }
 
+bool resizeZoneStream(std::FILE* stream, uint64_t size) {
+  if (std::fflush(stream) != 0) return failWithErrno();
+  return ::ftruncate(::fileno(stream), static_cast<off_t>(size)) == 0 || failWithErrno();
+}
+
 bool zoneFileSize(const std::string& path, uint64_t& size) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;

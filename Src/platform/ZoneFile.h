@@ -34,6 +34,10 @@ int openZoneFile(const std::string& path, ZoneAccess access, uint32_t createMode
 // The same as a C stream (binary; appending for Append); nullptr with the last error set.
 std::FILE* openZoneStream(const std::string& path, ZoneAccess access);
 
+// Sets the size of the file a zone stream writes, through its descriptor (never through its name,
+// where a link may stand by now); the stream's buffered output is written first.
+bool resizeZoneStream(std::FILE* stream, uint64_t size);
+
 // Frees the name of a leftover that can be removed (the notice told): true when nothing, or a
 // regular file, lies under it by then; false with 5 for a directory or a device (told as well).
 bool clearLeftover(const std::string& path);

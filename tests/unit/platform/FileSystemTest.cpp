@@ -11,6 +11,7 @@
 #include "platform/DirectorySearch.h"
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
+#include "support/NonRegularFiles.h"
 #include "support/OtherFileSystemDir.h"
 #include "support/TempDir.h"
 
@@ -258,6 +259,17 @@ TEST_F(FileSystemTest, CopyReplacesAWritableDestinationOnly) {
   EXPECT_EQ(readFile(readOnly), "old");
 }
 
+// A link under the destination's name is replaced by the copy: the file it leads to stays.
+TEST_F(FileSystemTest, CopyReplacesALinkUnderTheDestinationsNameNeverItsTarget) {
+  const std::string source = file("src", "new");
+  const std::string target = file("target", "kept");
+  ASSERT_EQ(::symlink(target.c_str(), dir.sub("link").c_str()), 0);
+  ASSERT_TRUE(platform::copyFileWithProgress(source, dir.sub("link"), nullptr, nullptr));
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.sub("link")));
+  EXPECT_EQ(readFile(dir.sub("link")), "new");
+  EXPECT_EQ(readFile(target), "kept");
+}
+
 TEST_F(FileSystemTest, CopyOntoItselfLosesNothing) {
   const std::string source = file("src", "precious");
   EXPECT_FALSE(platform::copyFileWithProgress(source, source, nullptr, nullptr));
@@ -390,7 +402,10 @@ TEST_F(FileSystemTest, AnAtomicSaveReplacesALinkLoopAndAFifoButNeverADirectory) 
   EXPECT_TRUE(std::filesystem::is_symlink(dir.sub("b")));
   ASSERT_EQ(::mkfifo(dir.sub("fifo").c_str(), 0600), 0);
   ASSERT_EQ(::mkfifo(dir.sub("fifo.tmp").c_str(), 0600), 0);
-  EXPECT_TRUE(platform::writeFileAtomically(dir.sub("fifo"), "y"));
+  {
+    testsupport::FifoWatchdog watchdog(dir.sub("fifo.tmp"));
+    EXPECT_TRUE(platform::writeFileAtomically(dir.sub("fifo"), "y"));
+  }
   EXPECT_EQ(readFile(dir.sub("fifo")), "y");
   ::mkdir(dir.sub("full").c_str(), 0755);
   file("full/inside", "");
