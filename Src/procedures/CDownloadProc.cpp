@@ -61,6 +61,16 @@ std::string storedPackagePath(const CMajElement* element) {
   return storedPackagePath(extract, packageName(element), platform::childPath);
 }
 
+// A link out of the local source could lead to a file that others may not read: it is never
+// copied into the store, where they might (logged; the copy then fails).
+bool staysInLocalSource(const std::string& source, const std::string& localDirectory) {
+  if (platform::isSameOrAncestor(platform::resolvedPath(localDirectory), platform::resolvedPath(source))) return true;
+  OND_LOG_ERROR_REPORT("CDownloadProc::getFileListToDownload", "Erreur getFileListToDownload() -> le paquet local '" +
+                                                                   logmsg::escaped(source) + "' mène hors de '" +
+                                                                   logmsg::escaped(localDirectory) + "' : refusé");
+  return false;
+}
+
 platform::CopyProgress copyProgressRoutine(uint64_t totalSize, uint64_t transferred, void* userData) {
   const int32_t percent =
       totalSize == 0 ? 0
@@ -131,19 +141,12 @@ Outcome CDownloadProc::getFileListToDownload(CMajElement* element) {
   }
   const std::string localDirectory = str(configuration->getPathUpdateLocal());
   const std::string source = localDirectory + packageName(element);
-  // A link out of the local source could lead to a file that others may not read: it is never
-  // copied into the store, where they might.
-  if (!platform::isSameOrAncestor(platform::resolvedPath(localDirectory), platform::resolvedPath(source))) {
-    OND_LOG_ERROR_REPORT(kOperation, "Erreur getFileListToDownload() -> le paquet local '" + logmsg::escaped(source) +
-                                         "' mène hors de '" + logmsg::escaped(localDirectory) + "' : refusé");
-    return kNotStaged;
-  }
   // A local copy adds no separator after a part that already ends with one.
   const std::string destination = storedPackagePath(str(configuration->getExtract()), packageName(element), joined);
   element->setSaved(1);
   element->setProgressMax(kLocalProgressMax);
   element->setProgress(0);
-  if (!copyFileWithProgress(source, destination, element)) {
+  if (!staysInLocalSource(source, localDirectory) || !copyFileWithProgress(source, destination, element)) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur getFileListToDownload() -> pb copie");
     return kNotStaged;
   }
