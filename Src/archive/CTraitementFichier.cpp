@@ -10,6 +10,7 @@
 #include "config/CInterConfiguration.h"
 #include "platform/FileSystem.h"
 #include "platform/Sleep.h"
+#include "platform/ZoneFile.h"
 
 namespace {
 constexpr const char* kMerge = "CTraitementFichier::merge";
@@ -69,10 +70,10 @@ int32_t CTraitementFichier::merge(const std::string& packagePath, const std::str
   // replaces a file makes ext4 write the part out at once, and the next save of the state file
   // would wait for all of it to reach the disk.
   uint64_t partSize = 0;
-  if (firstPart && platform::regularFileSize(partPath, partSize) &&
-      platform::renameIntoFreePlace(partPath, packagePath))
+  if (firstPart && platform::zoneFileSize(partPath, partSize) && platform::renameIntoFreePlace(partPath, packagePath))
     return 1;
-  StdioFile package = openStdioFile(packagePath, firstPart ? "wb" : "ab");
+  StdioFile package(
+      platform::openZoneStream(packagePath, firstPart ? platform::ZoneAccess::Write : platform::ZoneAccess::Append));
   if (!package) {
     OND_LOG_ERROR_REPORT(kMerge, "merge : Impossible d'ouvrir en écriture le fichier '" + packagePath + "'");
     return 0;

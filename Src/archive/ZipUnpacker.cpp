@@ -18,6 +18,7 @@
 #include "platform/LastError.h"
 #include "platform/Paths.h"
 #include "platform/Sleep.h"
+#include "platform/ZoneFile.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ int32_t copyCurrentFile(unzFile archive, std::FILE* output, char* buffer) {
 
 int32_t writeCurrentFile(unzFile archive, const std::string& storedName, const std::string& destination,
                          const std::string& outputPath, uint32_t unixMode, char* buffer) {
-  StdioFile output = openStdioFile(outputPath, "wb");
+  StdioFile output(platform::openZoneStream(outputPath, platform::ZoneAccess::Write));
   const std::string::size_type separator = platform::lastSeparator(storedName);
   if (!output && separator != std::string::npos) {
     // Directory entries may come after the files inside them, or be missing.
@@ -107,7 +108,7 @@ int32_t writeCurrentFile(unzFile archive, const std::string& storedName, const s
       OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur n°" + codeText(UNZ_OK) +
                                                     " à la création du répertoire (2)");
     }
-    output = openStdioFile(outputPath, "wb");
+    output = StdioFile(platform::openZoneStream(outputPath, platform::ZoneAccess::Write));
   }
   if (!output) {
     // A file that cannot be created is a failed unpacking, not a skipped entry.

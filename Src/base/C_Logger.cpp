@@ -11,6 +11,7 @@
 #include <iostream>
 #include <mutex>
 
+#include "base/LeftoverLog.h"
 #include "platform/Paths.h"
 
 struct C_Logger::Backend {
@@ -88,6 +89,8 @@ std::string C_Logger::getConfigDirectory() {
 void C_Logger::setWatchInterval(std::chrono::milliseconds interval) { s_watchInterval.store(interval.count()); }
 
 C_Logger::C_Logger() : m_backend(std::make_unique<Backend>()), m_configPath(getConfigDirectory() + kConfigFileName) {
+  // The seam cannot log: the leftovers it finds in the zones reach the log through this notice.
+  platform::setLeftoverNotice(&leftoverlog::logLeftover);
   try {
     std::error_code ignored;
     m_configTime = std::filesystem::last_write_time(m_configPath, ignored);

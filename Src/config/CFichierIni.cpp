@@ -3,6 +3,7 @@
 #include "base/StdioFile.h"
 #include "base/Text.h"
 #include "platform/FileSystem.h"
+#include "platform/ZoneFile.h"
 
 #include <Poco/String.h>
 
@@ -80,7 +81,7 @@ bool readPiece(FILE* file, std::string& piece) {
 
 // Whether the regular file at path holds exactly text.
 bool fileHolds(const std::string& path, const std::string& text) {
-  StdioFile file(platform::openRegularFileForReading(path));
+  StdioFile file(platform::openZoneStream(path, platform::ZoneAccess::Read));
   if (!file) return false;
   std::string held(text.size() + 1, '\0');
   const size_t read = std::fread(held.data(), 1, held.size(), file.get());
@@ -93,7 +94,7 @@ bool CFichierIni::load(const std::string& path) {
   m_savedText.reset();
   m_path = path;
   if (path.empty()) return false;
-  StdioFile file = openStdioFile(path, "r");
+  StdioFile file(platform::openZoneStream(path, platform::ZoneAccess::Read));
   if (!file) return false;
   std::string raw;
   Section* current = nullptr;

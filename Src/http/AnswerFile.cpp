@@ -3,8 +3,10 @@
 #include <cerrno>
 
 #include "base/Log.h"
+#include "platform/FileSystem.h"
 #include "platform/FreeSpace.h"
 #include "platform/LastError.h"
+#include "platform/ZoneFile.h"
 
 namespace {
 // The sink's lines carry the names of the reception steps they were logged by.
@@ -18,7 +20,8 @@ Outcome AnswerFile::open(const std::string& path, Opening from) {
   if (path.empty()) {
     OND_LOG_ERROR_REPORT(kReceptionOp, "Erreur le nom du fichier n'est pas renseigné");
   } else {
-    m_file = openStdioFile(path, from == Opening::End ? "ab" : "wb");
+    m_file = StdioFile(platform::openZoneStream(
+        path, from == Opening::End ? platform::ZoneAccess::Append : platform::ZoneAccess::Write));
     if (m_file) {
       m_holding = false;
       m_flushed = std::chrono::steady_clock::now();
@@ -103,6 +106,11 @@ Outcome AnswerFile::writeFailed(int errnoValue) const {
 }
 
 Outcome AnswerFile::close() {
+  if (m_overflowed) {
+    m_file.reset();
+    platform::deleteFile(m_path);
+    return Outcome::success();
+  }
   // A write that failed gave its failure already: what the buffer still holds is lost with it.
   if (std::ferror(m_file.get())) {
     m_file.reset();

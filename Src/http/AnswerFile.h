@@ -54,7 +54,8 @@ class AnswerFile {
   Outcome flush();
   // Writes what the buffer holds, then closes the file now; (-1, 0) when the system reports a
   // failure of either (the write logged as write() logs it). After a failed write, which gave
-  // its failure already, it only closes.
+  // its failure already, it only closes; after an entity refused beyond the capacity, it closes
+  // and removes the file, which holds only the refused answer's beginning.
   Outcome close();
 
  private:

@@ -21,6 +21,7 @@
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
 #include "platform/Paths.h"
+#include "platform/ZoneFile.h"
 
 namespace {
 
@@ -419,7 +420,7 @@ CHttp::LocalList CHttp::copyLocalList(std::string& answerPath) {
   std::string path = str(config->getExtract());
   if (!path.empty() && !platform::isPathSeparator(path.back())) path += platform::kPathSeparator;
   path += kAnswerFileName;
-  StdioFile output = openStdioFile(path, "wb");
+  StdioFile output(platform::openZoneStream(path, platform::ZoneAccess::Write));
   if (!output) {
     OND_LOG_ERROR_REPORT(kOp, "Erreur ouverture fichier " + path + " en écriture");
     return LocalList::NotStored;

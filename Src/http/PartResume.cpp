@@ -4,7 +4,7 @@
 
 #include "base/Log.h"
 #include "http/HttpText.h"
-#include "platform/FileSystem.h"
+#include "platform/ZoneFile.h"
 
 namespace {
 // The reception's lines carry the name of its step, as the rest of the reception's lines do.
@@ -19,7 +19,7 @@ void PartResume::prepare() {
   m_refused = false;
   m_offset = 0;
   uint64_t held = 0;
-  if (!platform::regularFileSize(m_path, held) || held == 0) return;
+  if (!platform::zoneFileSize(m_path, held) || held == 0) return;
   m_record = CInterConfiguration::getInstance()->readPartRecord();
   const auto size = static_cast<int64_t>(held);
   const bool validated = !m_record.url.empty() && !m_record.validator.empty();

@@ -274,6 +274,13 @@ bool CGestionMaj::lockWorkingDirectory(const std::string& extract) {
   int64_t holder = 0;
   m_workLock = platform::FileLock::acquire(path, holder);
   if (m_workLock) return true;
+  const uint32_t error = platform::getLastError();
+  if (error != platform::kErrorSharingViolation) {
+    OND_LOG_ERROR_REPORT("CGestionMaj::initConfiguration", "Erreur initConfiguration(), verrou '" +
+                                                               logmsg::escaped(path) + "' inutilisable (erreur " +
+                                                               std::to_string(error) + ")");
+    return false;
+  }
   const std::string who = holder > 0 ? "le processus " + std::to_string(holder) : "un autre processus";
   OND_LOG_ERROR_REPORT("CGestionMaj::initConfiguration", "Erreur initConfiguration(), répertoire de travail '" +
                                                              logmsg::escaped(extract) + "' déjà utilisé par " + who +

@@ -8,6 +8,7 @@
 
 #include "platform/LastError.h"
 #include "platform/RealPath.h"
+#include "platform/ZoneFile.h"
 
 namespace platform {
 
@@ -32,14 +33,12 @@ void writeOwnPid(int fd) {
 
 std::unique_ptr<FileLock> FileLock::acquire(const std::string& path, int64_t& holder) {
   holder = 0;
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
-  if (fd < 0) {
-    failWithErrnoOnPath(path);
-    return nullptr;
-  }
+  const int fd = openZoneFile(path, ZoneAccess::Update, 0644);
+  if (fd < 0) return nullptr;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     holder = pidWrittenIn(fd);
     ::close(fd);
+    setLastError(kErrorSharingViolation);
     return nullptr;
   }
   writeOwnPid(fd);
@@ -47,7 +46,8 @@ std::unique_ptr<FileLock> FileLock::acquire(const std::string& path, int64_t& ho
 }
 
 int64_t FileLock::holderOf(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  // Never waiting for a FIFO's writer: such a leftover holds no pid.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   if (fd < 0) return 0;
   int64_t holder = 0;
   if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {

@@ -12,9 +12,10 @@ namespace platform {
 
 class FileLock {
  public:
-  // Takes the lock on path, creating the file when missing, without waiting. Null when another
-  // holds it (holder then says which process, 0 when the file does not tell) or when the file
-  // cannot be opened (holder 0, the last error says why).
+  // Takes the lock on path, creating the file when missing, without waiting; the file is a zone's
+  // file (ZoneFile.h), a leftover under its name removed. Null when another holds it (holder then
+  // says which process, 0 when the file does not tell; the last error is 32) or when the file
+  // cannot be opened (holder 0, the last error says why: 5 for a leftover that stays).
   static std::unique_ptr<FileLock> acquire(const std::string& path, int64_t& holder);
   // The process that holds a lock on path, 0 when no one does or the file cannot be read.
   static int64_t holderOf(const std::string& path);

@@ -14,9 +14,11 @@
 #include <vector>
 
 #include "platform/DirectorySearch.h"
+#include "platform/FileDescriptor.h"
 #include "platform/LastError.h"
 #include "platform/Paths.h"
 #include "platform/Sleep.h"
+#include "platform/ZoneFile.h"
 
 namespace platform {
 
@@ -36,29 +38,6 @@ bool isReadOnlyFile(const struct stat& st) {
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : m_fd(fd) {}
-  ~FileDescriptor() {
-    if (m_fd >= 0) ::close(m_fd);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return m_fd; }
-  bool valid() const { return m_fd >= 0; }
-  // Hands the descriptor over to a new owner.
-  int release() { return std::exchange(m_fd, -1); }
-  // Closes now, so that a late write error is seen.
-  bool close() {
-    const int fd = m_fd;
-    m_fd = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int m_fd;
-};
 
 bool writeAll(int fd, const char* data, size_t size) {
   while (size > 0) {
@@ -133,14 +112,6 @@ bool continueCopy(const CopyOptions& options, uint64_t total, uint64_t transferr
   return !options.routine || options.routine(total, transferred, options.userData) == CopyProgress::Continue;
 }
 
-// A regular file, switched back to blocking reads; false with the last error set otherwise.
-bool regularAndBlocking(int fd, struct stat& st) {
-  if (::fstat(fd, &st) != 0) return failWithErrno();
-  if (!S_ISREG(st.st_mode)) return failWith(kErrorAccessDenied);
-  const int flags = ::fcntl(fd, F_GETFL);
-  return (flags >= 0 && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0) || failWithErrno();
-}
-
 // Opens a regular file for reading: its descriptor, or -1 with the last error set. Anything else
 // fails with 5, as a directory does on Windows: a FIFO would block the open until a writer came
 // (O_NONBLOCK lets it return at once) and a device such as /dev/zero never ends.
@@ -150,7 +121,16 @@ int openRegularFile(const std::string& path, struct stat& st) {
     failWithErrnoOnPath(path);
     return -1;
   }
-  return regularAndBlocking(fd.get(), st) ? fd.release() : -1;
+  return fd.regularAndBlocking(st) ? fd.release() : -1;
+}
+
+// A copy's destination: created where nothing lies (which no link or FIFO can defeat), or a file of
+// the zones replaced (ZoneFile.h); -1 with the last error set.
+int openDestination(const std::string& destination, bool exclusive) {
+  if (!exclusive) return openZoneFile(destination, ZoneAccess::Write, S_IRUSR | S_IWUSR);
+  const int fd = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+  if (fd < 0) failWithErrnoOnPath(destination);
+  return fd;
 }
 
 // Copies one regular file's content, permission bits and last-write time. Whatever goes wrong
@@ -160,15 +140,15 @@ bool copyRegularFile(const std::string& source, const std::string& destination, 
   FileDescriptor in(openRegularFile(source, sourceStat));
   if (!in.valid()) return false;
 
+  // The destination is the name itself: a link there is replaced, never written through.
   struct stat destinationStat;
-  if (::stat(destination.c_str(), &destinationStat) == 0) {
+  if (::lstat(destination.c_str(), &destinationStat) == 0) {
     if (options.exclusive) return failWith(kErrorAlreadyExists);
     if (sameFile(sourceStat, destinationStat)) return failWith(kErrorSharingViolation);
     if (S_ISDIR(destinationStat.st_mode) || isReadOnlyFile(destinationStat)) return failWith(kErrorAccessDenied);
   }
-  const int createFlags = O_WRONLY | O_CREAT | O_CLOEXEC | (options.exclusive ? O_EXCL : O_TRUNC);
-  FileDescriptor out(::open(destination.c_str(), createFlags, S_IRUSR | S_IWUSR));
-  if (!out.valid()) return failWithErrnoOnPath(destination);
+  FileDescriptor out(openDestination(destination, options.exclusive));
+  if (!out.valid()) return false;
 
   auto abandon = [&destination](uint32_t error) {
     ::unlink(destination.c_str());
@@ -434,42 +414,16 @@ uint32_t savePauseMs() {
   return pause;
 }
 
-namespace {
-constexpr int kMaxLinkHops = 40;  // as the kernel's own limit on a chain of symbolic links
-constexpr size_t kLinkTargetCapacity = 4096;
-
-// The file a save replaces: the end of a chain of symbolic links (a relative link target read
-// from the link's directory, a dangling one included), or the path itself.
-bool saveTarget(const std::string& path, std::string& target) {
-  target = path;
-  for (int hops = 0; hops < kMaxLinkHops; ++hops) {
-    struct stat st;
-    if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
-    const size_t size = static_cast<size_t>(st.st_size);
-    std::vector<char> link((size > kLinkTargetCapacity ? size : kLinkTargetCapacity) + 1);
-    const ssize_t length = ::readlink(target.c_str(), link.data(), link.size());
-    if (length < 0) return failWithErrnoOnPath(target);
-    if (static_cast<size_t>(length) >= link.size()) return failWith(errorFromErrno(ENAMETOOLONG));
-    const std::string next(link.data(), static_cast<size_t>(length));
-    // A link target is a POSIX path: only '/' separates its levels.
-    const auto separator = target.rfind('/');
-    target = (next.front() == '/' || separator == std::string::npos) ? next : target.substr(0, separator + 1) + next;
-  }
-  return failWith(errorFromErrno(ELOOP));
-}
-}  // namespace
-
 bool writeFileAtomically(const std::string& path, const std::string& content) {
-  std::string target;
-  if (!saveTarget(path, target)) return false;
+  // The name itself is the file: a link, a FIFO or an empty directory under it is a leftover.
+  if (!clearLeftover(path)) return false;
   struct stat st;
-  const bool exists = ::stat(target.c_str(), &st) == 0;
-  if (exists && (S_ISDIR(st.st_mode) || isReadOnlyFile(st))) return failWith(kErrorAccessDenied);
-  const std::string temporary = target + ".tmp";
+  const bool exists = ::lstat(path.c_str(), &st) == 0;
+  if (exists && isReadOnlyFile(st)) return failWith(kErrorAccessDenied);
+  const std::string temporary = path + ".tmp";
   {
-    // Never through a link left in the temporary's place: the rename would then move the link.
-    FileDescriptor fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
-    if (!fd.valid()) return failWithErrnoOnPath(temporary);
+    FileDescriptor fd(openZoneFile(temporary, ZoneAccess::Write));
+    if (!fd.valid()) return false;
     // The new content keeps the permission bits the file had.
     if ((exists && ::fchmod(fd.get(), st.st_mode & 0777) != 0) || !writeAll(fd.get(), content.data(), content.size()) ||
         ::fsync(fd.get()) != 0 || !fd.close()) {
@@ -479,12 +433,13 @@ bool writeFileAtomically(const std::string& path, const std::string& content) {
     }
   }
   if (savePauseMs()) sleepMs(savePauseMs());
-  if (::rename(temporary.c_str(), target.c_str()) != 0) {
+  // A rename replaces whatever lies at the name by then, never a file a link there leads to.
+  if (::rename(temporary.c_str(), path.c_str()) != 0) {
     const bool failed = failWithErrno();
     ::unlink(temporary.c_str());
     return failed;
   }
-  syncDirectoryOf(target);
+  syncDirectoryOf(path);
   return true;
 }
 
@@ -498,7 +453,7 @@ bool createRegularFile(const std::string& path, const std::string& content) {
                            S_IRUSR | S_IWUSR | S_IRGRP | S_IROTH));
   if (!fd.valid()) return failWithErrnoOnPath(path);
   struct stat st;
-  if (!regularAndBlocking(fd.get(), st)) return false;
+  if (!fd.regularAndBlocking(st)) return false;
   if (writeAll(fd.get(), content.data(), content.size()) && fd.close()) return true;
   const bool failed = failWithErrno();
   ::unlink(path.c_str());

@@ -28,7 +28,8 @@ enum class CopyProgress { Continue, Cancel };
 using CopyProgressRoutine = CopyProgress (*)(uint64_t totalSize, uint64_t transferred, void* userData);
 // Chunked copy calling the routine (when given) once before the first chunk and after each chunk;
 // the copy keeps the source's permission bits and last-write time. An existing destination is
-// replaced, unless it is read-only or a directory (5) or the source itself (32). A Cancel answer
+// replaced, unless it is read-only or a directory (5) or the source itself (32); the destination
+// is a zone's file (ZoneFile.h): a link or a FIFO under its name is replaced. A Cancel answer
 // stops the copy, removes the partial destination and fails with 1235.
 bool copyFileWithProgress(const std::string& source, const std::string& destination, CopyProgressRoutine routine,
                           void* userData);
@@ -69,9 +70,10 @@ uint64_t fileTimeFromUnix(int64_t seconds, uint32_t nanoseconds);
 
 // Replaces the file's content at once: written to path + ".tmp" in the same directory, flushed
 // to the disk, then renamed over the file, so that a crash leaves the old content or the new one,
-// never a mix. The file keeps its permission bits (a new one gets 0666 less the umask). When path
-// is a symbolic link (or a chain of them), the file it leads to is replaced, with its ".tmp" beside
-// it, and the link stays. A read-only file (owner write bit off) is left as it was and fails with 5.
+// never a mix. The file keeps its permission bits (a new one gets 0666 less the umask). The file
+// is the name itself, a zone's file (ZoneFile.h): a link, a FIFO or an empty directory under the
+// name or under its ".tmp" is a leftover, replaced; a directory that holds files fails with 5. A
+// read-only file (owner write bit off) is left as it was and fails with 5.
 bool writeFileAtomically(const std::string& path, const std::string& content);
 
 // True when the path itself, not what a symbolic link there leads to, is a regular file.

@@ -17,6 +17,8 @@
 #include "platform/FreeSpace.h"
 #include "platform/LastError.h"
 #include "platform/Paths.h"
+#include "platform/RealPath.h"
+#include "platform/ZoneFile.h"
 #include "procedures/Agents.h"
 #include "procedures/PackageName.h"
 #include "procedures/PackageSignature.h"
@@ -65,6 +67,16 @@ std::string storedPackagePath(const std::string& extract, const std::string& pac
 std::string storedPackagePath(const CMajElement* element) {
   const std::string extract = str(CInterConfiguration::getInstance()->getExtract());
   return storedPackagePath(extract, packageName(element), platform::childPath);
+}
+
+// A link out of the local source could lead to a file that others may not read: it is never
+// copied into the store, where they might (logged; the copy then fails).
+bool staysInLocalSource(const std::string& source, const std::string& localDirectory) {
+  if (platform::isSameOrAncestor(platform::resolvedPath(localDirectory), platform::resolvedPath(source))) return true;
+  OND_LOG_ERROR_REPORT("CDownloadProc::getFileListToDownload", "Erreur getFileListToDownload() -> le paquet local '" +
+                                                                   logmsg::escaped(source) + "' mène hors de '" +
+                                                                   logmsg::escaped(localDirectory) + "' : refusé");
+  return false;
 }
 
 platform::CopyProgress copyProgressRoutine(uint64_t totalSize, uint64_t transferred, void* userData) {
@@ -135,14 +147,15 @@ Outcome CDownloadProc::getFileListToDownload(CMajElement* element) {
     }
     return Outcome::success();
   }
-  const std::string source = str(configuration->getPathUpdateLocal()) + packageName(element);
+  const std::string localDirectory = str(configuration->getPathUpdateLocal());
+  const std::string source = localDirectory + packageName(element);
   // A local copy adds no separator after a part that already ends with one.
   const std::string destination = storedPackagePath(str(configuration->getExtract()), packageName(element), joined);
   element->setSaved(1);
   element->setProgressMax(kLocalProgressMax);
   element->setProgress(0);
   if (!storeHasRoom(source, destination)) return kNotStaged;
-  if (!copyFileWithProgress(source, destination, element)) {
+  if (!staysInLocalSource(source, localDirectory) || !copyFileWithProgress(source, destination, element)) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur getFileListToDownload() -> pb copie");
     return kNotStaged;
   }
@@ -261,13 +274,13 @@ Outcome CDownloadProc::traiteFichier(CMajElement* element, const std::string& li
   // The transport records the failure of each request; cleared here and before each attempt, the
   // record holds after a failed file the code of its last attempt.
   erreur->publish(Outcome::success());
-  StdioFile list = openStdioFile(listPath, "r");
+  StdioFile list(platform::openZoneStream(listPath, platform::ZoneAccess::Read));
   if (!list) return kNotStaged;
   const bool resuming = configuration->isReprise() != 0;
   std::string recorded;
   if (resuming) getLastCurrentDownloadFile(recorded, kLineCapacity);
   const ListSurvey survey = surveyList(list.get(), recorded);
-  list = openStdioFile(listPath, "r");
+  list = StdioFile(platform::openZoneStream(listPath, platform::ZoneAccess::Read));
   if (!list) return kNotStaged;
   element->setProgressMax(survey.lineCount + 1);
   std::string line;
@@ -358,7 +371,7 @@ void CDownloadProc::getLastCurrentDownloadFile(std::string& line, size_t capacit
 int32_t CDownloadProc::createFileFlag(CMajElement* element) {
   OND_LOG_ENTRY("CDownloadProc::createFileFlag");
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
-  StdioFile flag = openStdioFile(str(configuration->getFlagFile()), "w");
+  StdioFile flag(platform::openZoneStream(str(configuration->getFlagFile()), platform::ZoneAccess::Write));
   if (!flag) return 0;
   const int written =
       std::fprintf(flag.get(), "%s|%s\n", element->getName().c_str(), str(configuration->getCibleFullPath()).c_str());
@@ -369,7 +382,8 @@ int32_t CDownloadProc::deleteFileFlag() {
   static const char* const kOperation = "CDownloadProc::deleteFileFlag";
   OND_LOG_ENTRY(kOperation);
   const std::string flagPath = str(CInterConfiguration::getInstance()->getFlagFile());
-  if (!openStdioFile(flagPath, "r")) {
+  // Looked at, not opened: the open of a FIFO in its place would wait for a writer.
+  if (!pathExists(flagPath)) {
     OND_LOG_INFO(kOperation, "On suppose l'inexistance du fichier majdist.tmp");
     return 1;
   }

@@ -9,6 +9,7 @@
 #include "base/Text.h"
 #include "config/CInterConfiguration.h"
 #include "fs/DirectoryTree.h"
+#include "platform/ZoneFile.h"
 #include "procedures/Agents.h"
 
 namespace {
@@ -65,7 +66,7 @@ int32_t CVersionProc::extractListeVersion(const std::string& answerPath) {
   static const char* const kOperation = "CVersionProc::extractListeVersion";
   OND_LOG_ENTRY(kOperation);
   int32_t result = 0;
-  StdioFile file = openStdioFile(answerPath, "r");
+  StdioFile file(platform::openZoneStream(answerPath, platform::ZoneAccess::Read));
   if (!file) return 0;
   std::string line;
   bool ended = false;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "ComponentFixture.h"
 #include "platform/FileLock.h"
 #include "support/LogCapture.h"
@@ -66,6 +68,45 @@ TEST_F(GuardedRun, APackageBeyondMaxUnpackedMbFailsItsVersionAndIsFetchedAgainOn
   EXPECT_EQ(codes(), (Codes{1, 1, 0}));
   EXPECT_EQ(stagedTreeOf(dir.sub("target")),
             (std::map<std::string, std::string>{{"zeros.bin", std::string(2097152, '\0')}}));
+}
+
+// A mode that does not unpack stores the local package as it is: a link in the local source that
+// leads out of it (to a file others may not read) is refused, one that stays inside is followed.
+TEST_F(GuardedRun, ALocalPackageThatLeadsOutOfTheLocalSourceIsNotCopied) {
+  TempDir outside;
+  writeFile(outside.sub("secret"), "secret\n");
+  ASSERT_EQ(run("mkdir -p '" + dir.sub("depot/real") + "'"), 0);
+  writeFile(dir.sub("depot/real/package"), "inside\n");
+  settings["Config/EXTRACT_MODE"] = "none";
+  const std::string package = dir.sub("depot/inter2_0.none");
+  const std::string stored = dir.sub("work/MajListe/inter2_0.none");
+  const struct {
+    const char* what;
+    std::string target;
+    Codes codes;
+    std::string storedContent;  // empty: nothing stored
+  } cases[] = {
+      {"a link out of the local source", outside.sub("secret"), Codes{1, code::kVersionFailed, 0}, ""},
+      {"a link inside it", "real/package", Codes{1, 1, 0}, "inside\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(package);
+    std::filesystem::remove(stored);
+    ASSERT_EQ(::symlink(c.target.c_str(), package.c_str()), 0);
+    LogCapture log;
+    initialise();
+    ASSERT_EQ(versionCount(), 1u);
+    downloadUntil("2.0");
+    ASSERT_TRUE(waitForRun());
+    EXPECT_EQ(codes(), c.codes);
+    EXPECT_EQ(c.storedContent.empty() ? !fileExists(stored) : readFile(stored) == c.storedContent, true);
+    EXPECT_EQ(log.count("Erreur getFileListToDownload() -> le paquet local '" + package + "' mène hors de '" +
+                        dir.sub("depot") + "/' : refusé"),
+              c.storedContent.empty() ? 1u : 0u);
+    closeOndravel();
+  }
+  EXPECT_EQ(readFile(outside.sub("secret")), "secret\n");
 }
 
 }  // namespace

@@ -34,6 +34,9 @@ FifoWatchdog::FifoWatchdog(std::string path)
           // Succeeds only while a reader has the FIFO open: the writer's close gives it the end.
           const int writer = ::open(m_path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
           if (writer >= 0) ::close(writer);
+          // A reader's open lets a waiting writer's open through.
+          const int reader = ::open(m_path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+          if (reader >= 0) ::close(reader);
           std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
       }) {}

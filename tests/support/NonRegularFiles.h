@@ -14,9 +14,10 @@ const char* nameOf(NonRegularFile kind);
 // would read it as empty, never endlessly).
 void makeNonRegularFile(NonRegularFile kind, const std::string& path);
 
-// Keeps a FIFO from blocking its reader for good: while it lives, every reader that opened the
-// FIFO and waits for a writer is let through at once (it then reads an empty file), so that a
-// test of code that should never open it fails instead of hanging.
+// Keeps a FIFO from blocking its opener for good: while it lives, every reader that opened the
+// FIFO and waits for a writer is let through at once (it then reads an empty file), and so is
+// every writer that waits for a reader (its writes then fail), so that a test of code that should
+// never open it fails instead of hanging.
 class FifoWatchdog {
  public:
   explicit FifoWatchdog(std::string path);

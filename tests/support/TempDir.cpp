@@ -23,6 +23,8 @@ void removeTree(const std::string& path) {
   std::error_code ignored;
   for (auto it = std::filesystem::recursive_directory_iterator(path, ignored);
        it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
+    // Never through a link: a test's link to /dev/null or to a file outside would be changed.
+    if (it->is_symlink(ignored)) continue;
     std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
                                  ignored);
   }

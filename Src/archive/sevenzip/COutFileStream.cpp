@@ -1,16 +1,14 @@
 #include "archive/sevenzip/COutFileStream.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "archive/sevenzip/FileSeek.h"
 #include "platform/FileSystem.h"
+#include "platform/ZoneFile.h"
 
 namespace sevenzip {
 
 bool COutFileStream::create(const std::string& path) {
   m_path = path;
-  m_file = openStdioFile(path, "wb");
+  m_file = StdioFile(platform::openZoneStream(path, platform::ZoneAccess::Write));
   return m_file != nullptr;
 }
 
@@ -41,10 +39,7 @@ HRESULT COutFileStream::Seek(int64_t offset, uint32_t seekOrigin, uint64_t* newP
 }
 
 HRESULT COutFileStream::SetSize(uint64_t newSize) {
-  if (std::fflush(m_file.get()) != 0) return E_FAIL;
-  std::error_code error;
-  std::filesystem::resize_file(m_path, newSize, error);
-  return error ? E_FAIL : S_OK;
+  return platform::resizeZoneStream(m_file.get(), newSize) ? S_OK : E_FAIL;
 }
 
 }  // namespace sevenzip

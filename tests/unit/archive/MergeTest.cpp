@@ -106,4 +106,21 @@ TEST_F(MergeTest, WriteFailureIsReported) {
   EXPECT_TRUE(log.contains("merge: Erreur ecriture fichier", "ERROR"));
 }
 
+// A link planted under the package's name is replaced, never appended to: the file it leads to
+// stays as it was, for the first part (moved or copied into place) and for a later one.
+TEST_F(MergeTest, APackageIsNeverWrittenThroughALinkUnderItsName) {
+  testsupport::TempDir outside;
+  writeFile(outside.sub("secret"), "secret\n");
+  for (const bool firstPart : {true, false}) {
+    SCOPED_TRACE(firstPart ? "first part" : "later part");
+    std::filesystem::remove(package);
+    std::filesystem::create_symlink(outside.sub("secret"), package);
+    writeFile(tmp.sub("p"), "part");
+    EXPECT_EQ(processor.merge(package, tmp.sub("p"), firstPart), 1);
+    EXPECT_FALSE(std::filesystem::is_symlink(package));
+    EXPECT_EQ(readFile(package), "part");
+    EXPECT_EQ(readFile(outside.sub("secret")), "secret\n");
+  }
+}
+
 }  // namespace

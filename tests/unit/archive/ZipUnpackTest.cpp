@@ -349,4 +349,20 @@ TEST_F(ZipUnpackTest, MymkdirOfAnEmptyNameCreatesNothing) {
   EXPECT_FALSE(log.contains("Erreur mymkdir"));
 }
 
+// A link planted where an entry goes is removed and the entry written in its place: the file the
+// link leads to stays as it was.
+TEST_F(ZipUnpackTest, AnEntryIsNeverWrittenThroughALinkInItsPlace) {
+  testsupport::TempDir outside;
+  writeFile(outside.sub("secret"), "secret\n");
+  fs::create_directories(destination + "/a");
+  fs::create_symlink(outside.sub("secret"), destination + "/a/b.txt");
+  archivetest::zipTree(makeTree({{"a/b.txt", "entry"}}), archive);
+  ASSERT_EQ(processor.unzip(archive, destination), 1);
+  EXPECT_FALSE(fs::is_symlink(destination + "/a/b.txt"));
+  EXPECT_EQ(readFile(destination + "/a/b.txt"), "entry");
+  EXPECT_EQ(readFile(outside.sub("secret")), "secret\n");
+  EXPECT_TRUE(log.contains("'" + destination + "/a/b.txt' n'est pas un fichier ordinaire (lien symbolique) : supprimé",
+                           "WARN"));
+}
+
 }  // namespace

@@ -343,6 +343,7 @@ TEST_F(CHttpGet, AgentAnswersAreBoundedAndPartsAreNot) {
     EXPECT_STATUS(code::kAnswerIncomplete, code::kNoDetail);
     EXPECT_EQ(log.count(c.logged), 3u);
     EXPECT_FALSE(log.contains("recv2"));
+    EXPECT_FALSE(testsupport::fileExists(answerPath)) << "the refused answer's beginning stays on the disk";
   }
 
   ASSERT_TRUE(http.downloadWithAttempts(url(), destination(), AnswerFile::kUnbounded).received);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -10,6 +11,7 @@
 #include "platform/DirectorySearch.h"
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
+#include "support/NonRegularFiles.h"
 #include "support/OtherFileSystemDir.h"
 #include "support/TempDir.h"
 
@@ -257,6 +259,17 @@ TEST_F(FileSystemTest, CopyReplacesAWritableDestinationOnly) {
   EXPECT_EQ(readFile(readOnly), "old");
 }
 
+// A link under the destination's name is replaced by the copy: the file it leads to stays.
+TEST_F(FileSystemTest, CopyReplacesALinkUnderTheDestinationsNameNeverItsTarget) {
+  const std::string source = file("src", "new");
+  const std::string target = file("target", "kept");
+  ASSERT_EQ(::symlink(target.c_str(), dir.sub("link").c_str()), 0);
+  ASSERT_TRUE(platform::copyFileWithProgress(source, dir.sub("link"), nullptr, nullptr));
+  EXPECT_FALSE(std::filesystem::is_symlink(dir.sub("link")));
+  EXPECT_EQ(readFile(dir.sub("link")), "new");
+  EXPECT_EQ(readFile(target), "kept");
+}
+
 TEST_F(FileSystemTest, CopyOntoItselfLosesNothing) {
   const std::string source = file("src", "precious");
   EXPECT_FALSE(platform::copyFileWithProgress(source, source, nullptr, nullptr));
@@ -350,9 +363,10 @@ TEST_F(FileSystemTest, AnAtomicSaveKeepsThePermissionBitsAndGivesANewFileTheUmas
   EXPECT_FALSE(fileExists(dir.sub("fresh.tmp")));
 }
 
-// Only the directory of the file the links lead to may be renamed or unlinked in: a save that
-// wrote its temporary file beside a link, or replaced a link, is refused and recorded.
-TEST_F(FileSystemTest, AnAtomicSaveThroughSymbolicLinksReplacesTheFileTheyLeadTo) {
+// The saved file is the name itself: a link under it, or under its temporary file, is a leftover,
+// replaced; the file it leads to stays as it was. Only the links' directory may be renamed or
+// unlinked in: a save that touched the other is refused and recorded.
+TEST_F(FileSystemTest, AnAtomicSaveReplacesALinkUnderItsNameNeverTheFileItLeadsTo) {
   ::mkdir(dir.sub("real").c_str(), 0755);
   ::mkdir(dir.sub("links").c_str(), 0755);
   const std::string target = file("real/Kestrand.dat", "old", 0640);
@@ -360,37 +374,47 @@ TEST_F(FileSystemTest, AnAtomicSaveThroughSymbolicLinksReplacesTheFileTheyLeadTo
   ASSERT_EQ(::symlink("../real/Kestrand.dat", dir.sub("links/relative").c_str()), 0);
   ASSERT_EQ(::symlink("relative", dir.sub("links/chain").c_str()), 0);
   ASSERT_EQ(::symlink("../real/new.dat", dir.sub("links/dangling").c_str()), 0);
-  pathguard::Confinement confinement(dir.sub("real"));
-  for (const char* link : {"links/absolute", "links/relative", "links/chain"}) {
+  ASSERT_EQ(::symlink(target.c_str(), dir.sub("links/saved.tmp").c_str()), 0);
+  file("links/saved", "before");
+  pathguard::Confinement confinement(dir.sub("links"));
+  for (const char* link : {"links/chain", "links/absolute", "links/relative", "links/dangling", "links/saved"}) {
     ASSERT_TRUE(platform::writeFileAtomically(dir.sub(link), link)) << link;
-    EXPECT_EQ(readFile(target), link);
-    EXPECT_EQ(modeOf(target), 0640u) << link;
-    EXPECT_TRUE(std::filesystem::is_symlink(dir.sub(link))) << link;
+    EXPECT_FALSE(std::filesystem::is_symlink(dir.sub(link))) << link;
+    EXPECT_EQ(readFile(dir.sub(link)), link);
   }
-  ASSERT_TRUE(platform::writeFileAtomically(dir.sub("links/dangling"), "created"));
-  EXPECT_EQ(readFile(dir.sub("real/new.dat")), "created");
-  EXPECT_TRUE(std::filesystem::is_symlink(dir.sub("links/dangling")));
+  EXPECT_EQ(readFile(target), "old");
+  EXPECT_EQ(modeOf(target), 0640u);
   std::set<std::string> names;
   for (const char* folder : {"links", "real"}) {
     for (const auto& entry : std::filesystem::directory_iterator(dir.sub(folder)))
       names.insert(std::string(folder) + "/" + entry.path().filename().string());
   }
   EXPECT_EQ(names, (std::set<std::string>{"links/absolute", "links/chain", "links/dangling", "links/relative",
-                                          "real/Kestrand.dat", "real/new.dat"}));
+                                          "links/saved", "real/Kestrand.dat"}));
   EXPECT_TRUE(pathguard::refused().empty());
 }
 
-TEST_F(FileSystemTest, AnAtomicSaveRefusesALinkLoopAndALinkInPlaceOfItsTemporaryFile) {
+TEST_F(FileSystemTest, AnAtomicSaveReplacesALinkLoopAndAFifoButNeverADirectory) {
   ASSERT_EQ(::symlink("b", dir.sub("a").c_str()), 0);
   ASSERT_EQ(::symlink("a", dir.sub("b").c_str()), 0);
-  EXPECT_FALSE(platform::writeFileAtomically(dir.sub("a"), "x"));
-  EXPECT_TRUE(std::filesystem::is_symlink(dir.sub("a")));
-  const std::string state = file("state", "old");
-  const std::string elsewhere = file("elsewhere", "untouched");
-  ASSERT_EQ(::symlink(elsewhere.c_str(), dir.sub("state.tmp").c_str()), 0);
-  EXPECT_FALSE(platform::writeFileAtomically(state, "new"));
-  EXPECT_EQ(readFile(state), "old");
-  EXPECT_EQ(readFile(elsewhere), "untouched");
+  EXPECT_TRUE(platform::writeFileAtomically(dir.sub("a"), "x"));
+  EXPECT_EQ(readFile(dir.sub("a")), "x");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.sub("b")));
+  ASSERT_EQ(::mkfifo(dir.sub("fifo").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(dir.sub("fifo.tmp").c_str(), 0600), 0);
+  {
+    testsupport::FifoWatchdog watchdog(dir.sub("fifo.tmp"));
+    EXPECT_TRUE(platform::writeFileAtomically(dir.sub("fifo"), "y"));
+  }
+  EXPECT_EQ(readFile(dir.sub("fifo")), "y");
+  ::mkdir(dir.sub("full").c_str(), 0755);
+  file("full/inside", "");
+  for (const char* directory : {"empty", "full"}) {
+    ::mkdir(dir.sub(directory).c_str(), 0755);
+    EXPECT_FALSE(platform::writeFileAtomically(dir.sub(directory), "z")) << directory;
+    EXPECT_EQ(platform::getLastError(), platform::kErrorAccessDenied) << directory;
+    EXPECT_TRUE(std::filesystem::is_directory(dir.sub(directory))) << directory;
+  }
 }
 
 // Whatever lies at the name already is neither followed, opened nor replaced.

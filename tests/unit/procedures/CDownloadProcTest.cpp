@@ -3,8 +3,11 @@
 #include <Poco/DigestEngine.h>
 #include <Poco/SHA2Engine.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 
 #include "base/CErreur.h"
@@ -12,6 +15,7 @@
 #include "support/LogCapture.h"
 #include "support/Loopback.h"
 #include "support/NginxServer.h"
+#include "support/NonRegularFiles.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -229,6 +233,32 @@ TEST_F(FileLoop, AFileUrlBeyond1023CharactersIsRefusedBeforeItsRequest) {
   EXPECT_EQ(nginx.waitForAccessLog(1).size(), 1u);
   EXPECT_EQ(requests(), std::vector<std::string>{"GET /base/pkg/a HTTP/1.1"});
   EXPECT_EQ(readFile(dir.sub("work/inter3_0.zip")), "AAAA");
+}
+
+// The flag file is written in place of a link planted under its name, never through it, and a
+// FIFO there is removed without waiting for its other end.
+TEST(FlagFile, IsNeverWrittenThroughALinkAndAFifoUnderItsNameIsRemoved) {
+  TempDir dir;
+  TempDir outside;
+  writeFile(outside.sub("secret"), "secret\n");
+  const std::string flag = dir.sub("MajDist.tmp");
+  CInterConfiguration::getInstance()->setFlagFile(flag.c_str());
+  CDownloadProc procedure;
+  CMajElement element;
+  element.setName("3.0");
+  ASSERT_EQ(::symlink(outside.sub("secret").c_str(), flag.c_str()), 0);
+  EXPECT_EQ(procedure.createFileFlag(&element), 1);
+  EXPECT_FALSE(std::filesystem::is_symlink(flag));
+  EXPECT_EQ(readFile(flag).rfind("3.0|", 0), 0u) << readFile(flag);
+  EXPECT_EQ(readFile(outside.sub("secret")), "secret\n");
+  std::filesystem::remove(flag);
+  ASSERT_EQ(::mkfifo(flag.c_str(), 0600), 0);
+  {
+    FifoWatchdog watchdog(flag);
+    EXPECT_EQ(procedure.deleteFileFlag(), 1);
+  }
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(flag)));
+  CInterConfiguration::releaseInstance();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "archive/sevenzip/CArchiveExtractCallback.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "archive/sevenzip/CArchiveOpenCallback.h"
 #include "archive/sevenzip/CInFileStream.h"
@@ -148,6 +149,25 @@ TEST(SevenZipStreamsTest, WriteSeekResizeThenReadBack) {
 
   CMyComPtr<CInFileStream> missing(new CInFileStream);
   EXPECT_FALSE(missing->open(temp.sub("missing.bin")));
+}
+
+// A link under the output's name, planted before the file is made or after, is never written or
+// resized through: the file the link leads to stays as it was.
+TEST(SevenZipStreamsTest, AnOutputNeverWritesOrResizesThroughALinkUnderItsName) {
+  testsupport::TempDir temp;
+  testsupport::TempDir outside;
+  const std::string path = temp.sub("data.bin");
+  testsupport::writeFile(outside.sub("secret"), "secret\n");
+  ASSERT_EQ(::symlink(outside.sub("secret").c_str(), path.c_str()), 0);
+  CMyComPtr<COutFileStream> out(new COutFileStream);
+  ASSERT_TRUE(out->create(path));
+  ASSERT_EQ(out->Write("abc", 3, nullptr), S_OK);
+  ASSERT_EQ(::rename(path.c_str(), temp.sub("made.bin").c_str()), 0);
+  ASSERT_EQ(::symlink(outside.sub("secret").c_str(), path.c_str()), 0);
+  ASSERT_EQ(out->SetSize(1), S_OK);
+  ASSERT_EQ(out->close(), S_OK);
+  EXPECT_EQ(testsupport::readFile(temp.sub("made.bin")), "a");
+  EXPECT_EQ(testsupport::readFile(outside.sub("secret")), "secret\n");
 }
 
 }  // namespace
