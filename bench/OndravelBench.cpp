@@ -65,11 +65,11 @@ int unpack(const std::string& mode, const std::string& archive, const std::strin
   bool succeeded = true;
   for (int i = 0; i < iterations && succeeded; ++i) {
     if (mode == "zip")
-      succeeded = unpacker.unzip(archive, destination) == 1;
+      succeeded = unpacker.unzip(archive, destination);
     else if (mode == "rar")
-      succeeded = unpacker.unrar(archive, destination) == 1;
+      succeeded = unpacker.unrar(archive, destination);
     else
-      succeeded = unpacker.un7z(archive, destination) == 1;
+      succeeded = unpacker.un7z(archive, destination);
   }
   return report(start, succeeded);
 }

@@ -18,9 +18,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   element.setProgress(3);
   CTraitementFichier unpacker;
   unpacker.setElement(&element);
-  const int32_t result = unpacker.unzip(sandbox.package(), sandbox.destination());
-  check(result == 0 || result == 1, "unzip gives neither 0 nor 1");
-  check(result == 0 || element.getProgress() == 10, "a finished unpacking leaves the progress below its ceiling");
+  // A bool: the answer is one of two by its type.
+  const bool unpacked = unpacker.unzip(sandbox.package(), sandbox.destination());
+  check(!unpacked || element.getProgress() == 10, "a finished unpacking leaves the progress below its ceiling");
   check(element.getProgress() >= 3 && element.getProgress() <= 10, "progress outside its range");
   sandbox.checkContained("unzip");
   return 0;

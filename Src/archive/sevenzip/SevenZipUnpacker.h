@@ -11,12 +11,12 @@ class SevenZipUnpacker {
  public:
   explicit SevenZipUnpacker(CMajElement* element) : m_element(element) {}
 
-  // Mode "7z": the 7z format only; mode "auto": 7z, then RAR, then ZIP. 1 = unpacked.
-  int32_t un7z(const std::string& archivePath, const std::string& destination);
-  // One attempt with one format handler class of the engine. 1 = unpacked. Whatever an attempt
-  // has written stays in the destination when it fails.
-  SEVENZIP_CALLS_ENGINE int32_t extract7z(const std::string& archivePath, const std::string& destination,
-                                          const sevenzip::GUID& formatClass);
+  // Mode "7z": the 7z format only; mode "auto": 7z, then RAR, then ZIP. True when unpacked.
+  bool un7z(const std::string& archivePath, const std::string& destination);
+  // One attempt with one format handler class of the engine. True when unpacked. Whatever an
+  // attempt has written stays in the destination when it fails.
+  SEVENZIP_CALLS_ENGINE bool extract7z(const std::string& archivePath, const std::string& destination,
+                                       const sevenzip::GUID& formatClass);
 
  private:
   CMajElement* m_element;

@@ -71,7 +71,7 @@ class UnpackBounds : public ::testing::Test {
 TEST_F(UnpackBounds, AZipWhoseDirectoryListsOneLocalEntrySeveralTimesIsRefusedBeforeWriting) {
   testsupport::writeFile(archive, zipWithListing({"the only data", "other data"},
                                                  {{"first.txt", 0}, {"second.txt", 1}, {"again.txt", 0}}));
-  EXPECT_EQ(processor.unzip(archive, destination), 0);
+  EXPECT_FALSE(processor.unzip(archive, destination));
   EXPECT_TRUE(archivetest::directoryNames(destination).empty()) << "nothing is written";
   EXPECT_EQ(log.count("Décompression refusée"), 1u);
   EXPECT_TRUE(log.contains("chevauche les données d'une autre entrée", "ERROR"));
@@ -79,7 +79,7 @@ TEST_F(UnpackBounds, AZipWhoseDirectoryListsOneLocalEntrySeveralTimesIsRefusedBe
 
 TEST_F(UnpackBounds, TheSameBuilderWithDistinctEntriesUnpacks) {
   testsupport::writeFile(archive, zipWithListing({"one", "two", ""}, {{"a.txt", 0}, {"b.txt", 1}, {"empty.txt", 2}}));
-  ASSERT_EQ(processor.unzip(archive, destination), 1);
+  ASSERT_TRUE(processor.unzip(archive, destination));
   EXPECT_EQ(archivetest::listTree(destination),
             (std::map<std::string, std::string>{{"a.txt", "f:one"}, {"b.txt", "f:two"}, {"empty.txt", "f:"}}));
   EXPECT_FALSE(log.contains("Décompression refusée"));
@@ -95,7 +95,7 @@ TEST_F(UnpackBounds, AnOverlappingZipIsRefusedWhicheverUnpackerTheModeChooses) {
     SCOPED_TRACE(mode);
     log.clear();
     configuration()->setExtractMode(mode);
-    EXPECT_EQ(processor.extraction(package, destination), 0);
+    EXPECT_FALSE(processor.extraction(package, destination));
     EXPECT_TRUE(archivetest::directoryNames(destination).empty()) << "nothing is written";
     EXPECT_EQ(log.count("Décompression refusée"), 1u);
     EXPECT_TRUE(log.contains("chevauche les données d'une autre entrée", "ERROR"));
@@ -108,9 +108,9 @@ TEST_F(UnpackBounds, AZipWithDistinctEntriesStillGoesToTheEngineInAutoMode) {
   configuration()->setExtractMode("auto");
   configuration()->setSevenZipLibrary("");
   ::testing::internal::CaptureStdout();
-  const int32_t unpacked = processor.extraction(archive, destination);
+  const bool unpacked = processor.extraction(archive, destination);
   ::testing::internal::GetCapturedStdout();
-  ASSERT_EQ(unpacked, 1);
+  ASSERT_TRUE(unpacked);
   EXPECT_EQ(archivetest::listTree(destination),
             (std::map<std::string, std::string>{{"a.txt", "f:one"}, {"b.txt", "f:two"}}));
   EXPECT_FALSE(log.contains("Décompression refusée"));
@@ -153,17 +153,17 @@ TEST_F(UnpackBounds, AnArchiveThatWouldFillTheFileSystemIsRefusedWithItsFreeSpac
   fs::create_directory(source);
   writeZeros(source + "/zeros.bin", 3);
   archivetest::zipTree(source, archive);
-  EXPECT_EQ(processor.unzip(archive, into), 0);
+  EXPECT_FALSE(processor.unzip(archive, into));
   EXPECT_TRUE(archivetest::directoryNames(into).empty()) << "nothing is written";
   EXPECT_TRUE(log.contains("taille décompressée déclarée 3145728 octets, au-delà de la place libre de '" + into + "'",
                            "ERROR"));
   // A real RAR archive of a few KiB: the margin alone exceeds what the file system holds.
   if (fs::is_directory(kRarFixtures)) {
-    EXPECT_EQ(processor.unrar(kRarFixtures + "/rar5_multiple_files.rar", into), 0);
+    EXPECT_FALSE(processor.unrar(kRarFixtures + "/rar5_multiple_files.rar", into));
     EXPECT_EQ(log.count("au-delà de la place libre de '" + into + "'"), 2u);
     EXPECT_TRUE(archivetest::directoryNames(into).empty());
   }
-  EXPECT_EQ(processor.unzip(archive, destination), 1) << "the same archive where there is room";
+  EXPECT_TRUE(processor.unzip(archive, destination)) << "the same archive where there is room";
 }
 
 }  // namespace
