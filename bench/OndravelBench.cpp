@@ -59,8 +59,9 @@ int download(const std::string& url, const std::string& file, int32_t bufferSize
 }
 
 int unpack(const std::string& mode, const std::string& archive, const std::string& destination, int iterations) {
-  CInterConfiguration::getInstance()->setExtractMode(mode.c_str());
-  CTraitementFichier unpacker;
+  UnpackSettings settings;
+  settings.mode = mode;
+  CTraitementFichier unpacker(settings);
   const Clock::time_point start = Clock::now();
   bool succeeded = true;
   for (int i = 0; i < iterations && succeeded; ++i) {

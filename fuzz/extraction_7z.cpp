@@ -5,7 +5,6 @@
 #include "FuzzSupport.h"
 #include "archive/CTraitementFichier.h"
 #include "base/CMajElement.h"
-#include "config/CInterConfiguration.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzsupport::initialise();
@@ -16,11 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const char* mode = (data[0] & 1) ? "auto" : "7z";
   const fuzzsupport::ExtractionSandbox sandbox("7z", data + 1, size - 1);
-  CInterConfiguration::getInstance()->setExtractMode(mode);
   CMajElement element;
   element.setSaved(data[0] & 2 ? 1 : 0);
   element.setProgressMax(10);
-  CTraitementFichier dispatcher;
+  UnpackSettings settings;
+  settings.mode = mode;
+  CTraitementFichier dispatcher(settings);
   dispatcher.setElement(&element);
   // A bool: the answer is one of two by its type; what the unpacking wrote is what is checked.
   dispatcher.extraction(sandbox.package(), sandbox.destination());

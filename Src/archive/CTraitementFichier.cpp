@@ -1,13 +1,13 @@
 #include "archive/CTraitementFichier.h"
 
+#include <utility>
+
 #include "archive/EntryName.h"
 #include "archive/RarUnpacker.h"
 #include "archive/ZipUnpacker.h"
 #include "archive/sevenzip/SevenZipUnpacker.h"
 #include "base/Log.h"
 #include "base/StdioFile.h"
-#include "base/Text.h"
-#include "config/CInterConfiguration.h"
 #include "platform/FileSystem.h"
 #include "platform/Sleep.h"
 #include "platform/ZoneFile.h"
@@ -17,14 +17,16 @@ constexpr const char* kMerge = "CTraitementFichier::merge";
 constexpr const char* kExtraction = "CTraitementFichier::extraction";
 }  // namespace
 
-CTraitementFichier::CTraitementFichier() { OND_LOG_ENTRY("CTraitementFichier::CTraitementFichier"); }
+CTraitementFichier::CTraitementFichier(UnpackSettings settings) : m_settings(std::move(settings)) {
+  OND_LOG_ENTRY("CTraitementFichier::CTraitementFichier");
+}
 
 CTraitementFichier::~CTraitementFichier() { OND_LOG_ENTRY("CTraitementFichier::~CTraitementFichier"); }
 
 bool CTraitementFichier::extraction(const std::string& archivePath, const std::string& destination) {
   OND_LOG_ENTRY(kExtraction);
   const std::string target = destination.substr(0, entryname::kPathBufferSize - 1);
-  const std::string mode = str(CInterConfiguration::getInstance()->getExtractMode());
+  const std::string& mode = m_settings.mode;
   if (mode == "zip") {
     const bool result = unzip(archivePath, target);
     platform::sleepMs(kZipPauseMs);
@@ -38,15 +40,15 @@ bool CTraitementFichier::extraction(const std::string& archivePath, const std::s
 }
 
 bool CTraitementFichier::unzip(const std::string& archivePath, const std::string& destination) {
-  return ZipUnpacker(m_element).unzip(archivePath, destination);
+  return ZipUnpacker(m_element, m_settings.limits).unzip(archivePath, destination);
 }
 
 bool CTraitementFichier::unrar(const std::string& archivePath, const std::string& destination) {
-  return RarUnpacker(m_element).unrar(archivePath, destination);
+  return RarUnpacker(m_element, m_settings.limits).unrar(archivePath, destination);
 }
 
 bool CTraitementFichier::un7z(const std::string& archivePath, const std::string& destination) {
-  return SevenZipUnpacker(m_element).un7z(archivePath, destination);
+  return SevenZipUnpacker(m_element, m_settings).un7z(archivePath, destination);
 }
 
 bool CTraitementFichier::mymkdir(const std::string& entryName, const std::string& baseDirectory) {

@@ -1,21 +1,26 @@
 #pragma once
-// Unpacks a version package according to the configured extraction mode and joins split parts.
+// Unpacks a version package according to the run's extraction mode and joins split parts.
 #include <cstdint>
 #include <string>
+
+#include "archive/UnpackSettings.h"
 
 class CMajElement;
 
 class CTraitementFichier {
  public:
-  CTraitementFichier();
+  // The unpackers are held to settings; the default unpacks nothing in extraction (no mode) and
+  // bounds only by the free space and the default dictionary.
+  explicit CTraitementFichier(UnpackSettings settings = UnpackSettings());
   virtual ~CTraitementFichier();
   CTraitementFichier(const CTraitementFichier&) = delete;
   CTraitementFichier& operator=(const CTraitementFichier&) = delete;
 
   // The version whose progress the unpackers advance (may be null).
   void setElement(CMajElement* element) { m_element = element; }
-  // True when unpacked (or when the mode asks for no unpacking), false when the unpacker failed.
-  // The destination must exist; only its first 259 characters are used.
+  // The unpacker of the settings' mode. True when unpacked (or when the mode asks for no
+  // unpacking), false when the unpacker failed. The destination must exist; only its first 259
+  // characters are used.
   bool extraction(const std::string& archivePath, const std::string& destination);
   // Appends a downloaded part to the package file (in the kernel where it can), or makes the first
   // part the package: renamed into its place on one file system (the part's file is gone then),
@@ -32,5 +37,6 @@ class CTraitementFichier {
   static constexpr uint32_t kZipPauseMs = 1000;
 
  private:
+  UnpackSettings m_settings;
   CMajElement* m_element = nullptr;
 };

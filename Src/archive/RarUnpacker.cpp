@@ -72,7 +72,7 @@ bool RarUnpacker::unrar(const std::string& archivePath, const std::string& desti
     OND_LOG_ERROR_REPORT(kUnrar, "unrar : Ouverture fichier rar '" + logmsg::escaped(archivePath) + "' impossible...");
     return false;
   }
-  if (!unpackbounds::admitsUnpackedSize(declared.unpackedSize, destination, kUnrar)) return false;
+  if (!unpackbounds::admitsUnpackedSize(declared.unpackedSize, destination, m_limits, kUnrar)) return false;
   if (!extractRAR(archive.get(), destination, declared.count)) {
     OND_LOG_ERROR_REPORT(kUnrar, "unrar : Erreur à la décompression du fichier '" + logmsg::escaped(archivePath) + "'");
     return false;

@@ -281,10 +281,11 @@ bool admitsLayout(DeclaredEntries& entries, const char* operation) {
 
 // Before anything is written: overlapping entries and the declared size refuse the archive.
 // Leaves the archive at its first entry.
-bool admitsDeclaredEntries(unzFile archive, const std::string& destination) {
+bool admitsDeclaredEntries(unzFile archive, const std::string& destination, const unpackbounds::Limits& limits) {
   DeclaredEntries entries = readDeclaredEntries(archive);
   if (!entries.readable) return true;
-  return admitsLayout(entries, kUnzip) && unpackbounds::admitsUnpackedSize(entries.unpackedSize, destination, kUnzip);
+  return admitsLayout(entries, kUnzip) &&
+         unpackbounds::admitsUnpackedSize(entries.unpackedSize, destination, limits, kUnzip);
 }
 
 }  // namespace
@@ -299,7 +300,7 @@ bool ZipUnpacker::unzip(const std::string& archivePath, const std::string& desti
                          "unzip : Erreur Ouverture fichier zip '" + logmsg::escaped(archivePath) + "' impossible...");
     return false;
   }
-  if (!admitsDeclaredEntries(archive.get(), destination)) return false;
+  if (!admitsDeclaredEntries(archive.get(), destination, m_limits)) return false;
   if (!extractZIP(archive.get(), destination, m_element)) {
     OND_LOG_ERROR_REPORT(kUnzip, "unzip : Erreur à la décompression du fichier '" + logmsg::escaped(archivePath) + "'");
     return false;

@@ -4,12 +4,15 @@
 #include <cstdint>
 #include <string>
 
+#include "archive/UnpackBounds.h"
+
 class CMajElement;
 
 class ZipUnpacker {
  public:
   // The element's progress goes from its value to its ceiling over the entries (null: none).
-  explicit ZipUnpacker(CMajElement* element) : m_element(element) {}
+  // The unpacking is held to limits.
+  ZipUnpacker(CMajElement* element, const unpackbounds::Limits& limits) : m_element(element), m_limits(limits) {}
 
   // True when unpacked; false when it failed (files written before the failure stay). An archive
   // made of its end record alone has no entries: true, nothing written. Entries that
@@ -28,4 +31,5 @@ class ZipUnpacker {
 
  private:
   CMajElement* m_element;
+  unpackbounds::Limits m_limits;
 };

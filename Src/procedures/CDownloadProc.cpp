@@ -79,6 +79,17 @@ bool staysInLocalSource(const std::string& source, const std::string& localDirec
   return false;
 }
 
+// What the unpackers are held to, as the configuration holds it when the version is unpacked.
+UnpackSettings unpackSettings(const CInterConfiguration& configuration, const std::string& mode) {
+  UnpackSettings settings;
+  settings.mode = mode;
+  settings.sevenZipLibrary = configuration.getSevenZipLibrary();
+  settings.consoleTrace = configuration.getConsoleTrace();
+  settings.limits.maxUnpackedMb = configuration.getMaxUnpackedMb();
+  settings.limits.sevenZipMaxDictionaryMb = configuration.getSevenZipMaxDictionaryMb();
+  return settings;
+}
+
 platform::CopyProgress copyProgressRoutine(uint64_t totalSize, uint64_t transferred, void* userData) {
   const int32_t percent =
       totalSize == 0 ? 0
@@ -403,7 +414,8 @@ bool CDownloadProc::extractVersion(CMajElement* element) {
     return false;
   }
   bool result = true;
-  if (str(configuration->getExtractMode()) != CInterConfiguration::kDoNothing) {
+  const std::string mode = str(configuration->getExtractMode());
+  if (mode != CInterConfiguration::kDoNothing) {
     const std::string stored = storedPackagePath(element);
     const std::string fetched = configuration->getZipFile(element->getFileName());
     if (!element->getSaved() &&
@@ -411,8 +423,9 @@ bool CDownloadProc::extractVersion(CMajElement* element) {
       OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> le zip n'a pu être déplacé");
       result = false;
     } else {
-      m_traitementFichier->setElement(element);
-      if (!m_traitementFichier->extraction(stored, scratch)) {
+      CTraitementFichier unpacker(unpackSettings(*configuration, mode));
+      unpacker.setElement(element);
+      if (!unpacker.extraction(stored, scratch)) {
         if (!removeZoneFile(stored))
           OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> suppression zip invalide");
         packagesignature::removeBeside(stored);

@@ -107,6 +107,7 @@ class CDownloadProc : public CHttp {
   void dropStoredPackage(const std::string& stored);
   static void keepStoredPackage(const std::string& stored);
 
+  // Joins the parts; each version is unpacked by one made with the settings of that moment.
   std::unique_ptr<CTraitementFichier> m_traitementFichier;
   std::atomic<int32_t> m_inTransfert{0};
   std::string m_predecessor;

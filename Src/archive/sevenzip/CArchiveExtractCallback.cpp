@@ -8,7 +8,6 @@
 #include "archive/sevenzip/WideText.h"
 #include "base/CMajElement.h"
 #include "base/Log.h"
-#include "config/CInterConfiguration.h"
 #include "fs/DirectoryTree.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
@@ -16,16 +15,6 @@
 namespace sevenzip {
 
 namespace {
-
-// Item texts go to standard output, with no line ends between them; with [Config] CONSOLE_TRACE=0,
-// to the log instead, one line each, for hosts whose standard output is their own display.
-void consoleTrace(const char* operation, const std::string& text) {
-  if (CInterConfiguration::getInstance()->getConsoleTrace()) {
-    std::fputs(text.c_str(), stdout);
-  } else {
-    OND_LOG_INFO(operation, text);
-  }
-}
 
 const char* askModeLabel(int32_t askExtractMode) {
   switch (askExtractMode) {
@@ -46,6 +35,16 @@ const char* operationFailure(int32_t operationResult) {
 }
 
 }  // namespace
+
+// Item texts go to standard output, with no line ends between them; with [Config] CONSOLE_TRACE=0,
+// to the log instead, one line each, for hosts whose standard output is their own display.
+void CArchiveExtractCallback::consoleTrace(const char* operation, const std::string& text) const {
+  if (m_consoleTrace) {
+    std::fputs(text.c_str(), stdout);
+  } else {
+    OND_LOG_INFO(operation, text);
+  }
+}
 
 void CArchiveExtractCallback::Init(IInArchive* archive, const std::string& directory) {
   m_archive = CMyComPtr<IInArchive>(archive);

@@ -22,7 +22,9 @@ class CArchiveExtractCallback final : public IArchiveExtractCallback,
                                       public CMyUnknownImp<CArchiveExtractCallback> {
  public:
   // Strings the archive hands over are freed through the engine, which outlives the callback.
-  explicit CArchiveExtractCallback(const SevenZipEngine& engine) : m_engine(engine) {}
+  // consoleTrace: the item trace goes to standard output, else to the log.
+  CArchiveExtractCallback(const SevenZipEngine& engine, bool consoleTrace)
+      : m_engine(engine), m_consoleTrace(consoleTrace) {}
 
   // The destination directory gets a trailing separator when it is not empty and has none.
   void Init(IInArchive* archive, const std::string& directory);
@@ -47,6 +49,7 @@ class CArchiveExtractCallback final : public IArchiveExtractCallback,
   friend class CMyUnknownImp<CArchiveExtractCallback>;
   ~CArchiveExtractCallback() = default;
 
+  void consoleTrace(const char* operation, const std::string& text) const;
   SEVENZIP_CALLS_ENGINE HRESULT readProperty(uint32_t index, PROPID property, CPropertyValue& value);
   HRESULT readItemPath(uint32_t index);
   HRESULT readItemDetails(uint32_t index);
@@ -56,6 +59,7 @@ class CArchiveExtractCallback final : public IArchiveExtractCallback,
   void applyStoredAttributes() const;
 
   const SevenZipEngine& m_engine;
+  const bool m_consoleTrace;
   CMyComPtr<IInArchive> m_archive;
   std::string m_directoryPath;  // ends with a separator
   std::string m_itemPath;       // separators turned into '/'

@@ -1,7 +1,5 @@
 #include "archive/sevenzip/SevenZipUnpacker.h"
 
-#include <cstring>
-
 #include "archive/UnpackBounds.h"
 #include "archive/sevenzip/CArchiveExtractCallback.h"
 #include "archive/sevenzip/CArchiveOpenCallback.h"
@@ -11,7 +9,6 @@
 #include "archive/sevenzip/ItemBounds.h"
 #include "archive/sevenzip/SevenZipEngine.h"
 #include "base/Log.h"
-#include "config/CInterConfiguration.h"
 
 using namespace sevenzip;
 
@@ -19,17 +16,12 @@ namespace {
 
 constexpr uint32_t kAllItems = 0xFFFFFFFF;
 
-bool isAutoMode() {
-  const char* mode = CInterConfiguration::getInstance()->getExtractMode();
-  return mode && std::strcmp(mode, "auto") == 0;
-}
-
 }  // namespace
 
 bool SevenZipUnpacker::un7z(const std::string& archivePath, const std::string& destination) {
   OND_LOG_ENTRY("CTraitementFichier::un7z");
   if (extract7z(archivePath, destination, CLSID_Format7z)) return true;
-  if (!isAutoMode()) {
+  if (m_settings.mode != "auto") {
     OND_LOG_ERROR_REPORT("CTraitementFichier::un7z",
                          "un7z : Ouverture fichier 7z '" + logmsg::escaped(archivePath) + "' impossible...");
     return false;
@@ -47,7 +39,7 @@ bool SevenZipUnpacker::extract7z(const std::string& archivePath, const std::stri
   OND_LOG_ENTRY(kOperation);
   // Declared first so that it is freed last, after every object of the engine is gone.
   SevenZipEngine engine;
-  if (!engine.load(CInterConfiguration::getInstance()->getSevenZipLibrary())) {
+  if (!engine.load(m_settings.sevenZipLibrary)) {
     OND_LOG_ERROR_REPORT(kOperation, engine.error());
     return false;
   }
@@ -56,7 +48,8 @@ bool SevenZipUnpacker::extract7z(const std::string& archivePath, const std::stri
     OND_LOG_ERROR_REPORT(kOperation, "Can not get class object");
     return false;
   }
-  if (!boundDecoderMemory(*archive.get(), unpackbounds::sevenZipMemoryBytes(), kOperation)) return false;
+  if (!boundDecoderMemory(*archive.get(), unpackbounds::sevenZipMemoryBytes(m_settings.limits), kOperation))
+    return false;
   CMyComPtr<CInFileStream> archiveFile(new CInFileStream);
   if (!archiveFile->open(archivePath)) {
     OND_LOG_ERROR_REPORT(kOperation, "Can not open archive file");
@@ -67,8 +60,8 @@ bool SevenZipUnpacker::extract7z(const std::string& archivePath, const std::stri
     OND_LOG_ERROR_REPORT(kOperation, "Can not open archive");
     return false;
   }
-  if (!admitsItems(engine, *archive.get(), destination, kOperation)) return false;
-  CMyComPtr<CArchiveExtractCallback> extractCallback(new CArchiveExtractCallback(engine));
+  if (!admitsItems(engine, *archive.get(), destination, m_settings.limits, kOperation)) return false;
+  CMyComPtr<CArchiveExtractCallback> extractCallback(new CArchiveExtractCallback(engine, m_settings.consoleTrace));
   extractCallback->Init(archive.get(), destination);
   if (m_element) extractCallback->setElement(m_element);
   if (archive->Extract(nullptr, kAllItems, 0, extractCallback.get()) != S_OK) {

@@ -3,13 +3,15 @@
 #include <cstdint>
 #include <string>
 
+#include "archive/UnpackSettings.h"
 #include "archive/sevenzip/SevenZipInterfaces.h"
 
 class CMajElement;
 
 class SevenZipUnpacker {
  public:
-  explicit SevenZipUnpacker(CMajElement* element) : m_element(element) {}
+  // The attempts are held to settings: the engine's path, the mode, the bounds, the trace.
+  SevenZipUnpacker(CMajElement* element, const UnpackSettings& settings) : m_element(element), m_settings(settings) {}
 
   // Mode "7z": the 7z format only; mode "auto": 7z, then RAR, then ZIP. True when unpacked.
   bool un7z(const std::string& archivePath, const std::string& destination);
@@ -20,4 +22,5 @@ class SevenZipUnpacker {
 
  private:
   CMajElement* m_element;
+  UnpackSettings m_settings;
 };

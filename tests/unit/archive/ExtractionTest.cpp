@@ -5,6 +5,7 @@
 
 #include "ArchiveTestSupport.h"
 #include "archive/CTraitementFichier.h"
+#include "base/Text.h"
 #include "config/CInterConfiguration.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -25,9 +26,16 @@ class ExtractionTest : public ::testing::Test {
   }
   void TearDown() override { CInterConfiguration::getInstance()->setExtractMode(nullptr); }
 
+  // The settings a run makes of a configured mode, which the configuration lower-cases.
+  static UnpackSettings configuredMode(const char* configured) {
+    CInterConfiguration::getInstance()->setExtractMode(configured);
+    UnpackSettings settings;
+    settings.mode = str(CInterConfiguration::getInstance()->getExtractMode());
+    return settings;
+  }
+
   testsupport::TempDir tmp;
   testsupport::LogCapture log;
-  CTraitementFichier processor;
   const std::string destination = tmp.sub("out");
   const std::string archive = tmp.sub("package.zip");
 };
@@ -46,7 +54,7 @@ class ExtractionModeTest : public ExtractionTest, public ::testing::WithParamInt
 
 TEST_P(ExtractionModeTest, ChoosesTheUnpackerByModeWord) {
   const ModeCase& c = GetParam();
-  CInterConfiguration::getInstance()->setExtractMode(c.configured);
+  CTraitementFichier processor(configuredMode(c.configured));
   EXPECT_EQ(processor.extraction(archive, destination), c.expected);
   EXPECT_EQ(fs::exists(destination + "/inside.txt"), c.unpacked);
   EXPECT_TRUE(log.contains("<-- CTraitementFichier::extraction", "DEBUG"));
@@ -64,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, ExtractionModeTest,
                                            ModeCase{"zipp", true, false, nullptr}));
 
 TEST_F(ExtractionTest, FailedZipUnpackingIsPassedOn) {
-  CInterConfiguration::getInstance()->setExtractMode("zip");
+  CTraitementFichier processor(configuredMode("zip"));
   EXPECT_FALSE(processor.extraction(tmp.sub("missing.zip"), destination));
   EXPECT_TRUE(log.contains("unzip : Erreur Ouverture fichier zip '" + tmp.sub("missing.zip") + "' impossible..."));
 }
@@ -78,7 +86,7 @@ TEST_F(ExtractionTest, DestinationIsCutTo259Characters) {
   ASSERT_EQ(exact.size(), 259u);
   fs::create_directories(exact);
   archivetest::writeRar4(tmp.sub("package.rar"), {{"inside.txt", 0100644, "inside"}});
-  CInterConfiguration::getInstance()->setExtractMode("rar");
+  CTraitementFichier processor(configuredMode("rar"));
   EXPECT_TRUE(processor.extraction(tmp.sub("package.rar"), exact + "/never-used-part-of-the-path"));
   EXPECT_EQ(readFile(exact + "/inside.txt"), "inside");
   EXPECT_FALSE(fs::exists(exact + "/never-used-part-of-the-path"));

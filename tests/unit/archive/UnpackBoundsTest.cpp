@@ -11,7 +11,6 @@
 
 #include "ArchiveTestSupport.h"
 #include "archive/CTraitementFichier.h"
-#include "config/CInterConfiguration.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/TinyFileSystem.h"
@@ -56,9 +55,17 @@ TEST(DeclaredDictionary, ReadsTheLzmaAndPpmdCodersOfAMethodText) {
 class UnpackBounds : public ::testing::Test {
  protected:
   void SetUp() override { fs::create_directory(destination); }
-  void TearDown() override { CInterConfiguration::releaseInstance(); }
-
-  static CInterConfiguration* configuration() { return CInterConfiguration::getInstance(); }
+  // Settings of the given mode, bounded by the free space alone.
+  static UnpackSettings withMode(const char* mode) {
+    UnpackSettings settings;
+    settings.mode = mode;
+    return settings;
+  }
+  static UnpackSettings withMaxUnpackedMb(int64_t megabytes) {
+    UnpackSettings settings;
+    settings.limits.maxUnpackedMb = megabytes;
+    return settings;
+  }
 
   testsupport::TempDir tmp;
   testsupport::LogCapture log;
@@ -94,8 +101,7 @@ TEST_F(UnpackBounds, AnOverlappingZipIsRefusedWhicheverUnpackerTheModeChooses) {
   for (const char* mode : {"auto", "7z", "rar", "zip"}) {
     SCOPED_TRACE(mode);
     log.clear();
-    configuration()->setExtractMode(mode);
-    EXPECT_FALSE(processor.extraction(package, destination));
+    EXPECT_FALSE(CTraitementFichier(withMode(mode)).extraction(package, destination));
     EXPECT_TRUE(archivetest::directoryNames(destination).empty()) << "nothing is written";
     EXPECT_EQ(log.count("Décompression refusée"), 1u);
     EXPECT_TRUE(log.contains("chevauche les données d'une autre entrée", "ERROR"));
@@ -105,10 +111,8 @@ TEST_F(UnpackBounds, AnOverlappingZipIsRefusedWhicheverUnpackerTheModeChooses) {
 TEST_F(UnpackBounds, AZipWithDistinctEntriesStillGoesToTheEngineInAutoMode) {
   if (!testsupport::fileExists("/usr/lib/p7zip/7z.so")) GTEST_SKIP() << "the 7-Zip engine is not installed";
   testsupport::writeFile(archive, zipWithListing({"one", "two"}, {{"a.txt", 0}, {"b.txt", 1}}));
-  configuration()->setExtractMode("auto");
-  configuration()->setSevenZipLibrary("");
   ::testing::internal::CaptureStdout();
-  const bool unpacked = processor.extraction(archive, destination);
+  const bool unpacked = CTraitementFichier(withMode("auto")).extraction(archive, destination);
   ::testing::internal::GetCapturedStdout();
   ASSERT_TRUE(unpacked);
   EXPECT_EQ(archivetest::listTree(destination),
@@ -129,16 +133,15 @@ TEST_F(UnpackBounds, MaxUnpackedMbBoundsTheDeclaredSizeOfZipAndRar) {
   archivetest::writeRar4(rar, {{"zeros.bin", 0100644, std::string(2u << 20, '\0')}});
   for (const bool isRar : {false, true}) {
     SCOPED_TRACE(isRar ? "rar" : "zip");
-    const auto unpack = [&] {
-      return isRar ? processor.unrar(rar, destination) : processor.unzip(archive, destination);
+    const auto unpack = [&](int64_t maxUnpackedMb) {
+      CTraitementFichier bounded(withMaxUnpackedMb(maxUnpackedMb));
+      return isRar ? bounded.unrar(rar, destination) : bounded.unzip(archive, destination);
     };
-    configuration()->setMaxUnpackedMb(1);
-    EXPECT_EQ(unpack(), 0);
+    EXPECT_FALSE(unpack(1));
     EXPECT_TRUE(archivetest::directoryNames(destination).empty()) << "nothing is written";
     EXPECT_TRUE(log.contains("taille décompressée déclarée 2097152 octets, au-delà de [Config] MAX_UNPACKED_MB = 1 Mo",
                              "ERROR"));
-    configuration()->setMaxUnpackedMb(2);
-    EXPECT_EQ(unpack(), 1) << "the bound itself is admitted";
+    EXPECT_TRUE(unpack(2)) << "the bound itself is admitted";
     fs::remove_all(destination);
     fs::create_directory(destination);
   }
