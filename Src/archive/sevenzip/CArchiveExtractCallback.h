@@ -3,6 +3,7 @@
 // the destination, applies the stored times and attributes, prints the console trace of each item
 // and advances the version's unpacking progress. It has no password to give.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "archive/EntryName.h"
@@ -51,6 +52,10 @@ class CArchiveExtractCallback final : public IArchiveExtractCallback,
 
   void consoleTrace(const char* operation, const std::string& text) const;
   SEVENZIP_CALLS_ENGINE HRESULT readProperty(uint32_t index, PROPID property, CPropertyValue& value);
+  // A property an item may lack: given to take when it has its type, defined telling which; an
+  // empty one leaves defined false, any other type fails.
+  HRESULT readOptionalProperty(uint32_t index, PROPID property, VARTYPE type, bool& defined,
+                               const std::function<void(const PROPVARIANT&)>& take);
   HRESULT readItemPath(uint32_t index);
   HRESULT readItemDetails(uint32_t index);
   entryname::EntryKind itemKind() const;
