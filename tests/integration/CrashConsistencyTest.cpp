@@ -35,8 +35,10 @@ constexpr size_t kPartBytesBeforeTheKill = 4000;
 // Far beyond the test: only the kill ends the stall.
 constexpr std::chrono::milliseconds kUntilTheKill{300000};
 // The host's environment that holds its first save replacing the state file until the kill; a
-// sanitizer's runtime accepts the preloaded library behind it.
-constexpr const char* kHoldASave = "LD_PRELOAD=" ONDRAVEL_STATE_SAVE_PAUSE " ASAN_OPTIONS=verify_asan_link_order=0";
+// sanitizer's runtime accepts the preloaded library behind it, its other options kept (the shell
+// expands them).
+constexpr const char* kHoldASave =
+    "LD_PRELOAD=" ONDRAVEL_STATE_SAVE_PAUSE " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\"";
 
 class CrashConsistency : public ComponentFixture, public ::testing::WithParamInterface<KillPoint> {
  protected:
