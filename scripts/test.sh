@@ -66,11 +66,11 @@ trap report EXIT
 
 # build DIR SANITIZE [TARGET]: configures and builds DIR (everything, or TARGET).
 build() {
-  local target=()
-  [ -z "${3:-}" ] || target=(--target "$3")
+  local target_option=()
+  [ -z "${3:-}" ] || target_option=(--target "$3")
   cmake -S "$root" -B "$root/$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDRAVEL_SANITIZE="$2" \
     -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache > /dev/null &&
-    cmake --build "$root/$1" -j "$jobs" "${target[@]}"
+    cmake --build "$root/$1" -j "$jobs" "${target_option[@]}"
 }
 
 # tests DIR [CTEST ARGUMENT...]
@@ -82,11 +82,11 @@ tests() {
 
 # suite NAME DIR SANITIZE [TARGET LABEL]: the build stage, then the test stage when it built.
 suite() {
-  local name="$1" dir="$2" sanitize="$3" target="${4:-}" label=()
-  [ -z "${5:-}" ] || label=(-L "$5")
+  local name="$1" dir="$2" sanitize="$3" target="${4:-}" label_option=()
+  [ -z "${5:-}" ] || label_option=(-L "$5")
   stage "build ($name)" build "$dir" "$sanitize" "$target"
   if [ "${stage_results[-1]}" = ok ]; then
-    stage "tests ($name)" tests "$dir" "${label[@]}"
+    stage "tests ($name)" tests "$dir" "${label_option[@]}"
   else
     skip "tests ($name)" "the build failed"
   fi
