@@ -81,9 +81,7 @@ class PublishedIndex : public ::testing::Test {
     if (!MinisignKey::available()) GTEST_SKIP() << "minisign is not installed";
     key = std::make_unique<MinisignKey>();
   }
-  int publish(std::vector<std::string> arguments) {
-    return runPublisher(arguments, dir.sub("publish.out"));
-  }
+  int publish(std::vector<std::string> arguments) { return runPublisher(arguments, dir.sub("publish.out")); }
   std::string output() const { return readFile(dir.sub("publish.out")); }
   std::string depot() const { return dir.sub("depot"); }
   // The size and SHA-256 digest of a file as the index gives them, the digest from sha256sum.
@@ -100,8 +98,8 @@ class PublishedIndex : public ::testing::Test {
   int verify(const std::string& text, const std::string& signature, std::string& said) const {
     writeFile(dir.sub("signed"), text);
     writeFile(dir.sub("signed.minisig"), signature);
-    const int status = run("minisign -V -p " + shellQuote(key->publicKeyFile()) + " -m " + shellQuote(dir.sub("signed")) +
-                           " > " + shellQuote(dir.sub("verify.out")) + " 2>&1");
+    const int status = run("minisign -V -p " + shellQuote(key->publicKeyFile()) + " -m " +
+                           shellQuote(dir.sub("signed")) + " > " + shellQuote(dir.sub("verify.out")) + " 2>&1");
     said = readFile(dir.sub("verify.out"));
     return status;
   }
@@ -155,9 +153,10 @@ class ServedIndex : public PublishedIndex {
 };
 
 TEST_F(ServedIndex, ItsLinesAndDigestsAreWhatNginxServesAndItsSignatureHolds) {
-  writeDepot(depot(), {{"1.0", {{"a", "0"}}, "", false, 0, ""},
-                       {"1.1", {{"a", unevenBytes(300, 1)}, {"run*", "#!/bin/sh\n"}}, "Ligne une.\nDeux.\n", true, 0, ""},
-                       {"1.2", {{"b", unevenBytes(500, 2)}}, "Majeure.\n", false, 1, "50"}});
+  writeDepot(depot(),
+             {{"1.0", {{"a", "0"}}, "", false, 0, ""},
+              {"1.1", {{"a", unevenBytes(300, 1)}, {"run*", "#!/bin/sh\n"}}, "Ligne une.\nDeux.\n", true, 0, ""},
+              {"1.2", {{"b", unevenBytes(500, 2)}}, "Majeure.\n", false, 1, "50"}});
   const std::string prefix = fs::path(nginx.root()).parent_path().string();
   ASSERT_EQ(publish({depot(), "--server", prefix, "--local", dir.sub("local"), "--application", "App", "--user",
                      "notes", "--password", "secret", "--part-size", "100", "--sign-key", key->secretKeyFile()}),
@@ -260,8 +259,8 @@ TEST_F(PublishedIndex, TheSerialGrowsWithEveryPublicationARebuiltDepotAndARefres
     return std::make_pair(headerField(splitAnswer(readFile(served)).first, "serial"),
                           headerField(readFile(localIndex), "serial"));
   };
-  const std::vector<std::string> both = {"--server", server,        "--local",     local,
-                                         "--application", "App", "--sign-key", key->secretKeyFile()};
+  const std::vector<std::string> both = {"--server",      server, "--local",    local,
+                                         "--application", "App",  "--sign-key", key->secretKeyFile()};
   const auto publishInto = [&](std::vector<std::string> outputs) {
     outputs.insert(outputs.begin(), depot());
     return publish(outputs);
@@ -281,8 +280,8 @@ TEST_F(PublishedIndex, TheSerialGrowsWithEveryPublicationARebuiltDepotAndARefres
   // A refresh of both takes the serial after the higher one and touches nothing but the indexes.
   const auto before = filesAndTimes({server, local});
   const std::string servedBefore = splitAnswer(readFile(served)).first, localBefore = readFile(localIndex);
-  const std::vector<std::string> refresh = {"--refresh-index", "--server", server, "--local",
-                                            local,             "--sign-key", key->secretKeyFile()};
+  const std::vector<std::string> refresh = {"--refresh-index", "--server",          server, "--local", local,
+                                            "--sign-key",      key->secretKeyFile()};
   std::vector<std::string> dryRun = refresh;
   dryRun.push_back("--dry-run");
   ASSERT_EQ(publish(dryRun), 0) << output();
@@ -328,8 +327,8 @@ struct BadDuration {
 
 TEST_F(PublishedIndex, ExpiresIsADurationFromNowOrTheCommandIsRefused) {
   writeDepot(depot(), {{"1.0", {{"a", "0"}}, "", false, 0, ""}});
-  const std::vector<Duration> good = {{"30s", 30},      {"45m", 45 * 60},          {"12h", 12 * 3600},
-                                      {"7d", 7 * 86400}, {nullptr, 7 * 86400},      {"3650d", 3650L * 86400},
+  const std::vector<Duration> good = {{"30s", 30},       {"45m", 45 * 60},     {"12h", 12 * 3600},
+                                      {"7d", 7 * 86400}, {nullptr, 7 * 86400}, {"3650d", 3650L * 86400},
                                       {"1s", 1}};
   for (const Duration& duration : good) {
     std::vector<std::string> arguments = {depot(), "--local", dir.sub("local"), "--application", "App"};
@@ -344,9 +343,17 @@ TEST_F(PublishedIndex, ExpiresIsADurationFromNowOrTheCommandIsRefused) {
   }
   const char* const notADuration = "is not a duration (a positive whole number and s, m, h or d: 30s, 12h, 7d)";
   const std::vector<BadDuration> bad = {
-      {"", notADuration},    {"7", notADuration},  {"0s", notADuration},   {"1.5h", notADuration},
-      {"-1d", notADuration}, {"7w", notADuration}, {"7 d", notADuration},  {"d", notADuration},
-      {"07d", notADuration}, {"12H", notADuration}, {"3651d", "is longer than 3650 days"},
+      {"", notADuration},
+      {"7", notADuration},
+      {"0s", notADuration},
+      {"1.5h", notADuration},
+      {"-1d", notADuration},
+      {"7w", notADuration},
+      {"7 d", notADuration},
+      {"d", notADuration},
+      {"07d", notADuration},
+      {"12H", notADuration},
+      {"3651d", "is longer than 3650 days"},
   };
   const std::string index = readFile(dir.sub("local/liste.txt.index"));
   for (const BadDuration& duration : bad) {
@@ -367,24 +374,18 @@ TEST_F(PublishedIndex, TheLocalSourceHoldsItsIndexAndItsSignatureBesideTheListFi
                        {"1.1", {{"a", "1"}}, "Une.\n", true, 0, ""},
                        {"2.0", {{"a", "2"}}, "", false, 1, ""}});
   const std::string local = dir.sub("local");
-  const std::vector<std::string> signedLocal = {depot(),       "--local",    local,
+  const std::vector<std::string> signedLocal = {depot(),       "--local",      local,
                                                 "--list-name", "versions.lst", "--application",
                                                 "App",         "--sign-key",   key->secretKeyFile()};
   ASSERT_EQ(publish(signedLocal), 0) << output();
   const std::string index = readFile(local + "/versions.lst.index");
   expectSignedByTheKey(index, readFile(local + "/versions.lst.index.minisig"));
-  EXPECT_EQ(linesOf(index), (std::vector<std::string>{"ondravel-index 1",
-                                                      "application App",
-                                                      "serial 1",
+  EXPECT_EQ(linesOf(index), (std::vector<std::string>{"ondravel-index 1", "application App", "serial 1",
                                                       "expires " + headerField(index, "expires"),
-                                                      "list " + measured(local + "/versions.lst"),
-                                                      "version 1.0 0 0",
-                                                      "package " + measured(local + "/inter1_0.zip"),
-                                                      "version 1.1 0 1",
-                                                      "package " + measured(local + "/inter1_1.zip"),
-                                                      "version 2.0 1 0",
-                                                      "package " + measured(local + "/inter2_0.zip"),
-                                                      "end"}));
+                                                      "list " + measured(local + "/versions.lst"), "version 1.0 0 0",
+                                                      "package " + measured(local + "/inter1_0.zip"), "version 1.1 0 1",
+                                                      "package " + measured(local + "/inter1_1.zip"), "version 2.0 1 0",
+                                                      "package " + measured(local + "/inter2_0.zip"), "end"}));
 
   // Unsigned, the next publication leaves no signature beside its index.
   std::vector<std::string> unsignedLocal(signedLocal.begin(), signedLocal.end() - 2);
@@ -415,24 +416,31 @@ struct BadRefresh {
 TEST_F(PublishedIndex, ARefreshNeedsALiveIndexAndItsKey) {
   writeDepot(depot(), {{"1.0", {{"a", "0"}}, "", false, 0, ""}, {"1.1", {{"a", "1"}}, "", false, 0, ""}});
   const std::string server = dir.sub("server");
-  ASSERT_EQ(
-      publish({depot(), "--server", server, "--application", "App", "--sign-key", key->secretKeyFile()}), 0)
+  ASSERT_EQ(publish({depot(), "--server", server, "--application", "App", "--sign-key", key->secretKeyFile()}), 0)
       << output();
   const std::vector<BadRefresh> cases = {
-      {"signed without the key", {"--server", "SERVER"}, 2,
+      {"signed without the key",
+       {"--server", "SERVER"},
+       2,
        "SERVER/html/updates/IndexVersion is signed: give --sign-key to sign it again"},
-      {"no publication", {"--server", "SERVER/none", "--sign-key", "KEY"}, 1,
+      {"no publication",
+       {"--server", "SERVER/none", "--sign-key", "KEY"},
+       1,
        "SERVER/none/html/updates/IndexVersion: no index to refresh: publish first"},
-      {"a depot", {"DEPOT", "--server", "SERVER", "--sign-key", "KEY"}, 2,
+      {"a depot",
+       {"DEPOT", "--server", "SERVER", "--sign-key", "KEY"},
+       2,
        "--refresh-index takes no depot: it signs the live index again, as it is"},
       {"no source", {"--sign-key", "KEY"}, 2, "nothing to refresh: give --server DIR, --local DIR or both"},
-      {"another application", {"--server", "SERVER", "--sign-key", "KEY", "--application", "Other"}, 1,
+      {"another application",
+       {"--server", "SERVER", "--sign-key", "KEY", "--application", "Other"},
+       1,
        "the indexes and --application name several applications: App, Other"},
   };
   const std::string index = readFile(server + "/html/updates/IndexVersion");
   const auto filled = [&](std::string text) {
-    for (const auto& [mark, value] : {std::pair<std::string, std::string>{"SERVER", server},
-                                      {"KEY", key->secretKeyFile()}, {"DEPOT", depot()}}) {
+    for (const auto& [mark, value] :
+         {std::pair<std::string, std::string>{"SERVER", server}, {"KEY", key->secretKeyFile()}, {"DEPOT", depot()}}) {
       for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + value.size()))
         text.replace(at, mark.size(), value);
     }

@@ -63,9 +63,9 @@ class ArgumentParser(argparse.ArgumentParser):
 def parse_arguments(arguments):
     parser = ArgumentParser(
         prog="ondravel-publish", description=ondravel_publish.__doc__.split("\n\n")[0],
-        epilog="The depot layout, the server tree and the local directory are described in the README "
-               "(section \"Serving updates\"). Exit status: 0 published, 1 the depot or the output cannot be "
-               "used (one line says why), 2 a wrong command line.")
+        epilog="The depot layout, the server tree, the local directory and the release index are described in "
+               "the README (sections \"Serving updates\" and \"The release index\"). Exit status: 0 published, "
+               "1 the depot or the output cannot be used (one line says why), 2 a wrong command line.")
     parser.add_argument("depot", nargs="?", help="folder with one subfolder per version (none with --refresh-index)")
     parser.add_argument("--server", metavar="DIR", help="write the nginx update server into DIR (html/, nginx/)")
     parser.add_argument("--local", metavar="DIR", help="write a local update source (LOCAL_DIR) into DIR")

@@ -112,7 +112,7 @@ class Index:
         self.text, self.signature = text, signature
         self.stamp = read_stamp(text)
         if self.stamp is None:
-            raise PublishError(f"{where}: not a release index of this tool: remove it to publish from serial 1")
+            raise PublishError(f"{where}: not a release index of this tool; once it is removed, the serial starts again at 1")
 
     def restamped(self, stamp):
         """The text with the stamp's lines in place of the first four, every other line as it was."""
