@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "base/CErreur.h"
@@ -17,6 +18,7 @@
 #include "http/Connection.h"
 #include "http/PartResume.h"
 #include "http/Reception.h"
+#include "http/RequestText.h"
 #include "http/TcpConnection.h"
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
@@ -101,11 +103,15 @@ platform::Socket CHttp::openClientSock(const std::string& host, uint16_t port, i
 // ---------------------------------------------------------------------------------------------
 // Request
 
+void CHttp::refuseLength(size_t length, size_t longest, const char* what) {
+  OND_LOG_ERROR_REPORT("CHttp::fitsIn", std::string("Erreur texte trop long : ") + what + " de " +
+                                            std::to_string(length) + " caractères (au plus " + std::to_string(longest) +
+                                            "), requête non envoyée");
+}
+
 bool CHttp::fitsIn(const std::string& text, size_t longest, const char* what) {
   if (text.size() <= longest) return true;
-  OND_LOG_ERROR_REPORT("CHttp::fitsIn", std::string("Erreur texte trop long : ") + what + " de " +
-                                            std::to_string(text.size()) + " caractères (au plus " +
-                                            std::to_string(longest) + "), requête non envoyée");
+  refuseLength(text.size(), longest, what);
   return false;
 }
 
@@ -160,49 +166,45 @@ bool CHttp::generateURL(const char* agentTemplate, const char* version, std::str
   return true;
 }
 
-bool CHttp::addRequestLine(std::string& request, const std::string& line) {
-  switch (httptext::appendRequestLine(request, line)) {
-    case httptext::LineAppend::Appended: return true;
-    case httptext::LineAppend::LineTooLong: return fitsIn(line, httptext::kMaxRequestLineLength, "ligne de requête");
-    case httptext::LineAppend::RequestTooLong: break;
+// The refusal of a text of the request, worded as the transport's size checks word it.
+void CHttp::refuseRequestText(requesttext::Refusal refusal, size_t length) {
+  using requesttext::Refusal;
+  switch (refusal) {
+    case Refusal::CredentialsTooLong: refuseLength(length, httptext::kMaxCredentialsLength, "identifiants"); return;
+    case Refusal::LineTooLong: refuseLength(length, httptext::kMaxRequestLineLength, "ligne de requête"); return;
+    case Refusal::RequestTooLong: break;
   }
-  return fitsIn(request + line + "\r\n", httptext::kMaxRequestLength, "requête");
+  refuseLength(length, httptext::kMaxRequestLength, "requête");
 }
 
+namespace {
+
 // Credentials are sent only when both texts have a value (empty ones included).
-bool CHttp::addCredentials(std::string& request, const char* field, const char* user, const char* password) {
-  if (!user || !password) return true;
-  const std::string credentials = std::string(user) + ":" + password;
-  return fitsIn(credentials, httptext::kMaxCredentialsLength, "identifiants") &&
-         addRequestLine(request, std::string(field) + httptext::encodeCredentials(user, password));
+std::optional<requesttext::Credentials> credentials(const char* user, const char* password) {
+  if (!user || !password) return std::nullopt;
+  return requesttext::Credentials{user, password};
 }
+
+}  // namespace
 
 bool CHttp::buildRequest(const std::string& url, bool viaProxy, const std::string& serverHost, uint16_t serverPort,
                          const std::string& path, const std::vector<std::string>& rangeLines, std::string& request) {
   const CInterConfiguration* config = CInterConfiguration::getInstance();
-  request.clear();
-  // A URL without a path gives "GET  HTTP/1.1": sent as it is, never mended.
-  return addRequestLine(request, "GET " + (viaProxy ? url : path) + " HTTP/1.1") &&
-         addCredentials(request, "Authorization: Basic ", config->getNomNotes(), config->getPswdNotes()) &&
-         addRequestLine(request, httptext::kAcceptLine) && addRequestLine(request, httptext::kAcceptLanguageLine) &&
-         addRequestLine(request, httptext::kUserAgentLine) &&
-         addRequestLine(request, "Host: " + serverHost + ":" + std::to_string(serverPort)) &&
-         addRequestLine(request, viaProxy ? "Proxy-Connection: Close" : "Connection: Keep-Alive") &&
-         (!viaProxy ||
-          addCredentials(request, "Proxy-Authorization: Basic ", config->getUserProxy(), config->getPswdProxy())) &&
-         std::all_of(rangeLines.begin(), rangeLines.end(),
-                     [this, &request](const std::string& line) { return addRequestLine(request, line); }) &&
-         addRequestLine(request, "");
+  requesttext::Get get{viaProxy ? url : path,
+                       serverHost,
+                       serverPort,
+                       httptext::kAcceptLine,
+                       viaProxy,
+                       credentials(config->getNomNotes(), config->getPswdNotes()),
+                       credentials(config->getUserProxy(), config->getPswdProxy()),
+                       rangeLines};
+  return requesttext::buildGet(get, &CHttp::refuseRequestText, request);
 }
 
 bool CHttp::buildTunnelRequest(const std::string& serverHost, uint16_t serverPort, std::string& request) {
   const CInterConfiguration* config = CInterConfiguration::getInstance();
-  const std::string authority = serverHost + ":" + std::to_string(serverPort);
-  request.clear();
-  return addRequestLine(request, "CONNECT " + authority + " HTTP/1.1") &&
-         addRequestLine(request, "Host: " + authority) && addRequestLine(request, httptext::kUserAgentLine) &&
-         addCredentials(request, "Proxy-Authorization: Basic ", config->getUserProxy(), config->getPswdProxy()) &&
-         addRequestLine(request, "");
+  return requesttext::buildConnect(serverHost, serverPort, credentials(config->getUserProxy(), config->getPswdProxy()),
+                                   &CHttp::refuseRequestText, request);
 }
 
 // The configuration may forbid requests in clear: the server's account and its answers then

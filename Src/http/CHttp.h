@@ -34,6 +34,7 @@
 #include "http/AnswerFile.h"
 #include "http/Connection.h"
 #include "http/HttpText.h"
+#include "http/RequestText.h"
 #include "platform/Readiness.h"
 #include "platform/Socket.h"
 
@@ -167,12 +168,10 @@ class CHttp {
                     const std::string& path, const std::vector<std::string>& rangeLines, std::string& request);
   // The CONNECT request for the server's host and port, with the proxy's credentials.
   bool buildTunnelRequest(const std::string& serverHost, uint16_t serverPort, std::string& request);
-  // Appends field + the Base64 credentials when both texts have a value.
-  bool addCredentials(std::string& request, const char* field, const char* user, const char* password);
-  // Appends line + CR LF when neither the line nor the whole request would exceed its size.
-  bool addRequestLine(std::string& request, const std::string& line);
+  static void refuseRequestText(requesttext::Refusal refusal, size_t length);
   // A text from outside that could lead off the server is refused.
   bool keptOnServer(const std::string& text, httptext::Below where);
   bool withoutControlCharacters(const std::string& url);
-  bool fitsIn(const std::string& text, size_t longest, const char* what);
+  static bool fitsIn(const std::string& text, size_t longest, const char* what);
+  static void refuseLength(size_t length, size_t longest, const char* what);
 };

@@ -1,11 +1,13 @@
 #include "http/CHttpPing.h"
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "base/Log.h"
 #include "http/HttpText.h"
 #include "http/Reception.h"
+#include "http/RequestText.h"
 #include "http/TcpConnection.h"
 
 namespace {
@@ -61,30 +63,19 @@ platform::Socket CHttpPing::openClientSock(const std::string& host, uint16_t por
 }
 
 bool CHttpPing::buildRequest(const std::string& host, uint16_t port, std::string& request) {
+  std::optional<requesttext::Credentials> credentials;
+  if (m_useProxy && !m_proxyUser.empty() && !m_proxyPassword.empty())
+    credentials = requesttext::Credentials{m_proxyUser, m_proxyPassword};
   // The probe's Accept line differs from the transport's on purpose (httptext::kProbeAcceptLine).
-  std::vector<std::string> lines = {"GET / HTTP/1.1", httptext::kProbeAcceptLine, httptext::kAcceptLanguageLine,
-                                    httptext::kUserAgentLine, "Host: " + host + ":" + std::to_string(port)};
-  if (m_useProxy) {
-    lines.push_back("Proxy-Connection: Close");
-    if (!m_proxyUser.empty() && !m_proxyPassword.empty()) {
-      const std::string credentials = m_proxyUser + ":" + m_proxyPassword;
-      if (credentials.size() > httptext::kMaxCredentialsLength) {
-        logError("identifiants du proxy trop longs : requête non envoyée");
-        return false;
-      }
-      lines.push_back("Proxy-Authorization: Basic " + httptext::encodeBase64(credentials));
-    }
-  } else {
-    lines.push_back("Connection: Keep-Alive");
-  }
-  lines.emplace_back();
-  for (const std::string& line : lines) {
-    if (httptext::appendRequestLine(request, line) != httptext::LineAppend::Appended) {
-      logError("requête trop longue : requête non envoyée");
-      return false;
-    }
-  }
-  return true;
+  const requesttext::Get get{"/", host, port, httptext::kProbeAcceptLine, m_useProxy, std::nullopt, credentials, {}};
+  return requesttext::buildGet(
+      get,
+      [](requesttext::Refusal refusal, size_t) {
+        logError(refusal == requesttext::Refusal::CredentialsTooLong
+                     ? "identifiants du proxy trop longs : requête non envoyée"
+                     : "requête trop longue : requête non envoyée");
+      },
+      request);
 }
 
 bool CHttpPing::downloadData(const std::string& target, bool longTimeout) {

@@ -11,7 +11,6 @@
 #include "http/AnswerFile.h"
 #include "http/Connection.h"
 #include "http/HttpText.h"
-#include "http/TransferPace.h"
 
 namespace reception {
 
@@ -39,28 +38,11 @@ struct AnswerHead {
 // partialAccepted: a 206 (the answer to a range request) is accepted as well as a 200.
 AnswerHead readHeader(Connection& socket, size_t bufferSize, bool partialAccepted = false);
 
-// Counts the bytes into received (64-bit: a part may exceed 2 GiB), then writes them all.
-Outcome takeEntityBytes(const char* bytes, size_t count, AnswerFile& file, int64_t& received);
-// Goes on receiving while fewer than the announced bytes have come (never when none were
-// announced), writing every received byte, the last receive's excess included, the file's buffer
-// written out when it falls due (AnswerFile::kFlushInterval) while a receive waits; ends at the peer's
-// close, at a failed receive (-10002, error; Connection::kStopped for a stop), at a write error
-// (-1, 0) or when pace falls below its floor (-10002, 10060). The caller compares received with
-// announcedLength.
-Outcome readEntity(Connection& socket, size_t bufferSize, AnswerFile& file, int64_t announcedLength, int64_t& received,
-                   TransferPace& pace);
-// A chunked entity, decoded into the file from the bytes that came with the header on, up to its
-// last chunk and trailer (nothing after them is received): (-7, 0) for a malformed chunk or a peer
-// that closes or fails before the end, the file's failure when it refuses the data. A stop and a
-// rate below the configured floor end it as they end readEntity, and its buffer is written out as
-// readEntity writes it.
-Outcome readChunkedEntity(Connection& socket, size_t bufferSize, AnswerFile& file, const std::string& entityStart);
-// An entity without length nor chunks: every byte up to the peer's close, which completes it;
-// (-7, 0) when a receive fails first, the file's failure when it refuses the data; a stop and a
-// rate below the configured floor as for readEntity.
-Outcome readEntityUntilClose(Connection& socket, size_t bufferSize, AnswerFile& file, const std::string& entityStart);
-
-// The entity of an accepted head into the open file, as its framing says (receiveAnswer's rules).
+// The entity of an accepted head into the open file, as its framing says (EntityDecoder), every
+// received byte written, the file's buffer written out when it falls due (AnswerFile::kFlushInterval)
+// while a receive waits; receiveAnswer's rules. A receive that fails before the entity is whole is
+// logged and gives (-7, 0), or Connection::kStopped when the connection's interruption gave it up;
+// a rate below the configured floor gives (-10002, 10060).
 Outcome receiveEntity(Connection& socket, size_t bufferSize, AnswerFile& file, const AnswerHead& head);
 // The whole answer into the open file: the header, then the entity as its framing says. With a
 // Content-Length: success when the entity has exactly the announced length, (-7, 0) when it has

@@ -25,8 +25,16 @@ class Reception : public HttpFixture {
     server.setScript(std::move(script));
     return Connection(testsupport::connectedSocket(server.port(), 2000));
   }
+  // The head of an accepted answer whose entity, all still to come, has this Content-Length.
+  static reception::AnswerHead announcing(int64_t length) {
+    reception::AnswerHead head;
+    head.outcome = Outcome::success();
+    head.status = 200;
+    head.framing = httptext::Framing::Length;
+    head.announcedLength = length;
+    return head;
+  }
   FaultServer server;
-  TransferPace unlimited{0, 0, TransferPace::Clock::now()};
 };
 
 TEST_F(Reception, TheHeaderReaderStopsAtTheHeaderAndTheEntityReaderTakesTheRest) {
@@ -39,10 +47,8 @@ TEST_F(Reception, TheHeaderReaderStopsAtTheHeaderAndTheEntityReaderTakesTheRest)
 
   AnswerFile file;
   ASSERT_TRUE(file.open(destination()).ok());
-  int64_t received = 0;
-  ASSERT_TRUE(reception::takeEntityBytes(head.entityStart.data(), head.entityStart.size(), file, received).ok());
-  EXPECT_TRUE(reception::readEntity(socket, 16, file, head.announcedLength, received, unlimited).ok());
-  EXPECT_EQ(received, 10);
+  EXPECT_TRUE(reception::receiveEntity(socket, 16, file, head).ok());
+  EXPECT_EQ(file.written(), 10);
   ASSERT_TRUE(file.close().ok());
   EXPECT_EQ(testsupport::readFile(destination()), "0123456789");
 }
@@ -70,12 +76,11 @@ TEST_F(Reception, TheEntityReaderStopsAtTheFirstWriteErrorOfItsFile) {
       FaultScript::pieces(std::string(2 * kBuffered, 'e'), {kBuffered + 10}, std::chrono::milliseconds(300)));
   AnswerFile full;
   ASSERT_TRUE(full.open("/dev/full").ok());
-  int64_t received = 0;
-  EXPECT_EQ(reception::readEntity(socket, 3000, full, 2 * kBuffered, received, unlimited),
+  EXPECT_EQ(reception::receiveEntity(socket, 3000, full, announcing(2 * kBuffered)),
             Outcome::failure(code::kAnswerNotStored));
   // The receive that overflowed the buffer was counted, then nothing more was received.
-  EXPECT_GT(received, static_cast<int64_t>(kBuffered));
-  EXPECT_LE(received, static_cast<int64_t>(kBuffered + 3000));
+  EXPECT_GT(full.written(), static_cast<int64_t>(kBuffered));
+  EXPECT_LE(full.written(), static_cast<int64_t>(kBuffered + 3000));
   EXPECT_EQ(log.count("Erreur ecriture fichier de reception"), 1u);
   EXPECT_TRUE(full.close().ok());  // the failure was given once
   EXPECT_EQ(log.count("Erreur ecriture fichier de reception"), 1u);
@@ -91,10 +96,8 @@ TEST_F(Reception, TheEntityReaderMeetsTheWriteErrorOfAStalledEntityWhileItWaits)
   Connection socket(testsupport::connectedSocket(server.port(), 60000));
   AnswerFile full;
   ASSERT_TRUE(full.open("/dev/full").ok());
-  int64_t received = 0;
-  EXPECT_EQ(reception::readEntity(socket, 3000, full, 100, received, unlimited),
-            Outcome::failure(code::kAnswerNotStored));
-  EXPECT_EQ(received, 11);
+  EXPECT_EQ(reception::receiveEntity(socket, 3000, full, announcing(100)), Outcome::failure(code::kAnswerNotStored));
+  EXPECT_EQ(full.written(), 11);
   EXPECT_EQ(log.count("Erreur ecriture fichier de reception"), 1u);
   EXPECT_TRUE(full.close().ok());  // the failure was given once
 }
@@ -103,9 +106,8 @@ TEST_F(Reception, TheEntityReaderReceivesNothingWhenNoEntityIsAnnounced) {
   Connection socket = connectedTo(FaultScript::answer("never read"));
   AnswerFile file;
   ASSERT_TRUE(file.open(destination()).ok());
-  int64_t received = 0;
-  EXPECT_TRUE(reception::readEntity(socket, 3000, file, 0, received, unlimited).ok());
-  EXPECT_EQ(received, 0);
+  EXPECT_TRUE(reception::receiveEntity(socket, 3000, file, announcing(0)).ok());
+  EXPECT_EQ(file.written(), 0);
 }
 
 TEST_F(Reception, TheAnswerFileGivesMinus1ForEachOfItsFailures) {
