@@ -2,6 +2,8 @@
 
 #include "base/Log.h"
 
+namespace ondravel::http {
+
 namespace {
 
 // The reception's lines carry the name of its step, as the rest of the reception's lines do.
@@ -61,3 +63,5 @@ Outcome EntityDecoder::settle(const Outcome& outcome, bool ownOutcome) const {
     return outcome;
   return entityIncomplete();
 }
+
+}  // namespace ondravel::http

@@ -12,6 +12,8 @@
 #include "http/ChunkedDecoder.h"
 #include "http/HttpText.h"
 
+namespace ondravel::http {
+
 class EntityDecoder {
  public:
   // announcedLength: the Content-Length, for httptext::Framing::Length.
@@ -44,3 +46,5 @@ class EntityDecoder {
   ChunkedDecoder m_chunks;
   std::string m_data;  // a receive's decoded chunk data
 };
+
+}  // namespace ondravel::http

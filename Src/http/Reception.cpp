@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "base/Log.h"
-#include "config/CInterConfiguration.h"
 #include "http/EntityDecoder.h"
 #include "http/HttpText.h"
 #include "http/ProcessorShare.h"
@@ -160,7 +159,7 @@ int32_t receiveFlushing(Connection& socket, char* buffer, size_t size, AnswerFil
 
 // Receives into the decoder until the entity is whole: the one receive loop of every framing,
 // the transfer's pace and the processor's share taken after each receive.
-Outcome receiveDecoded(Connection& socket, size_t bufferSize, AnswerFile& file, EntityDecoder& decoder,
+Outcome receiveDecoded(Connection& socket, size_t bufferSize, AnswerFile& file, ondravel::http::EntityDecoder& decoder,
                        TransferPace& pace) {
   std::vector<char> buffer(bufferSize);
   ProcessorShare share;
@@ -183,11 +182,6 @@ Outcome receiveDecoded(Connection& socket, size_t bufferSize, AnswerFile& file, 
 }
 
 }  // namespace
-
-size_t bufferSize() {
-  const int32_t configured = CInterConfiguration::getInstance()->getHttpBufferSize();
-  return static_cast<size_t>(configured > 0 ? configured : CInterConfiguration::kDefaultHttpBufferSize);
-}
 
 AnswerHead readHeader(Connection& socket, size_t bufferSize, bool partialAccepted) {
   AnswerHead head;
@@ -223,26 +217,26 @@ AnswerHead readHeader(Connection& socket, size_t bufferSize, bool partialAccepte
   }
 }
 
-Outcome receiveEntity(Connection& socket, size_t bufferSize, AnswerFile& file, const AnswerHead& head) {
+Outcome receiveEntity(Connection& socket, const Limits& limits, AnswerFile& file, const AnswerHead& head) {
   // An entity of a Content-Length is refused unread beyond the file's capacity or its room.
   if (head.framing == httptext::Framing::Length) {
     if (head.announcedLength > file.capacity()) return file.refuseAnnounced(head.announcedLength);
     const Outcome room = file.roomFor(head.announcedLength);
     if (!room.ok()) return room;
   }
-  EntityDecoder decoder(head.framing, head.announcedLength);
+  ondravel::http::EntityDecoder decoder(head.framing, head.announcedLength);
   const Outcome first = decoder.take(head.entityStart.data(), head.entityStart.size(), file);
   if (!first.ok()) return first;
-  TransferPace pace = TransferPace::configured(TransferPace::Clock::now());
-  const Outcome outcome = receiveDecoded(socket, bufferSize, file, decoder, pace);
+  TransferPace pace(limits.rateFloor, limits.rateWindowMs, TransferPace::Clock::now());
+  const Outcome outcome = receiveDecoded(socket, limits.bufferSize, file, decoder, pace);
   // A stop and a rate below the floor are why the entity ended, whatever its length.
   return decoder.settle(outcome, outcome == Connection::kStopped || pace.fellBelow());
 }
 
-Outcome receiveAnswer(Connection& socket, size_t bufferSize, AnswerFile& file) {
-  const AnswerHead head = readHeader(socket, bufferSize);
+Outcome receiveAnswer(Connection& socket, const Limits& limits, AnswerFile& file) {
+  const AnswerHead head = readHeader(socket, limits.bufferSize);
   if (!head.outcome.ok()) return head.outcome;
-  return receiveEntity(socket, bufferSize, file, head);
+  return receiveEntity(socket, limits, file, head);
 }
 
 }  // namespace reception

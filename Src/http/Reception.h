@@ -14,8 +14,14 @@
 
 namespace reception {
 
-// The configured receive buffer size (HTTP_BUFFER_SIZE), the default one for a size below 1.
-size_t bufferSize();
+// How a client receives its answers: bufferSize bytes at a time, each entity held to the lowest
+// transfer rate its pace allows (TransferPace: rateFloor bytes per second over windows of
+// rateWindowMs; 0 for either, no floor).
+struct Limits {
+  size_t bufferSize;
+  uint32_t rateFloor = 0;
+  uint32_t rateWindowMs = 0;
+};
 
 struct AnswerHead {
   // Success once a status 200 (or 206, when accepted) and a whole header of at most
@@ -42,15 +48,15 @@ AnswerHead readHeader(Connection& socket, size_t bufferSize, bool partialAccepte
 // received byte written, the file's buffer written out when it falls due (AnswerFile::kFlushInterval)
 // while a receive waits; receiveAnswer's rules. A receive that fails before the entity is whole is
 // logged and gives (-7, 0), or Connection::kStopped when the connection's interruption gave it up;
-// a rate below the configured floor gives (-10002, 10060).
-Outcome receiveEntity(Connection& socket, size_t bufferSize, AnswerFile& file, const AnswerHead& head);
+// a rate below the limits' floor gives (-10002, 10060).
+Outcome receiveEntity(Connection& socket, const Limits& limits, AnswerFile& file, const AnswerHead& head);
 // The whole answer into the open file: the header, then the entity as its framing says. With a
 // Content-Length: success when the entity has exactly the announced length, (-7, 0) when it has
 // not (the file then holds every byte received) or when the length exceeds the file's capacity
 // (nothing read), (-1, 0) when the length exceeds the file's room (AnswerFile::roomFor, nothing
 // read); a refused header or a write the file refuses gives its own outcome (-1, 0 for the file),
-// and so do a stop (Connection::kStopped) and a rate below the configured floor (-10002, 10060),
+// and so do a stop (Connection::kStopped) and a rate below the limits' floor (-10002, 10060),
 // whatever the framing.
-Outcome receiveAnswer(Connection& socket, size_t bufferSize, AnswerFile& file);
+Outcome receiveAnswer(Connection& socket, const Limits& limits, AnswerFile& file);
 
 }  // namespace reception

@@ -3,6 +3,7 @@
 // publishing tool's among them, must match these exactly. "###" marks a value the transport fills
 // in: the language, then the application name, its derived password and a version.
 #include <cstddef>
+#include <cstdint>
 
 namespace agents {
 
@@ -11,6 +12,10 @@ constexpr const char* kVersionList = "DetermineVersion?openagent&Langue=###&nom=
 constexpr const char* kFileList = "URLVersion?openagent&Langue=###&nom=###&passwd=###&version=###";
 constexpr const char* kConfirmation = "ConfirmeTelechargement?openagent&Langue=###&nom=###&passwd=###&version=###";
 constexpr const char* kSignature = "SignatureVersion?openagent&Langue=###&nom=###&passwd=###&version=###";
+
+// An agent's answer (welcome, version list, file list, confirmation) is a short text: a longer
+// one is refused, and so is a local list file that is longer. Parts have no bound.
+constexpr int64_t kMaxAnswerBytes = int64_t{16} << 20;
 
 // Lines of a version-list answer are read in pieces of at most this many characters.
 constexpr size_t kVersionLinePiece = 254;

@@ -25,7 +25,7 @@ class CHttpLargeEntity : public HttpFixture {
 TEST_F(CHttpLargeEntity, LaterEntityBytesCountOnPastTwoGibibytes) {
   constexpr int64_t kAnnounced = int64_t{INT32_MAX} + 90;
   const std::vector<char> chunk(size_t{8} << 20);
-  EntityDecoder decoder(httptext::Framing::Length, kAnnounced);
+  ondravel::http::EntityDecoder decoder(httptext::Framing::Length, kAnnounced);
   int64_t given = 0;
   while (given + static_cast<int64_t>(chunk.size()) < kAnnounced) {
     ASSERT_TRUE(decoder.take(chunk.data(), chunk.size(), sink).ok());
