@@ -1,7 +1,5 @@
 #include "procedures/AgentClient.h"
 
-#include <cstring>
-#include <iterator>
 #include <utility>
 
 #include "base/CErreur.h"
@@ -17,7 +15,6 @@ namespace ondravel::procedures {
 
 namespace {
 
-constexpr const char* kPlaceholder = "###";
 constexpr Outcome kRefused = CHttp::kRefusedRequest;
 constexpr Outcome kNotStored = Outcome::failure(code::kAnswerNotStored);
 
@@ -76,11 +73,10 @@ CHttp::Transfer AgentClient::fetch(const char* agentTemplate, std::string& answe
 
 CHttp::Transfer AgentClient::fetchInto(const char* agentTemplate, const std::string& destination, const char* version,
                                        int64_t maxEntity) {
-  std::string agent;
-  if ((version && !keptOnServer(version, httptext::Below::QueryValue)) || !generateURL(agentTemplate, version, agent))
+  std::string url;
+  if ((version && !keptOnServer(version, httptext::Below::QueryValue)) || !agentUrl(agentTemplate, version, url))
     return refused(kRefused);
-  // A server URL of at most 255 characters and an agent URL of at most 511 keep within 1023.
-  return m_client.downloadData({m_settings.serverUrl + "/" + agent, {}}, {destination, maxEntity});
+  return m_client.downloadData({url, {}}, {destination, maxEntity});
 }
 
 // The line is refused for a control character before it is encoded, which would hide one.
@@ -94,21 +90,14 @@ Outcome AgentClient::fileUrlBelowServer(const std::string& line, std::string& ur
   return Outcome::success();
 }
 
-bool AgentClient::generateURL(const char* agentTemplate, const char* version, std::string& output) const {
-  const std::string values[] = {m_settings.language, m_settings.application, m_settings.applicationPassword,
-                                str(version)};
-  const std::string text = str(agentTemplate);
-  std::string filled = output;
-  size_t from = 0;
-  size_t placeholders = 0;
-  for (size_t at = text.find(kPlaceholder); at != std::string::npos; at = text.find(kPlaceholder, from)) {
-    filled.append(text, from, at - from);
-    if (placeholders < std::size(values)) filled += httptext::encodeQueryValue(values[placeholders]);
-    ++placeholders;
-    from = at + std::strlen(kPlaceholder);
-  }
-  if (!ondravel::http::fitsIn(filled, httptext::kMaxAgentUrlLength, "URL de l'agent")) return false;
-  output = filled;
+bool AgentClient::agentUrl(const char* agentTemplate, const char* version, std::string& url) const {
+  std::string agent;
+  if (!agents::generateURL(agentTemplate,
+                           {m_settings.language, m_settings.application, m_settings.applicationPassword, str(version)},
+                           agent))
+    return false;
+  // A server URL of at most 255 characters and an agent URL of at most 511 keep within 1023.
+  url = m_settings.serverUrl + "/" + agent;
   return true;
 }
 

@@ -40,7 +40,7 @@ class AgentClient {
   // The agents and the HTTP client of the configuration's settings, read now: those of a run.
   static AgentClient of(const CInterConfiguration& configuration);
 
-  // Asks an agent: fills its template (generateURL) and fetches the server URL + "/" + agent
+  // Asks an agent: fills its template (agents::generateURL) and fetches the server URL + "/" + agent
   // into "inter0.tmp" of the working directory (CHttp::kAttempts attempts); in local mode copies
   // the local list file there instead, which publishes nothing unless the copy cannot be stored
   // (a local list file that is absent leaves the record as it was too). answerPath receives the
@@ -55,17 +55,14 @@ class AgentClient {
   // published and logged, when the line holds a control character or could take the request to
   // another host.
   Outcome fileUrlBelowServer(const std::string& line, std::string& url);
-  // Replaces the placeholders "###" by language, application name, application password and
-  // version, in that order, each percent-encoded as a query value (a fifth and later one are
-  // dropped); the text after the last one is not copied. A template without placeholder leaves
-  // output unchanged. False, with the refusal logged, when the result would exceed 511 characters
-  // (output unchanged then).
-  bool generateURL(const char* agentTemplate, const char* version, std::string& output) const;
-
   // The run's HTTP client, for the requests that are no agent's (the parts of a file list).
   CHttp& http() { return m_client; }
 
  private:
+  // The server URL + "/" + the agent's URL: the template filled with the language, the
+  // application's name and password and the version (agents::generateURL); false, logged, when the
+  // agent's URL would exceed its size.
+  bool agentUrl(const char* agentTemplate, const char* version, std::string& url) const;
   // A text from the server's answers that could lead off the server is refused, logged.
   bool keptOnServer(const std::string& text, httptext::Below where) const;
   CHttp::Transfer refused(const Outcome& outcome);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "procedures/AgentClient.h"
 #include "procedures/Agents.h"
@@ -38,58 +39,28 @@ class AgentClientTest : public HttpFixture {
   }
 };
 
-TEST_F(AgentClientTest, GenerateUrlFillsThePlaceholdersInOrder) {
-  config->setLangue("FR");
-  config->setNomApp("app");
-  config->setPswdApp("p&w");
-  const struct {
-    const char* agentTemplate;
-    const char* given;
-    const char* expected;
-  } cases[] = {
-      {"Bienvenue?OpenAgent&Langue=###", "", "Bienvenue?OpenAgent&Langue=FR"},
-      {"DetermineVersion?openagent&Langue=###&nom=###&passwd=###&version=###", "",
-       "DetermineVersion?openagent&Langue=FR&nom=app&passwd=p%26w&version=5.1"},
-      {"a###b###c###d###e###f", "", "aFRbappcp%26wd5.1e"},  // the fifth is dropped, the tail not copied
-      {"x###tail", "", "xFR"},
-      {"NoPlaceholder", "kept", "kept"},
-  };
-  for (const auto& c : cases) {
-    std::string output = c.given;
-    EXPECT_TRUE(agentClient().generateURL(c.agentTemplate, "5.1", output));
-    EXPECT_EQ(output, c.expected) << c.agentTemplate;
-  }
-}
-
-TEST_F(AgentClientTest, GenerateUrlWritesNothingForAValueNeverSet) {
-  std::string output;
-  EXPECT_TRUE(agentClient().generateURL("L=###&n=###", "v", output));
-  EXPECT_EQ(output, "L=&n=");
-}
-
-TEST_F(AgentClientTest, GenerateUrlEncodesEveryValueAndBoundsTheEncodedUrl) {
+// The request line of an agent carries the configuration's values where its template says, and
+// nothing for a value never set.
+TEST_F(AgentClientTest, TheAgentUrlCarriesTheConfiguredValues) {
+  FaultServer server;
+  server.setScript(FaultScript::answer(FaultScript::httpAnswer("200 OK", "0\n")));
+  config->setUrl(("http://" + server.address() + "/base").c_str());
+  config->setPathUpdateLocal("INTERNET");
+  std::string answerPath;
+  ASSERT_EQ(fetch("V?L=###&n=###&p=###&v=###", answerPath, "2.0 beta"), 1);
   config->setLangue("FR");
   config->setNomApp("Sample App");
   config->setPswdApp("p&w");
-  std::string output;
-  EXPECT_TRUE(agentClient().generateURL("V?L=###&n=###&p=###&v=###", "2.0 beta", output));
-  EXPECT_EQ(output, "V?L=FR&n=Sample%20App&p=p%26w&v=2.0%20beta");
-  config->setNomApp("");
-  config->setPswdApp("");
-  const struct {
-    size_t spaces;
-    size_t extra;
-    bool fits;
-  } cases[] = {{165, 1, true}, {165, 2, false}, {166, 0, false}};  // "V?L=FR&n=&p=&v=" is 15 characters
-  for (const auto& c : cases) {
-    std::string filled;
-    const std::string version = std::string(c.spaces, ' ') + std::string(c.extra, 'v');
-    EXPECT_EQ(agentClient().generateURL("V?L=###&n=###&p=###&v=###", version.c_str(), filled), c.fits)
-        << version.size();
-    EXPECT_EQ(filled.size(), c.fits ? 15 + 3 * c.spaces + c.extra : 0);
-  }
-  EXPECT_EQ(log.count("Erreur texte trop long : URL de l'agent de 512 caractères"), 1u);
-  EXPECT_EQ(log.count("Erreur texte trop long : URL de l'agent de 513 caractères"), 1u);
+  ASSERT_EQ(fetch("DetermineVersion?openagent&Langue=###&nom=###&passwd=###&version=###", answerPath, "5.1"), 1);
+  const std::vector<std::string> requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].rfind("GET /base/V?L=&n=&p=&v=2.0%20beta HTTP/1.1\r\n", 0), 0u) << requests[0];
+  EXPECT_EQ(
+      requests[1].rfind("GET /base/DetermineVersion?openagent&Langue=FR&nom=Sample%20App&passwd=p%26w&version=5.1 "
+                        "HTTP/1.1\r\n",
+                        0),
+      0u)
+      << requests[1];
 }
 
 // The agent URL is held to its size once its values are encoded: nothing is sent beyond it.
