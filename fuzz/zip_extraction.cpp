@@ -2,8 +2,6 @@
 // dispatcher's mode "zip" adds only its one-second pause), then the checks of the sandbox.
 #include <unzip.h>
 
-#include <string>
-
 #include "FuzzSupport.h"
 #include "archive/CTraitementFichier.h"
 #include "base/CMajElement.h"
@@ -11,17 +9,16 @@
 using fuzzsupport::check;
 
 namespace {
-
-// The entries the archive's directory declares, as minizip reads them; 0 when it does not open.
-uLong declaredEntries(const std::string& path) {
-  unzFile archive = unzOpen(path.c_str());
+// The entries the archive's central directory declares, as the unpacker reads them; 0 for an
+// archive minizip does not open.
+uLong declaredEntries(const std::string& package) {
+  unzFile archive = unzOpen(package.c_str());
   if (!archive) return 0;
   unz_global_info info{};
-  const uLong count = unzGetGlobalInfo(archive, &info) == UNZ_OK ? info.number_entry : 0;
+  const uLong entries = unzGetGlobalInfo(archive, &info) == UNZ_OK ? info.number_entry : 0;
   unzClose(archive);
-  return count;
+  return entries;
 }
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -36,11 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   element.setProgress(3);
   CTraitementFichier unpacker;
   unpacker.setElement(&element);
-  // An archive without entries leaves the progress where it was; one with entries, at its ceiling.
-  const int32_t finished = declaredEntries(sandbox.package()) == 0 ? 3 : 10;
+  // A bool: the answer is one of two by its type.
   const bool unpacked = unpacker.unzip(sandbox.package(), sandbox.destination());
-  check(!unpacked || element.getProgress() == finished,
-        "a finished unpacking leaves the progress elsewhere than its entries take it");
+  // An archive without entries has nothing to unpack: the progress stays where it was.
+  const int32_t finished = declaredEntries(sandbox.package()) > 0 ? 10 : 3;
+  check(!unpacked || element.getProgress() == finished, "a finished unpacking leaves the progress elsewhere");
   check(element.getProgress() >= 3 && element.getProgress() <= 10, "progress outside its range");
   sandbox.checkContained("unzip");
   return 0;
