@@ -10,7 +10,7 @@
 #include "FuzzSupport.h"
 #include "base/CErreur.h"
 #include "base/CMajElement.h"
-#include "base/StopFlag.h"
+#include "base/DownloadRun.h"
 #include "config/CInterConfiguration.h"
 #include "platform/Thread.h"
 #include "procedures/CDownloadProc.h"
@@ -58,17 +58,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CInterConfiguration* config = CInterConfiguration::getInstance();
   // The scratch directory takes the state file: an input is only skipped if the machine refuses it.
   if (!config->writeDataToDatFile(kFichierEnCours, recorded) || !config->writeDataToDatFile(kFermeture, "")) return 0;
-  config->setReprise(resume ? 1 : 0);
-  setStopFlag(stop ? 1 : 0);
+  ondravel::base::DownloadRun run;
+  run.begin();
+  run.setResume(resume);
+  if (stop) run.requestStop();
 
   CMajElement element;
   element.setName("5.1.0");
   bool joined = true;
   {
     CDownloadProc procedure;
-    procedure.setInTransfert(1);
     std::unique_ptr<platform::Thread> thread = platform::Thread::create([&] {
-      joined = procedure.traiteFichier(&element, listPath).ok();
+      joined = procedure.traiteFichier(run, &element, listPath).ok();
       return kReturned;
     });
     check(thread && thread->wait(), "the loop's thread did not run");
@@ -78,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::string closing;
       config->readDataToDatFile(kFermeture, closing, 1024);
       check(closing == "PARTIELLE", "a stopped loop leaves the close code '" + closing + "'");
-      check(procedure.getInTransfert() == 0, "a stopped loop leaves the in-transfer flag set");
+      check(run.inTransfer() == 0, "a stopped loop leaves the in-transfer flag set");
     } else {
       // No download can succeed: nothing may be reported as fetched.
       check(!joined, "the loop reports success without any file downloaded");
@@ -88,7 +89,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(fuzzsupport::listing(work) == std::string(CInterConfiguration::kStateFileName) + "\n",
         "the loop leaves files behind:\n" + fuzzsupport::listing(work));
   check(element.getProgress() <= element.getProgressMax(), "progress beyond its ceiling");
-  setStopFlag(0);
   CInterConfiguration::releaseInstance();
   CErreur::getInstance()->setErrorCode(1, 0);
   return 0;

@@ -393,10 +393,8 @@ CHttp::Transfer CHttp::downloadWithAttempts(const std::string& url, const std::s
   return attempts(url, destination, maxEntity, interrupted, nullptr);
 }
 
-CHttp::Transfer CHttp::downloadPartWithAttempts(const std::string& url, const std::string& partPath,
-                                                const platform::Interruption& interrupted) {
-  PartResume resume(url, partPath);
-  return attempts(url, partPath, AnswerFile::kUnbounded, interrupted, &resume);
+CHttp::Transfer CHttp::downloadPartWithAttempts(PartResume& resume, const platform::Interruption& interrupted) {
+  return attempts(resume.url(), resume.path(), AnswerFile::kUnbounded, interrupted, &resume);
 }
 
 CHttp::LocalList CHttp::refuseLongLocalList(const char* operation, const std::string& source) {

@@ -113,10 +113,9 @@ class CHttp {
   // what was received.
   Transfer downloadWithAttempts(const std::string& url, const std::string& destination, int64_t maxEntity,
                                 const platform::Interruption& interrupted = {});
-  // downloadWithAttempts for a part: each attempt asks only for what the part file lacks, when
-  // the server's validator for it is known (PartResume).
-  Transfer downloadPartWithAttempts(const std::string& url, const std::string& partPath,
-                                    const platform::Interruption& interrupted = {});
+  // downloadWithAttempts for the part of resume, into its file: each attempt asks only for what
+  // the part file lacks, when the server's validator for it is known (PartResume).
+  Transfer downloadPartWithAttempts(PartResume& resume, const platform::Interruption& interrupted = {});
   // An agent of the server (never the local source), as fetch does, into destination with an
   // entity of at most maxEntity bytes.
   Transfer fetchInto(const char* agentTemplate, const std::string& destination, const char* version, int64_t maxEntity);

@@ -7,12 +7,12 @@
 #include "base/CErreur.h"
 #include "base/Log.h"
 #include "base/ProcessSingleton.h"
-#include "base/StopFlag.h"
 #include "base/Text.h"
 #include "base/VersionFileName.h"
 #include "config/CInterConfiguration.h"
 #include "config/CPassword.h"
 #include "config/PingHost.h"
+#include "config/StateFile.h"
 #include "config/StopPoint.h"
 #include "config/TargetMark.h"
 #include "config/UpdateSource.h"
@@ -25,6 +25,8 @@
 #include "platform/ProfileReader.h"
 #include "procedures/PackageName.h"
 #include "signature/PublicKey.h"
+
+namespace statefile = ondravel::config::statefile;
 
 std::atomic<CGestionMaj*> CGestionMaj::s_instance{nullptr};
 
@@ -74,6 +76,15 @@ CGestionMaj* CGestionMaj::getInstance() {
 }
 
 void CGestionMaj::releaseInstance() { releaseOnce(s_instance, g_instanceMutex); }
+
+void CGestionMaj::releaseWithConfiguration() {
+  CInterConfiguration::releaseInstance();
+  releaseInstance();
+}
+
+void CGestionMaj::requestStop() {
+  if (CGestionMaj* manager = s_instance.load(std::memory_order_acquire)) manager->m_run.requestStop();
+}
 
 CGestionMaj::CGestionMaj()
     : m_introProc(std::make_unique<CIntroProc>()),
@@ -324,7 +335,7 @@ void CGestionMaj::storeListeVersion() {
   for (int32_t i = 0; i < m_versionProc->getNombreVersion(); ++i)
     list += m_versionProc->getInfosVersion(i)->getName() + "|";
   // Read by nothing of the component: a failed save is only logged, and discovery goes on.
-  static_cast<void>(CInterConfiguration::getInstance()->writeDataToDatFile(kListeVersion, list));
+  static_cast<void>(statefile::versionsListed(list));
 }
 
 void CGestionMaj::getInfosVersion(int32_t index, char* name, uint32_t nameCapacity, char* info, uint32_t infoCapacity,
@@ -355,54 +366,41 @@ void CGestionMaj::getInfosVersion(int32_t index, char* name, uint32_t nameCapaci
   if (saved) *saved = static_cast<uint32_t>(element->getSaved());
 }
 
-bool CGestionMaj::storeTargetVersion(const std::string& name) {
-  OND_LOG_ENTRY("CGestionMaj::storeTargetVersion");
-  return CInterConfiguration::getInstance()->writeDataToDatFile(kVersionCible, name);
-}
-
-void CGestionMaj::getSavedCurrentVersion(std::string& name, size_t capacity) {
-  OND_LOG_ENTRY("CGestionMaj::getSavedCurrentVersion");
-  if (capacity == 0) return;
-  CInterConfiguration::getInstance()->readDataToDatFile(kCurrentVersion, name, capacity);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Download driver
 
 void CGestionMaj::downloadUntil(std::string target) {
   static const char* const kOperation = "CGestionMaj::downloadUntil";
   OND_LOG_ENTRY(kOperation);
-  m_currentIndex = 0;
-  m_iIndiceTargetMaj = 0;
-  m_downloadProc->setInTransfert(1);
+  m_run.setCurrentIndex(0);
+  m_run.setTargetIndex(0);
+  m_run.setInTransfer(1);
   if (target.size() >= kNameCapacity) target.resize(kNameCapacity - 1);
-  const bool targetStored = storeTargetVersion(target);
+  const bool targetStored = statefile::targetChosen(target);
   OND_LOG_INFO(kOperation, "Version sélectionnée : " + target);
   CErreur* erreur = CErreur::getInstance();
-  Outcome run;
+  Outcome result;
   if (!targetStored) {
-    run = kStateNotSaved;
-    erreur->publish(run);
-    m_currentIndex = kNoVersion;
+    result = kStateNotSaved;
+    erreur->publish(result);
+    m_run.setCurrentIndex(kNoVersion);
   } else if (!findTarget(target)) {
     OND_LOG_WARN(kOperation, "La version demandée en téléchargement n'est pas accessible");
-    run = erreur->publishFirst(Outcome::failure(code::kTargetNotListed));
-    m_currentIndex = kNoVersion;
+    result = erreur->publishFirst(Outcome::failure(code::kTargetNotListed));
+    m_run.setCurrentIndex(kNoVersion);
   } else if (const Outcome prepared = cleanDirectories(); !prepared.ok()) {
     // Nothing was processed and the state of an interrupted run is kept: a failure, not a success.
     OND_LOG_ERROR_REPORT(kOperation, "Erreur downloadUntil() -> cleanDirectories");
-    run = prepared;
-    erreur->publish(run);
-    m_currentIndex = kNoVersion;
+    result = prepared;
+    erreur->publish(result);
+    m_run.setCurrentIndex(kNoVersion);
   } else {
     if (CInterConfiguration::getInstance()->getPublicKey().empty())
       OND_LOG_WARN(kOperation, "Aucune clé publique ([Security] PUBLIC_KEY) : les paquets ne sont pas vérifiés");
-    std::string previousVersion;
-    getSavedCurrentVersion(previousVersion, kNameCapacity);
-    run = runVersions(previousVersion);
+    result = runVersions(statefile::recordedVersion());
   }
-  if (run.ok() && !flushTempFile()) erreur->publish(kStateNotSaved);
-  m_downloadProc->setInTransfert(0);
+  if (result.ok() && !flushTempFile()) erreur->publish(kStateNotSaved);
+  m_run.setInTransfer(0);
 }
 
 int32_t CGestionMaj::findTarget(const std::string& target) {
@@ -416,7 +414,7 @@ int32_t CGestionMaj::findTarget(const std::string& target) {
       ++index;
     }
   }
-  m_iIndiceTargetMaj = index;
+  m_run.setTargetIndex(index);
   OND_LOG_INFO("CGestionMaj::downloadUntil", "m_iIndiceTargetMaj : " + std::to_string(index));
   return found;
 }
@@ -424,46 +422,43 @@ int32_t CGestionMaj::findTarget(const std::string& target) {
 // Processes the versions from the first up to the target, a blocking version or a failure.
 Outcome CGestionMaj::runVersions(const std::string& recordedVersion) {
   static const char* const kOperation = "CGestionMaj::downloadUntil";
-  CInterConfiguration* configuration = CInterConfiguration::getInstance();
   std::string previousVersion = recordedVersion;
   // What a package's trusted comment may name as its predecessor: the version staged before it.
-  std::string staged = str(configuration->getVersion());
+  m_run.setPredecessor(str(CInterConfiguration::getInstance()->getVersion()));
   Outcome last;
   bool run = true;
-  while (m_currentIndex <= m_iIndiceTargetMaj && run) {
-    CMajElement* element = m_versionProc->getInfosVersion(m_currentIndex);
+  // The host reads the index as the version in progress: it moves on as each version is left.
+  int32_t index = m_run.currentIndex();
+  while (index <= m_run.targetIndex() && run) {
+    CMajElement* element = m_versionProc->getInfosVersion(index);
     OND_LOG_DEBUG(kOperation, "KESTRAND_API TELECHARGEMENT VERSION " + element->getName());
-    if (getStopFlag()) stopDownloadThread(StopPoint::BetweenVersions, [this] { m_downloadProc->setInTransfert(0); });
+    if (m_run.stopRequested()) stopDownloadThread(StopPoint::BetweenVersions, [this] { m_run.setInTransfer(0); });
     if (element->getBlocking()) run = false;
     // A version downloaded afresh has no file yet: its name and that, in one save.
     const bool afresh = !element->getSaved() && element->getName() != previousVersion;
-    const bool recorded =
-        afresh ? configuration->writeDataToDatFile({{kCurrentVersion, element->getName()}, {kFichierEnCours, ""}})
-               : configuration->writeDataToDatFile(kCurrentVersion, element->getName());
-    if (!recorded) {
+    if (!statefile::versionStarts(element->getName(), afresh)) {
       // The version is not begun: the state would not say which one a resume goes on with.
       last = kStateNotSaved;
       CErreur::getInstance()->publish(last);
-      ++m_currentIndex;
+      m_run.setCurrentIndex(++index);
       break;
     }
-    m_downloadProc->setPredecessor(staged);
     if (element->getSaved()) {
-      last = m_downloadProc->decompressOnly(element);
+      last = m_downloadProc->decompressOnly(m_run, element);
     } else {
       if (afresh)
         previousVersion.clear();
       else
-        configuration->setReprise(1);
-      last = m_downloadProc->downloadVersion(element);
+        m_run.setResume(true);
+      last = m_downloadProc->downloadVersion(m_run, element);
     }
     if (!last.ok()) run = false;
-    staged = element->getName();
+    m_run.setPredecessor(element->getName());
     // Read for the debug log only: the codes as the host sees them after each version.
     CErreur::getInstance()->traceErreur(kOperation);
-    ++m_currentIndex;
+    m_run.setCurrentIndex(++index);
   }
-  --m_currentIndex;
+  m_run.setCurrentIndex(--index);
   return last;
 }
 
@@ -471,8 +466,8 @@ void CGestionMaj::getAvanceMaj(uint32_t* targetPosition, uint32_t* currentPositi
                                uint32_t* stepsDone) const {
   OND_LOG_ENTRY("CGestionMaj::getAvanceMaj");
   const int32_t count = m_versionProc->getNombreVersion();
-  const int32_t target = m_iIndiceTargetMaj;
-  const int32_t current = m_currentIndex;
+  const int32_t target = m_run.targetIndex();
+  const int32_t current = m_run.currentIndex();
   const uint32_t targetValue = (target >= 0 && target < count) ? static_cast<uint32_t>(target + 1) : 0;
   uint32_t currentValue = 0, total = 0, done = 0;
   if (current >= 0 && current < count) {
@@ -525,18 +520,13 @@ Outcome CGestionMaj::cleanDirectories() {
     }
     OND_LOG_INFO(kOperation, "Purge Zone 3");
   }
-  if (shouldPurgeFirstZone()) {
-    if (!purgeFiles(extract, CInterConfiguration::kStateFileName)) {
-      OND_LOG_ERROR_REPORT(kOperation, "Erreur cleanDirectories() -> vidage Zone1");
-      return kNotPrepared;
-    }
-    // The purged zone's state goes with the cleared close code, in one save.
-    if (!configuration->writeDataToDatFile({{kFichierEnCours, ""}, {kCurrentVersion, ""}, {kFermeture, ""}}))
-      return kStateNotSaved;
-    OND_LOG_INFO(kOperation, "Purge Zone 1");
-  } else if (!configuration->writeDataToDatFile(kFermeture, "")) {
-    return kStateNotSaved;
+  const bool purge = shouldPurgeFirstZone();
+  if (purge && !purgeFiles(extract, CInterConfiguration::kStateFileName)) {
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur cleanDirectories() -> vidage Zone1");
+    return kNotPrepared;
   }
+  if (!statefile::runBegins(purge)) return kStateNotSaved;
+  if (purge) OND_LOG_INFO(kOperation, "Purge Zone 1");
   return Outcome::success();
 }
 
@@ -554,7 +544,7 @@ bool CGestionMaj::shouldPurgeFirstZone() {
     configuration->readDataToDatFile(kCurrentVersion, current, kStateValueCapacity);
     if (current.empty()) return true;
     bool listed = false;
-    for (int32_t i = 0; i <= m_iIndiceTargetMaj && i < m_versionProc->getNombreVersion() && !listed; ++i) {
+    for (int32_t i = 0; i <= m_run.targetIndex() && i < m_versionProc->getNombreVersion() && !listed; ++i) {
       listed = m_versionProc->getInfosVersion(i)->getName() == current;
     }
     return !listed;
@@ -572,9 +562,6 @@ bool CGestionMaj::shouldPurgeFirstZone() {
 
 bool CGestionMaj::flushTempFile() {
   OND_LOG_ENTRY("CGestionMaj::flushTempFile");
-  CInterConfiguration* configuration = CInterConfiguration::getInstance();
-  removeFile(CInterConfiguration::generateFichierTemp(str(configuration->getExtract()), 0));
-  // The ended run's state in one save: the file holds the old state or all of the new one.
-  return configuration->writeDataToDatFile(
-      {{kFichierEnCours, ""}, {kVersionCible, ""}, {kCurrentVersion, ""}, {kListeVersion, ""}, {kFermeture, "FIN_OK"}});
+  removeFile(CInterConfiguration::generateFichierTemp(str(CInterConfiguration::getInstance()->getExtract()), 0));
+  return statefile::runEnds();
 }

@@ -6,13 +6,14 @@
 #include "base/CErreur.h"
 #include "base/Log.h"
 #include "base/StdioFile.h"
-#include "base/StopFlag.h"
 #include "base/Text.h"
 #include "config/CInterConfiguration.h"
+#include "config/StateFile.h"
 #include "config/StopPoint.h"
 #include "config/WorkingZones.h"
 #include "filemanager/CFileManager.h"
 #include "fs/DirectoryTree.h"
+#include "http/PartResume.h"
 #include "platform/FileSystem.h"
 #include "platform/FreeSpace.h"
 #include "platform/LastError.h"
@@ -27,11 +28,13 @@
 #include <Poco/DigestEngine.h>
 #include <Poco/SHA2Engine.h>
 
+using ondravel::base::DownloadRun;
+namespace statefile = ondravel::config::statefile;
+
 namespace {
 // File-list lines are read in pieces of at most this many characters; a file URL fits in as many.
 constexpr size_t kFileLinePiece = 1023;
 constexpr size_t kMaxUrlLength = 1023;
-constexpr size_t kLineCapacity = 1024;
 // A local copy moves the progress from 0 to this value; the unpacking takes it on to 100.
 constexpr int32_t kCopyProgressShare = 70;
 constexpr int32_t kLocalProgressMax = 100;
@@ -79,13 +82,20 @@ bool staysInLocalSource(const std::string& source, const std::string& localDirec
   return false;
 }
 
+// What the copy's progress routine reports to and asks.
+struct LocalCopy {
+  CMajElement* element;
+  const DownloadRun& run;
+};
+
 platform::CopyProgress copyProgressRoutine(uint64_t totalSize, uint64_t transferred, void* userData) {
   const int32_t percent =
       totalSize == 0 ? 0
                      : static_cast<int32_t>(static_cast<double>(transferred) / static_cast<double>(totalSize) * 100.0);
   const int32_t value = percent * kCopyProgressShare / 100;
-  if (userData) static_cast<CMajElement*>(userData)->setProgress(value);
-  return getStopFlag() ? platform::CopyProgress::Cancel : platform::CopyProgress::Continue;
+  const auto* copy = static_cast<const LocalCopy*>(userData);
+  if (copy->element) copy->element->setProgress(value);
+  return copy->run.stopRequested() ? platform::CopyProgress::Cancel : platform::CopyProgress::Continue;
 }
 }  // namespace
 
@@ -98,12 +108,12 @@ CDownloadProc::~CDownloadProc() { OND_LOG_ENTRY("CDownloadProc::~CDownloadProc")
 // ---------------------------------------------------------------------------------------------
 // One version: fetch, confirm, stage
 
-Outcome CDownloadProc::downloadVersion(CMajElement* element) {
+Outcome CDownloadProc::downloadVersion(DownloadRun& run, CMajElement* element) {
   static const char* const kOperation = "CDownloadProc::downloadVersion";
   OND_LOG_ENTRY(kOperation);
   CErreur* erreur = CErreur::getInstance();
   erreur->publish(Outcome::success());
-  if (!getFileListToDownload(element).ok()) {
+  if (!getFileListToDownload(run, element).ok()) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur downloadVersion()");
     return erreur->publishFirst(Outcome::failure(code::kVersionFailed));
   }
@@ -121,7 +131,7 @@ CHttp::Transfer CDownloadProc::isValidVersion(CMajElement* element) {
   return fetch(agents::kConfirmation, answerPath, element->getName().c_str());
 }
 
-Outcome CDownloadProc::getFileListToDownload(CMajElement* element) {
+Outcome CDownloadProc::getFileListToDownload(DownloadRun& run, CMajElement* element) {
   static const char* const kOperation = "CDownloadProc::getFileListToDownload";
   OND_LOG_ENTRY(kOperation);
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
@@ -131,15 +141,15 @@ Outcome CDownloadProc::getFileListToDownload(CMajElement* element) {
     if (!list.received) return list.outcome;
     const std::string package = configuration->getZipFile(element->getFileName());
     if (packagesignature::enabled()) {
-      const Outcome signature = fetchSignature(element, package);
+      const Outcome signature = fetchSignature(element, package, run.predecessor());
       if (!signature.ok()) {
         removeFile(answerPath);
         return signature;
       }
     }
-    const Outcome files = traiteFichier(element, answerPath);
+    const Outcome files = traiteFichier(run, element, answerPath);
     if (!files.ok()) return files;
-    const Outcome verified = packagesignature::verify(package, element, m_predecessor, code::kVersionFailed);
+    const Outcome verified = packagesignature::verify(package, element, run.predecessor(), code::kVersionFailed);
     if (!verified.ok()) return verified;
     if (!extractVersion(element)) {
       OND_LOG_ERROR_REPORT(kOperation, "Erreur getFileListToDownload() -> pb extraction");
@@ -155,14 +165,14 @@ Outcome CDownloadProc::getFileListToDownload(CMajElement* element) {
   element->setProgressMax(kLocalProgressMax);
   element->setProgress(0);
   if (!storeHasRoom(source, destination)) return kNotStaged;
-  if (!staysInLocalSource(source, localDirectory) || !copyFileWithProgress(source, destination, element)) {
+  if (!staysInLocalSource(source, localDirectory) || !copyFileWithProgress(source, destination, element, run)) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur getFileListToDownload() -> pb copie");
     return kNotStaged;
   }
   // The store is ours: a package copied from a read-only depot must stay deletable, or a damaged
   // one would be offered as stored, and fail, at every later run.
   platform::setReadOnly(destination, false);
-  Outcome result = verifiedLocalCopy(element, source, destination);
+  Outcome result = verifiedLocalCopy(element, source, destination, run.predecessor());
   if (result.ok() && !extractVersion(element)) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur getFileListToDownload() -> pb extraction");
     result = kNotStaged;
@@ -185,24 +195,27 @@ bool CDownloadProc::storeHasRoom(const std::string& source, const std::string& s
   return false;
 }
 
-Outcome CDownloadProc::fetchSignature(CMajElement* element, const std::string& package) {
+Outcome CDownloadProc::fetchSignature(CMajElement* element, const std::string& package,
+                                      const std::string& predecessor) {
   const Transfer answer = fetchInto(agents::kSignature, packagesignature::pathBeside(package),
                                     element->getName().c_str(), signature::MinisignSignature::kMaxText);
   if (answer.tooLong) return packagesignature::refuseTooLong(package, element, code::kVersionFailed);
   if (!answer.received) return packagesignature::refuseMissing(package, element, code::kVersionFailed);
-  return packagesignature::checkAhead(package, element, m_predecessor, code::kVersionFailed);
+  return packagesignature::checkAhead(package, element, predecessor, code::kVersionFailed);
 }
 
-Outcome CDownloadProc::verifiedLocalCopy(CMajElement* element, const std::string& source, const std::string& stored) {
+Outcome CDownloadProc::verifiedLocalCopy(CMajElement* element, const std::string& source, const std::string& stored,
+                                         const std::string& predecessor) {
   if (!packagesignature::enabled()) return Outcome::success();
   const Outcome copied = packagesignature::copyLocal(source, stored, element, code::kVersionFailed);
   if (!copied.ok()) return copied;
-  return packagesignature::verify(stored, element, m_predecessor, code::kVersionFailed);
+  return packagesignature::verify(stored, element, predecessor, code::kVersionFailed);
 }
 
 int32_t CDownloadProc::copyFileWithProgress(const std::string& source, const std::string& destination,
-                                            CMajElement* element) {
-  return platform::copyFileWithProgress(source, destination, copyProgressRoutine, element) ? 1 : 0;
+                                            CMajElement* element, const DownloadRun& run) {
+  LocalCopy copy{element, run};
+  return platform::copyFileWithProgress(source, destination, copyProgressRoutine, &copy) ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -240,9 +253,7 @@ ListSurvey surveyList(std::FILE* list, const std::string& wanted) {
 // recorded from; otherwise the version starts again from its first file, so that its package never
 // joins parts of two publications and a lost line does not fail the version at every later run.
 int32_t resumeLine(const ListSurvey& survey, const std::string& recorded) {
-  std::string recordedFingerprint;
-  CInterConfiguration::getInstance()->readDataToDatFile(kEmpreinteListe, recordedFingerprint, kLineCapacity);
-  if (recordedFingerprint != survey.fingerprint) {
+  if (statefile::recordedListFingerprint() != survey.fingerprint) {
     OND_LOG_WARN(kFileLoop,
                  "traiteFichier: la liste des fichiers n'est plus celle du téléchargement interrompu, "
                  "la version reprend au premier fichier");
@@ -266,7 +277,7 @@ void logSkipped(int32_t lineNumber, int32_t resumeAt) {
 }
 }  // namespace
 
-Outcome CDownloadProc::traiteFichier(CMajElement* element, const std::string& listPath) {
+Outcome CDownloadProc::traiteFichier(DownloadRun& run, CMajElement* element, const std::string& listPath) {
   static const char* const kOperation = kFileLoop;
   OND_LOG_ENTRY(kOperation);
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
@@ -276,9 +287,8 @@ Outcome CDownloadProc::traiteFichier(CMajElement* element, const std::string& li
   erreur->publish(Outcome::success());
   StdioFile list(platform::openZoneStream(listPath, platform::ZoneAccess::Read));
   if (!list) return kNotStaged;
-  const bool resuming = configuration->isReprise() != 0;
-  std::string recorded;
-  if (resuming) getLastCurrentDownloadFile(recorded, kLineCapacity);
+  const bool resuming = run.resumes();
+  const std::string recorded = resuming ? statefile::recordedFile() : std::string();
   const ListSurvey survey = surveyList(list.get(), recorded);
   list = StdioFile(platform::openZoneStream(listPath, platform::ZoneAccess::Read));
   if (!list) return kNotStaged;
@@ -295,8 +305,8 @@ Outcome CDownloadProc::traiteFichier(CMajElement* element, const std::string& li
       logSkipped(i, resumeAt);
       continue;
     }
-    configuration->setReprise(0);
-    if (!storeCurrentDownloadFile(line, survey.fingerprint)) {
+    run.setResume(false);
+    if (!statefile::partBegins(line, survey.fingerprint)) {
       result = stateNotSaved();
       break;
     }
@@ -304,12 +314,12 @@ Outcome CDownloadProc::traiteFichier(CMajElement* element, const std::string& li
       stopDownloadThread(
           StopPoint::BetweenParts,
           [&] {
-            setInTransfert(0);
+            run.setInTransfer(0);
             list.reset();
           },
           listPath);
     };
-    if (getStopFlag()) stopBetweenParts();
+    if (run.stopRequested()) stopBetweenParts();
     std::string fileUrl;
     result = fileUrlBelowServer(line, fileUrl);
     if (!result.ok()) break;
@@ -323,14 +333,14 @@ Outcome CDownloadProc::traiteFichier(CMajElement* element, const std::string& li
     }
     const std::string partPath = CInterConfiguration::generateFichierTemp(extract, i);
     // A part received in full goes on even when its socket could not be closed.
-    const Transfer part = downloadPart(fileUrl, partPath);
+    const Transfer part = downloadPart(run, fileUrl, partPath);
     // A stop during the part leaves what a stop before it leaves; the part's file stays as received.
     if (part.stopped) stopBetweenParts();
     if (!part.received) {
       result = part.outcome;
       break;
     }
-    if (!configuration->writeDataToDatFile(kFermeture, "REPRISE_IMPOSSIBLE")) {
+    if (!statefile::partFetched()) {
       result = stateNotSaved();
       break;
     }
@@ -347,22 +357,13 @@ Outcome CDownloadProc::traiteFichier(CMajElement* element, const std::string& li
 }
 
 // Up to three attempts, the last one with the long receive time-out; each goes on from the bytes
-// an interrupted one (of this run or of an earlier one) left in the part file. A stop request gives
-// the part up within about a second (Connection::kStopped), its file kept for that resume.
-CHttp::Transfer CDownloadProc::downloadPart(const std::string& url, const std::string& partPath) {
-  return downloadPartWithAttempts(url, partPath, [] { return getStopFlag() != 0; });
-}
-
-bool CDownloadProc::storeCurrentDownloadFile(const std::string& line, const std::string& listFingerprint) {
-  OND_LOG_ENTRY("CDownloadProc::storeCurrentDownloadFile");
-  return CInterConfiguration::getInstance()->writeDataToDatFile(
-      {{kFichierEnCours, line}, {kEmpreinteListe, listFingerprint}, {kFermeture, "REPRISE_POSSIBLE"}});
-}
-
-void CDownloadProc::getLastCurrentDownloadFile(std::string& line, size_t capacity) {
-  OND_LOG_ENTRY("CDownloadProc::getLastCurrentDownloadFile");
-  if (capacity == 0) return;
-  CInterConfiguration::getInstance()->readDataToDatFile(kFichierEnCours, line, capacity);
+// an interrupted one (of this run or of an earlier one) left in the part file, by the record the
+// state file keeps of the part. A stop request gives the part up within about a second
+// (Connection::kStopped), its file kept for that resume.
+CHttp::Transfer CDownloadProc::downloadPart(const DownloadRun& run, const std::string& url,
+                                            const std::string& partPath) {
+  PartResume resume(url, partPath, statefile::partRecord(), statefile::recordPart);
+  return downloadPartWithAttempts(resume, [&run] { return run.stopRequested(); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -545,7 +546,7 @@ int32_t CDownloadProc::cleanScratch(const std::string& scratch) {
   return result;
 }
 
-Outcome CDownloadProc::decompressOnly(CMajElement* element) {
+Outcome CDownloadProc::decompressOnly(const DownloadRun& run, CMajElement* element) {
   static const char* const kOperation = "CDownloadProc::decompressOnly";
   OND_LOG_ENTRY(kOperation);
   CErreur* erreur = CErreur::getInstance();
@@ -553,7 +554,7 @@ Outcome CDownloadProc::decompressOnly(CMajElement* element) {
   element->setProgressMax(kLocalProgressMax);
   element->setProgress(0);
   const Outcome verified =
-      packagesignature::verify(storedPackagePath(element), element, m_predecessor, code::kStoredVersionFailed);
+      packagesignature::verify(storedPackagePath(element), element, run.predecessor(), code::kStoredVersionFailed);
   if (!verified.ok()) return verified;
   if (!extractVersion(element)) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur decompressOnly() -> extraction");

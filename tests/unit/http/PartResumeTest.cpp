@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "HttpFixture.h"
+#include "config/StateFile.h"
+#include "http/PartResume.h"
 #include "support/FaultServer.h"
 #include "support/NginxServer.h"
 
@@ -18,10 +20,14 @@ using testsupport::FaultScript;
 using testsupport::FaultServer;
 using testsupport::NginxServer;
 
-// The procedures' request of a part.
+// The procedures' request of a part, its record kept in the state file.
 class Parts : public CHttp {
  public:
-  using CHttp::downloadPartWithAttempts;
+  Transfer downloadPartWithAttempts(const std::string& url, const std::string& path) {
+    namespace statefile = ondravel::config::statefile;
+    PartResume resume(url, path, statefile::partRecord(), statefile::recordPart);
+    return CHttp::downloadPartWithAttempts(resume);
+  }
 };
 
 const std::string kWhole = "0123456789";

@@ -56,13 +56,14 @@ class FileLoop : public ::testing::Test {
     return dir.sub("work/inter0.tmp");
   }
   // The state an interrupted download of a list left: its file in progress and the list's
-  // fingerprint (SHA-256 of its text), and the resume flag the driver sets for that version.
+  // fingerprint (SHA-256 of its text), and the resume flag the driver sets on the run for that
+  // version.
   void interruptedAt(const std::string& line, const std::string& listText = kList) {
     Poco::SHA2Engine digest;
     digest.update(listText);
     EXPECT_TRUE(configuration->writeDataToDatFile(kFichierEnCours, line));
     EXPECT_TRUE(configuration->writeDataToDatFile(kEmpreinteListe, Poco::DigestEngine::digestToHex(digest.digest())));
-    configuration->setReprise(1);
+    downloadRun.setResume(true);
   }
   std::vector<std::string> requests() {
     std::vector<std::string> lines;
@@ -75,11 +76,12 @@ class FileLoop : public ::testing::Test {
   NginxServer nginx;
   CInterConfiguration* configuration = nullptr;
   CDownloadProc procedure;
+  ondravel::base::DownloadRun downloadRun;
   CMajElement element;
 };
 
 TEST_F(FileLoop, EveryLineIsFetchedAndJoinedInOrder) {
-  EXPECT_TRUE(procedure.traiteFichier(&element, list()).ok());
+  EXPECT_TRUE(procedure.traiteFichier(downloadRun, &element, list()).ok());
   EXPECT_EQ(readFile(dir.sub("work/inter3_0.zip")), "AAAABBC");
   EXPECT_EQ(element.getProgressMax(), 4);
   EXPECT_EQ(element.getProgress(), 3);
@@ -98,7 +100,7 @@ TEST_F(FileLoop, AStateFileThatCannotBeWrittenEndsTheLoopBeforeAnyRequest) {
   writeFile(dir.sub("work/Kestrand.dat"), "[TELECHARGEMENT]\n");
   run("chmod a-w '" + dir.sub("work/Kestrand.dat") + "'");
   LogCapture capture;
-  EXPECT_EQ(procedure.traiteFichier(&element, list()), Outcome::failure(code::kStateNotSaved));
+  EXPECT_EQ(procedure.traiteFichier(downloadRun, &element, list()), Outcome::failure(code::kStateNotSaved));
   EXPECT_EQ(CErreur::getInstance()->getPrimaryCode(), code::kStateNotSaved);
   EXPECT_TRUE(capture.contains("Erreur écriture du fichier d'état '" + dir.sub("work/Kestrand.dat") + "'", "ERROR"));
   EXPECT_FALSE(fileExists(dir.sub("work/inter3_0.zip")));
@@ -110,7 +112,7 @@ TEST_F(FileLoop, AResumeSkipsToTheRecordedLineAndAppends) {
   writeFile(dir.sub("work/inter3_0.zip"), "AAAABB");
   interruptedAt("pkg/c");
   LogCapture capture;
-  EXPECT_TRUE(procedure.traiteFichier(&element, list()).ok());
+  EXPECT_TRUE(procedure.traiteFichier(downloadRun, &element, list()).ok());
   EXPECT_EQ(readFile(dir.sub("work/inter3_0.zip")), "AAAABBC");
   EXPECT_TRUE(capture.contains("traiteFichier: skipping file 1", "INFO"));
   EXPECT_TRUE(capture.contains("traiteFichier: skipping file 2", "INFO"));
@@ -119,7 +121,7 @@ TEST_F(FileLoop, AResumeSkipsToTheRecordedLineAndAppends) {
   EXPECT_FALSE(capture.contains("reprend au premier fichier"));
   EXPECT_EQ(nginx.waitForAccessLog(1).size(), 1u);
   EXPECT_EQ(requests(), std::vector<std::string>{"GET /base/pkg/c HTTP/1.1"});
-  EXPECT_EQ(configuration->isReprise(), 0);
+  EXPECT_FALSE(downloadRun.resumes());
 }
 
 // The loop records the fingerprint of its list with every file in progress, so that the next run
@@ -127,10 +129,10 @@ TEST_F(FileLoop, AResumeSkipsToTheRecordedLineAndAppends) {
 TEST_F(FileLoop, AnInterruptedListIsResumedByTheNextRunFromItsOwnRecord) {
   const std::string c = nginx.root() + "/base/pkg/c";
   ASSERT_EQ(std::remove(c.c_str()), 0);
-  EXPECT_FALSE(procedure.traiteFichier(&element, list()).ok());
+  EXPECT_FALSE(procedure.traiteFichier(downloadRun, &element, list()).ok());
   nginx.addFile("base/pkg/c", "C");
-  configuration->setReprise(1);
-  EXPECT_TRUE(procedure.traiteFichier(&element, list()).ok());
+  downloadRun.setResume(true);
+  EXPECT_TRUE(procedure.traiteFichier(downloadRun, &element, list()).ok());
   EXPECT_EQ(readFile(dir.sub("work/inter3_0.zip")), "AAAABBC");
   nginx.waitForAccessLog(6);
   const std::vector<std::string> lines = requests();
@@ -141,14 +143,14 @@ TEST_F(FileLoop, AnInterruptedListIsResumedByTheNextRunFromItsOwnRecord) {
 // The state file once gave such a line back without its quotes, and the version failed at every run.
 TEST_F(FileLoop, ALineInQuotesIsResumedWhereItStopped) {
   const std::string text = "depot/3.0\n/pkg/a\npkg/b\n'pkg/c'\n";
-  EXPECT_FALSE(procedure.traiteFichier(&element, list(text)).ok());
+  EXPECT_FALSE(procedure.traiteFichier(downloadRun, &element, list(text)).ok());
   EXPECT_NE(readFile(dir.sub("work/Kestrand.dat")).find("FICHIER_EN_COURS=\"'pkg/c'\"\n"), std::string::npos);
   nginx.addFile("base/'pkg/c'", "C");
   CInterConfiguration::releaseInstance();
   configure();
-  configuration->setReprise(1);
+  downloadRun.setResume(true);
   LogCapture capture;
-  EXPECT_TRUE(procedure.traiteFichier(&element, list(text)).ok());
+  EXPECT_TRUE(procedure.traiteFichier(downloadRun, &element, list(text)).ok());
   EXPECT_TRUE(capture.contains("traiteFichier: 2 fichiers sautés, reprise au fichier 3"));
   EXPECT_EQ(readFile(dir.sub("work/inter3_0.zip")), "AAAABBC");
 }
@@ -180,12 +182,12 @@ TEST_F(FileLoop, AResumeThatCannotGoOnWhereItStoppedStartsTheVersionAgain) {
     c.interrupt();
     const size_t before = nginx.accessLog().size();
     LogCapture capture;
-    EXPECT_TRUE(procedure.traiteFichier(&element, list()).ok());
+    EXPECT_TRUE(procedure.traiteFichier(downloadRun, &element, list()).ok());
     EXPECT_EQ(readFile(dir.sub("work/inter3_0.zip")), "AAAABBC");
     EXPECT_TRUE(capture.contains(c.logged, "WARN"));
     EXPECT_FALSE(capture.contains("skipping file"));
     EXPECT_EQ(nginx.waitForAccessLog(before + 3).size(), before + 3);
-    EXPECT_EQ(configuration->isReprise(), 0);
+    EXPECT_FALSE(downloadRun.resumes());
     std::string current;
     configuration->readDataToDatFile(kFichierEnCours, current, 1024);
     EXPECT_EQ(current, "pkg/c");
@@ -198,7 +200,7 @@ TEST_F(FileLoop, AResumeFarIntoALongListLogsABoundedNumberOfLines) {
   text += "pkg/c\n";
   interruptedAt("pkg/c", text);
   LogCapture capture;
-  EXPECT_TRUE(procedure.traiteFichier(&element, list(text)).ok());
+  EXPECT_TRUE(procedure.traiteFichier(downloadRun, &element, list(text)).ok());
   EXPECT_EQ(readFile(dir.sub("work/inter3_0.zip")), "C");
   EXPECT_EQ(capture.count("traiteFichier: skipping file "), 100u);
   EXPECT_TRUE(capture.contains("traiteFichier: 299999 fichiers sautés, reprise au fichier 300000", "INFO"));
@@ -209,7 +211,7 @@ TEST_F(FileLoop, AResumeFarIntoALongListLogsABoundedNumberOfLines) {
 
 TEST_F(FileLoop, AFileThatFailsThreeAttemptsStopsTheLoopResumably) {
   writeFile(dir.sub("work/inter0.tmp"), "depot/3.0\n/pkg/a\npkg/missing\npkg/c\n");
-  EXPECT_FALSE(procedure.traiteFichier(&element, dir.sub("work/inter0.tmp")).ok());
+  EXPECT_FALSE(procedure.traiteFichier(downloadRun, &element, dir.sub("work/inter0.tmp")).ok());
   EXPECT_EQ(CErreur::getInstance()->getPrimaryCode(), code::kHttpStatus);
   EXPECT_EQ(CErreur::getInstance()->getSecondaryCode(), 404);
   std::string fermeture, current;
@@ -226,7 +228,7 @@ TEST_F(FileLoop, AFileThatFailsThreeAttemptsStopsTheLoopResumably) {
 TEST_F(FileLoop, AFileUrlBeyond1023CharactersIsRefusedBeforeItsRequest) {
   LogCapture capture;
   writeFile(dir.sub("work/inter0.tmp"), "depot/3.0\n/pkg/a\npkg/" + std::string(996, 'x') + "\npkg/c\n");
-  EXPECT_FALSE(procedure.traiteFichier(&element, dir.sub("work/inter0.tmp")).ok());
+  EXPECT_FALSE(procedure.traiteFichier(downloadRun, &element, dir.sub("work/inter0.tmp")).ok());
   EXPECT_EQ(CErreur::getInstance()->getPrimaryCode(), code::kSocketError);
   EXPECT_EQ(CErreur::getInstance()->getSecondaryCode(), platform::kWsaEinval);
   EXPECT_EQ(capture.count("URL trop longue"), 1u);
