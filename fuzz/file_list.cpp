@@ -12,6 +12,7 @@
 #include "base/CMajElement.h"
 #include "base/DownloadRun.h"
 #include "config/CInterConfiguration.h"
+#include "manager/RunSettings.h"
 #include "platform/Thread.h"
 #include "procedures/CDownloadProc.h"
 
@@ -67,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   element.setName("5.1.0");
   bool joined = true;
   {
-    CDownloadProc procedure;
+    CDownloadProc procedure(ondravel::manager::procedureSettings(*config));
     std::unique_ptr<platform::Thread> thread = platform::Thread::create([&] {
       joined = procedure.traiteFichier(run, &element, listPath).ok();
       return kReturned;

@@ -69,6 +69,7 @@ class CInterConfiguration {
   void setExtractMode(const char* value);
   // Package path prefix: working directory + '/' + "inter".
   void setZipFilePrefix(const std::string& prefix);
+  const std::string& getZipFilePrefix() const { return m_zipFilePrefix; }
   // prefix + file name + "." + extraction mode.
   std::string getZipFile(const std::string& fileName) const;
   const char* getFlagFile() const;

@@ -50,8 +50,7 @@ bool stopBetweenParts() {
 
 bool stopBetweenVersions() {
   OND_LOG_INFO("CGestionMaj::downloadUntil", "On quitte le thread de téléchargement (M@J)!!!");
-  return configuration()->writeDataToDatFile(
-      {{kFichierEnCours, ""}, {kCurrentVersion, ""}, {kFermeture, "PARTIELLE"}});
+  return configuration()->writeDataToDatFile({{kFichierEnCours, ""}, {kCurrentVersion, ""}, {kFermeture, "PARTIELLE"}});
 }
 
 bool runEnds() {

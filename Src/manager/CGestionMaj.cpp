@@ -18,14 +18,18 @@
 #include "config/UpdateSource.h"
 #include "config/WorkingZones.h"
 #include "fs/DirectoryTree.h"
+#include "manager/RunSettings.h"
 #include "manager/ZoneSafety.h"
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
 #include "platform/Paths.h"
 #include "platform/ProfileReader.h"
+#include "procedures/FlagFile.h"
 #include "procedures/PackageName.h"
 #include "signature/PublicKey.h"
 
+namespace manager = ondravel::manager;
+namespace procedures = ondravel::procedures;
 namespace statefile = ondravel::config::statefile;
 
 std::atomic<CGestionMaj*> CGestionMaj::s_instance{nullptr};
@@ -87,15 +91,12 @@ void CGestionMaj::requestStop() {
 }
 
 CGestionMaj::CGestionMaj()
-    : m_introProc(std::make_unique<CIntroProc>()),
-      m_versionProc(std::make_unique<CVersionProc>()),
-      m_downloadProc(std::make_unique<CDownloadProc>()) {}
+    : m_introProc(std::make_unique<CIntroProc>()), m_versionProc(std::make_unique<CVersionProc>()) {}
 
 // The procedures go in the order they were built.
 CGestionMaj::~CGestionMaj() {
   m_introProc.reset();
   m_versionProc.reset();
-  m_downloadProc.reset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -237,7 +238,7 @@ void CGestionMaj::initConfiguration(const Settings& settings) {
   configuration->setCibleFullPath(settings.cible);
   // The welcome request carries the account: nothing goes out under a refused key; nor for another
   // process's working directory, whose answer file it would replace.
-  if (keyAccepted && !otherProcess) m_introProc->initProcedures();
+  if (keyAccepted && !otherProcess) m_introProc->initProcedures(manager::procedureSettings(*configuration));
 }
 
 int32_t CGestionMaj::setDirectories() {
@@ -323,7 +324,7 @@ void CGestionMaj::buildSavedVersions() {
 
 void CGestionMaj::getAvailableVersion(uint32_t* count) {
   OND_LOG_ENTRY("CGestionMaj::getAvailableVersion");
-  m_versionProc->searchNewVersions();
+  m_versionProc->searchNewVersions(manager::procedureSettings(*CInterConfiguration::getInstance()));
   if (count) *count = static_cast<uint32_t>(m_versionProc->getNombreVersion());
   storeListeVersion();
 }
@@ -395,9 +396,11 @@ void CGestionMaj::downloadUntil(std::string target) {
     erreur->publish(result);
     m_run.setCurrentIndex(kNoVersion);
   } else {
-    if (CInterConfiguration::getInstance()->getPublicKey().empty())
+    const CInterConfiguration& configuration = *CInterConfiguration::getInstance();
+    if (configuration.getPublicKey().empty())
       OND_LOG_WARN(kOperation, "Aucune clé publique ([Security] PUBLIC_KEY) : les paquets ne sont pas vérifiés");
-    result = runVersions(statefile::recordedVersion());
+    CDownloadProc procedure(manager::procedureSettings(configuration));
+    result = runVersions(procedure, statefile::recordedVersion());
   }
   if (result.ok() && !flushTempFile()) erreur->publish(kStateNotSaved);
   m_run.setInTransfer(0);
@@ -420,7 +423,7 @@ int32_t CGestionMaj::findTarget(const std::string& target) {
 }
 
 // Processes the versions from the first up to the target, a blocking version or a failure.
-Outcome CGestionMaj::runVersions(const std::string& recordedVersion) {
+Outcome CGestionMaj::runVersions(CDownloadProc& procedure, const std::string& recordedVersion) {
   static const char* const kOperation = "CGestionMaj::downloadUntil";
   std::string previousVersion = recordedVersion;
   // What a package's trusted comment may name as its predecessor: the version staged before it.
@@ -444,13 +447,13 @@ Outcome CGestionMaj::runVersions(const std::string& recordedVersion) {
       break;
     }
     if (element->getSaved()) {
-      last = m_downloadProc->decompressOnly(m_run, element);
+      last = procedure.decompressOnly(m_run, element);
     } else {
       if (afresh)
         previousVersion.clear();
       else
         m_run.setResume(true);
-      last = m_downloadProc->downloadVersion(m_run, element);
+      last = procedure.downloadVersion(m_run, element);
     }
     if (!last.ok()) run = false;
     m_run.setPredecessor(element->getName());
@@ -498,7 +501,7 @@ Outcome CGestionMaj::cleanDirectories() {
                                          "' sans la marque " + kTargetMark + ", non vidé");
     return kNotPrepared;
   }
-  if (!m_downloadProc->deleteFileFlag()) {
+  if (!procedures::deleteFileFlag(str(configuration->getFlagFile()))) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur cleanDirectories() -> Majdist.tmp non détruit");
     return kNotPrepared;
   }

@@ -130,7 +130,7 @@ class CGestionMaj {
   bool readPublicKey();
   void buildSavedVersions();
   // The version loop of downloadUntil; the outcome of the last version processed.
-  Outcome runVersions(const std::string& previousVersion);
+  Outcome runVersions(CDownloadProc& procedure, const std::string& previousVersion);
   bool shouldPurgeFirstZone();
   // One process per working directory: the lock on its kWorkLock, held until the manager is
   // released (closeOndravel) or the process ends. A re-initialisation on the same directory keeps
@@ -140,7 +140,6 @@ class CGestionMaj {
 
   std::unique_ptr<CIntroProc> m_introProc;
   std::unique_ptr<CVersionProc> m_versionProc;
-  std::unique_ptr<CDownloadProc> m_downloadProc;
   // Outlives every run: the host's thread reads it at any time through the status export.
   ondravel::base::DownloadRun m_run;
   int32_t m_httpBufferSize = CInterConfiguration::kDefaultHttpBufferSize;

@@ -1,10 +1,9 @@
 #pragma once
 // Downloads, confirms and stages one version at a time, on the download thread, for the run the
-// manager hands down (its resume flag, predecessor and stop request). The state keys named below
+// manager hands down (its resume flag, predecessor and stop request). The manager makes one for
+// each run, with the settings of the initialisation the run goes by. The state keys named below
 // are those of the state file (config/CInterConfiguration.h), written by its transitions
 // (config/StateFile.h); the codes those of base/Codes.h.
-#include <cstdint>
-#include <memory>
 #include <string>
 
 #include "archive/CTraitementFichier.h"
@@ -12,43 +11,44 @@
 #include "base/DownloadRun.h"
 #include "base/Outcome.h"
 #include "http/CHttp.h"
+#include "procedures/ProcedureSettings.h"
+#include "procedures/VersionStaging.h"
 
 class CDownloadProc : public CHttp {
  public:
-  CDownloadProc();
+  using Settings = ondravel::procedures::Settings;
+  using DownloadRun = ondravel::base::DownloadRun;
+
+  explicit CDownloadProc(Settings settings);
   ~CDownloadProc() override;
 
   // One version to fetch: clears the record, then getFileListToDownload and the confirmation
   // (isValidVersion). Writes what the file loop writes. Returns the version's outcome as published:
   // on a failed fetch the transport's code, else kVersionFailed; after a staged version, what the
   // confirmation's request left (a failed confirmation is only logged, yet its code stands).
-  Outcome downloadVersion(ondravel::base::DownloadRun& run, CMajElement* element);
+  Outcome downloadVersion(DownloadRun& run, CMajElement* element);
   // One version whose package is stored: clears the record and stages the package again
-  // (extractVersion), progress 0 to 100. Sends nothing. kStoredVersionFailed on failure, the
-  // progress then left at the unpacker's last value. With a public key, the package is verified
-  // against the signature beside it first, the run's predecessor as the one it may name: a refusal
-  // gives (kStoredVersionFailed, its signature code) and deletes both (procedures/PackageSignature.h).
-  Outcome decompressOnly(const ondravel::base::DownloadRun& run, CMajElement* element);
+  // (VersionStaging::extractVersion), progress 0 to 100. Sends nothing. kStoredVersionFailed on
+  // failure, the progress then left at the unpacker's last value. With a public key, the package
+  // is verified against the signature beside it first, the run's predecessor as the one it may
+  // name: a refusal gives (kStoredVersionFailed, its signature code) and deletes both
+  // (procedures/PackageSignature.h).
+  Outcome decompressOnly(const DownloadRun& run, CMajElement* element);
   // Despite its name, checks nothing: sends the confirmation agent "ConfirmeTelechargement" for
   // the version, telling the server it was received. The request's transfer (CHttp::fetch), which
   // the transport publishes. Writes no state key.
   Transfer isValidVersion(CMajElement* element);
-  // Writes the flag file: "<version>|<target directory's full path>". 1 when written and closed.
-  int32_t createFileFlag(CMajElement* element);
-  // Removes the flag file; 1 also when there is none.
-  int32_t deleteFileFlag();
 
   // Internet: sends the file-list agent "URLVersion", with a public key then the signature agent
   // "SignatureVersion" (checked before any part), fetches every listed file (traiteFichier),
   // verifies the joined package (its trusted comment may name the run's predecessor) and stages it
-  // (extractVersion); a signature's refusal gives
-  // (kVersionFailed, its signature code), published, with the package and signature deleted. Local: copies the stored
-  // package from the local directory into MajListe (progress 0 to 70, 100 once staged or failed) and stages it; the
-  // version is marked saved; a package that would leave less than platform::kReservedBytes free
-  // in the store is not copied, and the run's stop request cancels the copy. Success, or the failure: the file-list
-  // request's outcome (published by the transport), the file loop's, or kVersionFailed (not published) when the package
-  // could not be copied or staged.
-  Outcome getFileListToDownload(ondravel::base::DownloadRun& run, CMajElement* element);
+  // (VersionStaging::extractVersion); a signature's refusal gives (kVersionFailed, its signature
+  // code), published, with the package and signature deleted. Local: copies the package from the
+  // local directory into MajListe (procedures/LocalPackage.h, progress 0 to 70, 100 once staged
+  // or failed) and stages it; the version is marked saved. Success, or the failure: the file-list
+  // request's outcome (published by the transport), the file loop's, or kVersionFailed (not
+  // published) when the package could not be copied or staged.
+  Outcome getFileListToDownload(DownloadRun& run, CMajElement* element);
   // The file loop over the answer at listPath (removed at the end): each listed file is fetched
   // (three attempts) and appended to the package, from the recorded file on when the run resumes
   // (the run's resume flag is cleared at the first file not skipped). Before each file:
@@ -59,49 +59,26 @@ class CDownloadProc : public CHttp {
   // when every file was joined; on failure, and published as such, the transport's outcome of the
   // last attempt (kSocketError with 10022 for a line that leads off the server or a URL beyond
   // 1023 characters, nothing sent); kStateNotSaved, published, when a state key could not be saved
-  // (the state file's line logged; that file is not fetched, or not joined); kVersionFailed, not published, when the
-  // loop itself failed (list unreadable or without a file line, a merge failed): the record then
-  // holds what the last request left. The state keys are left as the failing file wrote them, for
-  // a resume.
-  Outcome traiteFichier(ondravel::base::DownloadRun& run, CMajElement* element, const std::string& listPath);
-  // The local copy, progress 0 to 70 on the element; the run's stop request cancels it (the
-  // partial copy removed). 1 when copied.
-  int32_t copyFileWithProgress(const std::string& source, const std::string& destination, CMajElement* element,
-                               const ondravel::base::DownloadRun& run);
-  // Moves a fetched package into MajListe (a stored one is there already), unpacks it into the
-  // scratch zone MajDecomp and stages it in the target directory, directly or through the
-  // file-manager library, then writes the flag file. The scratch zone is removed whatever
-  // happened; a package that fails to unpack or to be staged is deleted from the store (the next
-  // run downloads the version again), except when only the move into the target directory failed:
-  // it then stays, saved, for the next run. 1 on success. Writes no state key and no code.
-  int32_t extractVersion(CMajElement* element);
+  // (the state file's line logged; that file is not fetched, or not joined); kVersionFailed, not
+  // published, when the loop itself failed (list unreadable or without a file line, a merge
+  // failed): the record then holds what the last request left. The state keys are left as the
+  // failing file wrote them, for a resume.
+  Outcome traiteFichier(DownloadRun& run, CMajElement* element, const std::string& listPath);
 
  private:
   // The part's transfer, resumed by the record the state file keeps of it, given up at the run's
   // stop request.
-  Transfer downloadPart(const ondravel::base::DownloadRun& run, const std::string& url, const std::string& partPath);
+  Transfer downloadPart(const DownloadRun& run, const std::string& url, const std::string& partPath);
   // Sends the signature agent "SignatureVersion" into the package's signature file and checks it
   // (all but the package) with predecessor as the version it may name: the version's refusal,
   // published, or success. An answer longer than a signature can be is a malformed signature, not
   // a missing one.
   Outcome fetchSignature(CMajElement* element, const std::string& package, const std::string& predecessor);
-  // Whether the store's file system takes the local package and keeps platform::kReservedBytes
-  // free; logged, naming the store, when it does not.
-  static bool storeHasRoom(const std::string& source, const std::string& stored);
-  // Local source: the package's signature copied beside the stored package, then both verified.
-  Outcome verifiedLocalCopy(CMajElement* element, const std::string& source, const std::string& stored,
-                            const std::string& predecessor);
-  // How a staging ended. Only a failed move into the target directory keeps the package in the
-  // store: it unpacked (and was verified), so the next run stages it again without a download.
-  enum class Staging { Staged, NotMoved, Failed };
-  Staging stageVersion(CMajElement* element, const std::string& scratch);
-  // Whether the target's file system takes the unpacked tree and keeps platform::kReservedBytes
-  // free; logged, naming the target, when it does not.
-  static bool targetHasRoom(const std::string& scratch, const std::string& target);
-  int32_t stageThroughFileManager(CMajElement* element, const std::string& scratch);
-  int32_t cleanScratch(const std::string& scratch);
-  void dropStoredPackage(const std::string& stored);
-  static void keepStoredPackage(const std::string& stored);
+  Outcome fetchVersion(DownloadRun& run, CMajElement* element);
+  Outcome copyLocalVersion(const DownloadRun& run, CMajElement* element);
 
-  std::unique_ptr<CTraitementFichier> m_traitementFichier;
+  // Declared before the staging, which refers to both.
+  const Settings m_settings;
+  CTraitementFichier m_traitementFichier;
+  ondravel::procedures::VersionStaging m_staging;
 };

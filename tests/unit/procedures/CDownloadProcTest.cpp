@@ -9,9 +9,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "base/CErreur.h"
 #include "config/CInterConfiguration.h"
+#include "manager/RunSettings.h"
+#include "procedures/FlagFile.h"
 #include "support/LogCapture.h"
 #include "support/Loopback.h"
 #include "support/NginxServer.h"
@@ -48,6 +51,7 @@ class FileLoop : public ::testing::Test {
     configuration->setPingHost(loopbackAddress(closedLoopbackPort()));
     configuration->setTORecv(2000);
     configuration->setTORecvDef(2000);
+    procedure = std::make_unique<CDownloadProc>(ondravel::manager::procedureSettings(*configuration));
   }
 
   // A line beginning with '/' follows the server URL directly, the others after a '/'.
@@ -75,13 +79,14 @@ class FileLoop : public ::testing::Test {
   TempDir dir;
   NginxServer nginx;
   CInterConfiguration* configuration = nullptr;
-  CDownloadProc procedure;
+  // Made for each configuration, as the manager makes one for each run.
+  std::unique_ptr<CDownloadProc> procedure;
   ondravel::base::DownloadRun downloadRun;
   CMajElement element;
 };
 
 TEST_F(FileLoop, EveryLineIsFetchedAndJoinedInOrder) {
-  EXPECT_TRUE(procedure.traiteFichier(downloadRun, &element, list()).ok());
+  EXPECT_TRUE(procedure->traiteFichier(downloadRun, &element, list()).ok());
   EXPECT_EQ(readFile(dir.sub("work/inter3_0.zip")), "AAAABBC");
   EXPECT_EQ(element.getProgressMax(), 4);
   EXPECT_EQ(element.getProgress(), 3);
@@ -100,7 +105,7 @@ TEST_F(FileLoop, AStateFileThatCannotBeWrittenEndsTheLoopBeforeAnyRequest) {
   writeFile(dir.sub("work/Kestrand.dat"), "[TELECHARGEMENT]\n");
   run("chmod a-w '" + dir.sub("work/Kestrand.dat") + "'");
   LogCapture capture;
-  EXPECT_EQ(procedure.traiteFichier(downloadRun, &element, list()), Outcome::failure(code::kStateNotSaved));
+  EXPECT_EQ(procedure->traiteFichier(downloadRun, &element, list()), Outcome::failure(code::kStateNotSaved));
   EXPECT_EQ(CErreur::getInstance()->getPrimaryCode(), code::kStateNotSaved);
   EXPECT_TRUE(capture.contains("Erreur écriture du fichier d'état '" + dir.sub("work/Kestrand.dat") + "'", "ERROR"));
   EXPECT_FALSE(fileExists(dir.sub("work/inter3_0.zip")));
@@ -112,7 +117,7 @@ TEST_F(FileLoop, AResumeSkipsToTheRecordedLineAndAppends) {
   writeFile(dir.sub("work/inter3_0.zip"), "AAAABB");
   interruptedAt("pkg/c");
   LogCapture capture;
-  EXPECT_TRUE(procedure.traiteFichier(downloadRun, &element, list()).ok());
+  EXPECT_TRUE(procedure->traiteFichier(downloadRun, &element, list()).ok());
   EXPECT_EQ(readFile(dir.sub("work/inter3_0.zip")), "AAAABBC");
   EXPECT_TRUE(capture.contains("traiteFichier: skipping file 1", "INFO"));
   EXPECT_TRUE(capture.contains("traiteFichier: skipping file 2", "INFO"));
@@ -129,10 +134,10 @@ TEST_F(FileLoop, AResumeSkipsToTheRecordedLineAndAppends) {
 TEST_F(FileLoop, AnInterruptedListIsResumedByTheNextRunFromItsOwnRecord) {
   const std::string c = nginx.root() + "/base/pkg/c";
   ASSERT_EQ(std::remove(c.c_str()), 0);
-  EXPECT_FALSE(procedure.traiteFichier(downloadRun, &element, list()).ok());
+  EXPECT_FALSE(procedure->traiteFichier(downloadRun, &element, list()).ok());
   nginx.addFile("base/pkg/c", "C");
   downloadRun.setResume(true);
-  EXPECT_TRUE(procedure.traiteFichier(downloadRun, &element, list()).ok());
+  EXPECT_TRUE(procedure->traiteFichier(downloadRun, &element, list()).ok());
   EXPECT_EQ(readFile(dir.sub("work/inter3_0.zip")), "AAAABBC");
   nginx.waitForAccessLog(6);
   const std::vector<std::string> lines = requests();
@@ -143,14 +148,14 @@ TEST_F(FileLoop, AnInterruptedListIsResumedByTheNextRunFromItsOwnRecord) {
 // The state file once gave such a line back without its quotes, and the version failed at every run.
 TEST_F(FileLoop, ALineInQuotesIsResumedWhereItStopped) {
   const std::string text = "depot/3.0\n/pkg/a\npkg/b\n'pkg/c'\n";
-  EXPECT_FALSE(procedure.traiteFichier(downloadRun, &element, list(text)).ok());
+  EXPECT_FALSE(procedure->traiteFichier(downloadRun, &element, list(text)).ok());
   EXPECT_NE(readFile(dir.sub("work/Kestrand.dat")).find("FICHIER_EN_COURS=\"'pkg/c'\"\n"), std::string::npos);
   nginx.addFile("base/'pkg/c'", "C");
   CInterConfiguration::releaseInstance();
   configure();
   downloadRun.setResume(true);
   LogCapture capture;
-  EXPECT_TRUE(procedure.traiteFichier(downloadRun, &element, list(text)).ok());
+  EXPECT_TRUE(procedure->traiteFichier(downloadRun, &element, list(text)).ok());
   EXPECT_TRUE(capture.contains("traiteFichier: 2 fichiers sautés, reprise au fichier 3"));
   EXPECT_EQ(readFile(dir.sub("work/inter3_0.zip")), "AAAABBC");
 }
@@ -182,7 +187,7 @@ TEST_F(FileLoop, AResumeThatCannotGoOnWhereItStoppedStartsTheVersionAgain) {
     c.interrupt();
     const size_t before = nginx.accessLog().size();
     LogCapture capture;
-    EXPECT_TRUE(procedure.traiteFichier(downloadRun, &element, list()).ok());
+    EXPECT_TRUE(procedure->traiteFichier(downloadRun, &element, list()).ok());
     EXPECT_EQ(readFile(dir.sub("work/inter3_0.zip")), "AAAABBC");
     EXPECT_TRUE(capture.contains(c.logged, "WARN"));
     EXPECT_FALSE(capture.contains("skipping file"));
@@ -200,7 +205,7 @@ TEST_F(FileLoop, AResumeFarIntoALongListLogsABoundedNumberOfLines) {
   text += "pkg/c\n";
   interruptedAt("pkg/c", text);
   LogCapture capture;
-  EXPECT_TRUE(procedure.traiteFichier(downloadRun, &element, list(text)).ok());
+  EXPECT_TRUE(procedure->traiteFichier(downloadRun, &element, list(text)).ok());
   EXPECT_EQ(readFile(dir.sub("work/inter3_0.zip")), "C");
   EXPECT_EQ(capture.count("traiteFichier: skipping file "), 100u);
   EXPECT_TRUE(capture.contains("traiteFichier: 299999 fichiers sautés, reprise au fichier 300000", "INFO"));
@@ -211,7 +216,7 @@ TEST_F(FileLoop, AResumeFarIntoALongListLogsABoundedNumberOfLines) {
 
 TEST_F(FileLoop, AFileThatFailsThreeAttemptsStopsTheLoopResumably) {
   writeFile(dir.sub("work/inter0.tmp"), "depot/3.0\n/pkg/a\npkg/missing\npkg/c\n");
-  EXPECT_FALSE(procedure.traiteFichier(downloadRun, &element, dir.sub("work/inter0.tmp")).ok());
+  EXPECT_FALSE(procedure->traiteFichier(downloadRun, &element, dir.sub("work/inter0.tmp")).ok());
   EXPECT_EQ(CErreur::getInstance()->getPrimaryCode(), code::kHttpStatus);
   EXPECT_EQ(CErreur::getInstance()->getSecondaryCode(), 404);
   std::string fermeture, current;
@@ -228,7 +233,7 @@ TEST_F(FileLoop, AFileThatFailsThreeAttemptsStopsTheLoopResumably) {
 TEST_F(FileLoop, AFileUrlBeyond1023CharactersIsRefusedBeforeItsRequest) {
   LogCapture capture;
   writeFile(dir.sub("work/inter0.tmp"), "depot/3.0\n/pkg/a\npkg/" + std::string(996, 'x') + "\npkg/c\n");
-  EXPECT_FALSE(procedure.traiteFichier(downloadRun, &element, dir.sub("work/inter0.tmp")).ok());
+  EXPECT_FALSE(procedure->traiteFichier(downloadRun, &element, dir.sub("work/inter0.tmp")).ok());
   EXPECT_EQ(CErreur::getInstance()->getPrimaryCode(), code::kSocketError);
   EXPECT_EQ(CErreur::getInstance()->getSecondaryCode(), platform::kWsaEinval);
   EXPECT_EQ(capture.count("URL trop longue"), 1u);
@@ -244,23 +249,18 @@ TEST(FlagFile, IsNeverWrittenThroughALinkAndAFifoUnderItsNameIsRemoved) {
   TempDir outside;
   writeFile(outside.sub("secret"), "secret\n");
   const std::string flag = dir.sub("MajDist.tmp");
-  CInterConfiguration::getInstance()->setFlagFile(flag.c_str());
-  CDownloadProc procedure;
-  CMajElement element;
-  element.setName("3.0");
   ASSERT_EQ(::symlink(outside.sub("secret").c_str(), flag.c_str()), 0);
-  EXPECT_EQ(procedure.createFileFlag(&element), 1);
+  EXPECT_TRUE(ondravel::procedures::createFileFlag(flag, "3.0", dir.path()));
   EXPECT_FALSE(std::filesystem::is_symlink(flag));
-  EXPECT_EQ(readFile(flag).rfind("3.0|", 0), 0u) << readFile(flag);
+  EXPECT_EQ(readFile(flag), "3.0|" + dir.path() + "\n");
   EXPECT_EQ(readFile(outside.sub("secret")), "secret\n");
   std::filesystem::remove(flag);
   ASSERT_EQ(::mkfifo(flag.c_str(), 0600), 0);
   {
     FifoWatchdog watchdog(flag);
-    EXPECT_EQ(procedure.deleteFileFlag(), 1);
+    EXPECT_TRUE(ondravel::procedures::deleteFileFlag(flag));
   }
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(flag)));
-  CInterConfiguration::releaseInstance();
 }
 
 }  // namespace

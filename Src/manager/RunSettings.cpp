@@ -1,0 +1,25 @@
+#include "manager/RunSettings.h"
+
+#include "base/Text.h"
+
+namespace ondravel::manager {
+
+ondravel::procedures::Settings procedureSettings(const CInterConfiguration& configuration) {
+  ondravel::procedures::Settings settings;
+  settings.internet = configuration.isInternet();
+  settings.localDirectory = str(configuration.getPathUpdateLocal());
+  settings.version = str(configuration.getVersion());
+  settings.applicationName = str(configuration.getNomApp());
+  settings.publicKey = configuration.getPublicKey();
+  settings.extract = str(configuration.getExtract());
+  settings.extractMode = str(configuration.getExtractMode());
+  settings.packagePrefix = configuration.getZipFilePrefix();
+  settings.target = str(configuration.getCible());
+  settings.targetFullPath = str(configuration.getCibleFullPath());
+  settings.flagFile = str(configuration.getFlagFile());
+  settings.fileManagerPath = str(configuration.getFileManagerPath());
+  settings.savedVersions = configuration.getSavedVersions();
+  return settings;
+}
+
+}  // namespace ondravel::manager
