@@ -8,6 +8,7 @@ namespace {
 // A file-list line holds at most 1023 characters; a version name at most 255.
 constexpr size_t kLineCapacity = 1024;
 constexpr size_t kVersionCapacity = 256;
+constexpr size_t kCloseCapacity = 512;
 
 CInterConfiguration* configuration() { return CInterConfiguration::getInstance(); }
 
@@ -38,24 +39,28 @@ bool versionStarts(const std::string& version, bool afresh) {
 bool partBegins(const std::string& line, const std::string& listFingerprint) {
   OND_LOG_ENTRY("CDownloadProc::storeCurrentDownloadFile");
   return configuration()->writeDataToDatFile(
-      {{kFichierEnCours, line}, {kEmpreinteListe, listFingerprint}, {kFermeture, "REPRISE_POSSIBLE"}});
+      {{kFichierEnCours, line}, {kEmpreinteListe, listFingerprint}, {kFermeture, kCloseResumePossible}});
 }
 
-bool partFetched() { return configuration()->writeDataToDatFile(kFermeture, "REPRISE_IMPOSSIBLE"); }
+bool partFetched() { return configuration()->writeDataToDatFile(kFermeture, kCloseResumeImpossible); }
 
 bool stopBetweenParts() {
   OND_LOG_INFO("CDownloadProc::traiteFichier", "On quitte le thread de téléchargement (paquet)!!!");
-  return configuration()->writeDataToDatFile(kFermeture, "PARTIELLE");
+  return configuration()->writeDataToDatFile(kFermeture, kClosePartial);
 }
 
 bool stopBetweenVersions() {
   OND_LOG_INFO("CGestionMaj::downloadUntil", "On quitte le thread de téléchargement (M@J)!!!");
-  return configuration()->writeDataToDatFile({{kFichierEnCours, ""}, {kCurrentVersion, ""}, {kFermeture, "PARTIELLE"}});
+  return configuration()->writeDataToDatFile(
+      {{kFichierEnCours, ""}, {kCurrentVersion, ""}, {kFermeture, kClosePartial}});
 }
 
 bool runEnds() {
-  return configuration()->writeDataToDatFile(
-      {{kFichierEnCours, ""}, {kVersionCible, ""}, {kCurrentVersion, ""}, {kListeVersion, ""}, {kFermeture, "FIN_OK"}});
+  return configuration()->writeDataToDatFile({{kFichierEnCours, ""},
+                                              {kVersionCible, ""},
+                                              {kCurrentVersion, ""},
+                                              {kListeVersion, ""},
+                                              {kFermeture, kCloseDone}});
 }
 
 PartRecord partRecord() { return configuration()->readPartRecord(); }
@@ -69,9 +74,11 @@ std::string recordedFile() {
 
 std::string recordedListFingerprint() { return recorded(kEmpreinteListe, kLineCapacity); }
 
-std::string recordedVersion() {
-  OND_LOG_ENTRY("CGestionMaj::getSavedCurrentVersion");
-  return recorded(kCurrentVersion, kVersionCapacity);
+std::string recordedVersion() { return recorded(kCurrentVersion, kVersionCapacity); }
+
+std::optional<std::string> recordedClose() {
+  if (!configuration()->isInDatFile(kFermeture)) return std::nullopt;
+  return recorded(kFermeture, kCloseCapacity);
 }
 
 }  // namespace ondravel::config::statefile

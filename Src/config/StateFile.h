@@ -5,6 +5,7 @@
 // returns false after the configuration's error line that names the file; the document in memory,
 // which a later run of this process reads, holds the new state all the same. Lines that go with a
 // transition keep the names of the operations that have always logged them.
+#include <optional>
 #include <string>
 
 #include "config/CInterConfiguration.h"
@@ -12,6 +13,14 @@
 namespace ondravel::config::statefile {
 
 using PartRecord = CInterConfiguration::PartRecord;
+
+/// The values of FERMETURE, how the last run left the working directory: stopped at a stop point,
+/// cut while a part may be resumed, cut after a part was received and before the next began, or
+/// ended with every version processed. A run that begins empties it.
+inline constexpr const char* kClosePartial = "PARTIELLE";
+inline constexpr const char* kCloseResumePossible = "REPRISE_POSSIBLE";
+inline constexpr const char* kCloseResumeImpossible = "REPRISE_IMPOSSIBLE";
+inline constexpr const char* kCloseDone = "FIN_OK";
 
 /// The target of a run is chosen: VERSION_CIBLE.
 [[nodiscard]] bool targetChosen(const std::string& version);
@@ -50,5 +59,8 @@ std::string recordedFile();
 std::string recordedListFingerprint();
 /// CURRENT_VERSION as recorded, at most 255 characters.
 std::string recordedVersion();
+/// FERMETURE as recorded, at most 511 characters; none when the state file has no such key (no
+/// run has used the working directory yet).
+std::optional<std::string> recordedClose();
 
 }  // namespace ondravel::config::statefile

@@ -38,7 +38,6 @@ namespace {
 std::mutex g_instanceMutex;
 constexpr size_t kIniValueCapacity = 256;
 constexpr size_t kLocalDirCapacity = 4096;
-constexpr size_t kStateValueCapacity = 512;
 // A receive buffer beyond this size is a configuration error, not a wish.
 constexpr int32_t kMaxHttpBufferSize = 16 * 1024 * 1024;
 // The current index of a run that processed no version: the status then shows none in progress.
@@ -400,6 +399,7 @@ void CGestionMaj::downloadUntil(std::string target) {
     if (configuration.getPublicKey().empty())
       OND_LOG_WARN(kOperation, "Aucune clé publique ([Security] PUBLIC_KEY) : les paquets ne sont pas vérifiés");
     CDownloadProc procedure(manager::procedureSettings(configuration));
+    OND_LOG_ENTRY("CGestionMaj::getSavedCurrentVersion");
     result = runVersions(procedure, statefile::recordedVersion());
   }
   if (result.ok() && !flushTempFile()) erreur->publish(kStateNotSaved);
@@ -537,14 +537,13 @@ Outcome CGestionMaj::cleanDirectories() {
 // may resume and the state still names a version of this run and a file.
 bool CGestionMaj::shouldPurgeFirstZone() {
   static const char* const kOperation = "CGestionMaj::cleanDirectories";
-  CInterConfiguration* configuration = CInterConfiguration::getInstance();
   // A working directory that no run has used yet holds no close code: nothing to resume or warn of.
-  if (!configuration->isInDatFile(kFermeture)) return true;
-  std::string fermeture;
-  configuration->readDataToDatFile(kFermeture, fermeture, kStateValueCapacity);
-  if (fermeture == "PARTIELLE" || fermeture == "REPRISE_POSSIBLE") {
-    std::string current;
-    configuration->readDataToDatFile(kCurrentVersion, current, kStateValueCapacity);
+  const std::optional<std::string> recorded = statefile::recordedClose();
+  if (!recorded) return true;
+  const std::string& fermeture = *recorded;
+  if (fermeture == statefile::kClosePartial || fermeture == statefile::kCloseResumePossible) {
+    // A version name holds at most 253 characters: one cut at 255 is listed no more than it was.
+    const std::string current = statefile::recordedVersion();
     if (current.empty()) return true;
     bool listed = false;
     for (int32_t i = 0; i <= m_run.targetIndex() && i < m_versionProc->getNombreVersion() && !listed; ++i) {
@@ -552,10 +551,10 @@ bool CGestionMaj::shouldPurgeFirstZone() {
     }
     return !listed;
   }
-  if (fermeture == "FIN_OK") return true;
+  if (fermeture == statefile::kCloseDone) return true;
   // Written by the file loop itself once a part is received, until the next part begins: known, and
   // never resumed.
-  if (fermeture == "REPRISE_IMPOSSIBLE") {
+  if (fermeture == statefile::kCloseResumeImpossible) {
     OND_LOG_INFO(kOperation, "Code de fermeture REPRISE_IMPOSSIBLE : pas de reprise du téléchargement précédent");
     return true;
   }

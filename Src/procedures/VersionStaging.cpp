@@ -98,11 +98,10 @@ bool VersionStaging::targetHasRoom(const std::string& scratch) const {
   uint64_t room = 0;
   const uint64_t tree = treeBytes(scratch);
   if (platform::leavesReserve(target, tree, room)) return true;
-  OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> place insuffisante dans zone4 '" +
-                                       logmsg::escaped(target) + "' : " + std::to_string(tree) +
-                                       " octets à mettre en place, " + std::to_string(room) +
-                                       " octets libres (réserve de " + std::to_string(platform::kReservedBytes) +
-                                       " octets)");
+  OND_LOG_ERROR_REPORT(kOperation,
+                       "Erreur extractVersion() -> place insuffisante dans zone4 '" + logmsg::escaped(target) +
+                           "' : " + std::to_string(tree) + " octets à mettre en place, " + std::to_string(room) +
+                           " octets libres (réserve de " + std::to_string(platform::kReservedBytes) + " octets)");
   return false;
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "HttpFixture.h"
 #include "config/StateFile.h"
@@ -28,6 +29,8 @@ class Parts : public CHttp {
     PartResume resume(url, path, statefile::partRecord(), statefile::recordPart);
     return CHttp::downloadPartWithAttempts(resume);
   }
+  // The part of a resume whose records its caller keeps.
+  Transfer downloadPartWithAttempts(PartResume& resume) { return CHttp::downloadPartWithAttempts(resume); }
 };
 
 const std::string kWhole = "0123456789";
@@ -214,6 +217,32 @@ TEST_F(PartResumeTest, AWholePartWhoseRecordCannotBeSavedIsNotWritten) {
   EXPECT_STATUS(code::kStateNotSaved, code::kNoDetail);
   EXPECT_EQ(testsupport::fileExists(part()) ? testsupport::readFile(part()) : "", "");
   EXPECT_TRUE(log.contains("Erreur écriture du fichier d'état '" + dir.sub("Kestrand.dat") + "'", "ERROR"));
+}
+
+// The transport keeps no record itself: each one goes to its caller's keeper (the emptied record
+// of a refused range, then the whole part's, before its bytes), and no state file is written.
+TEST_F(PartResumeTest, EveryRecordGoesToTheCallersKeeperAndNoStateFileIsWritten) {
+  testsupport::writeFile(part(), "0123");
+  server->setScripts(
+      {FaultScript::answer(partial("2-9/10", "23456789")), FaultScript::answer(whole("ABCDEFGHIJ", "\"v2\""))});
+  std::vector<PartResume::PartRecord> kept;
+  std::vector<std::string> heldWhenKept;
+  PartResume resume(url(), part(), {url(), kTag, 10}, [&](const PartResume::PartRecord& record) {
+    kept.push_back(record);
+    heldWhenKept.push_back(testsupport::readFile(part()));
+    return true;
+  });
+  EXPECT_TRUE(http.downloadPartWithAttempts(resume).received);
+  EXPECT_EQ(testsupport::readFile(part()), "ABCDEFGHIJ");
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].url, "");
+  EXPECT_EQ(kept[0].validator, "");
+  EXPECT_EQ(kept[0].length, 0);
+  EXPECT_EQ(kept[1].url, url());
+  EXPECT_EQ(kept[1].validator, "\"v2\"");
+  EXPECT_EQ(kept[1].length, 10);
+  EXPECT_EQ(heldWhenKept[1], "");
+  EXPECT_FALSE(testsupport::fileExists(dir.sub("Kestrand.dat")));
 }
 
 // The three attempts of one request go on from one another.
