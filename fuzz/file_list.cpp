@@ -14,6 +14,7 @@
 #include "config/CInterConfiguration.h"
 #include "manager/RunSettings.h"
 #include "platform/Thread.h"
+#include "procedures/AgentClient.h"
 #include "procedures/CDownloadProc.h"
 
 namespace {
@@ -69,8 +70,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool joined = true;
   {
     CDownloadProc procedure(ondravel::manager::procedureSettings(*config));
+    ondravel::procedures::AgentClient client = ondravel::manager::agentClient(*config);
     std::unique_ptr<platform::Thread> thread = platform::Thread::create([&] {
-      joined = procedure.traiteFichier(run, &element, listPath).ok();
+      joined = procedure.traiteFichier(client, run, &element, listPath).ok();
       return kReturned;
     });
     check(thread && thread->wait(), "the loop's thread did not run");

@@ -24,6 +24,7 @@
 #include "platform/LastError.h"
 #include "platform/Paths.h"
 #include "platform/ProfileReader.h"
+#include "procedures/AgentClient.h"
 #include "procedures/FlagFile.h"
 #include "procedures/PackageName.h"
 #include "signature/PublicKey.h"
@@ -237,7 +238,10 @@ void CGestionMaj::initConfiguration(const Settings& settings) {
   configuration->setCibleFullPath(settings.cible);
   // The welcome request carries the account: nothing goes out under a refused key; nor for another
   // process's working directory, whose answer file it would replace.
-  if (keyAccepted && !otherProcess) m_introProc->initProcedures(manager::procedureSettings(*configuration));
+  if (keyAccepted && !otherProcess) {
+    ondravel::procedures::AgentClient client = manager::agentClient(*configuration);
+    m_introProc->initProcedures(client, manager::procedureSettings(*configuration));
+  }
 }
 
 int32_t CGestionMaj::setDirectories() {
@@ -323,7 +327,9 @@ void CGestionMaj::buildSavedVersions() {
 
 void CGestionMaj::getAvailableVersion(uint32_t* count) {
   OND_LOG_ENTRY("CGestionMaj::getAvailableVersion");
-  m_versionProc->searchNewVersions(manager::procedureSettings(*CInterConfiguration::getInstance()));
+  const CInterConfiguration& configuration = *CInterConfiguration::getInstance();
+  ondravel::procedures::AgentClient client = manager::agentClient(configuration);
+  m_versionProc->searchNewVersions(client, manager::procedureSettings(configuration));
   if (count) *count = static_cast<uint32_t>(m_versionProc->getNombreVersion());
   storeListeVersion();
 }
@@ -399,8 +405,10 @@ void CGestionMaj::downloadUntil(std::string target) {
     if (configuration.getPublicKey().empty())
       OND_LOG_WARN(kOperation, "Aucune clé publique ([Security] PUBLIC_KEY) : les paquets ne sont pas vérifiés");
     CDownloadProc procedure(manager::procedureSettings(configuration));
+    // The run's requests go through one client, made with the settings as the run starts.
+    ondravel::procedures::AgentClient client = manager::agentClient(configuration);
     OND_LOG_ENTRY("CGestionMaj::getSavedCurrentVersion");
-    result = runVersions(procedure, statefile::recordedVersion());
+    result = runVersions(procedure, client, statefile::recordedVersion());
   }
   if (result.ok() && !flushTempFile()) erreur->publish(kStateNotSaved);
   m_run.setInTransfer(0);
@@ -423,7 +431,8 @@ int32_t CGestionMaj::findTarget(const std::string& target) {
 }
 
 // Processes the versions from the first up to the target, a blocking version or a failure.
-Outcome CGestionMaj::runVersions(CDownloadProc& procedure, const std::string& recordedVersion) {
+Outcome CGestionMaj::runVersions(CDownloadProc& procedure, ondravel::procedures::AgentClient& client,
+                                 const std::string& recordedVersion) {
   static const char* const kOperation = "CGestionMaj::downloadUntil";
   std::string previousVersion = recordedVersion;
   // What a package's trusted comment may name as its predecessor: the version staged before it.
@@ -453,7 +462,7 @@ Outcome CGestionMaj::runVersions(CDownloadProc& procedure, const std::string& re
         previousVersion.clear();
       else
         m_run.setResume(true);
-      last = procedure.downloadVersion(m_run, element);
+      last = procedure.downloadVersion(client, m_run, element);
     }
     if (!last.ok()) run = false;
     m_run.setPredecessor(element->getName());

@@ -13,6 +13,7 @@
 #include "base/Outcome.h"
 #include "config/CInterConfiguration.h"
 #include "platform/FileLock.h"
+#include "procedures/AgentClient.h"
 #include "procedures/CDownloadProc.h"
 #include "procedures/CIntroProc.h"
 #include "procedures/CVersionProc.h"
@@ -130,7 +131,8 @@ class CGestionMaj {
   bool readPublicKey();
   void buildSavedVersions();
   // The version loop of downloadUntil; the outcome of the last version processed.
-  Outcome runVersions(CDownloadProc& procedure, const std::string& previousVersion);
+  Outcome runVersions(CDownloadProc& procedure, ondravel::procedures::AgentClient& client,
+                      const std::string& previousVersion);
   bool shouldPurgeFirstZone();
   // One process per working directory: the lock on its kWorkLock, held until the manager is
   // released (closeOndravel) or the process ends. A re-initialisation on the same directory keeps

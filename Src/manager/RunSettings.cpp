@@ -22,4 +22,21 @@ ondravel::procedures::Settings procedureSettings(const CInterConfiguration& conf
   return settings;
 }
 
+ondravel::procedures::AgentClient::Settings agentSettings(const CInterConfiguration& configuration) {
+  ondravel::procedures::AgentClient::Settings settings;
+  settings.serverUrl = str(configuration.getUrl());
+  settings.language = str(configuration.getLangue());
+  settings.application = str(configuration.getNomApp());
+  settings.applicationPassword = str(configuration.getPswdApp());
+  settings.extract = str(configuration.getExtract());
+  settings.localDirectory = str(configuration.getPathUpdateLocal());
+  settings.localListName = str(configuration.getFileNameUpdateLocal());
+  return settings;
+}
+
+ondravel::procedures::AgentClient agentClient(const CInterConfiguration& configuration) {
+  return ondravel::procedures::AgentClient(agentSettings(configuration),
+                                           ondravel::http::HttpSettings::of(configuration));
+}
+
 }  // namespace ondravel::manager

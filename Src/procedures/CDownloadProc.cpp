@@ -48,16 +48,16 @@ CDownloadProc::~CDownloadProc() { OND_LOG_ENTRY("CDownloadProc::~CDownloadProc")
 // ---------------------------------------------------------------------------------------------
 // One version: fetch, confirm, stage
 
-Outcome CDownloadProc::downloadVersion(DownloadRun& run, CMajElement* element) {
+Outcome CDownloadProc::downloadVersion(AgentClient& client, DownloadRun& run, CMajElement* element) {
   static const char* const kOperation = "CDownloadProc::downloadVersion";
   OND_LOG_ENTRY(kOperation);
   CErreur* erreur = CErreur::getInstance();
   erreur->publish(Outcome::success());
-  if (!getFileListToDownload(run, element).ok()) {
+  if (!getFileListToDownload(client, run, element).ok()) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur downloadVersion()");
     return erreur->publishFirst(Outcome::failure(code::kVersionFailed));
   }
-  const Transfer confirmation = isValidVersion(element);
+  const Transfer confirmation = isValidVersion(client, element);
   if (!confirmation.received) OND_LOG_WARN(kOperation, "downloadVersion() -> confirmation");
   // The version counts as staged, yet the confirmation's outcome is the version's (and may end the
   // run). A local confirmation that publishes nothing leaves the kOk the version started from: a
@@ -65,30 +65,30 @@ Outcome CDownloadProc::downloadVersion(DownloadRun& run, CMajElement* element) {
   return confirmation.published ? confirmation.outcome : Outcome::success();
 }
 
-CHttp::Transfer CDownloadProc::isValidVersion(CMajElement* element) {
+CHttp::Transfer CDownloadProc::isValidVersion(AgentClient& client, CMajElement* element) {
   OND_LOG_ENTRY("CDownloadProc::isValidVersion");
   std::string answerPath;
-  return fetch(agents::kConfirmation, answerPath, element->getName().c_str());
+  return client.fetch(agents::kConfirmation, answerPath, element->getName().c_str());
 }
 
-Outcome CDownloadProc::getFileListToDownload(DownloadRun& run, CMajElement* element) {
+Outcome CDownloadProc::getFileListToDownload(AgentClient& client, DownloadRun& run, CMajElement* element) {
   OND_LOG_ENTRY("CDownloadProc::getFileListToDownload");
-  return m_settings.internet ? fetchVersion(run, element) : copyLocalVersion(run, element);
+  return m_settings.internet ? fetchVersion(client, run, element) : copyLocalVersion(run, element);
 }
 
-Outcome CDownloadProc::fetchVersion(DownloadRun& run, CMajElement* element) {
+Outcome CDownloadProc::fetchVersion(AgentClient& client, DownloadRun& run, CMajElement* element) {
   std::string answerPath;
-  const Transfer list = fetch(agents::kFileList, answerPath, element->getName().c_str());
+  const Transfer list = client.fetch(agents::kFileList, answerPath, element->getName().c_str());
   if (!list.received) return list.outcome;
   const std::string package = m_settings.fetchedPackage(element->getFileName());
   if (packagesignature::enabled(m_settings)) {
-    const Outcome signature = fetchSignature(element, package, run.predecessor());
+    const Outcome signature = fetchSignature(client, element, package, run.predecessor());
     if (!signature.ok()) {
       removeFile(answerPath);
       return signature;
     }
   }
-  const Outcome files = traiteFichier(run, element, answerPath);
+  const Outcome files = traiteFichier(client, run, element, answerPath);
   if (!files.ok()) return files;
   const Outcome verified =
       packagesignature::verify(m_settings, package, element, run.predecessor(), code::kVersionFailed);
@@ -116,10 +116,10 @@ Outcome CDownloadProc::copyLocalVersion(const DownloadRun& run, CMajElement* ele
   return result;
 }
 
-Outcome CDownloadProc::fetchSignature(CMajElement* element, const std::string& package,
+Outcome CDownloadProc::fetchSignature(AgentClient& client, CMajElement* element, const std::string& package,
                                       const std::string& predecessor) {
-  const Transfer answer = fetchInto(agents::kSignature, packagesignature::pathBeside(package),
-                                    element->getName().c_str(), signature::MinisignSignature::kMaxText);
+  const Transfer answer = client.fetchInto(agents::kSignature, packagesignature::pathBeside(package),
+                                           element->getName().c_str(), signature::MinisignSignature::kMaxText);
   if (answer.tooLong) return packagesignature::refuseTooLong(package, element, code::kVersionFailed);
   if (!answer.received) return packagesignature::refuseMissing(package, element, code::kVersionFailed);
   return packagesignature::checkAhead(m_settings, package, element, predecessor, code::kVersionFailed);
@@ -146,7 +146,8 @@ Outcome CDownloadProc::decompressOnly(const DownloadRun& run, CMajElement* eleme
 // ---------------------------------------------------------------------------------------------
 // The file loop
 
-Outcome CDownloadProc::traiteFichier(DownloadRun& run, CMajElement* element, const std::string& listPath) {
+Outcome CDownloadProc::traiteFichier(AgentClient& client, DownloadRun& run, CMajElement* element,
+                                     const std::string& listPath) {
   static const char* const kOperation = "CDownloadProc::traiteFichier";
   OND_LOG_ENTRY(kOperation);
   CErreur* erreur = CErreur::getInstance();
@@ -190,19 +191,19 @@ Outcome CDownloadProc::traiteFichier(DownloadRun& run, CMajElement* element, con
     };
     if (run.stopRequested()) stopBetweenParts();
     std::string fileUrl;
-    result = fileUrlBelowServer(line, fileUrl);
+    result = client.fileUrlBelowServer(line, fileUrl);
     if (!result.ok()) break;
     if (fileUrl.size() > kMaxUrlLength) {
       OND_LOG_ERROR_REPORT(kOperation, "URL trop longue (" + std::to_string(fileUrl.size()) + " caractères) : ligne " +
                                            std::to_string(i));
       // Refused like the transport's own refusals of a request text, and recorded like them.
-      result = kRefusedRequest;
+      result = CHttp::kRefusedRequest;
       erreur->publish(result);
       break;
     }
     const std::string partPath = CInterConfiguration::generateFichierTemp(m_settings.extract, i);
     // A part received in full goes on even when its socket could not be closed.
-    const Transfer part = downloadPart(run, fileUrl, partPath);
+    const Transfer part = downloadPart(client, run, fileUrl, partPath);
     // A stop during the part leaves what a stop before it leaves; the part's file stays as received.
     if (part.stopped) stopBetweenParts();
     if (!part.received) {
@@ -229,8 +230,9 @@ Outcome CDownloadProc::traiteFichier(DownloadRun& run, CMajElement* element, con
 // an interrupted one (of this run or of an earlier one) left in the part file, by the record the
 // state file keeps of the part. A stop request gives the part up within about a second
 // (Connection::kStopped), its file kept for that resume.
-CHttp::Transfer CDownloadProc::downloadPart(const DownloadRun& run, const std::string& url,
+CHttp::Transfer CDownloadProc::downloadPart(AgentClient& client, const DownloadRun& run, const std::string& url,
                                             const std::string& partPath) {
   PartResume resume(url, partPath, statefile::partRecord(), statefile::recordPart);
-  return downloadPartWithAttempts(resume, [&run] { return run.stopRequested(); });
+  return client.http().downloadData({url, [&run] { return run.stopRequested(); }}, {partPath}, CHttp::kAttempts,
+                                    &resume);
 }

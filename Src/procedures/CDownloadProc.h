@@ -11,22 +11,28 @@
 #include "base/DownloadRun.h"
 #include "base/Outcome.h"
 #include "http/CHttp.h"
+#include "procedures/AgentClient.h"
 #include "procedures/ProcedureSettings.h"
 #include "procedures/VersionStaging.h"
 
-class CDownloadProc : public CHttp {
+// The requests of a version go through the client the caller gives, the run's.
+class CDownloadProc {
  public:
   using Settings = ondravel::procedures::Settings;
   using DownloadRun = ondravel::base::DownloadRun;
+  using AgentClient = ondravel::procedures::AgentClient;
+  using Transfer = CHttp::Transfer;
 
   explicit CDownloadProc(Settings settings);
-  ~CDownloadProc() override;
+  ~CDownloadProc();
+  CDownloadProc(const CDownloadProc&) = delete;
+  CDownloadProc& operator=(const CDownloadProc&) = delete;
 
   // One version to fetch: clears the record, then getFileListToDownload and the confirmation
   // (isValidVersion). Writes what the file loop writes. Returns the version's outcome as published:
   // on a failed fetch the transport's code, else kVersionFailed; after a staged version, what the
   // confirmation's request left (a failed confirmation is only logged, yet its code stands).
-  Outcome downloadVersion(DownloadRun& run, CMajElement* element);
+  Outcome downloadVersion(AgentClient& client, DownloadRun& run, CMajElement* element);
   // One version whose package is stored: clears the record and stages the package again
   // (VersionStaging::extractVersion), progress 0 to 100. Sends nothing. kStoredVersionFailed on
   // failure, the progress then left at the unpacker's last value. With a public key, the package
@@ -35,9 +41,9 @@ class CDownloadProc : public CHttp {
   // (procedures/PackageSignature.h).
   Outcome decompressOnly(const DownloadRun& run, CMajElement* element);
   // Despite its name, checks nothing: sends the confirmation agent "ConfirmeTelechargement" for
-  // the version, telling the server it was received. The request's transfer (CHttp::fetch), which
-  // the transport publishes. Writes no state key.
-  Transfer isValidVersion(CMajElement* element);
+  // the version, telling the server it was received. The request's transfer (AgentClient::fetch),
+  // which the transport publishes. Writes no state key.
+  Transfer isValidVersion(AgentClient& client, CMajElement* element);
 
   // Internet: sends the file-list agent "URLVersion", with a public key then the signature agent
   // "SignatureVersion" (checked before any part), fetches every listed file (traiteFichier),
@@ -48,7 +54,7 @@ class CDownloadProc : public CHttp {
   // or failed) and stages it; the version is marked saved. Success, or the failure: the file-list
   // request's outcome (published by the transport), the file loop's, or kVersionFailed (not
   // published) when the package could not be copied or staged.
-  Outcome getFileListToDownload(DownloadRun& run, CMajElement* element);
+  Outcome getFileListToDownload(AgentClient& client, DownloadRun& run, CMajElement* element);
   // The file loop over the answer at listPath (removed at the end): each listed file is fetched
   // (three attempts) and appended to the package, from the recorded file on when the run resumes
   // (the run's resume flag is cleared at the first file not skipped). Before each file:
@@ -63,18 +69,20 @@ class CDownloadProc : public CHttp {
   // published, when the loop itself failed (list unreadable or without a file line, a merge
   // failed): the record then holds what the last request left. The state keys are left as the
   // failing file wrote them, for a resume.
-  Outcome traiteFichier(DownloadRun& run, CMajElement* element, const std::string& listPath);
+  Outcome traiteFichier(AgentClient& client, DownloadRun& run, CMajElement* element, const std::string& listPath);
 
  private:
   // The part's transfer, resumed by the record the state file keeps of it, given up at the run's
   // stop request.
-  Transfer downloadPart(const DownloadRun& run, const std::string& url, const std::string& partPath);
+  static Transfer downloadPart(AgentClient& client, const DownloadRun& run, const std::string& url,
+                               const std::string& partPath);
   // Sends the signature agent "SignatureVersion" into the package's signature file and checks it
   // (all but the package) with predecessor as the version it may name: the version's refusal,
   // published, or success. An answer longer than a signature can be is a malformed signature, not
   // a missing one.
-  Outcome fetchSignature(CMajElement* element, const std::string& package, const std::string& predecessor);
-  Outcome fetchVersion(DownloadRun& run, CMajElement* element);
+  Outcome fetchSignature(AgentClient& client, CMajElement* element, const std::string& package,
+                         const std::string& predecessor);
+  Outcome fetchVersion(AgentClient& client, DownloadRun& run, CMajElement* element);
   Outcome copyLocalVersion(const DownloadRun& run, CMajElement* element);
 
   // Declared before the staging, which refers to both.

@@ -25,8 +25,9 @@ CVersionProc::CVersionProc() { OND_LOG_ENTRY("CVersionProc::CVersionProc"); }
 
 CVersionProc::~CVersionProc() { OND_LOG_ENTRY("CVersionProc::~CVersionProc"); }
 
-bool CVersionProc::requestVersionList(const std::string& version, std::string& answerPath) {
-  if (downloadFromURL(agents::kVersionList, answerPath, version.c_str())) return true;
+bool CVersionProc::requestVersionList(ondravel::procedures::AgentClient& client, const std::string& version,
+                                      std::string& answerPath) {
+  if (client.fetch(agents::kVersionList, answerPath, version.c_str()).received) return true;
   OND_LOG_ERROR_REPORT("CVersionProc::searchNewVersions",
                        "searchNewVersions(), pb récupération version : " + logmsg::escaped(version));
   m_requestFailed = true;
@@ -35,7 +36,7 @@ bool CVersionProc::requestVersionList(const std::string& version, std::string& a
 
 // Each answer lists the versions that follow the last one known so far; the list grows until an
 // answer adds none.
-void CVersionProc::searchNewVersions(const Settings& settings) {
+void CVersionProc::searchNewVersions(ondravel::procedures::AgentClient& client, const Settings& settings) {
   OND_LOG_ENTRY("CVersionProc::searchNewVersions");
   m_versionCount = 0;
   m_versions.clear();
@@ -45,10 +46,10 @@ void CVersionProc::searchNewVersions(const Settings& settings) {
   m_requestFailed = false;
   std::string answerPath;
   // An answer that failed (a truncated list among them) is never read: it would add versions.
-  if (requestVersionList(settings.version, answerPath)) {
+  if (requestVersionList(client, settings.version, answerPath)) {
     while (extractListeVersion(answerPath, settings.internet)) {
       const std::string last = lastVersion()->getName();
-      if (!requestVersionList(last, answerPath)) break;
+      if (!requestVersionList(client, last, answerPath)) break;
     }
   }
   removeOldVersions(settings);

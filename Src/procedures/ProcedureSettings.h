@@ -2,7 +2,8 @@
 // What the procedures take of the settings of one initialisation, as plain values: the manager
 // reads them from the configuration and hands them to a procedure when it makes it (the download
 // procedure of a run) or calls it (the welcome request, discovery), so that no procedure reaches
-// for the configuration itself. The HTTP transport the procedures derive from reads its own.
+// for the configuration itself. Their requests go through the client the manager hands them with
+// these (procedures/AgentClient.h).
 #include <string>
 #include <vector>
 

@@ -8,6 +8,7 @@
 #include "base/CErreur.h"
 #include "config/CInterConfiguration.h"
 #include "manager/RunSettings.h"
+#include "procedures/AgentClient.h"
 #include "support/LogCapture.h"
 #include "support/Loopback.h"
 #include "support/NginxServer.h"
@@ -43,8 +44,12 @@ class CVersionProcTest : public ::testing::Test {
     return dir.sub("work/inter0.tmp");
   }
 
-  // Discovery with what the manager hands down of the configuration above.
-  void discover() { versions.searchNewVersions(ondravel::manager::procedureSettings(*configuration)); }
+  // Discovery with what the manager hands down of the configuration above, its requests through
+  // the client of a run made now.
+  void discover() {
+    ondravel::procedures::AgentClient client = ondravel::manager::agentClient(*configuration);
+    versions.searchNewVersions(client, ondravel::manager::procedureSettings(*configuration));
+  }
   // An answer of the server (the fixture's source).
   int32_t readAnswer(const std::string& path) { return versions.extractListeVersion(path, true); }
 
