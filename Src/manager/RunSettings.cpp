@@ -18,6 +18,10 @@ ondravel::procedures::Settings procedureSettings(const CInterConfiguration& conf
   settings.targetFullPath = str(configuration.getCibleFullPath());
   settings.flagFile = str(configuration.getFlagFile());
   settings.fileManagerPath = str(configuration.getFileManagerPath());
+  settings.sevenZipLibrary = configuration.getSevenZipLibrary();
+  settings.consoleTrace = configuration.getConsoleTrace();
+  settings.unpackLimits.maxUnpackedMb = configuration.getMaxUnpackedMb();
+  settings.unpackLimits.sevenZipMaxDictionaryMb = configuration.getSevenZipMaxDictionaryMb();
   settings.savedVersions = configuration.getSavedVersions();
   return settings;
 }

@@ -38,8 +38,7 @@ Outcome stateNotSaved() {
 }
 }  // namespace
 
-CDownloadProc::CDownloadProc(Settings settings)
-    : m_settings(std::move(settings)), m_staging(m_settings, m_traitementFichier) {
+CDownloadProc::CDownloadProc(Settings settings) : m_settings(std::move(settings)), m_staging(m_settings) {
   OND_LOG_ENTRY("CDownloadProc::CDownloadProc");
 }
 

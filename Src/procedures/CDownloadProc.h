@@ -85,8 +85,9 @@ class CDownloadProc {
   Outcome fetchVersion(AgentClient& client, DownloadRun& run, CMajElement* element);
   Outcome copyLocalVersion(const DownloadRun& run, CMajElement* element);
 
-  // Declared before the staging, which refers to both.
+  // Declared before the staging, which refers to it.
   const Settings m_settings;
+  // Joins the parts; each version is unpacked by one the staging makes with the run's settings.
   CTraitementFichier m_traitementFichier;
   ondravel::procedures::VersionStaging m_staging;
 };

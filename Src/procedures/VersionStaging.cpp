@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "archive/CTraitementFichier.h"
 #include "base/Log.h"
 #include "config/CInterConfiguration.h"
 #include "config/WorkingZones.h"
@@ -24,8 +25,7 @@ constexpr size_t kFileManagerBuffer = 1024;
 constexpr size_t kFileManagerPathLength = kFileManagerBuffer - 1;
 }  // namespace
 
-VersionStaging::VersionStaging(const Settings& settings, CTraitementFichier& unpacker)
-    : m_settings(settings), m_unpacker(unpacker) {}
+VersionStaging::VersionStaging(const Settings& settings) : m_settings(settings) {}
 
 std::string VersionStaging::storedPackagePath(const CMajElement* element) const {
   return ::storedPackagePath(m_settings.extract, packageName(element->getFileName(), m_settings.extractMode),
@@ -61,8 +61,9 @@ bool VersionStaging::unpack(CMajElement* element, const std::string& stored, con
     OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> le zip n'a pu être déplacé");
     return false;
   }
-  m_unpacker.setElement(element);
-  if (m_unpacker.extraction(stored, scratch)) return true;
+  CTraitementFichier unpacker(m_settings.unpackSettings());
+  unpacker.setElement(element);
+  if (unpacker.extraction(stored, scratch)) return true;
   if (!removeZoneFile(stored)) OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> suppression zip invalide");
   packagesignature::removeBeside(stored);
   OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> extraction");

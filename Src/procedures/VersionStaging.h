@@ -6,7 +6,6 @@
 // has always been logged.
 #include <string>
 
-#include "archive/CTraitementFichier.h"
 #include "base/CMajElement.h"
 #include "procedures/ProcedureSettings.h"
 
@@ -14,8 +13,9 @@ namespace ondravel::procedures {
 
 class VersionStaging {
  public:
-  // Stages by the settings with the unpacker given; both must outlive the staging.
-  VersionStaging(const Settings& settings, CTraitementFichier& unpacker);
+  // Stages by the settings, which must outlive the staging; each version is unpacked by an unpacker
+  // made with them (Settings::unpackSettings).
+  explicit VersionStaging(const Settings& settings);
 
   /// Moves a fetched package into MajListe (a stored one is there already), unpacks it into the
   /// scratch zone and stages it in the target directory, then writes the flag file. The scratch
@@ -45,7 +45,6 @@ class VersionStaging {
   static void keepStoredPackage(const std::string& stored);
 
   const Settings& m_settings;
-  CTraitementFichier& m_unpacker;
 };
 
 }  // namespace ondravel::procedures
