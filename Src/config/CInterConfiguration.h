@@ -69,6 +69,7 @@ class CInterConfiguration {
   void setExtractMode(const char* value);
   // Package path prefix: working directory + '/' + "inter".
   void setZipFilePrefix(const std::string& prefix);
+  const std::string& getZipFilePrefix() const { return m_zipFilePrefix; }
   // prefix + file name + "." + extraction mode.
   std::string getZipFile(const std::string& fileName) const;
   const char* getFlagFile() const;
@@ -87,8 +88,6 @@ class CInterConfiguration {
   void setTORecv(uint32_t milliseconds);  // 0 stores 15000
   uint32_t getTORecvDef() const;
   void setTORecvDef(uint32_t milliseconds);  // 0 stores 15000
-  int32_t isReprise() const;
-  void setReprise(int32_t value);
 
   // Settings of ours, read from the ini file at initialisation.
   // The receive buffer size (HTTP_BUFFER_SIZE) until initialisation reads the ini value, and in
@@ -181,7 +180,6 @@ class CInterConfiguration {
   std::string m_zipFilePrefix;
   uint32_t m_toRecv = 120000;
   uint32_t m_toRecvDef = 15000;
-  std::atomic<int32_t> m_reprise{0};
   int32_t m_httpBufferSize = kDefaultHttpBufferSize;
   uint32_t m_transferRateFloor = kDefaultTransferRateFloor;
   uint32_t m_transferRateWindowMs = kDefaultTransferRateWindowMs;
