@@ -12,7 +12,8 @@
 // working directory, who could as well delete the record; a replayed index is still refused once
 // its expiry passes.
 //
-// load reads and never writes (ondravel info uses it as it is); record is the one update.
+// load reads and never writes, so that a look at the record (what ondravel info shows) changes
+// nothing; record is the one update.
 #include <cstdint>
 #include <map>
 #include <optional>
