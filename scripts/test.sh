@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks the format, then builds and runs the whole suite: the default build (then clang-tidy over
-# Src/), AddressSanitizer with UndefinedBehaviorSanitizer, and ThreadSanitizer (ONDRAVEL_TSAN=0 leaves
+# Src/ and tools/), AddressSanitizer with UndefinedBehaviorSanitizer, and ThreadSanitizer (ONDRAVEL_TSAN=0 leaves
 # it out); then every fuzz target for a bounded time (FUZZ_SECONDS each, 15 by default; ONDRAVEL_FUZZ=0
 # leaves it out).
 #
