@@ -27,8 +27,8 @@ struct Acceptance {
 // for the index's bytes under this key, whatever signature code the verifier gives: its reason is
 // kept); the text (kIndexMissing when readIndex refuses it); with a key, the trusted comment
 // (kIndexMissing when it is not exactly the index's own); the application of line 2, which must be
-// `application` exactly (kIndexMissing); the expiry against now (kIndexExpired). key: nullptr when
-// none is configured.
+// the argument application (NOM_APPLICATION) exactly, case included (kIndexMissing); the expiry
+// against now (kIndexExpired). key: nullptr when none is configured.
 Acceptance acceptIndex(const IndexAnswer& answer, const signature::PublicKey* key, const std::string& application,
                        Clock::time_point now);
 

@@ -46,7 +46,7 @@ class SerialStore {
   };
 
   // The record of the working directory, read as a zone's file (a link or a FIFO under its name is
-  // a leftover, removed, ZoneFile.h). Never writes.
+  // a leftover, removed, ZoneFile.h). Never writes a record.
   static SerialStore load(const std::string& workingDirectory);
 
   State state() const { return m_state; }
