@@ -208,7 +208,7 @@ void CGestionMaj::initConfiguration(const Settings& settings) {
   configuration->setTORecvDef(
       static_cast<uint32_t>(platform::getPrivateProfileInt("Test", "RECV_TIMEOUT_DEFAULT_MS", 0, kIniFile)));
   configuration->setZipFilePrefix(platform::childPath(str(settings.extract), "inter"));
-  m_zonesPrepared = setDirectories() != 0;
+  m_zonesPrepared = setDirectories();
   bool otherProcess = false;
   if (!m_zonesPrepared) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur setDirectories");
@@ -233,7 +233,7 @@ void CGestionMaj::initConfiguration(const Settings& settings) {
   }
 }
 
-int32_t CGestionMaj::setDirectories() {
+bool CGestionMaj::setDirectories() {
   static const char* const kOperation = "CGestionMaj::setDirectories";
   OND_LOG_ENTRY(kOperation);
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
@@ -246,29 +246,29 @@ int32_t CGestionMaj::setDirectories() {
   if (refused.empty()) refused = zonesafety::ownershipRefusal(cible, str(configuration->getFlagFile()));
   if (!refused.empty()) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur setDirectories(), zones refusées : " + refused);
-    return 0;
+    return false;
   }
   if (!pathExists(extract) && !makeDirectoryPath(extract)) {
     zoneNotCreated(kOperation, "Zone1", extract);
-    return 0;
+    return false;
   }
   const std::string majListe = platform::childPath(extract, kMajListe);
   if (!pathExists(majListe) && !makeDirectory(majListe)) {
     zoneNotCreated(kOperation, "Zone2", majListe);
-    return 0;
+    return false;
   }
   if (!pathExists(cible) && !makeDirectoryPath(cible)) {
     zoneNotCreated(kOperation, "Zone4", cible);
-    return 0;
+    return false;
   }
   // Every run empties the target: it is marked as the component's own once it was found free.
   if (!targetmark::mark(cible)) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur setDirectories(), marque " + std::string(kTargetMark) +
                                          " de Zone4 non écrite (erreur " + std::to_string(platform::getLastError()) +
                                          ")");
-    return 0;
+    return false;
   }
-  return 1;
+  return true;
 }
 
 bool CGestionMaj::lockWorkingDirectory(const std::string& extract) {
@@ -410,7 +410,7 @@ void CGestionMaj::downloadUntil(std::string target) {
   m_downloadProc->setInTransfert(0);
 }
 
-int32_t CGestionMaj::findTarget(const std::string& target) {
+bool CGestionMaj::findTarget(const std::string& target) {
   int32_t index = 0;
   bool found = false;
   const int32_t count = m_versionProc->getNombreVersion();

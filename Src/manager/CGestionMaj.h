@@ -51,8 +51,8 @@ class CGestionMaj {
   void initConfigurationIni();
   // Checks the zones (ZoneSafety.h: the paths, then whether CIBLE is the component's own), then
   // creates the missing ones and marks CIBLE (config/TargetMark.h); nothing is created when they
-  // are refused. 1 when the zones exist and CIBLE carries its mark, 0 otherwise.
-  int32_t setDirectories();
+  // are refused. True when the zones exist and CIBLE carries its mark.
+  bool setDirectories();
   // True once the last initialisation prepared the zones: only then may a run start, since a run
   // empties them.
   bool zonesPrepared() const { return m_zonesPrepared; }
@@ -103,8 +103,8 @@ class CGestionMaj {
   // VERSION_CIBLE, CURRENT_VERSION and LISTE_VERSION, and writes FERMETURE "FIN_OK". False when
   // the state file could not be written.
   bool flushTempFile();
-  // Finds the target in the version list and records its index; 1 when it is listed.
-  int32_t findTarget(const std::string& target);
+  // Finds the target in the version list and records its index; true when it is listed.
+  bool findTarget(const std::string& target);
 
   static constexpr const char* kIniFile = "./Ondravel.ini";
   // Names kept in the 256-byte buffers of a run.
