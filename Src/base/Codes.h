@@ -3,7 +3,7 @@
 // result code (what the last export did), a primary code (the outcome of the work) and a secondary
 // code (the detail of a primary code of -10000 or lower: an HTTP status, a Windows socket error
 // number of platform::SocketErrorNumber, or for a secure channel the certificate verification
-// result below; and of a version refused by its signature, kVersionFailed or
+// result below; and of a version refused by its signature or its release index, kVersionFailed or
 // kStoredVersionFailed with one of the signature codes below). The README's table of codes has a row for each code
 // below, in words for hosts; tools/ondravel explains each one in a line that says what to check.
 #include <cstdint>
@@ -50,13 +50,19 @@
   X(kAddressMismatch, 64, "the server's certificate is for another IP address")
 
 // The secondary codes of kVersionFailed and kStoredVersionFailed when the package's publisher
-// signature (minisign) refused it; the version is then neither confirmed, unpacked, staged nor stored.
+// signature (minisign) refused it, or the release index refused the source or what it served; the
+// version is then neither confirmed, unpacked, staged nor stored.
 #define OND_SIGNATURE_CODES(X)                                                                              \
   X(kSignatureMissing, 20001, "no signature: the server's answer failed or was empty, or no .minisig file") \
   X(kSignatureMalformed, 20002, "the signature is malformed")                                               \
   X(kSignatureOtherKey, 20003, "the signature was made with another key than the configured one")           \
   X(kSignatureMismatch, 20004, "the package or its trusted comment does not match the signature")           \
-  X(kSignatureWrongComment, 20005, "the trusted comment names another application, version or predecessor")
+  X(kSignatureWrongComment, 20005, "the trusted comment names another application, version or predecessor") \
+  X(kIndexMissing, 20006, "no release index, or one not signed by the configured key")                      \
+  X(kIndexExpired, 20007, "the release index has expired")                                                  \
+  X(kIndexRolledBack, 20008, "an index older than one already seen, or a version not after the host's")     \
+  X(kIndexNotNamed, 20009, "an answer or file list that the release index does not name")                   \
+  X(kIndexMismatch, 20010, "a part or package of another size or digest than the index gives")
 
 namespace code {
 
@@ -88,13 +94,20 @@ inline constexpr Named kSecureChannelDetails[] = {OND_SECURE_CHANNEL_CODES(OND_C
 inline constexpr Named kSignatureDetails[] = {OND_SIGNATURE_CODES(OND_CODE_NAMED)};
 #undef OND_CODE_NAMED
 
+// True for a code of the signature table.
+constexpr bool isSignatureDetail(int32_t secondary) {
+  for (const Named& detail : kSignatureDetails)
+    if (detail.value == secondary) return true;
+  return false;
+}
+
 // True for a secondary code that the status record keeps beside the primary code: any detail of a
 // primary code of -10000 or lower, a signature code of a version that failed.
 constexpr bool keepsDetail(int32_t primary, int32_t secondary) {
   constexpr int32_t kFirstDetailedPrimary = -10000;
   if (primary <= kFirstDetailedPrimary) return true;
   const bool versionFailed = primary == kVersionFailed || primary == kStoredVersionFailed;
-  return versionFailed && secondary >= kSignatureMissing && secondary <= kSignatureWrongComment;
+  return versionFailed && isSignatureDetail(secondary);
 }
 
 }  // namespace code

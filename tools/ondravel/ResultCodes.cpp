@@ -75,6 +75,21 @@ const std::map<int32_t, const char*> kSignatureDetails = {
      "the package does not match its signature: it was changed on the way or on the server; it was deleted"},
     {code::kSignatureWrongComment,
      "the signature is for another application, version or predecessor: the server serves the wrong package"},
+    {code::kIndexMissing,
+     "the source has no release index signed by [Security] PUBLIC_KEY for NOM_APPLICATION: publish with "
+     "ondravel-publish --sign-key (a server published before the index needs [Security] REQUIRE_INDEX=0)"},
+    {code::kIndexExpired,
+     "the release index has expired: the publisher must refresh it (ondravel-publish --refresh-index), or the "
+     "host's clock is wrong"},
+    {code::kIndexRolledBack,
+     "the release index is older than one this working directory has seen (a mirror behind, or a replay), or the "
+     "version offered does not come after NUMERO_VERSION in the index's order"},
+    {code::kIndexNotNamed,
+     "an answer or file list is not the one the release index names: the server mixes publications or was "
+     "changed"},
+    {code::kIndexMismatch,
+     "a part or package has another size or digest than the release index gives: it was changed on the way or on "
+     "the server"},
 };
 
 const std::map<int32_t, const char*> kSocketErrors = {
@@ -154,7 +169,8 @@ std::string explainPrimary(int32_t primary, int32_t secondary) {
     text += ": " + explainSecureChannelFailure(secondary) + " (" + std::to_string(secondary) + ")";
   const bool versionFailed = primary == code::kVersionFailed || primary == code::kStoredVersionFailed;
   if (versionFailed && code::keepsDetail(primary, secondary))
-    text += ": " + lookup(kSignatureDetails, secondary, "signature refusal ") + " (" + std::to_string(secondary) + ")";
+    text += ": " + lookup(kSignatureDetails, secondary, "signature or index refusal ") + " (" +
+            std::to_string(secondary) + ")";
   return text;
 }
 
