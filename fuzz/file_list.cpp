@@ -69,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   element.setName("5.1.0");
   bool joined = true;
   {
-    CDownloadProc procedure(ondravel::manager::procedureSettings(*config));
+    const ondravel::procedures::IndexCheck index;  // none in use: the loop's own reading
+    CDownloadProc procedure(ondravel::manager::procedureSettings(*config), index);
     ondravel::procedures::AgentClient client = ondravel::manager::agentClient(*config);
     std::unique_ptr<platform::Thread> thread = platform::Thread::create([&] {
       joined = procedure.traiteFichier(client, run, &element, listPath).ok();

@@ -132,6 +132,10 @@ class CInterConfiguration {
   // are not verified.
   const std::string& getPublicKey() const;
   void setPublicKey(const std::string& keyLine);
+  // [Security] REQUIRE_INDEX: whether a host with a public key refuses a source without a release
+  // index (true, the default); false lets it use such a source, its packages still verified.
+  bool getRequireIndex() const { return m_requireIndex; }
+  void setRequireIndex(bool required) { m_requireIndex = required; }
 
   const std::vector<std::string>& getSavedVersions() const { return m_savedVersions; }
   void addSavedVersion(const std::string& name) { m_savedVersions.push_back(name); }
@@ -192,6 +196,7 @@ class CInterConfiguration {
   int64_t m_maxUnpackedMb = 0;
   int64_t m_sevenZipMaxDictionaryMb = kDefaultSevenZipMaxDictionaryMb;
   std::string m_publicKey;
+  bool m_requireIndex = true;
   std::vector<std::string> m_savedVersions;
   CFichierIni m_stateDocument;
   bool m_stateLoaded = false;

@@ -12,6 +12,13 @@ namespace {
 // The sink's lines carry the names of the reception steps they were logged by.
 constexpr const char* kReceptionOp = "CHttp::Get";
 constexpr const char* kWriteOp = "CHttp::writeEntity";
+
+// The bytes of a file opened for appending (its position is the end only once it is written to).
+int64_t heldBytes(std::FILE* file) {
+  if (std::fseek(file, 0, SEEK_END) != 0) return 0;
+  const long at = std::ftell(file);
+  return at > 0 ? at : 0;
+}
 }  // namespace
 
 Outcome AnswerFile::open(const std::string& path, Opening from) {
@@ -23,6 +30,7 @@ Outcome AnswerFile::open(const std::string& path, Opening from) {
     m_file = StdioFile(platform::openZoneStream(
         path, from == Opening::End ? platform::ZoneAccess::Append : platform::ZoneAccess::Write));
     if (m_file) {
+      m_held = from == Opening::End ? heldBytes(m_file.get()) : 0;
       m_holding = false;
       m_flushed = std::chrono::steady_clock::now();
       m_buffer.resize(kStreamBuffer);
@@ -75,7 +83,7 @@ Outcome AnswerFile::roomKept(size_t count) const {
 }
 
 Outcome AnswerFile::write(const char* bytes, size_t count) {
-  if (static_cast<int64_t>(count) > m_capacity - m_written)
+  if (static_cast<int64_t>(count) > capacity() - m_written)
     return tooLong("plus de " + std::to_string(m_capacity) + " octets");
   m_written += static_cast<int64_t>(count);
   if (std::fwrite(bytes, 1, count, m_file.get()) != count || std::ferror(m_file.get())) return writeFailed(errno);

@@ -19,9 +19,12 @@ class AnswerFile {
   // The longest the buffer holds bytes before they go to the file: a slow part shows on disk,
   // and survives a kill, as it arrives (no fsync: the system's cache is enough for that).
   static constexpr std::chrono::milliseconds kFlushInterval{1000};
-  // An entity of more than capacity bytes is refused (an agent's answer is a short text).
+  // The file holds at most capacity bytes: an entity that would take it beyond is refused (an
+  // agent's answer is a short text; a part is no longer than its release index says). The bytes a
+  // file opened at its end already holds count: a resumed part never grows past its bound.
   explicit AnswerFile(int64_t capacity = kUnbounded) : m_capacity(capacity) {}
-  int64_t capacity() const { return m_capacity; }
+  // What the entity may still bring: the capacity less the bytes held at the opening.
+  int64_t capacity() const { return m_capacity - m_held; }
   // The entity's bytes given to write() so far, those of a write that failed included.
   int64_t written() const { return m_written; }
   // (-7, 0), logged, for an entity announced beyond the capacity: it is not read.
@@ -76,6 +79,7 @@ class AnswerFile {
   StdioFile m_file;
   std::string m_path;
   int64_t m_capacity;
+  int64_t m_held = 0;  // the bytes the file held when it was opened
   int64_t m_written = 0;
   bool m_overflowed = false;
   bool m_holding = false;  // bytes written since the buffer last went to the file

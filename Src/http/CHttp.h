@@ -61,7 +61,8 @@ class CHttp {
     platform::Interruption interrupted;
   };
   // Where the entity goes: the file at path, written from its start at each attempt (after the
-  // bytes it holds when a part resumes), of at most maxEntity bytes.
+  // bytes it holds when a part resumes), of at most maxEntity bytes: those a resumed part holds
+  // count, so that the file never holds more.
   struct Sink {
     std::string path;
     int64_t maxEntity = AnswerFile::kUnbounded;

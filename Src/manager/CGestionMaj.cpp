@@ -159,6 +159,7 @@ void CGestionMaj::readOwnSettings() {
   configuration->setConsoleTrace(platform::getPrivateProfileInt("Config", "CONSOLE_TRACE", 1, kIniFile) != 0);
   configuration->setCaFile(iniString("Security", "CA_FILE", "", kLocalDirCapacity));
   configuration->setRequireHttps(platform::getPrivateProfileInt("Security", "REQUIRE_HTTPS", 0, kIniFile) != 0);
+  configuration->setRequireIndex(platform::getPrivateProfileInt("Security", "REQUIRE_INDEX", 1, kIniFile) != 0);
   const int32_t maxUnpacked = platform::getPrivateProfileInt("Config", "MAX_UNPACKED_MB", 0, kIniFile);
   configuration->setMaxUnpackedMb(maxUnpacked > 0 ? maxUnpacked : 0);
   int32_t dictionary = platform::getPrivateProfileInt("Config", "SEVENZIP_MAX_DICTIONARY_MB",
@@ -329,7 +330,7 @@ void CGestionMaj::getAvailableVersion(uint32_t* count) {
   OND_LOG_ENTRY("CGestionMaj::getAvailableVersion");
   const CInterConfiguration& configuration = *CInterConfiguration::getInstance();
   ondravel::procedures::AgentClient client = manager::agentClient(configuration);
-  m_versionProc->searchNewVersions(client, manager::procedureSettings(configuration));
+  m_versionProc->searchNewVersions(client, manager::procedureSettings(configuration), m_index);
   if (count) *count = static_cast<uint32_t>(m_versionProc->getNombreVersion());
   storeListeVersion();
 }
@@ -394,24 +395,36 @@ void CGestionMaj::downloadUntil(std::string target) {
     OND_LOG_WARN(kOperation, "La version demandée en téléchargement n'est pas accessible");
     result = erreur->publishFirst(Outcome::failure(code::kTargetNotListed));
     m_run.setCurrentIndex(kNoVersion);
-  } else if (const Outcome prepared = cleanDirectories(); !prepared.ok()) {
-    // Nothing was processed and the state of an interrupted run is kept: a failure, not a success.
-    OND_LOG_ERROR_REPORT(kOperation, "Erreur downloadUntil() -> cleanDirectories");
-    result = prepared;
-    erreur->publish(result);
-    m_run.setCurrentIndex(kNoVersion);
   } else {
-    const CInterConfiguration& configuration = *CInterConfiguration::getInstance();
-    if (configuration.getPublicKey().empty())
-      OND_LOG_WARN(kOperation, "Aucune clé publique ([Security] PUBLIC_KEY) : les paquets ne sont pas vérifiés");
-    CDownloadProc procedure(manager::procedureSettings(configuration));
-    // The run's requests go through one client, made with the settings as the run starts.
-    ondravel::procedures::AgentClient client = manager::agentClient(configuration);
-    OND_LOG_ENTRY("CGestionMaj::getSavedCurrentVersion");
-    result = runVersions(procedure, client, statefile::recordedVersion());
+    result = runFromIndex();
   }
   if (result.ok() && !flushTempFile()) erreur->publish(kStateNotSaved);
   m_run.setInTransfer(0);
+}
+
+// The run's requests go through one client, made with the settings as the run starts; the release
+// index is checked before anything of the zones is touched.
+Outcome CGestionMaj::runFromIndex() {
+  static const char* const kOperation = "CGestionMaj::downloadUntil";
+  const CInterConfiguration& configuration = *CInterConfiguration::getInstance();
+  const ondravel::procedures::Settings settings = manager::procedureSettings(configuration);
+  ondravel::procedures::AgentClient client = manager::agentClient(configuration);
+  if (const Outcome index = m_index.refresh(client, settings); !index.ok()) {
+    m_run.setCurrentIndex(kNoVersion);
+    return index;
+  }
+  if (const Outcome prepared = cleanDirectories(); !prepared.ok()) {
+    // Nothing was processed and the state of an interrupted run is kept: a failure, not a success.
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur downloadUntil() -> cleanDirectories");
+    CErreur::getInstance()->publish(prepared);
+    m_run.setCurrentIndex(kNoVersion);
+    return prepared;
+  }
+  if (settings.publicKey.empty())
+    OND_LOG_WARN(kOperation, "Aucune clé publique ([Security] PUBLIC_KEY) : les paquets ne sont pas vérifiés");
+  CDownloadProc procedure(settings, m_index);
+  OND_LOG_ENTRY("CGestionMaj::getSavedCurrentVersion");
+  return runVersions(procedure, client, statefile::recordedVersion());
 }
 
 bool CGestionMaj::findTarget(const std::string& target) {
@@ -446,6 +459,7 @@ Outcome CGestionMaj::runVersions(CDownloadProc& procedure, ondravel::procedures:
     OND_LOG_DEBUG(kOperation, "KESTRAND_API TELECHARGEMENT VERSION " + element->getName());
     if (m_run.stopRequested()) stopDownloadThread(StopPoint::BetweenVersions, [this] { m_run.setInTransfer(0); });
     if (element->getBlocking()) run = false;
+    if (element->getSaved()) procedure.dropStalePackage(element);
     // A version downloaded afresh has no file yet: its name and that, in one save.
     const bool afresh = !element->getSaved() && element->getName() != previousVersion;
     if (!statefile::versionStarts(element->getName(), afresh)) {

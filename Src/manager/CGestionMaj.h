@@ -17,6 +17,7 @@
 #include "procedures/CDownloadProc.h"
 #include "procedures/CIntroProc.h"
 #include "procedures/CVersionProc.h"
+#include "procedures/IndexCheck.h"
 
 class CGestionMaj {
  public:
@@ -85,7 +86,8 @@ class CGestionMaj {
   static void requestStop();
 
   // The run, on the download thread: VERSION_CIBLE (statefile::targetChosen), then the target's
-  // index (findTarget), the clean-up (cleanDirectories) and each version from the first up to the
+  // index (findTarget), the release index (a refusal: kVersionFailed with its index code, nothing
+  // touched), the clean-up (cleanDirectories) and each version from the first up to the
   // target, a blocking one or a failure (CDownloadProc::downloadVersion, which sends the file-list
   // and confirmation agents, or decompressOnly for a stored one), with CURRENT_VERSION naming the
   // version in progress (statefile::versionStarts) and the run resuming the version the state
@@ -130,7 +132,11 @@ class CGestionMaj {
   // given and refused.
   bool readPublicKey();
   void buildSavedVersions();
-  // The version loop of downloadUntil; the outcome of the last version processed.
+  // After the target is found: the release index (IndexCheck::refresh: refused, the run ends with
+  // its refusal, nothing touched), the clean-up, then the version loop; the run's outcome.
+  Outcome runFromIndex();
+  // The version loop of downloadUntil; the outcome of the last version processed. A stored
+  // package that is not the index's is dropped first and its version fetched anew.
   Outcome runVersions(CDownloadProc& procedure, ondravel::procedures::AgentClient& client,
                       const std::string& previousVersion);
   bool shouldPurgeFirstZone();
@@ -144,6 +150,8 @@ class CGestionMaj {
   std::unique_ptr<CVersionProc> m_versionProc;
   // Outlives every run: the host's thread reads it at any time through the status export.
   ondravel::base::DownloadRun m_run;
+  // The release index of the last version query or run, which the run's procedures hold to.
+  ondravel::procedures::IndexCheck m_index;
   int32_t m_httpBufferSize = CInterConfiguration::kDefaultHttpBufferSize;
   bool m_zonesPrepared = false;
   std::unique_ptr<platform::FileLock> m_workLock;

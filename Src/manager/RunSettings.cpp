@@ -11,6 +11,8 @@ ondravel::procedures::Settings procedureSettings(const CInterConfiguration& conf
   settings.version = str(configuration.getVersion());
   settings.applicationName = str(configuration.getNomApp());
   settings.publicKey = configuration.getPublicKey();
+  settings.requireIndex = configuration.getRequireIndex();
+  settings.localListName = str(configuration.getFileNameUpdateLocal());
   settings.extract = str(configuration.getExtract());
   settings.extractMode = str(configuration.getExtractMode());
   settings.packagePrefix = configuration.getZipFilePrefix();

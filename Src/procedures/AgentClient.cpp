@@ -57,11 +57,11 @@ CHttp::Transfer AgentClient::fetch(const char* agentTemplate, std::string& answe
 }
 
 CHttp::Transfer AgentClient::fetchInto(const char* agentTemplate, const std::string& destination, const char* version,
-                                       int64_t maxEntity) {
+                                       int64_t maxEntity, int32_t attempts) {
   std::string url;
   if ((version && !keptOnServer(version, httptext::Below::QueryValue)) || !agentUrl(agentTemplate, version, url))
     return refused(kRefused);
-  return m_client.downloadData({url, {}}, {destination, maxEntity});
+  return m_client.downloadData({url, {}}, {destination, maxEntity}, attempts);
 }
 
 // The line is refused for a control character before it is encoded, which would hide one.

@@ -44,9 +44,9 @@ class AgentClient {
   // answer file's path.
   CHttp::Transfer fetch(const char* agentTemplate, std::string& answerPath, const char* version);
   // An agent of the server (never the local source), as fetch does, into destination with an
-  // entity of at most maxEntity bytes.
+  // entity of at most maxEntity bytes, in that many attempts.
   CHttp::Transfer fetchInto(const char* agentTemplate, const std::string& destination, const char* version,
-                            int64_t maxEntity);
+                            int64_t maxEntity, int32_t attempts = CHttp::kAttempts);
   // The URL of a file-list line: the server URL followed by the line as a path
   // (httptext::encodePath), with a "/" between unless the line begins with one. (-10002, 10022),
   // published and logged, when the line holds a control character or could take the request to

@@ -14,6 +14,8 @@ constexpr const char* kVersionList = "DetermineVersion?openagent&Langue=###&nom=
 constexpr const char* kFileList = "URLVersion?openagent&Langue=###&nom=###&passwd=###&version=###";
 constexpr const char* kConfirmation = "ConfirmeTelechargement?openagent&Langue=###&nom=###&passwd=###&version=###";
 constexpr const char* kSignature = "SignatureVersion?openagent&Langue=###&nom=###&passwd=###&version=###";
+// The release index and its signature in one answer, the same for every version argument.
+constexpr const char* kIndex = "IndexVersion?openagent&Langue=###&nom=###&passwd=###&version=###";
 
 // Appends to output the template with each placeholder "###" replaced by the value of its rank,
 // percent-encoded as a query value (a placeholder beyond the values gets nothing); the text after

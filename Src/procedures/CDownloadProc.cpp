@@ -1,6 +1,7 @@
 #include "procedures/CDownloadProc.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "base/CErreur.h"
 #include "base/Log.h"
@@ -15,6 +16,7 @@
 #include "procedures/FileList.h"
 #include "procedures/LocalPackage.h"
 #include "procedures/PackageSignature.h"
+#include "releaseindex/ReleaseIndex.h"
 #include "signature/MinisignSignature.h"
 
 using ondravel::base::DownloadRun;
@@ -38,7 +40,8 @@ Outcome stateNotSaved() {
 }
 }  // namespace
 
-CDownloadProc::CDownloadProc(Settings settings) : m_settings(std::move(settings)), m_staging(m_settings) {
+CDownloadProc::CDownloadProc(Settings settings, const procedures::IndexCheck& index)
+    : m_settings(std::move(settings)), m_index(index), m_staging(m_settings) {
   OND_LOG_ENTRY("CDownloadProc::CDownloadProc");
 }
 
@@ -72,6 +75,8 @@ CHttp::Transfer CDownloadProc::isValidVersion(AgentClient& client, CMajElement* 
 
 Outcome CDownloadProc::getFileListToDownload(AgentClient& client, DownloadRun& run, CMajElement* element) {
   OND_LOG_ENTRY("CDownloadProc::getFileListToDownload");
+  const Outcome after = m_index.checkComesAfter(element->getName(), run.predecessor(), code::kVersionFailed);
+  if (!after.ok()) return after;
   return m_settings.internet ? fetchVersion(client, run, element) : copyLocalVersion(run, element);
 }
 
@@ -79,6 +84,12 @@ Outcome CDownloadProc::fetchVersion(AgentClient& client, DownloadRun& run, CMajE
   std::string answerPath;
   const Transfer list = client.fetch(agents::kFileList, answerPath, element->getName().c_str());
   if (!list.received) return list.outcome;
+  const Outcome named =
+      m_index.checkAnswer(element->getName(), releaseindex::kFileListAgent, answerPath, code::kVersionFailed);
+  if (!named.ok()) {
+    removeFile(answerPath);
+    return named;
+  }
   const std::string package = m_settings.fetchedPackage(element->getFileName());
   if (packagesignature::enabled(m_settings)) {
     const Outcome signature = fetchSignature(client, element, package, run.predecessor());
@@ -88,7 +99,13 @@ Outcome CDownloadProc::fetchVersion(AgentClient& client, DownloadRun& run, CMajE
     }
   }
   const Outcome files = traiteFichier(client, run, element, answerPath);
-  if (!files.ok()) return files;
+  if (!files.ok()) {
+    // What was joined of a version whose part the index refused is not kept to go on from.
+    if (files.secondary == code::kIndexMismatch || files.secondary == code::kIndexNotNamed) discard(package);
+    return files;
+  }
+  const Outcome joined = checkPackage(element, package);
+  if (!joined.ok()) return joined;
   const Outcome verified =
       packagesignature::verify(m_settings, package, element, run.predecessor(), code::kVersionFailed);
   if (!verified.ok()) return verified;
@@ -106,7 +123,8 @@ Outcome CDownloadProc::copyLocalVersion(const DownloadRun& run, CMajElement* ele
   element->setProgressMax(kLocalProgressMax);
   element->setProgress(0);
   if (!procedures::copyIntoStore(package, m_settings.localDirectory, element, run)) return kNotStaged;
-  Outcome result = procedures::verifyInStore(m_settings, package, element, run.predecessor());
+  Outcome result = checkPackage(element, package.stored);
+  if (result.ok()) result = procedures::verifyInStore(m_settings, package, element, run.predecessor());
   if (result.ok() && !m_staging.extractVersion(element)) {
     OND_LOG_ERROR_REPORT("CDownloadProc::getFileListToDownload", "Erreur getFileListToDownload() -> pb extraction");
     result = kNotStaged;
@@ -121,6 +139,9 @@ Outcome CDownloadProc::fetchSignature(AgentClient& client, CMajElement* element,
                                            element->getName().c_str(), signature::MinisignSignature::kMaxText);
   if (answer.tooLong) return packagesignature::refuseTooLong(package, element, code::kVersionFailed);
   if (!answer.received) return packagesignature::refuseMissing(package, element, code::kVersionFailed);
+  // The signature's answer is not held to the index's digest: the key authenticates it, and it
+  // holds only for the package bytes the index names (a signature of another form, the legacy
+  // one, is as good).
   return packagesignature::checkAhead(m_settings, package, element, predecessor, code::kVersionFailed);
 }
 
@@ -131,6 +152,8 @@ Outcome CDownloadProc::decompressOnly(const DownloadRun& run, CMajElement* eleme
   erreur->publish(Outcome::success());
   element->setProgressMax(kLocalProgressMax);
   element->setProgress(0);
+  const Outcome after = m_index.checkComesAfter(element->getName(), run.predecessor(), code::kStoredVersionFailed);
+  if (!after.ok()) return after;
   const Outcome verified = packagesignature::verify(m_settings, m_staging.storedPackagePath(element), element,
                                                     run.predecessor(), code::kStoredVersionFailed);
   if (!verified.ok()) return verified;
@@ -140,6 +163,25 @@ Outcome CDownloadProc::decompressOnly(const DownloadRun& run, CMajElement* eleme
   }
   element->setProgress(kLocalProgressMax);
   return Outcome::success();
+}
+
+bool CDownloadProc::dropStalePackage(CMajElement* element) {
+  const std::string stored = m_staging.storedPackagePath(element);
+  if (!m_index.isStale(element->getName(), stored)) return false;
+  discard(stored);
+  element->setSaved(0);
+  return true;
+}
+
+Outcome CDownloadProc::checkPackage(const CMajElement* element, const std::string& path) const {
+  const Outcome checked = m_index.checkPackage(element->getName(), path, code::kVersionFailed);
+  if (!checked.ok()) discard(path);
+  return checked;
+}
+
+void CDownloadProc::discard(const std::string& package) {
+  if (pathExists(package)) removeZoneFile(package);
+  packagesignature::removeBeside(package);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -200,15 +242,16 @@ Outcome CDownloadProc::traiteFichier(AgentClient& client, DownloadRun& run, CMaj
       erreur->publish(result);
       break;
     }
+    std::optional<int64_t> bound;
+    result = m_index.partBound(element->getName(), line, bound, code::kVersionFailed);
+    if (!result.ok()) break;
     const std::string partPath = CInterConfiguration::generateFichierTemp(m_settings.extract, i);
     // A part received in full goes on even when its socket could not be closed.
-    const Transfer part = downloadPart(client, run, fileUrl, partPath);
+    const Transfer part = downloadPart(client, run, fileUrl, partPath, bound.value_or(AnswerFile::kUnbounded));
     // A stop during the part leaves what a stop before it leaves; the part's file stays as received.
     if (part.stopped) stopBetweenParts();
-    if (!part.received) {
-      result = part.outcome;
-      break;
-    }
+    result = checkPart(element, line, partPath, part);
+    if (!result.ok()) break;
     if (!statefile::partFetched()) {
       result = stateNotSaved();
       break;
@@ -230,8 +273,19 @@ Outcome CDownloadProc::traiteFichier(AgentClient& client, DownloadRun& run, CMaj
 // state file keeps of the part. A stop request gives the part up within about a second
 // (Connection::kStopped), its file kept for that resume.
 CHttp::Transfer CDownloadProc::downloadPart(AgentClient& client, const DownloadRun& run, const std::string& url,
-                                            const std::string& partPath) {
+                                            const std::string& partPath, int64_t bound) {
   PartResume resume(url, partPath, statefile::partRecord(), statefile::recordPart);
-  return client.http().downloadData({url, [&run] { return run.stopRequested(); }}, {partPath}, CHttp::kAttempts,
+  return client.http().downloadData({url, [&run] { return run.stopRequested(); }}, {partPath, bound}, CHttp::kAttempts,
                                     &resume);
+}
+
+// A part longer than the index gives was cut off at its size and its file removed by the sink; one
+// of another digest is removed here, so that no later run resumes in it.
+Outcome CDownloadProc::checkPart(const CMajElement* element, const std::string& line, const std::string& partPath,
+                                 const Transfer& part) const {
+  if (part.tooLong && m_index.index()) return m_index.refuseLongPart(line, code::kVersionFailed);
+  if (!part.received) return part.outcome;
+  const Outcome checked = m_index.checkPart(element->getName(), line, partPath, code::kVersionFailed);
+  if (!checked.ok() && pathExists(partPath)) removeZoneFile(partPath);
+  return checked;
 }

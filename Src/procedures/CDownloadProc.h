@@ -12,10 +12,17 @@
 #include "base/Outcome.h"
 #include "http/CHttp.h"
 #include "procedures/AgentClient.h"
+#include "procedures/IndexCheck.h"
 #include "procedures/ProcedureSettings.h"
 #include "procedures/VersionStaging.h"
 
-// The requests of a version go through the client the caller gives, the run's.
+// The requests of a version go through the client the caller gives, the run's. Everything a
+// version brings is held against the release index the run checked as it started (IndexCheck,
+// given at construction; with none in use every check holds): its file list (kIndexNotNamed), each
+// part's size while it arrives and its digest once it has (before the
+// next part is asked for), the joined or copied package before its signature is verified
+// (kIndexMismatch), and its place after the run's predecessor (kIndexRolledBack); each refusal
+// (kVersionFailed, its index code), published, and the refused file deleted.
 class CDownloadProc {
  public:
   using Settings = ondravel::procedures::Settings;
@@ -23,7 +30,7 @@ class CDownloadProc {
   using AgentClient = ondravel::procedures::AgentClient;
   using Transfer = CHttp::Transfer;
 
-  explicit CDownloadProc(Settings settings);
+  CDownloadProc(Settings settings, const ondravel::procedures::IndexCheck& index);
   ~CDownloadProc();
   CDownloadProc(const CDownloadProc&) = delete;
   CDownloadProc& operator=(const CDownloadProc&) = delete;
@@ -40,6 +47,10 @@ class CDownloadProc {
   // name: a refusal gives (kStoredVersionFailed, its signature code) and deletes both
   // (procedures/PackageSignature.h).
   Outcome decompressOnly(const DownloadRun& run, CMajElement* element);
+  // A stored package that is not the one the index names for its version (the version was
+  // published again) is deleted, its signature too, and the version no longer marked saved: it is
+  // fetched anew. True when it was dropped.
+  bool dropStalePackage(CMajElement* element);
   // Despite its name, checks nothing: sends the confirmation agent "ConfirmeTelechargement" for
   // the version, telling the server it was received. The request's transfer (AgentClient::fetch),
   // which the transport publishes. Writes no state key.
@@ -74,8 +85,17 @@ class CDownloadProc {
  private:
   // The part's transfer, resumed by the record the state file keeps of it, given up at the run's
   // stop request.
+  // At most bound bytes in the part file (none when nothing bounds it).
   static Transfer downloadPart(AgentClient& client, const DownloadRun& run, const std::string& url,
-                               const std::string& partPath);
+                               const std::string& partPath, int64_t bound);
+  // The part at partPath that the file-list line names, once it has arrived (its file deleted when
+  // refused), or a part refused as too long.
+  Outcome checkPart(const CMajElement* element, const std::string& line, const std::string& partPath,
+                    const Transfer& part) const;
+  // A refused package and its signature deleted.
+  static void discard(const std::string& package);
+  // The package at path against the index; refused, it is deleted with its signature.
+  Outcome checkPackage(const CMajElement* element, const std::string& path) const;
   // Sends the signature agent "SignatureVersion" into the package's signature file and checks it
   // (all but the package) with predecessor as the version it may name: the version's refusal,
   // published, or success. An answer longer than a signature can be is a malformed signature, not
@@ -87,6 +107,7 @@ class CDownloadProc {
 
   // Declared before the staging, which refers to it.
   const Settings m_settings;
+  const ondravel::procedures::IndexCheck& m_index;
   // Joins the parts; each version is unpacked by one the staging makes with the run's settings.
   CTraitementFichier m_traitementFichier;
   ondravel::procedures::VersionStaging m_staging;

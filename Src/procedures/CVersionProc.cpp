@@ -9,6 +9,7 @@
 #include "fs/DirectoryTree.h"
 #include "platform/ZoneFile.h"
 #include "procedures/Agents.h"
+#include "releaseindex/IndexChecks.h"
 
 namespace {
 // A name that goes into the flag file ('|' separates its fields), into paths and into log lines.
@@ -25,34 +26,57 @@ CVersionProc::CVersionProc() { OND_LOG_ENTRY("CVersionProc::CVersionProc"); }
 
 CVersionProc::~CVersionProc() { OND_LOG_ENTRY("CVersionProc::~CVersionProc"); }
 
-bool CVersionProc::requestVersionList(ondravel::procedures::AgentClient& client, const std::string& version,
+bool CVersionProc::requestVersionList(ondravel::procedures::AgentClient& client, const Settings& settings,
+                                      const ondravel::procedures::IndexCheck& index, const std::string& version,
                                       std::string& answerPath) {
-  if (client.fetch(agents::kVersionList, answerPath, version.c_str()).received) return true;
-  OND_LOG_ERROR_REPORT("CVersionProc::searchNewVersions",
-                       "searchNewVersions(), pb récupération version : " + logmsg::escaped(version));
+  if (!client.fetch(agents::kVersionList, answerPath, version.c_str()).received) {
+    OND_LOG_ERROR_REPORT("CVersionProc::searchNewVersions",
+                         "searchNewVersions(), pb récupération version : " + logmsg::escaped(version));
+    m_requestFailed = true;
+    return false;
+  }
+  const Outcome named =
+      settings.internet ? index.checkAnswer(version, releaseindex::kVersionListAgent, answerPath, code::kVersionFailed)
+                        : index.checkList(answerPath, code::kVersionFailed);
+  if (named.ok()) return true;
+  removeFile(answerPath);
   m_requestFailed = true;
+  m_refused = true;
   return false;
 }
 
-// Each answer lists the versions that follow the last one known so far; the list grows until an
-// answer adds none.
-void CVersionProc::searchNewVersions(ondravel::procedures::AgentClient& client, const Settings& settings) {
-  OND_LOG_ENTRY("CVersionProc::searchNewVersions");
+void CVersionProc::clearVersions() {
   m_versionCount = 0;
   m_versions.clear();
   m_listed.clear();
   m_current = nullptr;
+}
+
+// Each answer lists the versions that follow the last one known so far; the list grows until an
+// answer adds none.
+void CVersionProc::searchNewVersions(ondravel::procedures::AgentClient& client, const Settings& settings,
+                                     ondravel::procedures::IndexCheck& index) {
+  OND_LOG_ENTRY("CVersionProc::searchNewVersions");
+  clearVersions();
   m_warningsLeft = kMaxAnswerWarnings;
   m_requestFailed = false;
+  m_refused = false;
+  if (!index.refresh(client, settings).ok()) {
+    CErreur::getInstance()->setResultCode(code::kResultDiscoveryFailed);
+    return;
+  }
   std::string answerPath;
   // An answer that failed (a truncated list among them) is never read: it would add versions.
-  if (requestVersionList(client, settings.version, answerPath)) {
+  if (requestVersionList(client, settings, index, settings.version, answerPath)) {
     while (extractListeVersion(answerPath, settings.internet)) {
       const std::string last = lastVersion()->getName();
-      if (!requestVersionList(client, last, answerPath)) break;
+      if (!requestVersionList(client, settings, index, last, answerPath)) break;
     }
   }
+  // The answers read before a refused one may come from another publication than the index's.
+  if (m_refused) clearVersions();
   removeOldVersions(settings);
+  removeEarlierVersions(settings, index);
   for (const auto& element : m_versions) {
     if (isVersionInList(element->getName(), settings.savedVersions)) element->setSaved(1);
   }
@@ -158,6 +182,26 @@ void CVersionProc::warnAboutAnswer(const std::string& text) {
 
 bool CVersionProc::isVersionInList(const std::string& name, const std::vector<std::string>& names) {
   return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// Whatever a list says, a version that the index does not put after the host's is not offered.
+void CVersionProc::removeEarlierVersions(const Settings& settings, const ondravel::procedures::IndexCheck& index) {
+  const releaseindex::ReleaseIndex* inUse = index.index();
+  if (!inUse) return;
+  bool published = false;  // the first refusal is logged and published, the others only dropped
+  const auto earlier = [&](const std::unique_ptr<CMajElement>& element) {
+    if (!releaseindex::checkComesAfter(*inUse, element->getName(), settings.version)) return false;
+    if (!published) published = !index.checkComesAfter(element->getName(), settings.version, code::kVersionFailed).ok();
+    return true;
+  };
+  // Partitioned, not removed: the dropped records stay whole until their names leave the set.
+  const auto kept =
+      std::stable_partition(m_versions.begin(), m_versions.end(),
+                            [&](const std::unique_ptr<CMajElement>& element) { return !earlier(element); });
+  for (auto it = kept; it != m_versions.end(); ++it) m_listed.erase((*it)->getName());
+  m_current = nullptr;
+  m_versions.erase(kept, m_versions.end());
+  m_versionCount = static_cast<int32_t>(m_versions.size());
 }
 
 // A local list file names every version, older ones included: only those after the current one stay.

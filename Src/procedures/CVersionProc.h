@@ -8,6 +8,7 @@
 
 #include "base/CMajElement.h"
 #include "procedures/AgentClient.h"
+#include "procedures/IndexCheck.h"
 #include "procedures/ProcedureSettings.h"
 
 class CVersionProc {
@@ -32,7 +33,13 @@ class CVersionProc {
   // no state key. A failed request ends the discovery with the versions found so far and
   // kResultDiscoveryFailed as result code (published once, at the end); the primary code is the
   // transport's. The requests go through client.
-  void searchNewVersions(ondravel::procedures::AgentClient& client, const Settings& settings);
+  // The source's release index is asked for first (IndexCheck::refresh): refused, no version is
+  // offered, the refusal (kVersionFailed with its index code) published and
+  // kResultDiscoveryFailed as result code. In use, every answer is checked against it before it
+  // is read (kIndexNotNamed: the discovery then offers no version either), and a version that it
+  // does not put after the host's is not offered (kIndexRolledBack or kIndexNotNamed, published).
+  void searchNewVersions(ondravel::procedures::AgentClient& client, const Settings& settings,
+                         ondravel::procedures::IndexCheck& index);
   int32_t getNombreVersion() const { return m_versionCount; }
   // The index must lie in 0 .. count - 1 (callers check it).
   CMajElement* getInfosVersion(int32_t index) const { return m_versions[static_cast<size_t>(index)].get(); }
@@ -56,8 +63,12 @@ class CVersionProc {
   // Logs the warning while the discovery's allowance lasts.
   void warnAboutAnswer(const std::string& text);
   // False, logged and remembered for the result code, when the request failed.
-  bool requestVersionList(ondravel::procedures::AgentClient& client, const std::string& version,
+  bool requestVersionList(ondravel::procedures::AgentClient& client, const Settings& settings,
+                          const ondravel::procedures::IndexCheck& index, const std::string& version,
                           std::string& answerPath);
+  // Drops the versions that the index does not put after the host's; the first refusal published.
+  void removeEarlierVersions(const Settings& settings, const ondravel::procedures::IndexCheck& index);
+  void clearVersions();
   CMajElement* lastVersion() const { return m_versions.empty() ? nullptr : m_versions.back().get(); }
 
   CMajElement* m_current = nullptr;          // the record that text and '+' lines of an answer refer to
@@ -65,6 +76,7 @@ class CVersionProc {
   std::unordered_set<std::string> m_listed;  // the names of the listed versions
   size_t m_warningsLeft = kMaxAnswerWarnings;
   bool m_requestFailed = false;  // a request of this discovery failed
+  bool m_refused = false;        // an answer of this discovery was refused by the release index
 
   std::vector<std::unique_ptr<CMajElement>> m_versions;
   int32_t m_versionCount = 0;

@@ -22,6 +22,10 @@ struct Settings {
   std::string applicationName;
   /// The accepted public key's line ([Security]); empty: packages are not verified.
   std::string publicKey;
+  /// [Security] REQUIRE_INDEX: with a key, a source without a release index is refused.
+  bool requireIndex = true;
+  /// LOCAL_FILENAME, the local source's list file in localDirectory, its release index beside it.
+  std::string localListName;
   /// EXTRACT, the working directory.
   std::string extract;
   /// The extraction mode as the configuration keeps it (lower case, CInterConfiguration::kDoNothing

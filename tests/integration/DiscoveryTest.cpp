@@ -55,16 +55,19 @@ TEST_F(Discovery, TheServersAnswersGiveTheVersionsAfterExactlyTheExpectedRequest
   EXPECT_EQ(versionCount(), 2u);
   EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
   expectTheTwoVersions();
-  const std::vector<AccessEntry> log = nginx.waitForAccessLog(3);
-  ASSERT_EQ(log.size(), 3u);
+  const std::vector<AccessEntry> log = nginx.waitForAccessLog(4);
+  ASSERT_EQ(log.size(), 4u);
   EXPECT_EQ(log[0].requestLine, "GET /updates/Bienvenue?OpenAgent&Langue=FR HTTP/1.1");
+  // The release index, asked for once before the version lists: this server has none.
   EXPECT_EQ(log[1].requestLine,
-            "GET /updates/DetermineVersion?openagent&Langue=FR&nom=App&passwd=T44&version=1.0 HTTP/1.1");
+            "GET /updates/IndexVersion?openagent&Langue=FR&nom=App&passwd=T44&version=1.0 HTTP/1.1");
   EXPECT_EQ(log[2].requestLine,
+            "GET /updates/DetermineVersion?openagent&Langue=FR&nom=App&passwd=T44&version=1.0 HTTP/1.1");
+  EXPECT_EQ(log[3].requestLine,
             "GET /updates/DetermineVersion?openagent&Langue=FR&nom=App&passwd=T44&version=2.2.0 HTTP/1.1");
   for (const AccessEntry& entry : log) {
     EXPECT_EQ(entry.authorization, "Basic bm90ZXM6c2VjcmV0");  // notes:secret
-    EXPECT_EQ(entry.status, 200);
+    EXPECT_EQ(entry.status, &entry == &log[1] ? 404 : 200);
   }
 }
 
@@ -157,9 +160,10 @@ TEST_F(Discovery, NamesThatAreNoSafeNamesAreNotListed) {
   EXPECT_TRUE(capture.contains("caractère interdit dans son nom : a\\x1B]0;x\\x07", "WARN"));
   EXPECT_TRUE(capture.contains("5 ligne(s) de la réponse ignorée(s), dont 4 version(s) refusée(s)", "WARN"));
   // Nothing of the refused names reached a request.
-  const std::vector<AccessEntry> log = nginx.waitForAccessLog(3);
-  ASSERT_EQ(log.size(), 3u);
-  EXPECT_NE(log[2].requestLine.find("&version=2.0 "), std::string::npos) << log[2].requestLine;
+  // Bienvenue, the release index (none here) and the two version lists.
+  const std::vector<AccessEntry> log = nginx.waitForAccessLog(4);
+  ASSERT_EQ(log.size(), 4u);
+  EXPECT_NE(log[3].requestLine.find("&version=2.0 "), std::string::npos) << log[3].requestLine;
 }
 
 // A host process that discovers the versions: what it prints as "key=value" lines.
@@ -320,7 +324,9 @@ TEST_F(RawAnswerDiscovery, ListsAreReadAsHttpFramesThem) {
     SCOPED_TRACE(c.what);
     FaultServer server;
     settings["Communication/URL_LANCEMENT"] = "http://" + server.address() + "/updates";
-    std::vector<FaultScript> scripts = {FaultScript::answer(FaultScript::httpAnswer("200 OK", "bienvenue"))};
+    // The welcome, then the release index this server does not have.
+    std::vector<FaultScript> scripts = {FaultScript::answer(FaultScript::httpAnswer("200 OK", "bienvenue")),
+                                        FaultScript::answer(FaultScript::httpAnswer("404 Not Found", ""))};
     scripts.insert(scripts.end(), c.lists.begin(), c.lists.end());
     server.setScripts(scripts);
     initialise();

@@ -120,9 +120,12 @@ TEST_F(DownloadRun, EveryVersionUpToTheTargetIsFetchedJoinedUnpackedAndStaged) {
   const std::vector<Sample> samples = runTo("2.1");
   EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
 
+  // The release index before the version lists and again as the run starts.
   const std::vector<std::string> expected = {"GET /updates/Bienvenue?OpenAgent&Langue=FR HTTP/1.1",
+                                             agent("IndexVersion", "1.0"),
                                              agent("DetermineVersion", "1.0"),
                                              agent("DetermineVersion", "2.1"),
+                                             agent("IndexVersion", "1.0"),
                                              agent("URLVersion", "2.0"),
                                              part("2.0", 1),
                                              part("2.0", 2),
@@ -322,8 +325,10 @@ TEST_F(DownloadRun, AStopDuringAPartGivesItUpKeepsItsFileAndANewProcessResumesAt
   EXPECT_EQ(readFile(dir.sub("work/MajListe/inter2_0.zip")), server.packages().at("2.0"));
 }
 
+// Without an index, whose digests would refuse the damaged parts before the unpacker sees them.
 TEST_F(DownloadRun, ADamagedSecondPackageIsDeletedAndTheFirstStaysStaged) {
   startServer(twoVersions);
+  UpdateServer::withdrawIndex(nginx);
   std::string damaged = server.packages().at("2.1");
   damaged.replace(40, 30, std::string(30, '#'));  // inside the first entry's data
   const std::vector<std::string> parts = splitPackage(damaged, twoVersions[1].cuts);
@@ -416,8 +421,10 @@ TEST_F(DownloadRun, AStoredPackageServesOnlyTheVersionNameItWasStoredFor) {
   EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
   EXPECT_EQ(readFile(dir.sub("target/a.txt")), "a of 1.1");
   const std::vector<std::string> expected = {"GET /updates/Bienvenue?OpenAgent&Langue=FR HTTP/1.1",
+                                             agent("IndexVersion", "1.0"),
                                              agent("DetermineVersion", "1.0"),
                                              agent("DetermineVersion", "1.1"),
+                                             agent("IndexVersion", "1.0"),
                                              agent("URLVersion", "1.1"),
                                              part("1.1", 1),
                                              agent("ConfirmeTelechargement", "1.1")};
@@ -520,8 +527,10 @@ TEST_F(DownloadRun, AStateFileThatCannotBeWrittenEndsTheRunWithItsCode) {
   EXPECT_EQ(readFile(dir.sub("work/Kestrand.dat")), "[TELECHARGEMENT]\nFERMETURE=FIN_OK\n");
 }
 
+// Without an index, whose digest would refuse the edited list before its line is read.
 TEST_F(DownloadRun, AFileListLineCannotAddLinesToTheRequest) {
   startServer(twoVersions);
+  UpdateServer::withdrawIndex(nginx);
   nginx.setAgentAnswer("updates/URLVersion", "2.0", "depot\n/pkg/2.0/part1\rX-Injected: 1\n");
   nginx.stop();
   nginx.start();

@@ -52,8 +52,9 @@ TEST_P(ForeignHost, ALineNamingAnotherServerIsRefusedAndNothingReachesIt) {
   ASSERT_TRUE(waitForRun());
   EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kSocketError, 10022}));
   EXPECT_EQ(other.connectionCount(), 0u);
-  // Bienvenue and the two version lists, then the file list: no request for the line.
-  EXPECT_EQ(nginx.waitForAccessLog(4).size(), 4u);
+  // Bienvenue, the release index (none here) and the two version lists, then the index again and
+  // the file list: no request for the line.
+  EXPECT_EQ(nginx.waitForAccessLog(6).size(), 6u);
 }
 
 const ForeignLine kLines[] = {

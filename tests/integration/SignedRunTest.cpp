@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -13,6 +15,7 @@
 
 #include "ComponentFixture.h"
 #include "UpdateServer.h"
+#include "signature/Sha256.h"
 #include "support/FaultServer.h"
 #include "support/LogCapture.h"
 #include "support/Minisign.h"
@@ -108,8 +111,9 @@ class SignedServerRun : public SignedFixture {
 TEST_F(SignedServerRun, SignedVersionsAreVerifiedBeforeTheirPartsAndStoredWithTheirSignatures) {
   LogCapture log;
   EXPECT_EQ(runTo("1.2", 2), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
-  const std::vector<std::string> lines = requestLines(nginx.waitForAccessLog(12));
-  const std::vector<std::string> firstVersion(lines.begin() + 3, lines.begin() + 9);
+  // Bienvenue, the index and the two version lists, the index again as the run starts, then 1.1.
+  const std::vector<std::string> lines = requestLines(nginx.waitForAccessLog(14));
+  const std::vector<std::string> firstVersion(lines.begin() + 5, lines.begin() + 11);
   EXPECT_EQ(firstVersion, (std::vector<std::string>{agent("URLVersion", "1.1"), agent("SignatureVersion", "1.1"),
                                                     "GET /" + UpdateServer::partPath("1.1", 1) + " HTTP/1.1",
                                                     "GET /" + UpdateServer::partPath("1.1", 2) + " HTTP/1.1",
@@ -180,6 +184,7 @@ struct Tampering {
 class SignedServerRefusal : public SignedServerRun, public ::testing::WithParamInterface<Tampering> {
  public:
   void writeSignature(const std::string& text) { writeFile(signatureAnswer("1.1"), text); }
+  void acceptWithoutIndex() { settings["Security/REQUIRE_INDEX"] = "0"; }
   std::string goodSignature() const { return readFile(signatureAnswer("1.1")); }
   std::string signedFor(const MinisignKey& by, const std::string& comment) {
     return signed_(by, server.packages().at("1.1"), comment);
@@ -222,8 +227,17 @@ INSTANTIATE_TEST_SUITE_P(
                   code::kSignatureMalformed, false},
         Tampering{"another key", [](SignedServerRefusal& r) { r.writeSignature(r.signedFor(r.otherKey, r.comment)); },
                   code::kSignatureOtherKey, false},
-        Tampering{"one changed byte in a part", [](SignedServerRefusal& r) { r.changePart(2); },
+        // Accepted without an index ([Security] REQUIRE_INDEX=0), the signature refuses it; with its
+        // index, the part's digest, before the next part is asked for.
+        Tampering{"one changed byte in a part",
+                  [](SignedServerRefusal& r) {
+                    r.acceptWithoutIndex();
+                    UpdateServer::withdrawIndex(r.nginx);
+                    r.changePart(2);
+                  },
                   code::kSignatureMismatch, true},
+        Tampering{"one changed byte in a part under the index", [](SignedServerRefusal& r) { r.changePart(2); },
+                  code::kIndexMismatch, true},
         Tampering{"the trusted comment edited",
                   [](SignedServerRefusal& r) {
                     r.writeSignature(replaced(r.goodSignature(), "previous=1.0", "previous=1.1"));
@@ -259,9 +273,34 @@ class SignedLocalRun : public SignedFixture {
     writeFile(dir.sub("depot/inter1_1.zip"), package);
     writeFile(dir.sub("depot/inter1_1.zip.minisig"), signed_(key, package, "application=App version=1.1 previous=1.0"));
     writeFile(dir.sub("depot/liste.txt"), "1\n~1.0\n~1.1\n");
+    writeIndex(package);
     settings["Config/LOCAL_DIR"] = dir.sub("depot");
   }
+  // The depot's release index, signed by the key, naming package as 1.1's (the baseline's
+  // package is not in the depot: an empty one stands for it), under the next serial.
+  void writeIndex(const std::string& named) {
+    const std::string expires = writeTime(std::time(nullptr) + 86400);
+    const std::string serial = std::to_string(++m_serial);
+    const std::string text = "ondravel-index 1\napplication App\nserial " + serial + "\nexpires " + expires +
+                             "\nlist " + measured(readFile(dir.sub("depot/liste.txt"))) +
+                             "\nversion 1.0 0 0\npackage " + measured("") + "\nversion 1.1 0 0\npackage " +
+                             measured(named) + "\nend\n";
+    writeFile(dir.sub("depot/liste.txt.index"), text);
+    writeFile(dir.sub("depot/liste.txt.index.minisig"),
+              key.sign(dir.sub("depot/liste.txt.index"), "application=App serial=" + serial + " expires=" + expires));
+  }
+  static std::string measured(const std::string& bytes) {
+    return std::to_string(bytes.size()) + " " + signature::digestText(signature::sha256(bytes));
+  }
+  static std::string writeTime(std::time_t at) {
+    std::tm parts{};
+    gmtime_r(&at, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &parts);
+    return text;
+  }
   std::string package;
+  uint64_t m_serial = 0;
 };
 
 TEST_F(SignedLocalRun, TheSignatureBesideThePackageIsVerifiedAndStoredWithIt) {
@@ -277,6 +316,8 @@ TEST_F(SignedLocalRun, AMissingSignatureOrAChangedPackageIsRefused) {
 
   writeFile(dir.sub("depot/inter1_1.zip.minisig"), signed_(key, package, "application=App version=1.1"));
   writeFile(dir.sub("depot/inter1_1.zip"), replaced(package, "a of 1.1", "a of 6.6"));
+  // The index names the changed package: its signature is what refuses it.
+  writeIndex(replaced(package, "a of 1.1", "a of 6.6"));
   EXPECT_EQ(runTo("1.1", 1), (Codes{code::kResultSuccess, code::kVersionFailed, code::kSignatureMismatch}));
   expectNothingOf("1_1");
 }
@@ -288,12 +329,16 @@ TEST_F(SignedLocalRun, AStoredPackageChangedBeforeItIsStagedAgainIsRefusedAndDel
     SCOPED_TRACE(readOnly ? "read-only" : "writable");
     const std::string stored = dir.sub("work/MajListe/inter1_1.zip");
     writeFile(stored, replaced(package, "a of 1.1", "a of 6.6"));
+    // The index names the changed package, so that the store's copy is staged again and its
+    // signature refuses it (one the index does not name is fetched anew: RunIndexTest).
+    writeIndex(replaced(package, "a of 1.1", "a of 6.6"));
     if (readOnly) {
       ASSERT_EQ(run("chmod a-w '" + stored + "' '" + stored + ".minisig'"), 0);
     }
     EXPECT_EQ(runTo("1.1", 1), (Codes{code::kResultSuccess, code::kStoredVersionFailed, code::kSignatureMismatch}));
     expectNothingOf("1_1");
     // The next run fetches it anew from the source, and stages it.
+    writeIndex(package);
     EXPECT_EQ(runTo("1.1", 1), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
     EXPECT_EQ(readFile(dir.sub("target/a.txt")), "a of 1.1");
   }

@@ -70,6 +70,12 @@ std::string UpdateServer::partLine(const std::string& version, size_t index) {
   return "pkg/" + version + "/" + version + ".zip." + std::string(3 - std::min<size_t>(3, number.size()), '0') + number;
 }
 
+std::string UpdateServer::indexPath(const NginxServer& nginx) {
+  return std::string(nginx.root()) + "/" + kBase + "/IndexVersion";
+}
+
+void UpdateServer::withdrawIndex(const NginxServer& nginx) { std::filesystem::remove(indexPath(nginx)); }
+
 void UpdateServer::publish(NginxServer& nginx, const std::string& currentVersion,
                            const std::vector<PublishedVersion>& versions) {
   const std::string depot = m_scratch.sub("depot");
@@ -89,8 +95,17 @@ void UpdateServer::publish(NginxServer& nginx, const std::string& currentVersion
   const std::string prefix = std::filesystem::path(nginx.root()).parent_path().string();
   // Each publication starts from an empty server, as a publisher who rebuilds it from nothing: a
   // version published again keeps the names of its parts, which the component must notice itself.
+  // The live release index alone is kept, as a rebuilt server keeps it, so that the serial still
+  // grows: the publisher takes the live one's and adds one.
+  const std::string served = std::string(nginx.root()) + "/" + kBase;
+  const std::string liveIndex =
+      std::filesystem::exists(served + "/IndexVersion") ? readFile(served + "/IndexVersion") : "";
   std::filesystem::remove_all(prefix + "/publications");
-  std::filesystem::remove(std::string(nginx.root()) + "/" + kBase);
+  std::filesystem::remove(served);
+  if (!liveIndex.empty()) {
+    std::filesystem::create_directories(served);
+    writeFile(served + "/IndexVersion", liveIndex);
+  }
   std::vector<std::string> arguments = {depot,           "--server",  prefix,   "--base", std::string("/") + kBase,
                                         "--application", application, "--user", user,     "--password",
                                         password};

@@ -41,6 +41,11 @@ class UpdateServer {
   // Path below the document root of part i (from 1) of a version.
   static std::string partPath(const std::string& version, size_t index);
   const std::map<std::string, std::string>& packages() const { return m_packages; }
+  // The served release index (the IndexVersion answer's file).
+  static std::string indexPath(const NginxServer& nginx);
+  // Withdraws the served release index: the server then answers as one published before the index
+  // existed (IndexVersion: 404).
+  static void withdrawIndex(const NginxServer& nginx);
   // The line of the file list naming part i of a version, as the server sends it.
   static std::string partLine(const std::string& version, size_t index);
 

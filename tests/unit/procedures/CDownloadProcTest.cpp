@@ -52,7 +52,7 @@ class FileLoop : public ::testing::Test {
     configuration->setPingHost(loopbackAddress(closedLoopbackPort()));
     configuration->setTORecv(2000);
     configuration->setTORecvDef(2000);
-    procedure = std::make_unique<CDownloadProc>(ondravel::manager::procedureSettings(*configuration));
+    procedure = std::make_unique<CDownloadProc>(ondravel::manager::procedureSettings(*configuration), index);
   }
 
   // A line beginning with '/' follows the server URL directly, the others after a '/'.
@@ -85,6 +85,8 @@ class FileLoop : public ::testing::Test {
   TempDir dir;
   NginxServer nginx;
   CInterConfiguration* configuration = nullptr;
+  // None in use: the file loop's own behaviour, every check of an index holding.
+  ondravel::procedures::IndexCheck index;
   // Made for each configuration, as the manager makes one for each run.
   std::unique_ptr<CDownloadProc> procedure;
   ondravel::base::DownloadRun downloadRun;

@@ -48,7 +48,7 @@ class CVersionProcTest : public ::testing::Test {
   // the client of a run made now.
   void discover() {
     ondravel::procedures::AgentClient client = ondravel::manager::agentClient(*configuration);
-    versions.searchNewVersions(client, ondravel::manager::procedureSettings(*configuration));
+    versions.searchNewVersions(client, ondravel::manager::procedureSettings(*configuration), index);
   }
   // An answer of the server (the fixture's source).
   bool readAnswer(const std::string& path) { return versions.extractListeVersion(path, true); }
@@ -62,6 +62,8 @@ class CVersionProcTest : public ::testing::Test {
   TempDir dir;
   CInterConfiguration* configuration = nullptr;
   CVersionProc versions;
+  // Asked for at each discovery, as the manager asks it: the fixture's servers publish none.
+  ondravel::procedures::IndexCheck index;
 };
 
 std::string numberedVersions(const std::string& prefix, int count) {
@@ -245,7 +247,8 @@ TEST_F(CVersionProcTest, AVersionAlreadyListedEndsDiscovery) {
   LogCapture capture;
   discover();
   EXPECT_EQ(versions.getNombreVersion(), 2);
-  EXPECT_EQ(nginx.waitForAccessLog(2).size(), 2u);
+  // The index asked for first (the server has none), then the two version lists.
+  EXPECT_EQ(nginx.waitForAccessLog(3).size(), 3u);
   EXPECT_TRUE(capture.contains("version déjà dans la liste, fin de la recherche : 2.0", "WARN"));
 }
 
@@ -267,7 +270,8 @@ TEST_F(CVersionProcTest, DiscoveryStopsAtTheMaximumNumberOfVersions) {
   LogCapture capture;
   discover();
   EXPECT_EQ(versions.getNombreVersion(), static_cast<int32_t>(CVersionProc::kMaxVersions));
-  EXPECT_EQ(nginx.waitForAccessLog(4).size(), 4u);
+  // The index asked for first (the server has none), then the four version lists.
+  EXPECT_EQ(nginx.waitForAccessLog(5).size(), 5u);
   EXPECT_TRUE(capture.contains("nombre maximal de versions atteint (1000), fin de la recherche", "WARN"));
 }
 
