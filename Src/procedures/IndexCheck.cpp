@@ -89,8 +89,8 @@ Outcome IndexCheck::refresh(AgentClient& client, const Settings& settings) {
 
 Outcome IndexCheck::take(const releaseindex::IndexAnswer& answer, const Settings& settings) {
   const std::optional<signature::PublicKey> key = signature::parsePublicKey(settings.publicKey);
-  const releaseindex::Acceptance acceptance = releaseindex::acceptIndex(
-      answer, key ? &*key : nullptr, settings.applicationName, releaseindex::Clock::now());
+  const releaseindex::Acceptance acceptance =
+      releaseindex::acceptIndex(answer, key ? &*key : nullptr, settings.applicationName, releaseindex::Clock::now());
   if (!acceptance.index) return refuse(acceptance.refusal, code::kVersionFailed);
   releaseindex::SerialStore store = releaseindex::SerialStore::load(settings.extract);
   if (store.state() == releaseindex::SerialStore::State::Damaged ||
@@ -104,8 +104,8 @@ Outcome IndexCheck::take(const releaseindex::IndexAnswer& answer, const Settings
   m_index = *acceptance.index;
   if (!acceptance.verified)
     OND_LOG_INFO(kOperation, "Index de publication non vérifié (aucune clé publique) : ses empreintes seules servent");
-  OND_LOG_INFO(kOperation, "Index de publication " + std::to_string(m_index->serial) + ", valable jusqu'à " +
-                               m_index->expires);
+  OND_LOG_INFO(kOperation,
+               "Index de publication " + std::to_string(m_index->serial) + ", valable jusqu'à " + m_index->expires);
   return Outcome::success();
 }
 
@@ -158,9 +158,9 @@ Outcome IndexCheck::checkPackage(const std::string& version, const std::string& 
 bool IndexCheck::isStale(const std::string& version, const std::string& path) const {
   if (!m_index) return false;
   const std::optional<releaseindex::Measure> measure = releaseindex::measureFile(path);
-  const std::optional<Refusal> other =
-      measure ? releaseindex::checkPackage(*m_index, version, *measure)
-              : std::optional<Refusal>(Refusal{code::kIndexMismatch, "paquet illisible"});
+  const std::optional<Refusal> other = measure
+                                           ? releaseindex::checkPackage(*m_index, version, *measure)
+                                           : std::optional<Refusal>(Refusal{code::kIndexMismatch, "paquet illisible"});
   if (!other) return false;
   OND_LOG_WARN(kOperation, "Paquet conservé de la version " + logmsg::escaped(version) +
                                " autre que celui de l'index, téléchargé à nouveau : " + logmsg::escaped(other->reason));

@@ -70,6 +70,15 @@ std::string UpdateServer::partLine(const std::string& version, size_t index) {
   return "pkg/" + version + "/" + version + ".zip." + std::string(3 - std::min<size_t>(3, number.size()), '0') + number;
 }
 
+void UpdateServer::refreshIndex(const NginxServer& nginx, const std::string& lifetime) {
+  const std::string prefix = std::filesystem::path(nginx.root()).parent_path().string();
+  std::vector<std::string> arguments = {"--refresh-index",        "--server",  prefix,  "--base",
+                                        std::string("/") + kBase, "--expires", lifetime};
+  if (!signKey.empty()) arguments.insert(arguments.end(), {"--sign-key", signKey});
+  if (runPublisher(arguments, m_scratch.sub("refresh.out")) != 0)
+    throw std::runtime_error("ondravel-publish --refresh-index failed: " + readFile(m_scratch.sub("refresh.out")));
+}
+
 std::string UpdateServer::indexPath(const NginxServer& nginx) {
   return std::string(nginx.root()) + "/" + kBase + "/IndexVersion";
 }
@@ -110,6 +119,7 @@ void UpdateServer::publish(NginxServer& nginx, const std::string& currentVersion
                                         "--application", application, "--user", user,     "--password",
                                         password};
   if (!signKey.empty()) arguments.insert(arguments.end(), {"--sign-key", signKey});
+  if (!expires.empty()) arguments.insert(arguments.end(), {"--expires", expires});
   if (runPublisher(arguments, m_scratch.sub("publish.out")) != 0)
     throw std::runtime_error("ondravel-publish failed: " + readFile(m_scratch.sub("publish.out")));
   nginx.includeConfiguration(prefix + "/nginx/http.conf", prefix + "/nginx/locations.conf");

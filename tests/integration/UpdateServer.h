@@ -41,6 +41,8 @@ class UpdateServer {
   // Path below the document root of part i (from 1) of a version.
   static std::string partPath(const std::string& version, size_t index);
   const std::map<std::string, std::string>& packages() const { return m_packages; }
+  // ondravel-publish --refresh-index on the live publication, with that expiry (--expires).
+  void refreshIndex(const NginxServer& nginx, const std::string& expires);
   // The served release index (the IndexVersion answer's file).
   static std::string indexPath(const NginxServer& nginx);
   // Withdraws the served release index: the server then answers as one published before the index
@@ -53,6 +55,8 @@ class UpdateServer {
   std::string user = "notes", password = "secret", application = "App";
   // A minisign secret key (made with -W) that signs every package, for --sign-key; empty: unsigned.
   std::string signKey;
+  // The release index's lifetime for --expires; empty: the tool's default.
+  std::string expires;
 
  private:
   TempDir m_scratch;
