@@ -246,7 +246,8 @@ TEST_F(RunIndex, ARepublishedVersionReachesAHostThatStoredTheOldPackage) {
 
 // A host at 2.0 whose version list was edited to offer the genuine, signed 1.0.
 TEST_F(RunIndex, AnEditedListOfferingAnEarlierVersionIsRefused) {
-  start({{"1.0", "Ancienne.", false, {{"a.txt", "a of 1.0"}}, {}}, {"2.0", "Actuelle.", false, {{"a.txt", "a of 2.0"}}, {}}},
+  start({{"1.0", "Ancienne.", false, {{"a.txt", "a of 1.0"}}, {}},
+         {"2.0", "Actuelle.", false, {{"a.txt", "a of 2.0"}}, {}}},
         "0.9");
   settings["Communication/NUMERO_VERSION"] = "2.0";
   writeFile(agentAnswer("DetermineVersion", "2.0"), "1\n~1.0\nAncienne.\n");
@@ -273,6 +274,60 @@ TEST_F(RunIndex, RequireIndexZeroAcceptsAServerWithoutAnIndex) {
   EXPECT_EQ(readFile(dir.sub("target/a.txt")), "a of 1.2");
   EXPECT_EQ(log.count("REQUIRE_INDEX=0"), 1u);
   EXPECT_EQ(log.count("Paquet vérifié"), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// A local source as ondravel-publish --local writes it, its index beside the list file.
+class LocalRunIndex : public ComponentFixture {
+ public:
+  void SetUp() override {
+    ComponentFixture::SetUp();
+    if (!MinisignKey::available()) GTEST_SKIP() << "minisign is not installed";
+    settings["Security/PUBLIC_KEY"] = key.publicKeyLine();
+    settings["Config/LOCAL_DIR"] = dir.sub("depot");
+    source.signKey = key.secretKeyFile();
+  }
+  uint32_t query() {
+    closeOndravel();
+    initialise();
+    return versionCount();
+  }
+  Codes runTo(const std::string& target) {
+    downloadUntil(target.c_str());
+    EXPECT_TRUE(waitForRun());
+    return codes();
+  }
+
+  MinisignKey key;
+  UpdateServer source;
+};
+
+TEST_F(LocalRunIndex, AGoodRunReadsTheIndexBesideTheListAndRecordsItsSerial) {
+  source.publishLocal(dir.sub("depot"), "1.0", kFirst);
+  ASSERT_TRUE(fileExists(dir.sub("depot/liste.txt.index.minisig")));
+  ASSERT_EQ(query(), 2u);
+  EXPECT_EQ(runTo("1.2"), kSuccess);
+  EXPECT_EQ(readFile(dir.sub("target/a.txt")), "a of 1.2");
+  EXPECT_NE(readFile(dir.sub("work/.ondravel-serial")).find("App local 1 "), std::string::npos);
+}
+
+TEST_F(LocalRunIndex, AnExpiredIndexOrAnEditedListOffersNothing) {
+  source.expires = "2s";
+  source.publishLocal(dir.sub("depot"), "1.0", kFirst);
+  const std::time_t expiry = expiryOf(readFile(dir.sub("depot/liste.txt.index")));
+  ASSERT_NE(expiry, 0);
+  ASSERT_TRUE(waitUntil([&] { return std::time(nullptr) >= expiry; }, std::chrono::seconds(10)));
+  EXPECT_EQ(query(), 0u);
+  EXPECT_EQ(codes(), queryRefused(code::kIndexExpired));
+
+  source.expires = "7d";
+  source.publishLocal(dir.sub("depot"), "1.0", kFirst);
+  writeFile(dir.sub("depot/liste.txt"), readFile(dir.sub("depot/liste.txt")) + "~9.9\n");
+  EXPECT_EQ(query(), 0u);
+  EXPECT_EQ(codes(), queryRefused(code::kIndexNotNamed));
 }
 
 }  // namespace

@@ -85,8 +85,7 @@ std::string UpdateServer::indexPath(const NginxServer& nginx) {
 
 void UpdateServer::withdrawIndex(const NginxServer& nginx) { std::filesystem::remove(indexPath(nginx)); }
 
-void UpdateServer::publish(NginxServer& nginx, const std::string& currentVersion,
-                           const std::vector<PublishedVersion>& versions) {
+std::string UpdateServer::writeDepot(const std::string& currentVersion, const std::vector<PublishedVersion>& versions) {
   const std::string depot = m_scratch.sub("depot");
   std::filesystem::create_directories(depot + "/" + currentVersion + "/files");
   std::string order = currentVersion + "\n";
@@ -101,6 +100,34 @@ void UpdateServer::publish(NginxServer& nginx, const std::string& currentVersion
     order += version.name + "\n";
   }
   writeFile(depot + "/versions.txt", order);
+  return depot;
+}
+
+std::vector<std::string> UpdateServer::signing() const {
+  std::vector<std::string> arguments;
+  if (!signKey.empty()) arguments.insert(arguments.end(), {"--sign-key", signKey});
+  if (!expires.empty()) arguments.insert(arguments.end(), {"--expires", expires});
+  return arguments;
+}
+
+void UpdateServer::publishLocal(const std::string& directory, const std::string& currentVersion,
+                                const std::vector<PublishedVersion>& versions) {
+  std::vector<std::string> arguments = {writeDepot(currentVersion, versions),
+                                        "--local",
+                                        directory,
+                                        "--list-name",
+                                        "liste.txt",
+                                        "--application",
+                                        application};
+  const std::vector<std::string> signs = signing();
+  arguments.insert(arguments.end(), signs.begin(), signs.end());
+  if (runPublisher(arguments, m_scratch.sub("publish.out")) != 0)
+    throw std::runtime_error("ondravel-publish --local failed: " + readFile(m_scratch.sub("publish.out")));
+}
+
+void UpdateServer::publish(NginxServer& nginx, const std::string& currentVersion,
+                           const std::vector<PublishedVersion>& versions) {
+  const std::string depot = writeDepot(currentVersion, versions);
   const std::string prefix = std::filesystem::path(nginx.root()).parent_path().string();
   // Each publication starts from an empty server, as a publisher who rebuilds it from nothing: a
   // version published again keeps the names of its parts, which the component must notice itself.
@@ -118,8 +145,8 @@ void UpdateServer::publish(NginxServer& nginx, const std::string& currentVersion
   std::vector<std::string> arguments = {depot,           "--server",  prefix,   "--base", std::string("/") + kBase,
                                         "--application", application, "--user", user,     "--password",
                                         password};
-  if (!signKey.empty()) arguments.insert(arguments.end(), {"--sign-key", signKey});
-  if (!expires.empty()) arguments.insert(arguments.end(), {"--expires", expires});
+  const std::vector<std::string> signs = signing();
+  arguments.insert(arguments.end(), signs.begin(), signs.end());
   if (runPublisher(arguments, m_scratch.sub("publish.out")) != 0)
     throw std::runtime_error("ondravel-publish failed: " + readFile(m_scratch.sub("publish.out")));
   nginx.includeConfiguration(prefix + "/nginx/http.conf", prefix + "/nginx/locations.conf");

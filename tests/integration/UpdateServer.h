@@ -38,6 +38,9 @@ class UpdateServer {
 
   // Publishes the current version as the baseline and every version after it, into nginx's prefix.
   void publish(NginxServer& nginx, const std::string& currentVersion, const std::vector<PublishedVersion>& versions);
+  // Publishes the same depot as a local source into directory (--local, the list file liste.txt).
+  void publishLocal(const std::string& directory, const std::string& currentVersion,
+                    const std::vector<PublishedVersion>& versions);
   // Path below the document root of part i (from 1) of a version.
   static std::string partPath(const std::string& version, size_t index);
   const std::map<std::string, std::string>& packages() const { return m_packages; }
@@ -59,6 +62,10 @@ class UpdateServer {
   std::string expires;
 
  private:
+  // The depot of the versions, in the scratch folder; its path.
+  std::string writeDepot(const std::string& currentVersion, const std::vector<PublishedVersion>& versions);
+  // --sign-key and --expires, as set.
+  std::vector<std::string> signing() const;
   TempDir m_scratch;
   std::map<std::string, std::string> m_packages;
 };
