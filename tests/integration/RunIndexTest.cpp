@@ -50,15 +50,39 @@ const Codes kSuccess{code::kResultSuccess, code::kOk, code::kNoDetail};
 Codes queryRefused(int32_t secondary) { return Codes{code::kResultDiscoveryFailed, code::kVersionFailed, secondary}; }
 Codes runRefused(int32_t secondary) { return Codes{code::kResultSuccess, code::kVersionFailed, secondary}; }
 
-class RunIndex : public ComponentFixture {
+// A source published with its index signed by the key that the host holds.
+class IndexedSource : public ComponentFixture {
  public:
   void SetUp() override {
     ComponentFixture::SetUp();
     if (!MinisignKey::available()) GTEST_SKIP() << "minisign is not installed";
-    if (!NginxServer::available()) GTEST_SKIP() << "nginx is not installed";
     settings["Security/PUBLIC_KEY"] = key.publicKeyLine();
-    nginx.setBasicAuth("notes", "secret");
     server.signKey = key.secretKeyFile();
+  }
+
+  // A version query, then a run to the target when one is offered; the codes after each.
+  uint32_t query() {
+    closeOndravel();
+    initialise();
+    return versionCount();
+  }
+  Codes runTo(const std::string& target) {
+    downloadUntil(target.c_str());
+    EXPECT_TRUE(waitForRun());
+    return codes();
+  }
+
+  MinisignKey key;
+  UpdateServer server;
+};
+
+class RunIndex : public IndexedSource {
+ public:
+  void SetUp() override {
+    IndexedSource::SetUp();
+    if (IsSkipped()) return;
+    if (!NginxServer::available()) GTEST_SKIP() << "nginx is not installed";
+    nginx.setBasicAuth("notes", "secret");
   }
 
   void start(const std::vector<PublishedVersion>& versions, const std::string& current = "1.0") {
@@ -74,17 +98,6 @@ class RunIndex : public ComponentFixture {
     settings["Communication/URL_LANCEMENT"] = nginx.url("/updates");
   }
 
-  // A version query, then a run to the target when one is offered; the codes after each.
-  uint32_t query() {
-    closeOndravel();
-    initialise();
-    return versionCount();
-  }
-  Codes runTo(const std::string& target) {
-    downloadUntil(target.c_str());
-    EXPECT_TRUE(waitForRun());
-    return codes();
-  }
   std::string agentAnswer(const std::string& agentName, const std::string& version) const {
     return nginx.root() + "/updates/" + agentName + ".answers/" + version;
   }
@@ -92,9 +105,7 @@ class RunIndex : public ComponentFixture {
     return requestLines(nginx.waitForAccessLog(from + atLeast), from);
   }
 
-  MinisignKey key;
   NginxServer nginx;
-  UpdateServer server;
 };
 
 // Bytes that the packer cannot shrink, so that the parts' cuts fall inside the package.
@@ -281,32 +292,16 @@ TEST_F(RunIndex, RequireIndexZeroAcceptsAServerWithoutAnIndex) {
 namespace {
 
 // A local source as ondravel-publish --local writes it, its index beside the list file.
-class LocalRunIndex : public ComponentFixture {
+class LocalRunIndex : public IndexedSource {
  public:
   void SetUp() override {
-    ComponentFixture::SetUp();
-    if (!MinisignKey::available()) GTEST_SKIP() << "minisign is not installed";
-    settings["Security/PUBLIC_KEY"] = key.publicKeyLine();
+    IndexedSource::SetUp();
     settings["Config/LOCAL_DIR"] = dir.sub("depot");
-    source.signKey = key.secretKeyFile();
   }
-  uint32_t query() {
-    closeOndravel();
-    initialise();
-    return versionCount();
-  }
-  Codes runTo(const std::string& target) {
-    downloadUntil(target.c_str());
-    EXPECT_TRUE(waitForRun());
-    return codes();
-  }
-
-  MinisignKey key;
-  UpdateServer source;
 };
 
 TEST_F(LocalRunIndex, AGoodRunReadsTheIndexBesideTheListAndRecordsItsSerial) {
-  source.publishLocal(dir.sub("depot"), "1.0", kFirst);
+  server.publishLocal(dir.sub("depot"), "1.0", kFirst);
   ASSERT_TRUE(fileExists(dir.sub("depot/liste.txt.index.minisig")));
   ASSERT_EQ(query(), 2u);
   EXPECT_EQ(runTo("1.2"), kSuccess);
@@ -315,16 +310,16 @@ TEST_F(LocalRunIndex, AGoodRunReadsTheIndexBesideTheListAndRecordsItsSerial) {
 }
 
 TEST_F(LocalRunIndex, AnExpiredIndexOrAnEditedListOffersNothing) {
-  source.expires = "2s";
-  source.publishLocal(dir.sub("depot"), "1.0", kFirst);
+  server.expires = "2s";
+  server.publishLocal(dir.sub("depot"), "1.0", kFirst);
   const std::time_t expiry = expiryOf(readFile(dir.sub("depot/liste.txt.index")));
   ASSERT_NE(expiry, 0);
   ASSERT_TRUE(waitUntil([&] { return std::time(nullptr) >= expiry; }, std::chrono::seconds(10)));
   EXPECT_EQ(query(), 0u);
   EXPECT_EQ(codes(), queryRefused(code::kIndexExpired));
 
-  source.expires = "7d";
-  source.publishLocal(dir.sub("depot"), "1.0", kFirst);
+  server.expires = "7d";
+  server.publishLocal(dir.sub("depot"), "1.0", kFirst);
   writeFile(dir.sub("depot/liste.txt"), readFile(dir.sub("depot/liste.txt")) + "~9.9\n");
   EXPECT_EQ(query(), 0u);
   EXPECT_EQ(codes(), queryRefused(code::kIndexNotNamed));
