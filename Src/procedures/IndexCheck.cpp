@@ -22,6 +22,8 @@ Refusal missing(std::string reason) { return Refusal{code::kIndexMissing, std::m
 
 // The server's IndexVersion answer, cut into index and signature; Absent when it sent none.
 signature::TextRead serverIndex(AgentClient& client, const Settings& settings, releaseindex::IndexAnswer& answer) {
+  // Without a working directory the answer would be written at the root of the file system.
+  if (settings.extract.empty()) return signature::TextRead::Absent;
   const std::string path = CInterConfiguration::generateFichierTemp(settings.extract, 0);
   // One attempt: a server published without an index answers every attempt alike.
   const CHttp::Transfer transfer =
