@@ -25,6 +25,10 @@ enum StateKey : int32_t {
   kEmpreinteListe = 5,
 };
 
+namespace ondravel::config {
+class SettingsSnapshot;
+}
+
 class CInterConfiguration {
  public:
   static CInterConfiguration* getInstance();
@@ -33,6 +37,11 @@ class CInterConfiguration {
 
   // Texts stored in a field of 256 bytes keep at most this many characters.
   static constexpr size_t kFieldCapacity = 256;
+
+  // Every setting of an initialisation but those it derives from the zones (setCibleFullPath) and
+  // the public key, which the signature layer reads: the getters below then give these values. A
+  // scrambled proxy password that is empty keeps the clear one of an earlier initialisation.
+  void applySettings(const ondravel::config::SettingsSnapshot& settings);
 
   const char* getProxy() const;
   void setProxy(const char* value);

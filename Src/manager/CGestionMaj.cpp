@@ -11,48 +11,29 @@
 #include "base/Text.h"
 #include "base/VersionFileName.h"
 #include "config/CInterConfiguration.h"
-#include "config/CPassword.h"
-#include "config/PingHost.h"
+#include "config/SettingsSnapshot.h"
 #include "config/StopPoint.h"
 #include "config/TargetMark.h"
-#include "config/UpdateSource.h"
 #include "config/WorkingZones.h"
 #include "fs/DirectoryTree.h"
 #include "manager/ZoneSafety.h"
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
 #include "platform/Paths.h"
-#include "platform/ProfileReader.h"
 #include "procedures/PackageName.h"
 #include "signature/PublicKey.h"
 
 std::atomic<CGestionMaj*> CGestionMaj::s_instance{nullptr};
 
+namespace config = ondravel::config;
+
 namespace {
 std::mutex g_instanceMutex;
-constexpr size_t kIniValueCapacity = 256;
-constexpr size_t kLocalDirCapacity = 4096;
 constexpr size_t kStateValueCapacity = 512;
-// A receive buffer beyond this size is a configuration error, not a wish.
-constexpr int32_t kMaxHttpBufferSize = 16 * 1024 * 1024;
 // The current index of a run that processed no version: the status then shows none in progress.
 constexpr int32_t kNoVersion = -1;
 // A run whose state the file did not take ends: an interruption could not resume from it.
 constexpr Outcome kStateNotSaved = Outcome::failure(code::kStateNotSaved);
-
-std::string iniString(const char* section, const char* key, const char* defaultValue,
-                      size_t capacity = kIniValueCapacity) {
-  return platform::getPrivateProfileString(section, key, defaultValue, capacity, CGestionMaj::kIniFile);
-}
-
-// A count of [Test]: a negative one is refused for the default, with a warning.
-uint32_t countSetting(const char* key, uint32_t defaultValue, const char* operation) {
-  const int32_t value =
-      platform::getPrivateProfileInt("Test", key, static_cast<int32_t>(defaultValue), CGestionMaj::kIniFile);
-  if (value >= 0) return static_cast<uint32_t>(value);
-  OND_LOG_WARN(operation, std::string(key) + " invalide (" + std::to_string(value) + "), valeur par défaut utilisée");
-  return defaultValue;
-}
 
 // The zone's line names its path and the system's reason, so that the user knows what to fix.
 void zoneNotCreated(const char* operation, const char* zone, const std::string& path) {
@@ -93,24 +74,7 @@ CGestionMaj::~CGestionMaj() {
 void CGestionMaj::initConfigurationIni() {
   OND_LOG_ENTRY("CGestionMaj::initConfigurationIni");
   logMissingIni();
-  const std::string extract = iniString("Config", "EXTRACT", "");
-  const std::string cible = iniString("Config", "CIBLE", "");
-  const std::string flagFile = iniString("Config", "FLAG_FILE", "");
-  const std::string extractMode = iniString("Config", "EXTRACT_MODE", "");
-  const std::string localDir = iniString("Config", "LOCAL_DIR", kInternetSource, kLocalDirCapacity);
-  const std::string localFilename = iniString("Config", "LOCAL_FILENAME", "");
-  const std::string url = iniString("Communication", "URL_LANCEMENT", "");
-  const std::string nomNotes = iniString("Communication", "NOM_NOTES", "");
-  const std::string pswdNotes = iniString("Communication", "MOT_DE_PASSE_NOTES", "");
-  const std::string nomApp = iniString("Communication", "NOM_APPLICATION", "");
-  const std::string langue = iniString("Communication", "LANGUE", "");
-  const std::string version = iniString("Communication", "NUMERO_VERSION", "");
-  const std::string proxy = iniString("Proxy", "PROXY", "");
-  const std::string userProxy = iniString("Proxy", "USER_PROXY", "");
-  const std::string pswdProxy = iniString("Proxy", "PSWD_PROXY", "");
-  initConfiguration({extract.c_str(), cible.c_str(), flagFile.c_str(), proxy.c_str(), userProxy.c_str(),
-                     pswdProxy.c_str(), url.c_str(), nomNotes.c_str(), pswdNotes.c_str(), nomApp.c_str(),
-                     langue.c_str(), version.c_str(), extractMode.c_str(), localDir.c_str(), localFilename.c_str()});
+  initialise(config::SettingsSnapshot::fromIni(kIniFile));
 }
 
 // Without the file every value is empty and the zones are refused: the line that names the file
@@ -124,45 +88,10 @@ void CGestionMaj::logMissingIni() {
                            logmsg::escaped(platform::childPath(directory, "Ondravel.ini")) + "'");
 }
 
-// Settings the component adds to the ini file: read for both initialisations.
-void CGestionMaj::readOwnSettings() {
+bool CGestionMaj::readPublicKey(const config::SettingsSnapshot& settings) {
   static const char* const kOperation = "CGestionMaj::initConfiguration";
-  CInterConfiguration* configuration = CInterConfiguration::getInstance();
-  int32_t size =
-      platform::getPrivateProfileInt("Test", "HTTP_BUFFER_SIZE", CInterConfiguration::kDefaultHttpBufferSize, kIniFile);
-  if (size < 1 || size > kMaxHttpBufferSize) {
-    OND_LOG_WARN(kOperation, "HTTP_BUFFER_SIZE invalide (" + std::to_string(size) + "), valeur par défaut utilisée");
-    size = CInterConfiguration::kDefaultHttpBufferSize;
-  }
-  m_httpBufferSize = size;
-  OND_LOG_INFO(kOperation, "HttpBufferSize = " + std::to_string(m_httpBufferSize));
-  configuration->setHttpBufferSize(m_httpBufferSize);
-  configuration->setTransferRateFloor(
-      countSetting("MIN_TRANSFER_RATE", CInterConfiguration::kDefaultTransferRateFloor, kOperation));
-  configuration->setTransferRateWindow(
-      countSetting("MIN_TRANSFER_RATE_WINDOW_MS", CInterConfiguration::kDefaultTransferRateWindowMs, kOperation));
-  configuration->setScrambleKey(iniString("Config", "SCRAMBLE_KEY", "7"));
-  configuration->setPingHost(iniString("Communication", "PING_HOST", kDefaultPingHost));
-  configuration->setSevenZipLibrary(iniString("Config", "SEVENZIP_LIBRARY", "", kLocalDirCapacity));
-  configuration->setConsoleTrace(platform::getPrivateProfileInt("Config", "CONSOLE_TRACE", 1, kIniFile) != 0);
-  configuration->setCaFile(iniString("Security", "CA_FILE", "", kLocalDirCapacity));
-  configuration->setRequireHttps(platform::getPrivateProfileInt("Security", "REQUIRE_HTTPS", 0, kIniFile) != 0);
-  const int32_t maxUnpacked = platform::getPrivateProfileInt("Config", "MAX_UNPACKED_MB", 0, kIniFile);
-  configuration->setMaxUnpackedMb(maxUnpacked > 0 ? maxUnpacked : 0);
-  int32_t dictionary = platform::getPrivateProfileInt("Config", "SEVENZIP_MAX_DICTIONARY_MB",
-                                                      CInterConfiguration::kDefaultSevenZipMaxDictionaryMb, kIniFile);
-  if (dictionary < 1) {
-    OND_LOG_WARN(kOperation, "SEVENZIP_MAX_DICTIONARY_MB invalide (" + std::to_string(dictionary) +
-                                 "), valeur par défaut utilisée");
-    dictionary = CInterConfiguration::kDefaultSevenZipMaxDictionaryMb;
-  }
-  configuration->setSevenZipMaxDictionaryMb(dictionary);
-}
-
-bool CGestionMaj::readPublicKey() {
-  static const char* const kOperation = "CGestionMaj::initConfiguration";
-  const signature::KeySetting setting = signature::readKeySetting(
-      iniString("Security", "PUBLIC_KEY", ""), iniString("Security", "PUBLIC_KEY_FILE", "", kLocalDirCapacity));
+  const signature::KeySetting setting = signature::readKeySetting(settings.string(config::TextKey::kPublicKey),
+                                                                  settings.string(config::TextKey::kPublicKeyFile));
   const bool accepted = setting.state == signature::KeySetting::State::Accepted;
   CInterConfiguration::getInstance()->setPublicKey(accepted ? setting.key.line : "");
   if (accepted)
@@ -173,47 +102,31 @@ bool CGestionMaj::readPublicKey() {
 }
 
 void CGestionMaj::initConfiguration(const Settings& settings) {
+  initialise(config::SettingsSnapshot::fromArguments(
+      {settings.extract, settings.cible, settings.flagFile, settings.proxy, settings.userProxy, settings.pswdProxy,
+       settings.urlLancement, settings.nomNotes, settings.motDePasseNotes, settings.nomApplication, settings.langue,
+       settings.numeroVersion, settings.extractMode, settings.localDir, settings.localFilename},
+      kIniFile));
+}
+
+void CGestionMaj::initialise(const config::SettingsSnapshot& settings) {
   static const char* const kOperation = "CGestionMaj::initConfiguration";
   OND_LOG_ENTRY(kOperation);
   m_zonesPrepared = false;
-  readOwnSettings();
-  const bool keyAccepted = readPublicKey();
+  for (const std::string& warning : settings.warnings()) OND_LOG_WARN(kOperation, warning);
+  m_httpBufferSize = settings.number(config::NumberKey::kHttpBufferSize);
+  OND_LOG_INFO(kOperation, "HttpBufferSize = " + std::to_string(m_httpBufferSize));
+  const bool keyAccepted = readPublicKey(settings);
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
-  configuration->setExtract(settings.extract);
-  configuration->setCible(settings.cible);
-  configuration->setFlagFile(settings.flagFile);
-  configuration->setProxy(settings.proxy);
-  configuration->setUserProxy(settings.userProxy);
-  if (settings.pswdProxy && *settings.pswdProxy) {
-    std::string clear;
-    CPassword(configuration->getScrambleKey()).decodePassword(settings.pswdProxy, clear);
-    configuration->setPswdProxy(clear.c_str());
-  }
-  configuration->setUrl(settings.urlLancement);
-  configuration->setNomNotes(settings.nomNotes);
-  configuration->setPswdNotes(settings.motDePasseNotes);
-  configuration->setNomApp(settings.nomApplication);
-  configuration->setLangue(settings.langue);
-  configuration->setVersion(settings.numeroVersion);
-  configuration->setExtractMode(settings.extractMode);
-  configuration->setPathUpdateLocal(settings.localDir);
-  configuration->setFileNameUpdateLocal(settings.localFilename);
-  configuration->setFileManagerPath(iniString("Config", "FILE_MANAGER", "").c_str());
+  configuration->applySettings(settings);
   buildSavedVersions();
-  const std::string nomApp = str(settings.nomApplication);
-  configuration->setPswdApp(CPassword::makePassword(nomApp, nomApp.size() + 1).c_str());
-  configuration->setTORecv(
-      static_cast<uint32_t>(platform::getPrivateProfileInt("Test", "RECV_TIMEOUT_MS", 120000, kIniFile)));
-  configuration->setTORecvDef(
-      static_cast<uint32_t>(platform::getPrivateProfileInt("Test", "RECV_TIMEOUT_DEFAULT_MS", 0, kIniFile)));
-  configuration->setZipFilePrefix(platform::childPath(str(settings.extract), "inter"));
   m_zonesPrepared = setDirectories() != 0;
   bool otherProcess = false;
   if (!m_zonesPrepared) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur setDirectories");
     CErreur::getInstance()->setResultCode(code::kResultInitialisationFailed);
     m_workLock.reset();
-  } else if (!lockWorkingDirectory(str(settings.extract))) {
+  } else if (!lockWorkingDirectory(settings.string(config::TextKey::kExtract))) {
     m_zonesPrepared = false;
     otherProcess = true;
     CErreur::getInstance()->setResultCode(code::kResultInitialisationFailed);
@@ -223,7 +136,7 @@ void CGestionMaj::initConfiguration(const Settings& settings) {
     m_zonesPrepared = false;
     CErreur::getInstance()->setResultCode(code::kResultInitialisationFailed);
   }
-  configuration->setCibleFullPath(settings.cible);
+  configuration->setCibleFullPath(settings.text(config::TextKey::kCible));
   // The welcome request carries the account: nothing goes out under a refused key; nor for another
   // process's working directory, whose answer file it would replace.
   if (keyAccepted && !otherProcess) m_introProc->initProcedures();

@@ -14,6 +14,10 @@
 #include "procedures/CIntroProc.h"
 #include "procedures/CVersionProc.h"
 
+namespace ondravel::config {
+class SettingsSnapshot;
+}
+
 class CGestionMaj {
  public:
   static CGestionMaj* getInstance();
@@ -114,10 +118,11 @@ class CGestionMaj {
   CGestionMaj();
   // An error line naming kIniFile, as an absolute path, when the current directory has none.
   static void logMissingIni();
-  void readOwnSettings();
+  // initConfiguration and initConfigurationIni from the values they read.
+  void initialise(const ondravel::config::SettingsSnapshot& settings);
   // [Security] PUBLIC_KEY or PUBLIC_KEY_FILE into the configuration; false, logged, when a key is
   // given and refused.
-  bool readPublicKey();
+  bool readPublicKey(const ondravel::config::SettingsSnapshot& settings);
   void buildSavedVersions();
   // The version loop of downloadUntil; the outcome of the last version processed.
   Outcome runVersions(const std::string& previousVersion);
