@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "base/Codes.h"
 #include "base/Outcome.h"
 #include "config/CInterConfiguration.h"
+#include "hostkit/Codes.h"
 #include "http/AnswerFile.h"
 #include "http/CHttp.h"
 #include "http/Connection.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "config/CFichierIni.h"
-#include "config/PingHost.h"
+#include "hostkit/PingHost.h"
 
 // Keys of the state file, by number.
 enum StateKey : int32_t {
@@ -113,7 +113,7 @@ class CInterConfiguration {
   void setTransferRateFloor(uint32_t bytesPerSecond);
   uint32_t getTransferRateWindow() const;
   void setTransferRateWindow(uint32_t milliseconds);
-  // The reachability host (config/PingHost.h), "host" or "host:port"; empty: no probe.
+  // The reachability host (hostkit/PingHost.h), "host" or "host:port"; empty: no probe.
   const std::string& getPingHost() const;
   void setPingHost(const std::string& hostAndPort);
   const std::string& getScrambleKey() const;

@@ -1,6 +1,6 @@
 #include "config/SettingsSnapshot.h"
 
-#include "platform/ProfileReader.h"
+#include "hostkit/ProfileReader.h"
 
 namespace ondravel::config {
 
@@ -34,16 +34,16 @@ std::string SettingsSnapshot::string(TextKey id) const {
 
 void SettingsSnapshot::readTexts(size_t first, const std::string& iniFile) {
   for (size_t i = first; i < m_texts.size(); ++i) {
-    const TextSetting& row = kTextSettings[i];
-    m_texts[i] = platform::getPrivateProfileString(row.section, row.key, row.defaultValue, row.capacity, iniFile);
+    const hostkit::TextSetting& row = hostkit::kTextSettings[i];
+    m_texts[i] = hostkit::getPrivateProfileString(row.section, row.key, row.defaultValue, row.capacity, iniFile);
   }
 }
 
 // The warning keeps the words the log has always used for a refused number.
 void SettingsSnapshot::readNumbers(const std::string& iniFile) {
   for (size_t i = 0; i < m_numbers.size(); ++i) {
-    const NumberSetting& row = kNumberSettings[i];
-    const int32_t value = platform::getPrivateProfileInt(row.section, row.key, row.defaultValue, iniFile);
+    const hostkit::NumberSetting& row = hostkit::kNumberSettings[i];
+    const int32_t value = hostkit::getPrivateProfileInt(row.section, row.key, row.defaultValue, iniFile);
     const bool inBounds = value >= row.minimum && value <= row.maximum;
     m_numbers[i] = inBounds ? value : row.defaultValue;
     if (!inBounds && row.warned)

@@ -1,13 +1,17 @@
 #pragma once
-// The values of one initialisation, read once from the table of keys (config/SettingsTable.h).
+// The values of one initialisation, read once from the table of keys (hostkit/SettingsTable.h).
 #include <array>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "config/SettingsTable.h"
+#include "hostkit/SettingsTable.h"
 
 namespace ondravel::config {
+
+using hostkit::kArgumentCount;
+using hostkit::NumberKey;
+using hostkit::TextKey;
 
 // The values of one initialisation. A text argument of initOndravel may be null, which the
 // configuration keeps apart from an empty text.
@@ -31,8 +35,8 @@ class SettingsSnapshot {
   void readTexts(size_t first, const std::string& iniFile);
   void readNumbers(const std::string& iniFile);
 
-  std::array<std::optional<std::string>, std::size(kTextSettings)> m_texts;
-  std::array<int32_t, std::size(kNumberSettings)> m_numbers{};
+  std::array<std::optional<std::string>, std::size(hostkit::kTextSettings)> m_texts;
+  std::array<int32_t, std::size(hostkit::kNumberSettings)> m_numbers{};
   std::vector<std::string> m_warnings;
 };
 

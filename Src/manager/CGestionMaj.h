@@ -1,7 +1,7 @@
 #pragma once
 // The update manager behind the exports: initialisation, version queries, the download driver
 // and the clean-up of the working zones. The state keys named below are those of the state file
-// (config/CInterConfiguration.h); the codes those of base/Codes.h.
+// (config/CInterConfiguration.h); the codes those of hostkit/Codes.h.
 #include <atomic>
 #include <cstdint>
 #include <memory>

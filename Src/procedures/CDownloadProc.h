@@ -1,7 +1,7 @@
 #pragma once
 // Downloads, confirms and stages one version at a time, on the download thread. The state keys
 // named below are those of the state file (config/CInterConfiguration.h); the codes those of
-// base/Codes.h.
+// hostkit/Codes.h.
 #include <atomic>
 #include <cstdint>
 #include <memory>

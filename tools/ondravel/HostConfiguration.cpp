@@ -9,13 +9,23 @@
 #include <fstream>
 
 #include "HostError.h"
-#include "config/UpdateSource.h"
-#include "platform/ProfileReader.h"
+#include "hostkit/ProfileReader.h"
+#include "hostkit/UpdateSource.h"
 
 namespace fs = std::filesystem;
+namespace hostkit = ondravel::hostkit;
 
 namespace {
 constexpr size_t kValueCapacity = 4096;
+
+// PUBLIC_KEY_FILE as a regular file of at most kMaxKeyFile bytes: a FIFO is never waited on.
+bool readKeyFile(const std::string& path, std::string& text) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error) || fs::file_size(path, error) > hostkit::kMaxKeyFile || error) return false;
+  std::ifstream file(path, std::ios::binary);
+  text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return !file.bad();
+}
 }  // namespace
 
 std::string HostConfiguration::optionName(const Setting& setting) {
@@ -25,7 +35,7 @@ std::string HostConfiguration::optionName(const Setting& setting) {
 }
 
 const HostConfiguration::Setting& HostConfiguration::setting(const char* key) {
-  for (const Setting& candidate : ondravel::config::kTextSettings) {
+  for (const Setting& candidate : hostkit::kTextSettings) {
     if (std::strcmp(candidate.key, key) == 0) return candidate;
   }
   throw std::logic_error(std::string("no setting ") + key);
@@ -89,8 +99,8 @@ void HostConfiguration::initialise(HostLibrary& component) const {
     component.initOndravelLight();
     return;
   }
-  std::array<std::string, ondravel::config::kArgumentCount> values;
-  for (size_t i = 0; i < values.size(); ++i) values[i] = value(ondravel::config::kTextSettings[i].key);
+  std::array<std::string, hostkit::kArgumentCount> values;
+  for (size_t i = 0; i < values.size(); ++i) values[i] = value(hostkit::kTextSettings[i].key);
   component.initOndravel(values[0].c_str(), values[1].c_str(), values[2].c_str(), values[3].c_str(), values[4].c_str(),
                          values[5].c_str(), values[6].c_str(), values[7].c_str(), values[8].c_str(), values[9].c_str(),
                          values[10].c_str(), values[11].c_str(), values[12].c_str(), values[13].c_str(),
@@ -103,12 +113,12 @@ namespace {
 std::string securityValue(const char* key) { return HostConfiguration::iniValue(HostConfiguration::setting(key)); }
 }  // namespace
 
-signature::KeySetting HostConfiguration::keySetting() {
-  return signature::readKeySetting(securityValue("PUBLIC_KEY"), securityValue("PUBLIC_KEY_FILE"));
+hostkit::KeySetting HostConfiguration::keySetting() {
+  return hostkit::readKeySetting(securityValue("PUBLIC_KEY"), securityValue("PUBLIC_KEY_FILE"), readKeyFile);
 }
 
 std::string HostConfiguration::keyRefusal() {
-  if (keySetting().state != signature::KeySetting::State::Refused) return "";
+  if (keySetting().state != hostkit::KeySetting::State::Refused) return "";
   const std::string file = securityValue("PUBLIC_KEY_FILE");
   if (!securityValue("PUBLIC_KEY").empty() && !file.empty())
     return "[Security] PUBLIC_KEY and PUBLIC_KEY_FILE are both set in " + iniPath() + ": keep one of them";
@@ -124,6 +134,5 @@ std::string HostConfiguration::pingHost() { return iniValue(setting("PING_HOST")
 // Wider than the component's fields: a value given to initOndravel reaches it whole, and it warns
 // when it cuts one.
 std::string HostConfiguration::iniValue(const Setting& setting) {
-  return platform::getPrivateProfileString(setting.section, setting.key, setting.defaultValue, kValueCapacity,
-                                           kIniName);
+  return hostkit::getPrivateProfileString(setting.section, setting.key, setting.defaultValue, kValueCapacity, kIniName);
 }

@@ -7,12 +7,12 @@
 #include <string>
 
 #include "HostLibrary.h"
-#include "config/SettingsTable.h"
-#include "signature/PublicKey.h"
+#include "hostkit/PublicKey.h"
+#include "hostkit/SettingsTable.h"
 
 class HostConfiguration {
  public:
-  using Setting = ondravel::config::TextSetting;
+  using Setting = ondravel::hostkit::TextSetting;
   // The option of one of the fifteen settings, without the leading "--": its key in lower case,
   // '-' for '_'.
   static std::string optionName(const Setting& setting);
@@ -38,7 +38,7 @@ class HostConfiguration {
   // [Config] SCRAMBLE_KEY of the ini in use, "7" when absent.
   static std::string scrambleKey();
   // [Security] PUBLIC_KEY and PUBLIC_KEY_FILE of the ini in use, read as the initialisation reads them.
-  static signature::KeySetting keySetting();
+  static ondravel::hostkit::KeySetting keySetting();
   // Why the initialisation refuses that key, naming the setting to correct; empty when it does not.
   static std::string keyRefusal();
   // [Communication] PING_HOST of the ini in use, the component's default when absent.

@@ -26,8 +26,8 @@ constexpr const char* kFooter =
     "Ctrl-C (the next update resumes it), 2 a wrong command line (one line on standard error says what was wrong).";
 
 void addSettingOptions(CLI::App& app, HostConfiguration& configuration) {
-  for (size_t i = 0; i < ondravel::config::kArgumentCount; ++i) {
-    const HostConfiguration::Setting& setting = ondravel::config::kTextSettings[i];
+  for (size_t i = 0; i < ondravel::hostkit::kArgumentCount; ++i) {
+    const HostConfiguration::Setting& setting = ondravel::hostkit::kTextSettings[i];
     app.add_option("--" + HostConfiguration::optionName(setting), configuration.option(setting.key),
                    std::string(setting.meaning) + " ([" + setting.section + "] " + setting.key + ")")
         ->group("Settings (instead of the ini's values; initOndravel)")

@@ -13,11 +13,11 @@
 namespace {
 
 using ondravel::config::kArgumentCount;
-using ondravel::config::kNumberSettings;
-using ondravel::config::kTextSettings;
 using ondravel::config::NumberKey;
 using ondravel::config::SettingsSnapshot;
 using ondravel::config::TextKey;
+using ondravel::hostkit::kNumberSettings;
+using ondravel::hostkit::kTextSettings;
 using testsupport::TempDir;
 using testsupport::writeFile;
 
@@ -27,8 +27,8 @@ TEST(SettingsTable, NamesEveryKeyOnceAndStartsWithTheFifteenOfInitOndravel) {
   for (const auto& row : kNumberSettings) EXPECT_TRUE(keys.insert(row.key).second) << row.key;
   EXPECT_STREQ(kTextSettings[0].key, "EXTRACT");
   EXPECT_STREQ(kTextSettings[kArgumentCount - 1].key, "LOCAL_FILENAME");
-  EXPECT_STREQ(ondravel::config::textSetting(TextKey::kPingHost).defaultValue, "www.google.com");
-  EXPECT_STREQ(ondravel::config::textSetting(TextKey::kLocalDir).defaultValue, "INTERNET");
+  EXPECT_STREQ(ondravel::hostkit::textSetting(TextKey::kPingHost).defaultValue, "www.google.com");
+  EXPECT_STREQ(ondravel::hostkit::textSetting(TextKey::kLocalDir).defaultValue, "INTERNET");
 }
 
 TEST(SettingsSnapshot, AMissingIniGivesEveryDefaultAndNoWarning) {

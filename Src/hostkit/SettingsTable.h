@@ -1,16 +1,16 @@
 #pragma once
-// Every key of Ondravel.ini in one table, read once into a snapshot: the fifteen of initOndravel
-// (from its arguments or, for initOndravelLight, from the ini) and the keys always read from the
-// ini. The component and its host program read the same table (the host kit carries it), so that
-// both see a setting under the same section, key and default.
+// Every key of Ondravel.ini in one table: the fifteen of initOndravel (from its arguments or, for
+// initOndravelLight, from the ini) and the keys always read from the ini. The configuration reads
+// it once into its snapshot (config/SettingsSnapshot.h); a host reads the same rows (the host kit
+// carries this header), so that both see a setting under the same section, key and default.
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 
-#include "config/PingHost.h"
-#include "config/UpdateSource.h"
+#include "hostkit/PingHost.h"
+#include "hostkit/UpdateSource.h"
 
-namespace ondravel::config {
+namespace ondravel::hostkit {
 
 // X(id, section, key, default, capacity, meaning): a text, cut to capacity - 1 characters. The
 // fifteen of initOndravel come first, in the order of its arguments.
@@ -92,4 +92,4 @@ static_assert(static_cast<size_t>(TextKey::kLocalFilename) + 1 == kArgumentCount
 constexpr const TextSetting& textSetting(TextKey id) { return kTextSettings[static_cast<size_t>(id)]; }
 constexpr const NumberSetting& numberSetting(NumberKey id) { return kNumberSettings[static_cast<size_t>(id)]; }
 
-}  // namespace ondravel::config
+}  // namespace ondravel::hostkit

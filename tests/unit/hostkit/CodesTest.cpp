@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Codes.h"
+#include "hostkit/Codes.h"
 
 namespace {
 
