@@ -18,7 +18,9 @@ std::atomic<CInterConfiguration*> CInterConfiguration::s_instance{nullptr};
 
 namespace {
 std::mutex g_instanceMutex;
-constexpr uint32_t kDefaultReceiveTimeout = 15000;
+// A receive time-out of 0 is the default one.
+constexpr uint32_t kDefaultReceiveTimeout =
+    ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kReceiveTimeoutDefaultMs);
 constexpr size_t kFileManagerCapacity = 1024;
 constexpr size_t kFullPathCapacity = 4096;
 const char* const kStateKeyNames[] = {"FICHIER_EN_COURS", "LISTE_VERSION", "VERSION_CIBLE",

@@ -13,6 +13,7 @@
 
 #include "config/CFichierIni.h"
 #include "hostkit/PingHost.h"
+#include "hostkit/SettingsTable.h"
 
 // Keys of the state file, by number.
 enum StateKey : int32_t {
@@ -99,16 +100,20 @@ class CInterConfiguration {
   int32_t isReprise() const;
   void setReprise(int32_t value);
 
-  // Settings of ours, read from the ini file at initialisation.
+  // Settings of ours, read from the ini file at initialisation; their defaults are those of the
+  // table of keys.
   // The receive buffer size (HTTP_BUFFER_SIZE) until initialisation reads the ini value, and in
   // its place when that value is refused.
-  static constexpr int32_t kDefaultHttpBufferSize = 3000;
+  static constexpr int32_t kDefaultHttpBufferSize =
+      ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kHttpBufferSize);
   int32_t getHttpBufferSize() const;
   void setHttpBufferSize(int32_t size);
   // The lowest transfer rate an entity may keep over a whole window: MIN_TRANSFER_RATE bytes per
   // second, measured over windows of MIN_TRANSFER_RATE_WINDOW_MS; 0 for either: no floor.
-  static constexpr uint32_t kDefaultTransferRateFloor = 1024;
-  static constexpr uint32_t kDefaultTransferRateWindowMs = 60000;
+  static constexpr uint32_t kDefaultTransferRateFloor =
+      ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kTransferRateFloor);
+  static constexpr uint32_t kDefaultTransferRateWindowMs =
+      ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kTransferRateWindowMs);
   uint32_t getTransferRateFloor() const;
   void setTransferRateFloor(uint32_t bytesPerSecond);
   uint32_t getTransferRateWindow() const;
@@ -136,7 +141,8 @@ class CInterConfiguration {
   // The largest dictionary a 7z coder may declare, in MiB: the engine's decoder allocates it.
   int64_t getSevenZipMaxDictionaryMb() const { return m_sevenZipMaxDictionaryMb; }
   void setSevenZipMaxDictionaryMb(int64_t megabytes) { m_sevenZipMaxDictionaryMb = megabytes; }
-  static constexpr int32_t kDefaultSevenZipMaxDictionaryMb = 256;
+  static constexpr int32_t kDefaultSevenZipMaxDictionaryMb =
+      ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kSevenZipMaxDictionaryMb);
   // The publisher's minisign public key (its Base64 line, as the initialisation accepted it from
   // [Security] PUBLIC_KEY or PUBLIC_KEY_FILE) that every package must be signed with; empty: packages
   // are not verified.
@@ -188,14 +194,14 @@ class CInterConfiguration {
       m_pswdNotes, m_nomApp, m_pswdApp, m_langue, m_version, m_extractMode, m_flagFile, m_pathUpdateLocal,
       m_fileNameUpdateLocal, m_fileManagerPath;
   std::string m_zipFilePrefix;
-  uint32_t m_toRecv = 120000;
-  uint32_t m_toRecvDef = 15000;
+  uint32_t m_toRecv = ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kReceiveTimeoutMs);
+  uint32_t m_toRecvDef = ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kReceiveTimeoutDefaultMs);
   std::atomic<int32_t> m_reprise{0};
   int32_t m_httpBufferSize = kDefaultHttpBufferSize;
   uint32_t m_transferRateFloor = kDefaultTransferRateFloor;
   uint32_t m_transferRateWindowMs = kDefaultTransferRateWindowMs;
   std::string m_pingHost = kDefaultPingHost;
-  std::string m_scrambleKey = "7";
+  std::string m_scrambleKey = ondravel::hostkit::textSetting(ondravel::hostkit::TextKey::kScrambleKey).defaultValue;
   std::string m_sevenZipLibrary;
   bool m_consoleTrace = true;
   std::string m_caFile;

@@ -91,5 +91,7 @@ static_assert(static_cast<size_t>(TextKey::kLocalFilename) + 1 == kArgumentCount
 // The row of a key.
 constexpr const TextSetting& textSetting(TextKey id) { return kTextSettings[static_cast<size_t>(id)]; }
 constexpr const NumberSetting& numberSetting(NumberKey id) { return kNumberSettings[static_cast<size_t>(id)]; }
+// The default of a number, for the code that holds it before an initialisation reads it.
+constexpr int32_t numberDefault(NumberKey id) { return numberSetting(id).defaultValue; }
 
 }  // namespace ondravel::hostkit
