@@ -2,7 +2,7 @@
 # Installs every Debian package the build, the tests and the benchmarks need. Quick when all are there.
 set -euo pipefail
 packages=(
-  g++ clang clang-tidy clang-format cmake make pkg-config binutils
+  g++ clang clang-tidy clang-format cmake make ccache pkg-config binutils
   liblog4cxx-dev libpoco-dev libssl-dev zlib1g-dev libminizip-dev libarchive-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libfmt-dev
   p7zip-full zip unzip libarchive-tools minisign nginx-light tinyproxy curl openssl python3

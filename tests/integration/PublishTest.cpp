@@ -721,15 +721,16 @@ class SignedPublish : public ::testing::Test {
   TempDir dir;
 };
 
-TEST_F(SignedPublish, AnEncryptedKeySignsEveryPackageForTheServerAndTheLocalSource) {
+TEST_F(SignedPublish, AnEncryptedKeySignsEveryOfferedPackageForTheServerAndTheLocalSource) {
   writeFile(dir.sub("password"), "secret\n");
   ASSERT_EQ(publish(dir.sub("password")), 0) << readFile(dir.sub("publish.out"));
   const std::string signature = readFile(dir.sub("local/inter1_1.zip.minisig"));
   EXPECT_EQ(readFile(dir.sub("server/html/updates/SignatureVersion.answers/1.1")), signature);
   EXPECT_NE(signature.find("\ntrusted comment: application=App version=1.1 previous=1.0\n"), std::string::npos)
       << signature;
-  EXPECT_NE(readFile(dir.sub("local/inter1_0.zip.minisig")).find("trusted comment: application=App version=1.0\n"),
-            std::string::npos);
+  // The baseline is offered to nobody: it has no signature, so that every signature names a predecessor.
+  EXPECT_FALSE(fileExists(dir.sub("local/inter1_0.zip.minisig")));
+  EXPECT_FALSE(fileExists(dir.sub("server/html/updates/SignatureVersion.answers/1.0")));
   EXPECT_EQ(run("minisign -V -q -p '" + dir.sub("key.pub") + "' -m '" + dir.sub("local/inter1_1.zip") + "'"), 0);
   EXPECT_NE(readFile(dir.sub("server/nginx/locations.conf")).find("SignatureVersion"), std::string::npos);
 }
@@ -754,11 +755,13 @@ TEST_F(SignedPublish, WhatIsServedVerifiesAcrossPublicationsAndADryRunSignsNothi
             std::string::npos)
       << readFile(dir.sub("publish.out"));
   const std::string first = std::filesystem::canonical(served()).string();
-  for (const char* version : {"1.0", "1.1"}) EXPECT_EQ(verifyServed(version), 0) << version;
+  EXPECT_EQ(verifyServed("1.1"), 0);
+  EXPECT_FALSE(fileExists(served() + "/SignatureVersion.answers/1.0"));  // the baseline is not signed
 
   ASSERT_EQ(publish(dir.sub("password"), options), 0) << readFile(dir.sub("publish.out"));
   EXPECT_NE(std::filesystem::canonical(served()).string(), first);
-  for (const char* version : {"1.0", "1.1"}) EXPECT_EQ(verifyServed(version), 0) << version;
+  EXPECT_EQ(verifyServed("1.1"), 0);
+  EXPECT_FALSE(fileExists(served() + "/SignatureVersion.answers/1.0"));
   EXPECT_EQ(run("minisign -V -q -p '" + dir.sub("key.pub") + "' -m '" + dir.sub("local/inter1_1.zip") + "'"), 0);
 
   // Published unsigned, the server has no signature to answer and the local source keeps none.

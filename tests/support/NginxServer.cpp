@@ -25,6 +25,21 @@ std::string trimmedSlashes(const std::string& path) {
   return from == std::string::npos ? "" : path.substr(from);
 }
 
+// Starts a server that writes its pid file once its port is bound, and waits for it: then the
+// listener on the port is the server's own, not one that another process opened on it. A server
+// whose port was taken ends without the file; false then, and the caller tries another port.
+bool startedOnItsPort(ChildProcess& process, const std::vector<std::string>& command, const std::string& pidFile,
+                      const std::string& output, uint16_t port) {
+  std::filesystem::remove(pidFile);
+  process.start(command, output);
+  const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+  while (!fileExists(pidFile) && process.running() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (fileExists(pidFile) && waitForListener(port, kStartLimit)) return true;
+  process.stop();
+  return false;
+}
+
 }  // namespace
 
 bool NginxServer::available() { return ::access(kProgram, X_OK) == 0; }
@@ -114,19 +129,10 @@ bool NginxServer::startOnFreePort() {
   m_port = freeLoopbackPort();
   writeFile(m_prefix.sub("nginx.conf"), configuration());
   writeFile(m_prefix.sub("access.log"), "");
-  const std::string pidFile = m_prefix.sub("nginx.pid");
-  std::filesystem::remove(pidFile);
-  m_process.start(
+  return startedOnItsPort(
+      m_process,
       {kProgram, "-p", m_prefix.path() + "/", "-e", m_prefix.sub("error.log"), "-c", m_prefix.sub("nginx.conf")},
-      m_prefix.sub("nginx.out"));
-  // nginx writes its pid file once its port is bound: then the listener is its own, not one that
-  // another process opened on that port.
-  const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
-  while (!fileExists(pidFile) && m_process.running() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  if (fileExists(pidFile) && waitForListener(m_port, kStartLimit)) return true;
-  m_process.stop();
-  return false;
+      m_prefix.sub("nginx.pid"), m_prefix.sub("nginx.out"), m_port);
 }
 
 void NginxServer::stop() { m_process.stop(); }
@@ -184,6 +190,14 @@ bool TinyProxyServer::available() { return ::access(kProgram, X_OK) == 0; }
 
 TinyProxyServer::TinyProxyServer(const std::string& user, const std::string& password) {
   if (!available()) throw std::runtime_error("tinyproxy is not installed");
+  // As for nginx: a port taken before tinyproxy binds it ends tinyproxy, which starts on another.
+  for (int attempt = 0; attempt < kStartAttempts; ++attempt) {
+    if (startOnFreePort(user, password)) return;
+  }
+  throw std::runtime_error("tinyproxy did not start: " + readFile(m_dir.sub("tinyproxy.out")));
+}
+
+bool TinyProxyServer::startOnFreePort(const std::string& user, const std::string& password) {
   m_port = freeLoopbackPort();
   std::ostringstream conf;
   conf << "Port " << m_port << "\nListen 127.0.0.1\nTimeout 10\nAllow 127.0.0.1\nMaxClients 16\n"
@@ -191,11 +205,8 @@ TinyProxyServer::TinyProxyServer(const std::string& user, const std::string& pas
        << "PidFile \"" << m_dir.sub("tinyproxy.pid") << "\"\n";
   if (!user.empty()) conf << "BasicAuth " << user << " " << password << "\n";
   writeFile(m_dir.sub("tinyproxy.conf"), conf.str());
-  m_process.start({kProgram, "-d", "-c", m_dir.sub("tinyproxy.conf")}, m_dir.sub("tinyproxy.out"));
-  if (!waitForListener(m_port, kStartLimit)) {
-    m_process.stop();
-    throw std::runtime_error("tinyproxy did not start: " + readFile(m_dir.sub("tinyproxy.out")));
-  }
+  return startedOnItsPort(m_process, {kProgram, "-d", "-c", m_dir.sub("tinyproxy.conf")}, m_dir.sub("tinyproxy.pid"),
+                          m_dir.sub("tinyproxy.out"), m_port);
 }
 
 TinyProxyServer::~TinyProxyServer() { m_process.stop(); }

@@ -103,6 +103,8 @@ class TinyProxyServer {
   std::string log() const;
 
  private:
+  bool startOnFreePort(const std::string& user, const std::string& password);
+
   TempDir m_dir;
   uint16_t m_port = 0;
   ChildProcess m_process;

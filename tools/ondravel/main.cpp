@@ -35,9 +35,8 @@ void addSettingOptions(CLI::App& app, HostConfiguration& configuration) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The command line, parsed and run; a failure throws.
+int runCommandLine(int argc, char** argv) {
   CLI::App app{kDescription, "ondravel"};
   app.footer(kFooter);
   app.fallthrough();
@@ -79,18 +78,24 @@ int main(int argc, char** argv) {
     return reportParseError(app, error);
   }
 
+  std::error_code error;
+  options.library = std::filesystem::absolute(options.library, error).string();
+  options.configuration.setIni(ini);
+  if (info->parsed()) return runInfo(options);
+  if (versions->parsed()) return runVersions(options);
+  if (update->parsed()) return runUpdate(options, target);
+  if (scramble->parsed()) return runScramble(options);
+  return kExitFailure;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   try {
-    std::error_code error;
-    options.library = std::filesystem::absolute(options.library, error).string();
-    options.configuration.setIni(ini);
-    if (info->parsed()) return runInfo(options);
-    if (versions->parsed()) return runVersions(options);
-    if (update->parsed()) return runUpdate(options, target);
-    if (scramble->parsed()) return runScramble(options);
+    return runCommandLine(argc, argv);
   } catch (const std::exception& failure) {
     std::fflush(stdout);
     fmt::print(stderr, "ondravel: {}\n", failure.what());
-    return kExitFailure;
   }
   return kExitFailure;
 }

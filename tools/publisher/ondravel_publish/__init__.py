@@ -23,10 +23,18 @@ http.conf (http context), locations.conf (server context), htpasswd and a standa
 --local DIR writes a local update source: the list file and the packages "inter<version>.<mode>"
 (version with '.' turned into '_'), for LOCAL_DIR and LOCAL_FILENAME.
 
---sign-key FILE signs every package with minisign (its secret key; --sign-password-file FILE for
-an encrypted one), with the trusted comment "application=NAME version=V previous=P" (P the version
-before V in the depot): the server answers the agent SignatureVersion with the signature, the local
-source holds it as "<package>.minisig" beside the package.
+--sign-key FILE signs every package but the baseline's with minisign (its secret key;
+--sign-password-file FILE for an encrypted one), with the trusted comment "application=NAME
+version=V previous=P" (P the version before V in the depot): the server answers the agent
+SignatureVersion with the signature, the local source holds it as "<package>.minisig" beside the
+package.
+
+Each source gets a release index (index.py; the README's section "The release index"): the versions
+in order and the size and SHA-256 of every answer, package and part, under a serial one above the
+live index's and an expiry (--expires, default 7d), signed with --sign-key. The server answers the
+agent IndexVersion with the index and its signature; the local source holds "<list>.index" and its
+".minisig" beside the list file. --refresh-index signs the live indexes again with the next serial
+and a new expiry, touching nothing else.
 
 A server publication is atomic: the new tree is written beside the live one, in
 DIR/publications/, and DIR/html/<base> (a symbolic link) is swapped to it with one rename. The

@@ -10,9 +10,11 @@ import zipfile
 import ondravel_publish
 
 from .errors import PublishError, UsageError
-from .local import publish_local
-from .options import PASSWORD_VARIABLE, check_options
+from .index import DEFAULT_EXPIRY, IndexSigner, next_stamp, parse_duration
+from .local import live_local_index, publish_local
+from .options import PASSWORD_VARIABLE, check_options, check_refresh_options
 from .packages import build_packages
+from .refresh import refresh_indexes
 from .server import ServerTree
 from .signing import sign_packages
 from .versions import parse_size, read_versions
@@ -27,11 +29,14 @@ def checked(pattern, explanation):
     return check
 
 
-def size_argument(text):
-    try:
-        return parse_size(text)
-    except PublishError as error:
-        raise argparse.ArgumentTypeError(str(error))
+def parsed(parse):
+    """An argparse type: what parse makes of the text, its PublishError as the error."""
+    def convert(text):
+        try:
+            return parse(text)
+        except PublishError as error:
+            raise argparse.ArgumentTypeError(str(error))
+    return convert
 
 
 def base_argument(text):
@@ -58,15 +63,15 @@ class ArgumentParser(argparse.ArgumentParser):
 def parse_arguments(arguments):
     parser = ArgumentParser(
         prog="ondravel-publish", description=ondravel_publish.__doc__.split("\n\n")[0],
-        epilog="The depot layout, the server tree and the local directory are described in the README "
-               "(section \"Serving updates\"). Exit status: 0 published, 1 the depot or the output cannot be "
-               "used (one line says why), 2 a wrong command line.")
-    parser.add_argument("depot", help="folder with one subfolder per version")
+        epilog="The depot layout, the server tree, the local directory and the release index are described in "
+               "the README (sections \"Serving updates\" and \"The release index\"). Exit status: 0 published, "
+               "1 the depot or the output cannot be used (one line says why), 2 a wrong command line.")
+    parser.add_argument("depot", nargs="?", help="folder with one subfolder per version (none with --refresh-index)")
     parser.add_argument("--server", metavar="DIR", help="write the nginx update server into DIR (html/, nginx/)")
     parser.add_argument("--local", metavar="DIR", help="write a local update source (LOCAL_DIR) into DIR")
     parser.add_argument("--format", choices=("zip", "7z"), default="zip", help="how version trees are packed (default zip)")
     parser.add_argument("--mode", help="the hosts' EXTRACT_MODE, which names local packages (default: the format)")
-    parser.add_argument("--part-size", type=size_argument, metavar="SIZE",
+    parser.add_argument("--part-size", type=parsed(parse_size), metavar="SIZE",
                         help="split every package into parts of SIZE bytes (K, M, G suffixes; default: one part)")
     parser.add_argument("--base", default="/updates", type=base_argument,
                         help="URL path of the agents (default /updates): URL_LANCEMENT is http://HOST:PORT followed by it")
@@ -80,9 +85,16 @@ def parse_arguments(arguments):
     parser.add_argument("--rate-limit", metavar="RATE", type=checked(r"[1-9]\d*[kKmM]?", "is not an nginx rate (e.g. 200k)"),
                         help="nginx limit_rate for packages, e.g. 200k: a second's worth at once, then RATE a second (to watch progress)")
     parser.add_argument("--sign-key", metavar="FILE",
-                        help="sign every package with this minisign secret key (hosts set [Security] PUBLIC_KEY)")
+                        help="sign every package but the baseline, and the release index, with this minisign "
+                             "secret key (hosts set [Security] PUBLIC_KEY)")
     parser.add_argument("--sign-password-file", metavar="FILE",
                         help="first line: the password of an encrypted --sign-key (none for a key made with -W)")
+    parser.add_argument("--expires", metavar="DURATION", type=parsed(parse_duration), default=DEFAULT_EXPIRY,
+                        help="the release index expires that long after now: 30s, 45m, 12h, 7d "
+                             f"(default {DEFAULT_EXPIRY})")
+    parser.add_argument("--refresh-index", action="store_true",
+                        help="sign the live index of --server and --local again, with the next serial and a new "
+                             "expiry, and touch nothing else (no depot)")
     parser.add_argument("--list-name", default="liste.txt", type=checked(r"[A-Za-z0-9._-]+", "is not a plain file name"),
                         help="name of the local list file (LOCAL_FILENAME, default liste.txt)")
     parser.add_argument("--changed-only", action="store_true",
@@ -93,33 +105,73 @@ def parse_arguments(arguments):
     return parser.parse_args(arguments)
 
 
-def summary(versions, options):
+def outputs(options):
+    return ((f", server in {os.path.abspath(options.server)}" if options.server else "")
+            + (f", local source in {os.path.abspath(options.local)}" if options.local else ""))
+
+
+def stamp_summary(stamp, options):
+    signed = options.sign_key and not options.dry_run
+    return f"{stamp.describe()} ({'signed' if signed else 'unsigned'})" + \
+        ("; dry run: nothing written" if options.dry_run else "")
+
+
+def summary(versions, stamp, options):
     names = ", ".join(version.name for version in versions)
-    return (f"ondravel-publish: {len(versions)} versions ({names})"
-            + (f", server in {os.path.abspath(options.server)}" if options.server else "")
-            + (f", local source in {os.path.abspath(options.local)}" if options.local else "")
+    return (f"ondravel-publish: {len(versions)} versions ({names})" + outputs(options)
             + (", packages signed" if options.sign_key and not options.dry_run else "")
-            + ("; dry run: nothing written" if options.dry_run else ""))
+            + (", " + stamp_summary(stamp, options) if stamp else
+               ", no release index" + ("; dry run: nothing written" if options.dry_run else "")))
+
+
+def index_stamp(options):
+    """The stamp of the publication's index: the serial after the highest of the outputs' live
+    indexes. An index names its application: a local source published without --application gets
+    none, and one that has an index keeps it until it is published with its application again."""
+    live = ([ServerTree(options.server, options).live_index()] if options.server else []) + \
+        ([live_local_index(options.local, options)] if options.local else [])
+    if options.application:
+        return next_stamp(options.application, live, options.expires)
+    for index in filter(None, live):
+        raise UsageError(f"{options.local} holds the release index of {index.stamp.application}: "
+                         f"give --application {index.stamp.application}")
+    return None
+
+
+def publish(options):
+    """Publishes the depot into the outputs, under one index stamp; the versions and the stamp."""
+    if options.depot is None:
+        raise UsageError("give the depot folder (or --refresh-index to sign the live index again)")
+    versions = read_versions(options.depot)
+    check_options(options, versions)
+    stamp = index_stamp(options)
+    with tempfile.TemporaryDirectory(prefix="ondravel-publish-") as scratch:
+        packages = build_packages(versions, options, scratch)
+        signing = options.sign_key and not options.dry_run
+        signatures = sign_packages(versions, packages, options, scratch) if signing else {}
+        signer = IndexSigner(stamp, options, scratch) if stamp else None
+        if options.server:
+            ServerTree(options.server, options).publish(versions, packages, signatures, signer)
+        if options.local:
+            publish_local(options.local, versions, packages, signatures, signer, options)
+    return summary(versions, stamp, options)
+
+
+def refresh(options):
+    check_refresh_options(options)
+    stamp = refresh_indexes(options)
+    return "ondravel-publish: index refreshed" + outputs(options) + ", " + stamp_summary(stamp, options)
 
 
 def main(arguments):
     options = parse_arguments(arguments)
     try:
-        versions = read_versions(options.depot)
-        check_options(options, versions)
-        with tempfile.TemporaryDirectory(prefix="ondravel-publish-") as scratch:
-            packages = build_packages(versions, options, scratch)
-            signing = options.sign_key and not options.dry_run
-            signatures = sign_packages(versions, packages, options, scratch) if signing else {}
-            if options.server:
-                ServerTree(options.server, options).publish(versions, packages, signatures)
-            if options.local:
-                publish_local(options.local, versions, packages, signatures, options)
+        said = refresh(options) if options.refresh_index else publish(options)
     except UsageError as error:
         print(f"ondravel-publish: {error}", file=sys.stderr)
         return 2
     except (PublishError, OSError, zipfile.BadZipFile, UnicodeError) as error:
         print(f"ondravel-publish: {error}", file=sys.stderr)
         return 1
-    print(summary(versions, options))
+    print(said)
     return 0

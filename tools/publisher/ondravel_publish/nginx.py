@@ -8,7 +8,7 @@ import re
 import sys
 
 from .files import lines_text, remove_path, replace_file
-from .protocol import AGENTS_WITH_APPLICATION, application_password
+from .protocol import AGENTS_WITH_APPLICATION, INDEX_AGENT, application_password
 from .workers import worker_user
 
 
@@ -62,6 +62,10 @@ def locations_configuration(base, html, htpasswd, rate_limit, answer_var, applic
         f"  location ~ ^{re.escape(base)}/({agents})$ {{",
         f'    if ({application_var} = "") {{ return 403; }}',
         f"    try_files $uri.answers/{answer_var} =404;",
+        "  }",
+        "  # The release index: one file, whatever the version argument.",
+        f"  location = {base}/{INDEX_AGENT} {{",
+        f'    if ({application_var} = "") {{ return 403; }}',
         "  }",
         f"  location {base}/pkg/ {{",
         "    default_type application/octet-stream;",

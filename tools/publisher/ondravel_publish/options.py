@@ -27,6 +27,25 @@ def read_password(options):
         options.password = os.environ.get(PASSWORD_VARIABLE)
 
 
+def check_signing(options):
+    if options.sign_password_file and not options.sign_key:
+        raise UsageError("--sign-password-file goes with --sign-key")
+    if options.sign_key:
+        if shutil.which("minisign") is None:
+            raise PublishError("the minisign command is missing (Debian package minisign)")
+        if not os.path.isfile(options.sign_key):
+            raise PublishError(f"--sign-key: no file {options.sign_key}")
+
+
+def check_refresh_options(options):
+    """--refresh-index signs what the sources hold: it takes no depot and needs a source."""
+    if options.depot is not None:
+        raise UsageError("--refresh-index takes no depot: it signs the live index again, as it is")
+    if not options.server and not options.local:
+        raise UsageError("nothing to refresh: give --server DIR, --local DIR or both")
+    check_signing(options)
+
+
 def check_options(options, versions):
     if not options.server and not options.local:
         raise UsageError("nothing to do: give --server DIR, --local DIR or both")
@@ -42,15 +61,9 @@ def check_options(options, versions):
     if options.user and not (ACCOUNT_PATTERN.match(options.user) and options.password
                              and len(options.password.encode("utf-8")) < 128 and ":" not in options.user):
         raise UsageError("--user: no blank or ':'; --password: 1 to 127 bytes")
-    if options.sign_key:
-        if not options.application:
-            raise UsageError("--sign-key needs --application (the trusted comments name it)")
-        if shutil.which("minisign") is None:
-            raise PublishError("the minisign command is missing (Debian package minisign)")
-        if not os.path.isfile(options.sign_key):
-            raise PublishError(f"--sign-key: no file {options.sign_key}")
-    if options.sign_password_file and not options.sign_key:
-        raise UsageError("--sign-password-file goes with --sign-key")
+    if options.sign_key and not options.application:
+        raise UsageError("--sign-key needs --application (the trusted comments name it)")
+    check_signing(options)
     if options.mode in PACKAGE_TYPES:
         for version in versions:
             for ready in version.ready:

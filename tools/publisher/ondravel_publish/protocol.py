@@ -7,6 +7,9 @@ CONFIRMATION_AGENT = "ConfirmeTelechargement"
 SIGNATURE_AGENT = "SignatureVersion"
 # The agents whose queries carry the application name and its derived password.
 AGENTS_WITH_APPLICATION = (VERSION_LIST_AGENT, FILE_LIST_AGENT, CONFIRMATION_AGENT, SIGNATURE_AGENT)
+# The release index's agent: its query is filled as those above, and its answer, the index and its
+# signature, is the same for every version argument.
+INDEX_AGENT = "IndexVersion"
 # The component reads answer lines in pieces of 254 characters and takes each by its first one.
 ANSWER_LINE_LIMIT = 254
 # The first character of a version-list line: a version of kind 0 or 1, or the blocking mark of

@@ -3,9 +3,11 @@
 import os
 
 from .files import lines_text, write_file
+from .index import ServerIndex, server_index
 from .nginx import write_nginx
 from .parts import PackagePlan
-from .protocol import CONFIRMATION_AGENT, FILE_LIST_AGENT, SIGNATURE_AGENT, VERSION_LIST_AGENT, WELCOME_AGENT
+from .protocol import (CONFIRMATION_AGENT, FILE_LIST_AGENT, INDEX_AGENT, SIGNATURE_AGENT, VERSION_LIST_AGENT,
+                       WELCOME_AGENT)
 from .publications import Publications
 from .versions import version_list
 
@@ -19,17 +21,24 @@ class ServerTree:
         self.served = os.path.join(self.html, self.base.lstrip("/"))
         self.nginx = os.path.join(self.directory, "nginx")
 
-    def publish(self, versions, packages, signatures):
+    def live_index(self):
+        """The index the live publication serves, or None."""
+        return ServerIndex(self.served).read()
+
+    def publish(self, versions, packages, signatures, signer):
+        """Writes the new tree, its index signed by signer (index.IndexSigner), and swaps it in."""
         publications = Publications(self.directory, self.served)
         plans = [PackagePlan(version, *packages[version.name], self.options.part_size, publications)
                  for version in versions]
         own = [line for plan in plans for line in plan.lines]
         carried = publications.carried(own)
         if self.options.dry_run:
-            self.describe(plans, carried, publications)
+            self.describe(plans, carried, publications, signer.stamp)
             return
         tree = publications.create()
-        self.write_tree(tree, versions, plans, signatures)
+        answers = self.write_tree(tree, versions, plans, signatures)
+        text = server_index(signer.stamp, plans, answers)
+        ServerIndex(tree).write(text, signer.sign(text, "server"))
         # An unchanged package keeps its part files themselves: their validators (nginx's ETag) stay,
         # so that a host stopped inside a part asks for its rest.
         publications.carry(tree, [line for plan in plans if plan.unchanged for line in plan.lines])
@@ -39,8 +48,12 @@ class ServerTree:
                                                 for plan in plans}, "parts": own})
 
     def write_tree(self, tree, versions, plans, signatures):
+        """Writes the answers and the new parts; version name -> agent -> the answer written."""
+        answers = {plan.version.name: {} for plan in plans}
+
         def agent_answer(agent, version_name, content):
             write_file(os.path.join(tree, f"{agent}.answers", version_name), content)
+            answers[version_name][agent] = content
 
         write_file(os.path.join(tree, WELCOME_AGENT), WELCOME_AGENT + "\n")
         for position, plan in enumerate(plans):
@@ -53,8 +66,9 @@ class ServerTree:
             agent_answer(CONFIRMATION_AGENT, plan.version.name, "OK\n")
             if plan.version.name in signatures:
                 agent_answer(SIGNATURE_AGENT, plan.version.name, signatures[plan.version.name])
+        return answers
 
-    def describe(self, plans, carried, publications):
+    def describe(self, plans, carried, publications, stamp):
         print(f"ondravel-publish: dry run: would publish to {self.served} (nginx files in {self.nginx})"
               + (f", beside the live publication {publications.live}" if publications.live else ""))
         for plan in plans:
@@ -65,4 +79,6 @@ class ServerTree:
         if carried:
             print(f"  {len(carried)} parts of the live publication kept reachable until the next one")
         if self.options.sign_key:
-            print(f"  every package would be signed with {self.options.sign_key}")
+            print(f"  every package but the baseline's would be signed with {self.options.sign_key}")
+        print(f"  the {stamp.describe()} would be served by {INDEX_AGENT}"
+              + (", signed" if self.options.sign_key else ", unsigned"))
