@@ -9,23 +9,22 @@
 #include "base/ProcessSingleton.h"
 #include "base/StopFlag.h"
 #include "base/Text.h"
-#include "base/VersionFileName.h"
 #include "config/CInterConfiguration.h"
 #include "config/SettingsSnapshot.h"
 #include "config/StopPoint.h"
 #include "config/TargetMark.h"
 #include "fs/DirectoryTree.h"
 #include "hostkit/WorkingZones.h"
-#include "manager/ZoneSafety.h"
+#include "manager/SavedVersions.h"
+#include "manager/ZonePreparation.h"
 #include "platform/FileSystem.h"
-#include "platform/LastError.h"
 #include "platform/Paths.h"
-#include "procedures/PackageName.h"
 #include "signature/PublicKey.h"
 
 std::atomic<CGestionMaj*> CGestionMaj::s_instance{nullptr};
 
 namespace config = ondravel::config;
+namespace manager = ondravel::manager;
 
 namespace {
 std::mutex g_instanceMutex;
@@ -34,12 +33,6 @@ constexpr size_t kStateValueCapacity = 512;
 constexpr int32_t kNoVersion = -1;
 // A run whose state the file did not take ends: an interruption could not resume from it.
 constexpr Outcome kStateNotSaved = Outcome::failure(code::kStateNotSaved);
-
-// The zone's line names its path and the system's reason, so that the user knows what to fix.
-void zoneNotCreated(const char* operation, const char* zone, const std::string& path) {
-  OND_LOG_ERROR_REPORT(operation, std::string("Erreur setDirectories(), création ") + zone + " '" +
-                                      logmsg::escaped(path) + "' : " + platform::lastErrorText());
-}
 
 // Copies at most capacity - 1 characters and always terminates.
 void copyBounded(char* destination, uint32_t capacity, const std::string& text) {
@@ -119,14 +112,16 @@ void CGestionMaj::initialise(const config::SettingsSnapshot& settings) {
   const bool keyAccepted = readPublicKey(settings);
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   configuration->applySettings(settings);
-  buildSavedVersions();
+  const std::string mode = str(configuration->getExtractMode());
+  for (const std::string& version : manager::savedVersions(str(configuration->getExtract()), mode))
+    configuration->addSavedVersion(version);
   m_zonesPrepared = setDirectories() != 0;
   bool otherProcess = false;
   if (!m_zonesPrepared) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur setDirectories");
     CErreur::getInstance()->setResultCode(code::kResultInitialisationFailed);
-    m_workLock.reset();
-  } else if (!lockWorkingDirectory(settings.string(config::TextKey::kExtract))) {
+    m_workLock.release();
+  } else if (!m_workLock.holdFor(settings.string(config::TextKey::kExtract))) {
     m_zonesPrepared = false;
     otherProcess = true;
     CErreur::getInstance()->setResultCode(code::kResultInitialisationFailed);
@@ -143,81 +138,16 @@ void CGestionMaj::initialise(const config::SettingsSnapshot& settings) {
 }
 
 int32_t CGestionMaj::setDirectories() {
-  static const char* const kOperation = "CGestionMaj::setDirectories";
-  OND_LOG_ENTRY(kOperation);
+  OND_LOG_ENTRY("CGestionMaj::setDirectories");
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   const std::string extract = str(configuration->getExtract());
   const std::string cible = str(configuration->getCible());
   // The server as source names no directory, whatever a relative path of that word would resolve to.
   const std::string localSource = str(configuration->getPathUpdateLocal());
-  std::string refused = zonesafety::refusal(
-      extract, cible, zonesafety::keptDirectories(configuration->isInternet() ? std::string() : localSource));
-  if (refused.empty()) refused = zonesafety::ownershipRefusal(cible, str(configuration->getFlagFile()));
-  if (!refused.empty()) {
-    OND_LOG_ERROR_REPORT(kOperation, "Erreur setDirectories(), zones refusées : " + refused);
-    return 0;
-  }
-  if (!pathExists(extract) && !makeDirectoryPath(extract)) {
-    zoneNotCreated(kOperation, "Zone1", extract);
-    return 0;
-  }
-  const std::string majListe = platform::childPath(extract, kMajListe);
-  if (!pathExists(majListe) && !makeDirectory(majListe)) {
-    zoneNotCreated(kOperation, "Zone2", majListe);
-    return 0;
-  }
-  if (!pathExists(cible) && !makeDirectoryPath(cible)) {
-    zoneNotCreated(kOperation, "Zone4", cible);
-    return 0;
-  }
-  // Every run empties the target: it is marked as the component's own once it was found free.
-  if (!targetmark::mark(cible)) {
-    OND_LOG_ERROR_REPORT(kOperation, "Erreur setDirectories(), marque " + std::string(kTargetMark) +
-                                         " de Zone4 non écrite (erreur " + std::to_string(platform::getLastError()) +
-                                         ")");
-    return 0;
-  }
-  return 1;
-}
-
-bool CGestionMaj::lockWorkingDirectory(const std::string& extract) {
-  const std::string path = platform::childPath(extract, kWorkLock);
-  if (m_workLock && m_workLock->locks(path)) return true;
-  m_workLock.reset();
-  int64_t holder = 0;
-  m_workLock = platform::FileLock::acquire(path, holder);
-  if (m_workLock) return true;
-  const uint32_t error = platform::getLastError();
-  if (error != platform::kErrorSharingViolation) {
-    OND_LOG_ERROR_REPORT("CGestionMaj::initConfiguration", "Erreur initConfiguration(), verrou '" +
-                                                               logmsg::escaped(path) + "' inutilisable (erreur " +
-                                                               std::to_string(error) + ")");
-    return false;
-  }
-  const std::string who = holder > 0 ? "le processus " + std::to_string(holder) : "un autre processus";
-  OND_LOG_ERROR_REPORT("CGestionMaj::initConfiguration", "Erreur initConfiguration(), répertoire de travail '" +
-                                                             logmsg::escaped(extract) + "' déjà utilisé par " + who +
-                                                             " (verrou " + kWorkLock + ")");
-  return false;
-}
-
-// A stored package kPackagePrefix + file name + "." + mode names a saved version, the one whose
-// file name (versionFileName) it is.
-void CGestionMaj::buildSavedVersions() {
-  CInterConfiguration* configuration = CInterConfiguration::getInstance();
-  const std::string mode = str(configuration->getExtractMode());
-  std::vector<std::string> names;
-  listFilesByExtension(platform::childPath(str(configuration->getExtract()), kMajListe), mode, names);
-  static const std::string kPrefix = kPackagePrefix;
-  for (const std::string& name : names) {
-    if (name.size() <= kPrefix.size() || name.compare(0, kPrefix.size(), kPrefix) != 0) continue;
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot + 1 >= name.size() || name.substr(dot + 1) != mode) continue;
-    if (dot <= kPrefix.size()) continue;
-    std::string version;
-    if (versionOfFileName(name.substr(kPrefix.size(), dot - kPrefix.size()), version))
-      configuration->addSavedVersion(version);
-  }
+  return manager::prepareZones({extract, cible, configuration->isInternet() ? std::string() : localSource,
+                                str(configuration->getFlagFile())})
+             ? 1
+             : 0;
 }
 
 // ---------------------------------------------------------------------------------------------

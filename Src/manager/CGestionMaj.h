@@ -9,7 +9,7 @@
 
 #include "base/Outcome.h"
 #include "config/CInterConfiguration.h"
-#include "platform/FileLock.h"
+#include "manager/WorkLock.h"
 #include "procedures/CDownloadProc.h"
 #include "procedures/CIntroProc.h"
 #include "procedures/CVersionProc.h"
@@ -42,7 +42,7 @@ class CGestionMaj {
     const char* localDir;
     const char* localFilename;
   };
-  // Stores the settings, prepares the zones and locks the working directory (lockWorkingDirectory);
+  // Stores the settings, prepares the zones and locks the working directory (manager::WorkLock);
   // kResultInitialisationFailed as result code when the zones are refused (ZoneSafety.h) or cannot
   // be created, another process holds the lock, or the public key that [Security] gives is refused
   // (no run starts then either). The rest of the initialisation runs in either case, ending with the
@@ -53,9 +53,8 @@ class CGestionMaj {
   // initConfiguration with the fifteen settings read from the ini file; a missing file is logged
   // by its path first (the zones are then refused as empty).
   void initConfigurationIni();
-  // Checks the zones (ZoneSafety.h: the paths, then whether CIBLE is the component's own), then
-  // creates the missing ones and marks CIBLE (config/TargetMark.h); nothing is created when they
-  // are refused. 1 when the zones exist and CIBLE carries its mark, 0 otherwise.
+  // The zones of the configuration prepared (manager::prepareZones): 1 when they exist and CIBLE
+  // carries its mark, 0 otherwise.
   int32_t setDirectories();
   // True once the last initialisation prepared the zones: only then may a run start, since a run
   // empties them.
@@ -123,15 +122,9 @@ class CGestionMaj {
   // [Security] PUBLIC_KEY or PUBLIC_KEY_FILE into the configuration; false, logged, when a key is
   // given and refused.
   bool readPublicKey(const ondravel::config::SettingsSnapshot& settings);
-  void buildSavedVersions();
   // The version loop of downloadUntil; the outcome of the last version processed.
   Outcome runVersions(const std::string& previousVersion);
   bool shouldPurgeFirstZone();
-  // One process per working directory: the lock on its kWorkLock, held until the manager is
-  // released (closeOndravel) or the process ends. A re-initialisation on the same directory keeps
-  // it, one on another directory moves it. False, logged with the holder's pid, when another
-  // process holds it.
-  bool lockWorkingDirectory(const std::string& extract);
 
   std::unique_ptr<CIntroProc> m_introProc;
   std::unique_ptr<CVersionProc> m_versionProc;
@@ -140,6 +133,8 @@ class CGestionMaj {
   std::atomic<int32_t> m_iIndiceTargetMaj{0};
   int32_t m_httpBufferSize = CInterConfiguration::kDefaultHttpBufferSize;
   bool m_zonesPrepared = false;
-  std::unique_ptr<platform::FileLock> m_workLock;
+  // Held from an initialisation that prepared the zones until the manager is released: a
+  // re-initialisation on the same directory keeps it, one on another directory moves it.
+  ondravel::manager::WorkLock m_workLock;
   static std::atomic<CGestionMaj*> s_instance;
 };
