@@ -22,6 +22,7 @@
 #include "base/C_Logger.h"
 #include "config/CInterConfiguration.h"
 #include "http/CHttp.h"
+#include "http/HttpSettings.h"
 #include "signature/PackageVerifier.h"
 
 namespace {
@@ -52,9 +53,9 @@ int download(const std::string& url, const std::string& file, int32_t bufferSize
   config->setCaFile(caFile);
   config->setPingHost("127.0.0.1:9");
   CErreur::getInstance()->setErrorCode(1, 0);
-  CHttp http;
+  CHttp http(ondravel::http::HttpSettings::of(*config));
   const Clock::time_point start = Clock::now();
-  const bool succeeded = http.downloadData(url, file, 1) == 1;
+  const bool succeeded = http.downloadData({url, {}}, {file}, 1).received;
   return report(start, succeeded);
 }
 

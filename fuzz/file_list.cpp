@@ -13,6 +13,7 @@
 #include "base/StopFlag.h"
 #include "config/CInterConfiguration.h"
 #include "platform/Thread.h"
+#include "procedures/AgentClient.h"
 #include "procedures/CDownloadProc.h"
 
 namespace {
@@ -66,9 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool joined = true;
   {
     CDownloadProc procedure;
+    ondravel::procedures::AgentClient client = ondravel::procedures::AgentClient::of(*config);
     procedure.setInTransfert(1);
     std::unique_ptr<platform::Thread> thread = platform::Thread::create([&] {
-      joined = procedure.traiteFichier(&element, listPath).ok();
+      joined = procedure.traiteFichier(client, &element, listPath).ok();
       return kReturned;
     });
     check(thread && thread->wait(), "the loop's thread did not run");

@@ -1,6 +1,7 @@
-// CHttp::Get on any bytes, cut into any receives, ending with a close, a receive time-out or a
-// reset. The receives come from a script served at the socket's system calls (the target is linked
-// with --wrap=recv and --wrap=poll), so every run is the same for the same input.
+// The reception of an answer into its file (reception::receiveAnswer, as CHttp::Get runs it) on any
+// bytes, cut into any receives, ending with a close, a receive time-out or a reset. The receives
+// come from a script served at the socket's system calls (the target is linked with --wrap=recv
+// and --wrap=poll), so every run is the same for the same input.
 //
 // Input: the answer bytes first; from the end backwards: the receive buffer size (a choice among
 // sizes around the bounds), the bound of the entity (a choice), the ending, the number of cuts
@@ -18,11 +19,9 @@
 
 #include "FuzzSupport.h"
 #include "base/Outcome.h"
-#include "config/CInterConfiguration.h"
-#include "hostkit/Codes.h"
 #include "http/AnswerFile.h"
-#include "http/CHttp.h"
-#include "http/Connection.h"
+#include "http/Reception.h"
+#include "http/TcpStage.h"
 #include "platform/Socket.h"
 
 namespace {
@@ -45,7 +44,7 @@ struct ReceiveScript {
 
   ssize_t receive(void* buffer, size_t size) {
     if (next == pieces.size()) {
-      check(++afterEnd <= kReceivesAfterEnd, "CHttp::Get keeps receiving after the end of the answer");
+      check(++afterEnd <= kReceivesAfterEnd, "the reception keeps receiving after the end of the answer");
       if (ending == Ending::Close) return 0;
       errno = ending == Ending::TimeOut ? EAGAIN : ECONNRESET;
       return -1;
@@ -159,17 +158,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t& length : lengths) length = input.ConsumeIntegralInRange<size_t>(1, 2048);
   const std::string stream = input.ConsumeRemainingBytesAsString();
 
-  CInterConfiguration* config = CInterConfiguration::getInstance();
-  config->setHttpBufferSize(bufferSize);
+  const reception::Limits limits{static_cast<size_t>(bufferSize)};
   const std::string path = fuzzsupport::scratch() + "/answer.bin";
 
   g_script = ReceiveScript{cut(stream, lengths), ending};
   g_script.active = true;
   Outcome outcome;
   {
-    Connection socket(platform::Socket::openTcp());
+    ondravel::http::TcpStage socket(platform::Socket::openTcp());
     check(socket.valid(), "no socket");
-    outcome = CHttp::Get(socket, path, maxEntity);
+    AnswerFile file(maxEntity);
+    outcome = file.open(path);
+    if (outcome.ok()) outcome = reception::receiveAnswer(socket, limits, file);
+    const Outcome closed = file.close();
+    if (outcome.ok()) outcome = closed;
   }
   g_script.active = false;
 

@@ -1,10 +1,25 @@
 // ZIP unpacking of any bytes: CTraitementFichier::unzip into a destination of its own (the
 // dispatcher's mode "zip" adds only its one-second pause), then the checks of the sandbox.
+#include <unzip.h>
+
 #include "FuzzSupport.h"
 #include "archive/CTraitementFichier.h"
 #include "base/CMajElement.h"
 
 using fuzzsupport::check;
+
+namespace {
+// The entries the archive's central directory declares, as the unpacker reads them; 0 for an
+// archive minizip does not open.
+uLong declaredEntries(const std::string& package) {
+  unzFile archive = unzOpen(package.c_str());
+  if (!archive) return 0;
+  unz_global_info info{};
+  const uLong entries = unzGetGlobalInfo(archive, &info) == UNZ_OK ? info.number_entry : 0;
+  unzClose(archive);
+  return entries;
+}
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzsupport::initialise();
@@ -20,7 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   unpacker.setElement(&element);
   const int32_t result = unpacker.unzip(sandbox.package(), sandbox.destination());
   check(result == 0 || result == 1, "unzip gives neither 0 nor 1");
-  check(result == 0 || element.getProgress() == 10, "a finished unpacking leaves the progress below its ceiling");
+  // An archive without entries has nothing to unpack: the progress stays where it was.
+  const int32_t finished = declaredEntries(sandbox.package()) > 0 ? 10 : 3;
+  check(result == 0 || element.getProgress() == finished, "a finished unpacking leaves the progress elsewhere");
   check(element.getProgress() >= 3 && element.getProgress() <= 10, "progress outside its range");
   sandbox.checkContained("unzip");
   return 0;

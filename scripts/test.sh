@@ -73,11 +73,13 @@ build() {
     cmake --build "$root/$1" -j "$jobs" "${target_option[@]}"
 }
 
-# tests DIR [CTEST ARGUMENT...]
+# tests DIR [CTEST ARGUMENT...]: two tests per core, since most of them spend their time waiting for
+# a server, a child process or a stall at the gateway (the tests wait for events, not for time, so
+# a busier core slows them without failing them).
 tests() {
   local dir="$1"
   shift
-  (cd "$root/$dir" && ctest -j "$jobs" --output-on-failure --timeout 600 "$@")
+  (cd "$root/$dir" && ctest -j "$((jobs * 2))" --output-on-failure --timeout 600 "$@")
 }
 
 # suite NAME DIR SANITIZE [TARGET LABEL]: the build stage, then the test stage when it built.

@@ -22,6 +22,8 @@ class AnswerFile {
   // An entity of more than capacity bytes is refused (an agent's answer is a short text).
   explicit AnswerFile(int64_t capacity = kUnbounded) : m_capacity(capacity) {}
   int64_t capacity() const { return m_capacity; }
+  // The entity's bytes given to write() so far, those of a write that failed included.
+  int64_t written() const { return m_written; }
   // (-7, 0), logged, for an entity announced beyond the capacity: it is not read.
   Outcome refuseAnnounced(int64_t length);
   // Whether the entity was refused for going beyond the capacity (announced or written): a

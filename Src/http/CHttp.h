@@ -1,24 +1,22 @@
 #pragma once
 // The component's HTTP/1.1 client: one connection per request, the answer's entity written to a
-// file receive by receive. The server procedures derive from it.
+// file receive by receive. A client is made for a run from its settings (HttpSettings), read once
+// then; the procedures hold it (procedures/AgentClient.h asks the agents through it).
 //
-// The operations the procedures call (fetch and downloadFromURL, downloadData, fileUrlBelowServer)
-// publish their outcome in the status record, for the host, and return it, for their callers; the
-// steps below them return it. Codes left in the status
-// record, beyond the usual ones of the transport:
+// Its one entry, downloadData, publishes the outcome of each attempt in the status record, for the
+// host, and returns the last one, for its caller; the steps below it return theirs. Codes left in
+// the status record, beyond the usual ones of the transport:
 //  (-7, 0)        the peer closed the connection before the blank line ending the header, a
-//                 chunk of a chunked answer is malformed or cut, or an agent's answer exceeds
-//                 kMaxAgentAnswer bytes (refused unread when its Content-Length says so);
+//                 chunk of a chunked answer is malformed or cut, or the entity exceeds the sink's
+//                 bound (refused unread when its Content-Length says so);
 //  (-8, 0)        the answer does not start with a status line "HTTP/1.x nnn", its header does
 //                 not fit in 1023 bytes (status line to blank line, interim answers included), it
 //                 has two different Content-Length values or one that is no number, or a
 //                 Content-Encoding or Transfer-Encoding the client cannot read (only "chunked");
-//  (-10002, 10022) a text of the request exceeds its size (server host 255, agent URL 511,
-//                 credentials 255, request line 1027, request 1999), the port of the URL or of
-//                 PROXY is not a number from 1 to 65535, or a file-list line or a
-//                 version name could take the request to another host than the configured
-//                 server's (httptext::staysOnServer), or the URL is not an https one while
-//                 REQUIRE_HTTPS is set: nothing is sent;
+//  (-10002, 10022) a text of the request exceeds its size (server host 255, credentials 255,
+//                 request line 1027, request 1999), the port of the URL or of PROXY is not a
+//                 number from 1 to 65535, the URL holds a control character, or it is not an
+//                 https one while REQUIRE_HTTPS is set: nothing is sent (kRefusedRequest);
 //  (-10003, n)    the secure channel of an https URL could not be established: n is the
 //                 certificate's verification result, or 0 for a failed handshake (a time-out or a
 //                 socket failure during the handshake gives (-10002, its error) instead).
@@ -27,13 +25,15 @@
 // system's store or CA_FILE, its host name or address too; through the proxy, in a CONNECT
 // tunnel (a CONNECT answered with another status than 200 gives (-10001, that status)).
 #include <cstdint>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include "base/Outcome.h"
 #include "http/AnswerFile.h"
 #include "http/Connection.h"
-#include "http/HttpText.h"
+#include "http/HttpSettings.h"
+#include "http/Reception.h"
+#include "http/TcpStage.h"
 #include "platform/Readiness.h"
 #include "platform/Socket.h"
 
@@ -43,136 +43,101 @@ class CErreur;
 
 class CHttp {
  public:
-  // An agent's answer (welcome, version list, file list, confirmation) is a short text: a longer
-  // one is refused. Parts have no bound.
-  static constexpr int64_t kMaxAgentAnswer = int64_t{16} << 20;
+  // The attempts the procedures give every request.
+  static constexpr int32_t kAttempts = 3;
   // A text of a request refused by the checks, before anything is sent.
   static constexpr Outcome kRefusedRequest = Outcome::failure(code::kSocketError, platform::kWsaEinval);
 
-  CHttp();
-  virtual ~CHttp();
+  explicit CHttp(ondravel::http::HttpSettings settings);
+  ~CHttp();
   CHttp(const CHttp&) = delete;
   CHttp& operator=(const CHttp&) = delete;
 
+  // What is asked: a GET of url. interrupted, when given, is asked before every receive and at
+  // least every platform::kInterruptionSliceMs of a wait (connect, handshake, receives): once it
+  // says true the attempt is given up and none follows.
+  struct Request {
+    std::string url;
+    platform::Interruption interrupted;
+  };
+  // Where the entity goes: the file at path, written from its start at each attempt (after the
+  // bytes it holds when a part resumes), of at most maxEntity bytes.
+  struct Sink {
+    std::string path;
+    int64_t maxEntity = AnswerFile::kUnbounded;
+  };
   // What a request did. received and outcome differ when the socket cannot be closed after a
   // complete answer: received, with the close's failure as outcome.
   struct Transfer {
     bool received = false;  // the answer file was written in full
     Outcome outcome;        // what the request ended with
     bool published = true;  // outcome is in the status record; false: the record stays as it was
-    // Given up at a stop request (downloadWithAttempts): outcome is Connection::kStopped, unpublished.
+    // Given up at a stop request: outcome is Connection::kStopped, unpublished (the record back at
+    // (1, 0)), and the sink keeps what was received.
     bool stopped = false;
-    // The entity went beyond maxEntity and was refused: an outcome (-7, 0) of a long answer.
+    // The entity went beyond the sink's bound and was refused: an outcome (-7, 0) of a long answer.
     bool tooLong = false;
   };
 
-  // Fills the agent template, fetches serverUrl + "/" + agent into "inter0.tmp" of the working
-  // directory (three attempts); in local mode copies the local list file there instead, which
-  // publishes nothing unless the copy cannot be stored (a local list file that is absent leaves
-  // the record as it was too). answerPath receives the answer file's path.
-  Transfer fetch(const char* agentTemplate, std::string& answerPath, const char* version);
-  // fetch, 1 when the answer file was written.
-  int32_t downloadFromURL(const char* agentTemplate, std::string& answerPath, const char* version);
-  // One GET, direct or through the proxy; the entity goes to destination. 1 = received in full.
-  // While it runs the status record shows (-2, 0) as the connection opens, then the connection's
-  // failure while the reachability probe runs; at its end, the request's outcome.
-  int32_t downloadData(const std::string& url, const std::string& destination, int32_t lastAttempt,
-                       int64_t maxEntity = AnswerFile::kUnbounded);
-
-  // Resolves, connects and sets the options; an invalid socket on failure. The receive
-  // time-out is the long one when lastAttempt is 1. Publishes its outcome.
-  platform::Socket openClientSock(const std::string& host, uint16_t port, int32_t lastAttempt);
-
-  // Replaces the placeholders "###" by language, application name, application password and
-  // version, in that order, each percent-encoded as a query value (a fifth and later one are
-  // dropped); the text after the last one is not copied. A template without placeholder leaves output unchanged. False,
-  // with the refusal logged, when the result would exceed 511 characters (output unchanged then).
-  bool generateURL(const char* agentTemplate, const char* version, std::string& output);
-
-  // Receives the answer on the connection into the file at path: success for a status 200 and
-  // exactly the announced entity written; (-1, 0) when the file cannot be opened, written or
-  // closed; (-7, 0) when the entity is shorter or longer than announced, or beyond maxEntity (then
-  // *tooLong, when given, is true). With a part's resume, the answer to its range
-  // (PartResume::receive).
-  static Outcome Get(Connection& socket, const std::string& path, int64_t maxEntity = AnswerFile::kUnbounded,
-                     PartResume* resume = nullptr, bool* tooLong = nullptr);
-
- protected:
-  // The URL of a file-list line: the server URL followed by the line as a path
-  // (httptext::encodePath), with a "/" between unless the line begins with one. (-10002, 10022),
-  // published and logged, when the line holds a control character or could take the request to
-  // another host.
-  Outcome fileUrlBelowServer(const std::string& line, std::string& url);
-  // Up to three attempts of downloadData until one receives its answer, the last one with the
-  // long receive time-out; each starts from the status record at (1, 0). The last attempt's
-  // transfer (published). maxEntity bounds the entity (AnswerFile::kUnbounded for parts). With an
-  // interruption, each attempt asks it before every receive and at least every
-  // platform::kInterruptionSliceMs of a wait (connect, handshake, receives): once it says true the
-  // attempt is given up and none follows; the transfer is then stopped, with outcome
-  // Connection::kStopped, unpublished (the record back at (1, 0)), and the destination keeps
-  // what was received.
-  Transfer downloadWithAttempts(const std::string& url, const std::string& destination, int64_t maxEntity,
-                                const platform::Interruption& interrupted = {});
-  // downloadWithAttempts for a part: each attempt asks only for what the part file lacks, when
-  // the server's validator for it is known (PartResume).
-  Transfer downloadPartWithAttempts(const std::string& url, const std::string& partPath,
-                                    const platform::Interruption& interrupted = {});
-  // An agent of the server (never the local source), as fetch does, into destination with an
-  // entity of at most maxEntity bytes.
-  Transfer fetchInto(const char* agentTemplate, const std::string& destination, const char* version, int64_t maxEntity);
-
-  CErreur* m_erreur;
+  // Up to attempts GETs, direct or through the proxy, until one receives its answer, the last one
+  // with the long receive time-out; each starts from the status record at (1, 0), which shows
+  // (-2, 0) as its connection opens, then the connection's failure while the reachability probe
+  // runs, and at its end the attempt's outcome. With a part's resume, each attempt asks only for
+  // what the part file lacks, when the server's validator for it is known (PartResume); an answer
+  // to its range that is refused is asked for again whole, within the same attempt. The last
+  // attempt's transfer.
+  Transfer downloadData(const Request& request, const Sink& sink, int32_t attempts = kAttempts,
+                        PartResume* resume = nullptr);
 
  private:
-  struct OpenedSocket {
-    platform::Socket socket;  // invalid on failure
-    Outcome outcome;
+  // Where a request goes, read from its URL and the proxy setting.
+  struct Route {
+    std::string serverHost;
+    uint16_t serverPort = 0;
+    std::string path;
+    std::string peerHost;  // the proxy's when there is one, else the server's
+    uint16_t peerPort = 0;
+    bool viaProxy = false;
+    bool secure = false;
+    // A secure request passes through the proxy's tunnel: the proxy reads only the CONNECT.
+    bool tunnelled() const { return viaProxy && secure; }
   };
-  // The opening sequence with the transport's log lines, the status record shown at (-2, 0)
-  // while it runs and then at the connection's outcome.
-  // The attempt's receive time-out bounds the connect too.
-  OpenedSocket openConnection(const std::string& host, uint16_t port, int32_t lastAttempt,
-                              const platform::Interruption& interrupted = {});
-  void setReceiveTimeout(platform::Socket& socket, int32_t lastAttempt, uint32_t timeoutMs);
+  // The request's texts: the GET, and for a tunnel the CONNECT.
+  struct Texts {
+    std::string request;
+    std::string tunnelRequest;
+  };
+
+  // One attempt's transfer.
+  Transfer attempt(const Request& request, const Sink& sink, bool lastAttempt, PartResume* resume);
   // One request's outcome; sets done.received and done.tooLong.
-  Outcome exchange(const std::string& url, const std::string& destination, int32_t lastAttempt, int64_t maxEntity,
-                   const platform::Interruption& interrupted, PartResume* resume, Transfer& done);
-  // downloadData's transfer; a part's answer to its range that is refused is asked for again
-  // whole, within the same attempt.
-  Transfer transfer(const std::string& url, const std::string& destination, int32_t lastAttempt, int64_t maxEntity,
-                    const platform::Interruption& interrupted, PartResume* resume);
-  Transfer attempts(const std::string& url, const std::string& destination, int64_t maxEntity,
-                    const platform::Interruption& interrupted, PartResume* resume);
-  Outcome unreachableServer(bool viaProxy, const std::string& proxySetting, const Outcome& connection);
+  Outcome exchange(const Request& request, const Sink& sink, bool lastAttempt, PartResume* resume, Transfer& done);
+  // The route of a URL; false, logged, for a port of the URL or of PROXY that is no port.
+  bool route(const std::string& url, Route& route) const;
+  // The checks of the request's texts, then the texts: false, with the refusal logged, when a text
+  // is refused.
+  bool texts(const std::string& url, const Route& route, PartResume* resume, Texts& texts) const;
+  // The chain of stages of the route (http/Connection.h): TCP to the peer, the tunnel, TLS.
+  std::unique_ptr<Connection> stages(const Route& route, const Texts& texts, bool lastAttempt,
+                                     const platform::Interruption& interrupted);
+  // The transport's words and codes for the events of the TCP stage's opening, the status record
+  // at the connection's outcome once it is known.
+  ondravel::http::TcpStage::Reporter connectionReporter(bool lastAttempt);
+  // The connection failed: the reachability probe tells a server that is down (the Internet
+  // answers) from a machine without Internet access (the connection's own error stays).
+  Outcome unreachableServer(const Route& route, const Outcome& connection);
+  // False, with the refusal logged, for a URL other than https while REQUIRE_HTTPS is set.
+  bool secureWhenRequired(const std::string& url) const;
+  // Receives the answer into the sink's file: success for a status 200 and exactly the announced
+  // entity written; (-1, 0) when the file cannot be opened, written or closed; (-7, 0) when the
+  // entity is shorter or longer than announced, or beyond the sink's bound (then *tooLong is true).
+  // With a part's resume, the answer to its range (PartResume::receive).
+  Outcome Get(Connection& connection, const Sink& sink, PartResume* resume, bool& tooLong) const;
   // One error line for a request that failed: its URL without credentials and its HTTP status or codes.
   static void logFailedRequest(const std::string& url, const Outcome& outcome);
   void publish(const Outcome& outcome);
-  // The proxy's tunnel to the server: the CONNECT request sent, its answer read; success for 200.
-  Outcome openTunnel(Connection& connection, const std::string& tunnelRequest);
-  // The TLS handshake with the server named by the URL: (-10003, the verification result or 0),
-  // or (-10002, the socket error) when the transport failed during it.
-  Outcome secureChannel(Connection& connection, const std::string& serverHost);
-  // False, with the refusal logged, for a URL other than https while REQUIRE_HTTPS is set.
-  bool secureWhenRequired(const std::string& url);
 
-  enum class LocalList { Copied, Absent, NotStored };
-  // The list file of LOCAL_DIR copied to the answer file; one above kMaxAgentAnswer bytes is not
-  // stored, as a copy that fails, and is not read to its end.
-  LocalList copyLocalList(std::string& answerPath);
-  static LocalList refuseLongLocalList(const char* operation, const std::string& source);
-  Transfer downloadFromInternet(const char* agentTemplate, std::string& answerPath, const char* version);
-  // The checks of the request's texts: false, with the refusal logged, when a text is refused
-  // (the operation then gives (-10002, 10022) and sends nothing).
-  bool buildRequest(const std::string& url, bool viaProxy, const std::string& serverHost, uint16_t serverPort,
-                    const std::string& path, const std::vector<std::string>& rangeLines, std::string& request);
-  // The CONNECT request for the server's host and port, with the proxy's credentials.
-  bool buildTunnelRequest(const std::string& serverHost, uint16_t serverPort, std::string& request);
-  // Appends field + the Base64 credentials when both texts have a value.
-  bool addCredentials(std::string& request, const char* field, const char* user, const char* password);
-  // Appends line + CR LF when neither the line nor the whole request would exceed its size.
-  bool addRequestLine(std::string& request, const std::string& line);
-  // A text from outside that could lead off the server is refused.
-  bool keptOnServer(const std::string& text, httptext::Below where);
-  bool withoutControlCharacters(const std::string& url);
-  bool fitsIn(const std::string& text, size_t longest, const char* what);
+  ondravel::http::HttpSettings m_settings;
+  reception::Limits m_limits;
+  CErreur* m_erreur;
 };

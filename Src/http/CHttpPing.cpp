@@ -1,12 +1,12 @@
 #include "http/CHttpPing.h"
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "base/Log.h"
 #include "http/HttpText.h"
-#include "http/Reception.h"
-#include "http/TcpConnection.h"
+#include "http/RequestText.h"
 
 namespace {
 
@@ -17,17 +17,20 @@ constexpr int32_t kFoundStatus = 302;
 
 void logError(const std::string& text) { OND_LOG_ERROR(kOp, text); }
 
-// The probe's own words for the events of the opening sequence.
-const char* eventText(tcpconnection::Event event) {
-  using tcpconnection::Event;
+// The probe's own words for the events of the opening sequence; none for a connection opened.
+const char* eventText(ondravel::http::TcpStage::Event event, bool longTimeout) {
+  using Event = ondravel::http::TcpStage::Event;
   switch (event) {
     case Event::LookupFailed: return "gethostbyname ERROR";
     case Event::SocketFailed: return "socket Error";
     case Event::ConnectFailed: return "connect ERROR";
     case Event::KeepAliveFailed: return "ERREUR KEEPALIVE setsockopt connection";
-    case Event::NoDelayFailed: break;
+    case Event::NoDelayFailed: return "ERREUR NODELAY setsockopt connection";
+    case Event::ReceiveTimeoutFailed:
+      return longTimeout ? "ERREUR RCVTIMEO setsockopt connection" : "ERREUR RCVTIMEO DEFAULT setsockopt connection";
+    case Event::Connected: break;
   }
-  return "ERREUR NODELAY setsockopt connection";
+  return nullptr;
 }
 
 }  // namespace
@@ -51,40 +54,31 @@ bool CHttpPing::ping(const std::string& host, int32_t attempts, uint32_t baseTim
   return reachable;
 }
 
-platform::Socket CHttpPing::openClientSock(const std::string& host, uint16_t port, bool longTimeout) {
-  const uint32_t timeoutMs = longTimeout ? m_longTimeoutMs : m_baseTimeoutMs;
-  platform::Socket socket = tcpconnection::open(
-      host, port, timeoutMs, [](tcpconnection::Event event, int32_t) { logError(eventText(event)); });
-  if (socket.valid() && !socket.setReceiveTimeout(timeoutMs))
-    logError(longTimeout ? "ERREUR RCVTIMEO setsockopt connection" : "ERREUR RCVTIMEO DEFAULT setsockopt connection");
-  return socket;
+ondravel::http::TcpStage::Reporter CHttpPing::reporter(bool longTimeout) {
+  return [longTimeout](ondravel::http::TcpStage::Event event, int32_t error) {
+    const char* text = eventText(event, longTimeout);
+    if (!text) return Outcome::success();
+    logError(text);
+    return Outcome::failure(code::kSocketError, error);
+  };
 }
 
 bool CHttpPing::buildRequest(const std::string& host, uint16_t port, std::string& request) {
+  using ondravel::http::TextRefusal;
+  std::optional<ondravel::http::Credentials> credentials;
+  // The probe sends the proxy's credentials only when both have a text, unlike the transport.
+  if (m_useProxy && !m_proxyUser.empty() && !m_proxyPassword.empty())
+    credentials = ondravel::http::Credentials{m_proxyUser, m_proxyPassword};
   // The probe's Accept line differs from the transport's on purpose (httptext::kProbeAcceptLine).
-  std::vector<std::string> lines = {"GET / HTTP/1.1", httptext::kProbeAcceptLine, httptext::kAcceptLanguageLine,
-                                    httptext::kUserAgentLine, "Host: " + host + ":" + std::to_string(port)};
-  if (m_useProxy) {
-    lines.push_back("Proxy-Connection: Close");
-    if (!m_proxyUser.empty() && !m_proxyPassword.empty()) {
-      const std::string credentials = m_proxyUser + ":" + m_proxyPassword;
-      if (credentials.size() > httptext::kMaxCredentialsLength) {
-        logError("identifiants du proxy trop longs : requête non envoyée");
-        return false;
-      }
-      lines.push_back("Proxy-Authorization: Basic " + httptext::encodeBase64(credentials));
-    }
-  } else {
-    lines.push_back("Connection: Keep-Alive");
-  }
-  lines.emplace_back();
-  for (const std::string& line : lines) {
-    if (httptext::appendRequestLine(request, line) != httptext::LineAppend::Appended) {
-      logError("requête trop longue : requête non envoyée");
-      return false;
-    }
-  }
-  return true;
+  const ondravel::http::GetRequest get{"/",        host,         port,        httptext::kProbeAcceptLine,
+                                       m_useProxy, std::nullopt, credentials, {}};
+  return ondravel::http::buildGet(
+      get,
+      [](TextRefusal refusal, size_t) {
+        logError(refusal == TextRefusal::CredentialsTooLong ? "identifiants du proxy trop longs : requête non envoyée"
+                                                            : "requête trop longue : requête non envoyée");
+      },
+      request);
 }
 
 bool CHttpPing::downloadData(const std::string& target, bool longTimeout) {
@@ -96,22 +90,22 @@ bool CHttpPing::downloadData(const std::string& target, bool longTimeout) {
     return false;
   }
   if (!buildRequest(host, port, request)) return false;
-  platform::Socket socket =
-      m_useProxy ? openClientSock(m_proxyHost, m_proxyPort, longTimeout) : openClientSock(host, port, longTimeout);
-  if (!socket.valid()) return false;
+  const uint32_t timeoutMs = longTimeout ? m_longTimeoutMs : m_baseTimeoutMs;
+  ondravel::http::TcpStage connection(m_useProxy ? m_proxyHost : host, m_useProxy ? m_proxyPort : port, timeoutMs,
+                                      reporter(longTimeout));
+  if (!connection.open().ok()) return false;
   bool reachable = false;
-  if (!socket.sendAll(request.data(), request.size()))
+  if (!connection.sendAll(request.data(), request.size()))
     logError("send ERROR");
   else
-    reachable = Get(socket);
-  if (!socket.close()) logError("closesocket ERROR");
+    reachable = Get(connection);
+  if (!connection.close()) logError("closesocket ERROR");
   return reachable;
 }
 
-bool CHttpPing::Get(platform::Socket& socket) {
-  const size_t bufferSize = reception::bufferSize();
-  std::vector<char> buffer(bufferSize, '\0');
-  const int32_t received = socket.receive(buffer.data(), bufferSize);
+bool CHttpPing::Get(Connection& connection) {
+  std::vector<char> buffer(m_bufferSize, '\0');
+  const int32_t received = connection.receive(buffer.data(), m_bufferSize, std::nullopt);
   if (received < 0) {
     logError("recv1 Error");
     return false;

@@ -1,15 +1,15 @@
 #pragma once
-// The connection a request travels on: a TCP socket, and once secured, the TLS channel that has
-// taken it over. Sends, receives and the close have the socket's meanings either way, so the
-// reception reads an answer the same way from a plain or a secure connection.
+// The connection a request travels on, as a chain of stages (http/TcpStage.h, http/TunnelStage.h,
+// http/TlsStage.h): TCP to the server or the proxy, then the tunnel a proxy opens to the server,
+// then TLS with the server. Each stage is made over the one below it and opens it first; once
+// open, it carries the bytes of the stage above. Sends, receives and the close have the socket's
+// meanings at every stage, so the reception reads an answer the same way from any chain.
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 
 #include "base/Outcome.h"
 #include "platform/Readiness.h"
 #include "platform/Socket.h"
-#include "platform/TlsChannel.h"
 
 class Connection {
  public:
@@ -17,24 +17,24 @@ class Connection {
   static constexpr Outcome kStopped = Outcome::failure(code::kSocketError, platform::kWsaEintr);
 
   Connection() = default;
-  explicit Connection(platform::Socket socket);
+  virtual ~Connection() = default;
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
 
-  bool valid() const;
-  // Hands the socket to a TLS channel and runs its handshake: every later call goes through the
-  // channel, established or not (a failed one sends and receives nothing). Once only.
-  platform::TlsHandshakeResult secure(const platform::TlsPeer& peer);
-
-  bool sendAll(const char* data, size_t size);
+  // Opens the stages below, then this one: success, or the outcome of the first stage that failed,
+  // logged by that stage. Once only.
+  virtual Outcome open() = 0;
+  // Whether a socket was opened under the chain (and not closed): only then is there anything to close.
+  virtual bool valid() const = 0;
+  virtual bool sendAll(const char* data, size_t size) = 0;
   // Bytes received, 0 when the peer closed, -1 on failure (the last socket error says why: 10060
   // when the socket's receive time-out, or until when it comes first, elapsed; 10004 when the
   // socket's interruption gave the receive up).
-  int32_t receive(char* buffer, size_t size, const platform::Deadline& until = std::nullopt);
+  virtual int32_t receive(char* buffer, size_t size, const platform::Deadline& until) = 0;
   // The socket's receive time-out, in ms (0: none).
-  uint32_t receiveTimeout() const { return m_receiveTimeoutMs; }
-  bool close();
-
- private:
-  platform::Socket m_socket;
-  std::optional<platform::TlsChannel> m_channel;
-  uint32_t m_receiveTimeoutMs = 0;
+  virtual uint32_t receiveTimeout() const = 0;
+  virtual bool close() = 0;
+  // The socket at the bottom of the chain, handed to a stage above that takes it over (TLS runs
+  // its records over the socket itself); no stage below uses it any more.
+  virtual platform::Socket releaseSocket() = 0;
 };

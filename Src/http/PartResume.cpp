@@ -73,8 +73,8 @@ bool PartResume::recordWhole(const reception::AnswerHead& head) {
   return CInterConfiguration::getInstance()->writePartRecord(m_record);
 }
 
-Outcome PartResume::receive(Connection& socket, size_t bufferSize, AnswerFile& file) {
-  const reception::AnswerHead head = reception::readHeader(socket, bufferSize, m_offset > 0);
+Outcome PartResume::receive(Connection& socket, const reception::Limits& limits, AnswerFile& file) {
+  const reception::AnswerHead head = reception::readHeader(socket, limits.bufferSize, m_offset > 0);
   if (m_offset > 0 && head.status == kRangeNotSatisfiable) return refuse(head, "plage non satisfaisable");
   if (!head.outcome.ok()) return head.outcome;
   switch (judge(head)) {
@@ -97,5 +97,5 @@ Outcome PartResume::receive(Connection& socket, size_t bufferSize, AnswerFile& f
       break;
     }
   }
-  return reception::receiveEntity(socket, bufferSize, file, head);
+  return reception::receiveEntity(socket, limits, file, head);
 }

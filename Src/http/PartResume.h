@@ -42,7 +42,7 @@ class PartResume {
   // record written (before any entity byte, so that a crash leaves a record that matches the
   // file), then its entity; (-13, 0) when the record could not be saved, nothing of the entity
   // written. A refused answer gives (-10001, its status) and refused() is true.
-  Outcome receive(Connection& socket, size_t bufferSize, AnswerFile& file);
+  Outcome receive(Connection& socket, const reception::Limits& limits, AnswerFile& file);
   // Whether the last answer to a range was refused: the caller asks again for the whole part.
   bool refused() const { return m_refused; }
   // Empties the record: the next prepare() asks for the whole part.

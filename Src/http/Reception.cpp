@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "base/Log.h"
-#include "config/CInterConfiguration.h"
-#include "http/ChunkedDecoder.h"
+#include "http/EntityDecoder.h"
 #include "http/HttpText.h"
 #include "http/ProcessorShare.h"
 #include "http/TcpConnection.h"
+#include "http/TransferPace.h"
 #include "platform/Readiness.h"
 #include "platform/Sleep.h"
 
@@ -30,11 +30,6 @@ Outcome headerTooLong(const char* operation, size_t length) {
 
 constexpr int32_t kOkStatus = 200;
 constexpr int32_t kPartialStatus = 206;
-
-Outcome entityIncomplete() {
-  OND_LOG_ERROR_REPORT(kReceptionOp, "Erreur fichier corrompu");
-  return Outcome::failure(code::kAnswerIncomplete);
-}
 
 Outcome closedEarly(const std::string& text) {
   OND_LOG_ERROR_REPORT(kReceptionOp, text);
@@ -162,37 +157,31 @@ int32_t receiveFlushing(Connection& socket, char* buffer, size_t size, AnswerFil
   }
 }
 
-// Receives into the buffer until take says the entity is whole or fails; the peer's close ends it
-// with closed(). A failed receive is logged and ends it with an incomplete answer, a stop with
-// kStopped, a rate below the floor with (-10002, 10060).
-template <typename Take, typename Closed>
-Outcome receiveEach(Connection& socket, size_t bufferSize, AnswerFile& file, Take take, Closed closed) {
+// Receives into the decoder until the entity is whole: the one receive loop of every framing,
+// the transfer's pace and the processor's share taken after each receive.
+Outcome receiveDecoded(Connection& socket, size_t bufferSize, AnswerFile& file, ondravel::http::EntityDecoder& decoder,
+                       TransferPace& pace) {
   std::vector<char> buffer(bufferSize);
-  TransferPace pace = TransferPace::configured(TransferPace::Clock::now());
   ProcessorShare share;
-  for (;;) {
+  while (!decoder.whole()) {
     Outcome flushed = Outcome::success();
     const int32_t count = receiveFlushing(socket, buffer.data(), bufferSize, file, flushed);
     if (!flushed.ok()) return flushed;
-    if (count == 0) return closed();
+    if (count == 0) return decoder.closed();
     if (count < 0) {
       const Outcome failed = receiveFailure("Erreur de recv2 ");
-      return failed == Connection::kStopped ? failed : entityIncomplete();
+      return failed == Connection::kStopped ? failed : decoder.failedReceive(failed);
     }
-    bool whole = false;
-    const Outcome taken = take(buffer.data(), static_cast<size_t>(count), whole);
-    if (!taken.ok() || whole) return taken;
+    const Outcome taken = decoder.take(buffer.data(), static_cast<size_t>(count), file);
+    if (!taken.ok()) return taken;
+    if (decoder.whole() && !decoder.pacesItsLastReceive()) break;
     if (!pace.take(static_cast<size_t>(count), TransferPace::Clock::now())) return tooSlow(pace);
     share.afterReceive(static_cast<size_t>(count));
   }
+  return Outcome::success();
 }
 
 }  // namespace
-
-size_t bufferSize() {
-  const int32_t configured = CInterConfiguration::getInstance()->getHttpBufferSize();
-  return static_cast<size_t>(configured > 0 ? configured : CInterConfiguration::kDefaultHttpBufferSize);
-}
 
 AnswerHead readHeader(Connection& socket, size_t bufferSize, bool partialAccepted) {
   AnswerHead head;
@@ -228,95 +217,26 @@ AnswerHead readHeader(Connection& socket, size_t bufferSize, bool partialAccepte
   }
 }
 
-Outcome takeEntityBytes(const char* bytes, size_t count, AnswerFile& file, int64_t& received) {
-  received += static_cast<int64_t>(count);
-  return file.write(bytes, count);
-}
-
-Outcome readEntity(Connection& socket, size_t bufferSize, AnswerFile& file, int64_t announcedLength, int64_t& received,
-                   TransferPace& pace) {
-  std::vector<char> buffer(bufferSize);
-  ProcessorShare share;
-  while (announcedLength != 0 && received < announcedLength) {
-    Outcome flushed = Outcome::success();
-    const int32_t count = receiveFlushing(socket, buffer.data(), bufferSize, file, flushed);
-    if (!flushed.ok()) return flushed;
-    if (count == 0) break;
-    if (count < 0) return receiveFailure("Erreur de recv2 ");
-    const Outcome written = takeEntityBytes(buffer.data(), static_cast<size_t>(count), file, received);
-    if (!written.ok()) return written;
-    if (!pace.take(static_cast<size_t>(count), TransferPace::Clock::now())) return tooSlow(pace);
-    share.afterReceive(static_cast<size_t>(count));
+Outcome receiveEntity(Connection& socket, const Limits& limits, AnswerFile& file, const AnswerHead& head) {
+  // An entity of a Content-Length is refused unread beyond the file's capacity or its room.
+  if (head.framing == httptext::Framing::Length) {
+    if (head.announcedLength > file.capacity()) return file.refuseAnnounced(head.announcedLength);
+    const Outcome room = file.roomFor(head.announcedLength);
+    if (!room.ok()) return room;
   }
-  return Outcome::success();
-}
-
-namespace {
-
-// The entity of a Content-Length: refused unread beyond the file's capacity or its room.
-Outcome receiveAnnounced(Connection& socket, size_t bufferSize, AnswerFile& file, const AnswerHead& head) {
-  if (head.announcedLength > file.capacity()) return file.refuseAnnounced(head.announcedLength);
-  const Outcome room = file.roomFor(head.announcedLength);
-  if (!room.ok()) return room;
-  int64_t received = 0;
-  Outcome outcome = takeEntityBytes(head.entityStart.data(), head.entityStart.size(), file, received);
-  if (!outcome.ok()) return outcome;
-  TransferPace pace = TransferPace::configured(TransferPace::Clock::now());
-  outcome = readEntity(socket, bufferSize, file, head.announcedLength, received, pace);
-  // Checked whatever ended the entity: a failed receive inside it is an incomplete answer; a stop,
-  // a rate below the floor and the file's own failure (a full disk is no fault of the server's)
-  // give their own outcome.
-  const bool ownOutcome =
-      outcome == Connection::kStopped || pace.fellBelow() || outcome.primary == code::kAnswerNotStored;
-  if (received == head.announcedLength || ownOutcome) return outcome;
-  return entityIncomplete();
-}
-
-}  // namespace
-
-Outcome readChunkedEntity(Connection& socket, size_t bufferSize, AnswerFile& file, const std::string& entityStart) {
-  ChunkedDecoder decoder;
-  std::string data;
-  auto take = [&](const char* bytes, size_t count, bool& whole) {
-    data.clear();
-    const ChunkedDecoder::State state = decoder.decode(bytes, count, data);
-    const Outcome written = file.write(data.data(), data.size());
-    if (!written.ok()) return written;
-    if (state == ChunkedDecoder::State::Malformed) {
-      OND_LOG_ERROR_REPORT(kReceptionOp, "Erreur bloc chunked invalide");
-      return Outcome::failure(code::kAnswerIncomplete);
-    }
-    whole = state == ChunkedDecoder::State::Done;
-    return Outcome::success();
-  };
-  bool whole = false;
-  const Outcome first = take(entityStart.data(), entityStart.size(), whole);
-  if (!first.ok() || whole) return first;
-  // Closed before the last chunk: the entity was cut.
-  return receiveEach(socket, bufferSize, file, take, [] { return entityIncomplete(); });
-}
-
-Outcome readEntityUntilClose(Connection& socket, size_t bufferSize, AnswerFile& file, const std::string& entityStart) {
-  auto take = [&file](const char* bytes, size_t count, bool&) { return file.write(bytes, count); };
-  bool whole = false;
-  const Outcome first = take(entityStart.data(), entityStart.size(), whole);
+  ondravel::http::EntityDecoder decoder(head.framing, head.announcedLength);
+  const Outcome first = decoder.take(head.entityStart.data(), head.entityStart.size(), file);
   if (!first.ok()) return first;
-  return receiveEach(socket, bufferSize, file, take, [] { return Outcome::success(); });
+  TransferPace pace(limits.rateFloor, limits.rateWindowMs, TransferPace::Clock::now());
+  const Outcome outcome = receiveDecoded(socket, limits.bufferSize, file, decoder, pace);
+  // A stop and a rate below the floor are why the entity ended, whatever its length.
+  return decoder.settle(outcome, outcome == Connection::kStopped || pace.fellBelow());
 }
 
-Outcome receiveEntity(Connection& socket, size_t bufferSize, AnswerFile& file, const AnswerHead& head) {
-  switch (head.framing) {
-    case httptext::Framing::Length: break;
-    case httptext::Framing::Chunked: return readChunkedEntity(socket, bufferSize, file, head.entityStart);
-    case httptext::Framing::UntilClose: return readEntityUntilClose(socket, bufferSize, file, head.entityStart);
-  }
-  return receiveAnnounced(socket, bufferSize, file, head);
-}
-
-Outcome receiveAnswer(Connection& socket, size_t bufferSize, AnswerFile& file) {
-  const AnswerHead head = readHeader(socket, bufferSize);
+Outcome receiveAnswer(Connection& socket, const Limits& limits, AnswerFile& file) {
+  const AnswerHead head = readHeader(socket, limits.bufferSize);
   if (!head.outcome.ok()) return head.outcome;
-  return receiveEntity(socket, bufferSize, file, head);
+  return receiveEntity(socket, limits, file, head);
 }
 
 }  // namespace reception

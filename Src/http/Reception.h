@@ -11,12 +11,17 @@
 #include "http/AnswerFile.h"
 #include "http/Connection.h"
 #include "http/HttpText.h"
-#include "http/TransferPace.h"
 
 namespace reception {
 
-// The configured receive buffer size (HTTP_BUFFER_SIZE), the default one for a size below 1.
-size_t bufferSize();
+// How a client receives its answers: bufferSize bytes at a time, each entity held to the lowest
+// transfer rate its pace allows (TransferPace: rateFloor bytes per second over windows of
+// rateWindowMs; 0 for either, no floor).
+struct Limits {
+  size_t bufferSize;
+  uint32_t rateFloor = 0;
+  uint32_t rateWindowMs = 0;
+};
 
 struct AnswerHead {
   // Success once a status 200 (or 206, when accepted) and a whole header of at most
@@ -39,36 +44,19 @@ struct AnswerHead {
 // partialAccepted: a 206 (the answer to a range request) is accepted as well as a 200.
 AnswerHead readHeader(Connection& socket, size_t bufferSize, bool partialAccepted = false);
 
-// Counts the bytes into received (64-bit: a part may exceed 2 GiB), then writes them all.
-Outcome takeEntityBytes(const char* bytes, size_t count, AnswerFile& file, int64_t& received);
-// Goes on receiving while fewer than the announced bytes have come (never when none were
-// announced), writing every received byte, the last receive's excess included, the file's buffer
-// written out when it falls due (AnswerFile::kFlushInterval) while a receive waits; ends at the peer's
-// close, at a failed receive (-10002, error; Connection::kStopped for a stop), at a write error
-// (-1, 0) or when pace falls below its floor (-10002, 10060). The caller compares received with
-// announcedLength.
-Outcome readEntity(Connection& socket, size_t bufferSize, AnswerFile& file, int64_t announcedLength, int64_t& received,
-                   TransferPace& pace);
-// A chunked entity, decoded into the file from the bytes that came with the header on, up to its
-// last chunk and trailer (nothing after them is received): (-7, 0) for a malformed chunk or a peer
-// that closes or fails before the end, the file's failure when it refuses the data. A stop and a
-// rate below the configured floor end it as they end readEntity, and its buffer is written out as
-// readEntity writes it.
-Outcome readChunkedEntity(Connection& socket, size_t bufferSize, AnswerFile& file, const std::string& entityStart);
-// An entity without length nor chunks: every byte up to the peer's close, which completes it;
-// (-7, 0) when a receive fails first, the file's failure when it refuses the data; a stop and a
-// rate below the configured floor as for readEntity.
-Outcome readEntityUntilClose(Connection& socket, size_t bufferSize, AnswerFile& file, const std::string& entityStart);
-
-// The entity of an accepted head into the open file, as its framing says (receiveAnswer's rules).
-Outcome receiveEntity(Connection& socket, size_t bufferSize, AnswerFile& file, const AnswerHead& head);
+// The entity of an accepted head into the open file, as its framing says (EntityDecoder), every
+// received byte written, the file's buffer written out when it falls due (AnswerFile::kFlushInterval)
+// while a receive waits; receiveAnswer's rules. A receive that fails before the entity is whole is
+// logged and gives (-7, 0), or Connection::kStopped when the connection's interruption gave it up;
+// a rate below the limits' floor gives (-10002, 10060).
+Outcome receiveEntity(Connection& socket, const Limits& limits, AnswerFile& file, const AnswerHead& head);
 // The whole answer into the open file: the header, then the entity as its framing says. With a
 // Content-Length: success when the entity has exactly the announced length, (-7, 0) when it has
 // not (the file then holds every byte received) or when the length exceeds the file's capacity
 // (nothing read), (-1, 0) when the length exceeds the file's room (AnswerFile::roomFor, nothing
 // read); a refused header or a write the file refuses gives its own outcome (-1, 0 for the file),
-// and so do a stop (Connection::kStopped) and a rate below the configured floor (-10002, 10060),
+// and so do a stop (Connection::kStopped) and a rate below the limits' floor (-10002, 10060),
 // whatever the framing.
-Outcome receiveAnswer(Connection& socket, size_t bufferSize, AnswerFile& file);
+Outcome receiveAnswer(Connection& socket, const Limits& limits, AnswerFile& file);
 
 }  // namespace reception

@@ -1,14 +1,7 @@
 #include "http/TransferPace.h"
 
-#include "config/CInterConfiguration.h"
-
 TransferPace::TransferPace(uint32_t floorBytesPerSecond, uint32_t windowMs, Clock::time_point start)
     : m_floor(windowMs == 0 ? 0 : floorBytesPerSecond), m_window(windowMs), m_windowStart(start) {}
-
-TransferPace TransferPace::configured(Clock::time_point start) {
-  const CInterConfiguration* config = CInterConfiguration::getInstance();
-  return TransferPace(config->getTransferRateFloor(), config->getTransferRateWindow(), start);
-}
 
 bool TransferPace::take(size_t count, Clock::time_point now) {
   if (m_fellBelow) return false;

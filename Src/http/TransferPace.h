@@ -12,8 +12,6 @@ class TransferPace {
 
   // floorBytesPerSecond over windows of windowMs; 0 for either: no floor.
   TransferPace(uint32_t floorBytesPerSecond, uint32_t windowMs, Clock::time_point start);
-  // The floor and window of the configuration (MIN_TRANSFER_RATE, MIN_TRANSFER_RATE_WINDOW_MS).
-  static TransferPace configured(Clock::time_point start);
 
   // Counts bytes that came at `now`; false once a window (at least windowMs long, ended by these
   // bytes) carried fewer than the floor asks for its length. Stays false then.

@@ -19,6 +19,7 @@
 #include "manager/ZonePreparation.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
+#include "procedures/AgentClient.h"
 #include "signature/PublicKey.h"
 
 std::atomic<CGestionMaj*> CGestionMaj::s_instance{nullptr};
@@ -134,7 +135,10 @@ void CGestionMaj::initialise(const config::SettingsSnapshot& settings) {
   configuration->setCibleFullPath(settings.text(config::TextKey::kCible));
   // The welcome request carries the account: nothing goes out under a refused key; nor for another
   // process's working directory, whose answer file it would replace.
-  if (keyAccepted && !otherProcess) m_introProc->initProcedures();
+  if (keyAccepted && !otherProcess) {
+    ondravel::procedures::AgentClient client = ondravel::procedures::AgentClient::of(*configuration);
+    m_introProc->initProcedures(client);
+  }
 }
 
 int32_t CGestionMaj::setDirectories() {
@@ -155,7 +159,8 @@ int32_t CGestionMaj::setDirectories() {
 
 void CGestionMaj::getAvailableVersion(uint32_t* count) {
   OND_LOG_ENTRY("CGestionMaj::getAvailableVersion");
-  m_versionProc->searchNewVersions();
+  ondravel::procedures::AgentClient client = ondravel::procedures::AgentClient::of(*CInterConfiguration::getInstance());
+  m_versionProc->searchNewVersions(client);
   if (count) *count = static_cast<uint32_t>(m_versionProc->getNombreVersion());
   storeListeVersion();
 }
@@ -271,6 +276,8 @@ Outcome CGestionMaj::runVersions(const std::string& recordedVersion) {
   std::string previousVersion = recordedVersion;
   // What a package's trusted comment may name as its predecessor: the version staged before it.
   std::string staged = str(configuration->getVersion());
+  // The run's requests go through one client, made with the settings as the run starts.
+  ondravel::procedures::AgentClient client = ondravel::procedures::AgentClient::of(*configuration);
   Outcome last;
   bool run = true;
   while (m_currentIndex <= m_iIndiceTargetMaj && run) {
@@ -298,7 +305,7 @@ Outcome CGestionMaj::runVersions(const std::string& recordedVersion) {
         previousVersion.clear();
       else
         configuration->setReprise(1);
-      last = m_downloadProc->downloadVersion(element);
+      last = m_downloadProc->downloadVersion(client, element);
     }
     if (!last.ok()) run = false;
     staged = element->getName();

@@ -13,6 +13,7 @@
 #include "filemanager/CFileManager.h"
 #include "fs/DirectoryTree.h"
 #include "hostkit/WorkingZones.h"
+#include "http/PartResume.h"
 #include "platform/FileSystem.h"
 #include "platform/FreeSpace.h"
 #include "platform/LastError.h"
@@ -98,16 +99,16 @@ CDownloadProc::~CDownloadProc() { OND_LOG_ENTRY("CDownloadProc::~CDownloadProc")
 // ---------------------------------------------------------------------------------------------
 // One version: fetch, confirm, stage
 
-Outcome CDownloadProc::downloadVersion(CMajElement* element) {
+Outcome CDownloadProc::downloadVersion(AgentClient& client, CMajElement* element) {
   static const char* const kOperation = "CDownloadProc::downloadVersion";
   OND_LOG_ENTRY(kOperation);
   CErreur* erreur = CErreur::getInstance();
   erreur->publish(Outcome::success());
-  if (!getFileListToDownload(element).ok()) {
+  if (!getFileListToDownload(client, element).ok()) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur downloadVersion()");
     return erreur->publishFirst(Outcome::failure(code::kVersionFailed));
   }
-  const Transfer confirmation = isValidVersion(element);
+  const Transfer confirmation = isValidVersion(client, element);
   if (!confirmation.received) OND_LOG_WARN(kOperation, "downloadVersion() -> confirmation");
   // The version counts as staged, yet the confirmation's outcome is the version's (and may end the
   // run). A local confirmation that publishes nothing leaves the kOk the version started from: a
@@ -115,29 +116,29 @@ Outcome CDownloadProc::downloadVersion(CMajElement* element) {
   return confirmation.published ? confirmation.outcome : Outcome::success();
 }
 
-CHttp::Transfer CDownloadProc::isValidVersion(CMajElement* element) {
+CHttp::Transfer CDownloadProc::isValidVersion(AgentClient& client, CMajElement* element) {
   OND_LOG_ENTRY("CDownloadProc::isValidVersion");
   std::string answerPath;
-  return fetch(agents::kConfirmation, answerPath, element->getName().c_str());
+  return client.fetch(agents::kConfirmation, answerPath, element->getName().c_str());
 }
 
-Outcome CDownloadProc::getFileListToDownload(CMajElement* element) {
+Outcome CDownloadProc::getFileListToDownload(AgentClient& client, CMajElement* element) {
   static const char* const kOperation = "CDownloadProc::getFileListToDownload";
   OND_LOG_ENTRY(kOperation);
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   if (configuration->isInternet()) {
     std::string answerPath;
-    const Transfer list = fetch(agents::kFileList, answerPath, element->getName().c_str());
+    const Transfer list = client.fetch(agents::kFileList, answerPath, element->getName().c_str());
     if (!list.received) return list.outcome;
     const std::string package = configuration->getZipFile(element->getFileName());
     if (packagesignature::enabled()) {
-      const Outcome signature = fetchSignature(element, package);
+      const Outcome signature = fetchSignature(client, element, package);
       if (!signature.ok()) {
         removeFile(answerPath);
         return signature;
       }
     }
-    const Outcome files = traiteFichier(element, answerPath);
+    const Outcome files = traiteFichier(client, element, answerPath);
     if (!files.ok()) return files;
     const Outcome verified = packagesignature::verify(package, element, m_predecessor, code::kVersionFailed);
     if (!verified.ok()) return verified;
@@ -185,9 +186,9 @@ bool CDownloadProc::storeHasRoom(const std::string& source, const std::string& s
   return false;
 }
 
-Outcome CDownloadProc::fetchSignature(CMajElement* element, const std::string& package) {
-  const Transfer answer = fetchInto(agents::kSignature, packagesignature::pathBeside(package),
-                                    element->getName().c_str(), signature::MinisignSignature::kMaxText);
+Outcome CDownloadProc::fetchSignature(AgentClient& client, CMajElement* element, const std::string& package) {
+  const Transfer answer = client.fetchInto(agents::kSignature, packagesignature::pathBeside(package),
+                                           element->getName().c_str(), signature::MinisignSignature::kMaxText);
   if (answer.tooLong) return packagesignature::refuseTooLong(package, element, code::kVersionFailed);
   if (!answer.received) return packagesignature::refuseMissing(package, element, code::kVersionFailed);
   return packagesignature::checkAhead(package, element, m_predecessor, code::kVersionFailed);
@@ -266,7 +267,7 @@ void logSkipped(int32_t lineNumber, int32_t resumeAt) {
 }
 }  // namespace
 
-Outcome CDownloadProc::traiteFichier(CMajElement* element, const std::string& listPath) {
+Outcome CDownloadProc::traiteFichier(AgentClient& client, CMajElement* element, const std::string& listPath) {
   static const char* const kOperation = kFileLoop;
   OND_LOG_ENTRY(kOperation);
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
@@ -311,19 +312,19 @@ Outcome CDownloadProc::traiteFichier(CMajElement* element, const std::string& li
     };
     if (getStopFlag()) stopBetweenParts();
     std::string fileUrl;
-    result = fileUrlBelowServer(line, fileUrl);
+    result = client.fileUrlBelowServer(line, fileUrl);
     if (!result.ok()) break;
     if (fileUrl.size() > kMaxUrlLength) {
       OND_LOG_ERROR_REPORT(kOperation, "URL trop longue (" + std::to_string(fileUrl.size()) + " caractères) : ligne " +
                                            std::to_string(i));
       // Refused like the transport's own refusals of a request text, and recorded like them.
-      result = kRefusedRequest;
+      result = CHttp::kRefusedRequest;
       erreur->publish(result);
       break;
     }
     const std::string partPath = CInterConfiguration::generateFichierTemp(extract, i);
     // A part received in full goes on even when its socket could not be closed.
-    const Transfer part = downloadPart(fileUrl, partPath);
+    const Transfer part = downloadPart(client, fileUrl, partPath);
     // A stop during the part leaves what a stop before it leaves; the part's file stays as received.
     if (part.stopped) stopBetweenParts();
     if (!part.received) {
@@ -349,8 +350,9 @@ Outcome CDownloadProc::traiteFichier(CMajElement* element, const std::string& li
 // Up to three attempts, the last one with the long receive time-out; each goes on from the bytes
 // an interrupted one (of this run or of an earlier one) left in the part file. A stop request gives
 // the part up within about a second (Connection::kStopped), its file kept for that resume.
-CHttp::Transfer CDownloadProc::downloadPart(const std::string& url, const std::string& partPath) {
-  return downloadPartWithAttempts(url, partPath, [] { return getStopFlag() != 0; });
+CHttp::Transfer CDownloadProc::downloadPart(AgentClient& client, const std::string& url, const std::string& partPath) {
+  PartResume resume(url, partPath);
+  return client.http().downloadData({url, [] { return getStopFlag() != 0; }}, {partPath}, CHttp::kAttempts, &resume);
 }
 
 bool CDownloadProc::storeCurrentDownloadFile(const std::string& line, const std::string& listFingerprint) {

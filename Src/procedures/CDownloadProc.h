@@ -11,17 +11,24 @@
 #include "base/CMajElement.h"
 #include "base/Outcome.h"
 #include "http/CHttp.h"
+#include "procedures/AgentClient.h"
 
-class CDownloadProc : public CHttp {
+// The requests of a version go through the client the caller gives, the run's.
+class CDownloadProc {
  public:
+  using AgentClient = ondravel::procedures::AgentClient;
+  using Transfer = CHttp::Transfer;
+
   CDownloadProc();
-  ~CDownloadProc() override;
+  ~CDownloadProc();
+  CDownloadProc(const CDownloadProc&) = delete;
+  CDownloadProc& operator=(const CDownloadProc&) = delete;
 
   // One version to fetch: clears the record, then getFileListToDownload and the confirmation
   // (isValidVersion). Writes what the file loop writes. Returns the version's outcome as published:
   // on a failed fetch the transport's code, else kVersionFailed; after a staged version, what the
   // confirmation's request left (a failed confirmation is only logged, yet its code stands).
-  Outcome downloadVersion(CMajElement* element);
+  Outcome downloadVersion(AgentClient& client, CMajElement* element);
   // One version whose package is stored: clears the record and stages the package again
   // (extractVersion), progress 0 to 100. Sends nothing. kStoredVersionFailed on failure, the
   // progress then left at the unpacker's last value. With a public key, the package is verified
@@ -29,9 +36,9 @@ class CDownloadProc : public CHttp {
   // code) and deletes both (procedures/PackageSignature.h).
   Outcome decompressOnly(CMajElement* element);
   // Despite its name, checks nothing: sends the confirmation agent "ConfirmeTelechargement" for
-  // the version, telling the server it was received. The request's transfer (CHttp::fetch), which
-  // the transport publishes. Writes no state key.
-  Transfer isValidVersion(CMajElement* element);
+  // the version, telling the server it was received. The request's transfer (AgentClient::fetch),
+  // which the transport publishes. Writes no state key.
+  Transfer isValidVersion(AgentClient& client, CMajElement* element);
   // Writes the flag file: "<version>|<target directory's full path>". 1 when written and closed.
   int32_t createFileFlag(CMajElement* element);
   // Removes the flag file; 1 also when there is none.
@@ -51,7 +58,7 @@ class CDownloadProc : public CHttp {
   // in the store is not copied. Success, or the failure: the file-list request's outcome (published
   // by the transport), the file loop's, or kVersionFailed (not published) when the package could
   // not be copied or staged.
-  Outcome getFileListToDownload(CMajElement* element);
+  Outcome getFileListToDownload(AgentClient& client, CMajElement* element);
   // The file loop over the answer at listPath (removed at the end): each listed file is fetched
   // (three attempts) and appended to the package, from the recorded file on when a resume is
   // asked. Before each file: FICHIER_EN_COURS and EMPREINTE_LISTE (one save), FERMETURE
@@ -66,7 +73,7 @@ class CDownloadProc : public CHttp {
   // loop itself failed (list unreadable or without a file line, a merge failed): the record then
   // holds what the last request left. The state keys are left as the failing file wrote them, for
   // a resume.
-  Outcome traiteFichier(CMajElement* element, const std::string& listPath);
+  Outcome traiteFichier(AgentClient& client, CMajElement* element, const std::string& listPath);
   // FICHIER_EN_COURS and, in the same save, EMPREINTE_LISTE (the file list the line comes from) and
   // FERMETURE=REPRISE_POSSIBLE: a run cut from then on resumes at that line. False when the state
   // file could not be written.
@@ -85,11 +92,11 @@ class CDownloadProc : public CHttp {
   int32_t extractVersion(CMajElement* element);
 
  private:
-  Transfer downloadPart(const std::string& url, const std::string& partPath);
+  static Transfer downloadPart(AgentClient& client, const std::string& url, const std::string& partPath);
   // Sends the signature agent "SignatureVersion" into the package's signature file and checks it
   // (all but the package): the version's refusal, published, or success. An answer longer than a
   // signature can be is a malformed signature, not a missing one.
-  Outcome fetchSignature(CMajElement* element, const std::string& package);
+  Outcome fetchSignature(AgentClient& client, CMajElement* element, const std::string& package);
   // Whether the store's file system takes the local package and keeps platform::kReservedBytes
   // free; logged, naming the store, when it does not.
   static bool storeHasRoom(const std::string& source, const std::string& stored);

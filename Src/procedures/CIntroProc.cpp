@@ -10,12 +10,12 @@ CIntroProc::CIntroProc() { OND_LOG_ENTRY("CIntroProc::CIntroProc"); }
 CIntroProc::~CIntroProc() { OND_LOG_ENTRY("CIntroProc::~CIntroProc"); }
 
 // The welcome request's outcome is not examined: what the transport recorded stays.
-void CIntroProc::initProcedures() {
+void CIntroProc::initProcedures(ondravel::procedures::AgentClient& client) {
   OND_LOG_ENTRY("CIntroProc::initProcedures");
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   if (configuration->isInternet()) {
     std::string answerPath;
-    downloadFromURL(agents::kWelcome, answerPath, configuration->getVersion());
+    client.fetch(agents::kWelcome, answerPath, configuration->getVersion());
   } else {
     CErreur::getInstance()->publish(Outcome::success());
   }

@@ -27,8 +27,9 @@ CVersionProc::CVersionProc() { OND_LOG_ENTRY("CVersionProc::CVersionProc"); }
 
 CVersionProc::~CVersionProc() { OND_LOG_ENTRY("CVersionProc::~CVersionProc"); }
 
-bool CVersionProc::requestVersionList(const char* version, std::string& answerPath) {
-  if (downloadFromURL(agents::kVersionList, answerPath, version)) return true;
+bool CVersionProc::requestVersionList(ondravel::procedures::AgentClient& client, const char* version,
+                                      std::string& answerPath) {
+  if (client.fetch(agents::kVersionList, answerPath, version).received) return true;
   OND_LOG_ERROR_REPORT("CVersionProc::searchNewVersions",
                        "searchNewVersions(), pb récupération version : " + logmsg::escaped(str(version)));
   m_requestFailed = true;
@@ -37,7 +38,7 @@ bool CVersionProc::requestVersionList(const char* version, std::string& answerPa
 
 // Each answer lists the versions that follow the last one known so far; the list grows until an
 // answer adds none.
-void CVersionProc::searchNewVersions() {
+void CVersionProc::searchNewVersions(ondravel::procedures::AgentClient& client) {
   OND_LOG_ENTRY("CVersionProc::searchNewVersions");
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   m_versionCount = 0;
@@ -48,10 +49,10 @@ void CVersionProc::searchNewVersions() {
   m_requestFailed = false;
   std::string answerPath;
   // An answer that failed (a truncated list among them) is never read: it would add versions.
-  if (requestVersionList(configuration->getVersion(), answerPath)) {
+  if (requestVersionList(client, configuration->getVersion(), answerPath)) {
     while (extractListeVersion(answerPath)) {
       const std::string last = lastVersion()->getName();
-      if (!requestVersionList(last.c_str(), answerPath)) break;
+      if (!requestVersionList(client, last.c_str(), answerPath)) break;
     }
   }
   removeOldVersions();

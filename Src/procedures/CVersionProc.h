@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "base/CMajElement.h"
-#include "http/CHttp.h"
+#include "procedures/AgentClient.h"
 
-class CVersionProc : public CHttp {
+class CVersionProc {
  public:
   // Discovery stops after this many versions, whatever the server keeps offering.
   static constexpr size_t kMaxVersions = 1000;
@@ -18,15 +18,17 @@ class CVersionProc : public CHttp {
   static constexpr size_t kMaxAnswerWarnings = 100;
 
   CVersionProc();
-  ~CVersionProc() override;
+  ~CVersionProc();
+  CVersionProc(const CVersionProc&) = delete;
+  CVersionProc& operator=(const CVersionProc&) = delete;
 
   // Discovery: sends the version-list agent "DetermineVersion" with the host's version, then with
   // the last version found, as long as an answer adds one (Internet), or reads the local list once
   // and keeps the versions after the host's. Marks the versions whose package is stored. Writes
   // no state key. A failed request ends the discovery with the versions found so far and
   // kResultDiscoveryFailed as result code (published once, at the end); the primary code is the
-  // transport's.
-  void searchNewVersions();
+  // transport's. The requests go through client.
+  void searchNewVersions(ondravel::procedures::AgentClient& client);
   int32_t getNombreVersion() const { return m_versionCount; }
   // The index must lie in 0 .. count - 1 (callers check it).
   CMajElement* getInfosVersion(int32_t index) const { return m_versions[static_cast<size_t>(index)].get(); }
@@ -50,7 +52,7 @@ class CVersionProc : public CHttp {
   // Logs the warning while the discovery's allowance lasts.
   void warnAboutAnswer(const std::string& text);
   // False, logged and remembered for the result code, when the request failed.
-  bool requestVersionList(const char* version, std::string& answerPath);
+  bool requestVersionList(ondravel::procedures::AgentClient& client, const char* version, std::string& answerPath);
   CMajElement* lastVersion() const { return m_versions.empty() ? nullptr : m_versions.back().get(); }
 
   CMajElement* m_current = nullptr;          // the record that text and '+' lines of an answer refer to

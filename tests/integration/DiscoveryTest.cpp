@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "ComponentFixture.h"
+#include "procedures/Agents.h"
 #include "procedures/CVersionProc.h"
 #include "support/FaultServer.h"
 #include "support/LogCapture.h"
@@ -190,7 +191,7 @@ TEST_F(Discovery, HugeAnswersKeepTheHostsMemoryAndLogSmall) {
   GTEST_SKIP() << "the memory of a sanitizer build says nothing about the component";
 #endif
   // The lines around the long ones keep each answer within the bound.
-  constexpr size_t kAnswerBytes = static_cast<size_t>(CHttp::kMaxAgentAnswer) - 64;
+  constexpr size_t kAnswerBytes = static_cast<size_t>(agents::kMaxAnswerBytes) - 64;
   constexpr size_t kRefusedAnswerBytes = 100u << 20;
   // Near the usual 10 MiB: a host that held one whole answer would pass 26 MiB.
   constexpr long kPeakBoundKib = 24 * 1024;
@@ -213,7 +214,7 @@ TEST_F(Discovery, HugeAnswersKeepTheHostsMemoryAndLogSmall) {
       // Once per attempt.
       {"a 100 MB answer", "1\n~2.0\n" + std::string(kRefusedAnswerBytes, 'd') + "\n", "0", "-1001,-7,0", "",
        "Erreur réponse trop longue : " + std::to_string(kRefusedAnswerBytes + 8) + " octets annoncés, au plus " +
-           std::to_string(CHttp::kMaxAgentAnswer),
+           std::to_string(agents::kMaxAnswerBytes),
        3},
   };
   refusedLines.clear();

@@ -39,8 +39,7 @@ TEST_F(AnswerRoom, AFullDiskInsideAnAnnouncedEntityIsTheFilesFailureWithItsPath)
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "/dev/full is missing";
   // Beyond the file's buffer: the write fails while the entity still comes.
   server.setScript(FaultScript::answer(FaultScript::httpAnswer("200 OK", std::string(600000, 'e'))));
-  CHttp http;
-  EXPECT_EQ(http.downloadData(url(), "/dev/full", 0), 0);
+  EXPECT_EQ(downloadOnce(url(), "/dev/full"), 0);
   EXPECT_STATUS(code::kAnswerNotStored, code::kNoDetail);
   EXPECT_TRUE(log.contains("Erreur ecriture fichier de reception '/dev/full' : disque plein (errno ", "ERROR"));
   EXPECT_FALSE(log.contains("Erreur fichier corrompu"));
@@ -64,8 +63,7 @@ TEST_P(AnswerRoomCases, APartKeepsTheReserveOfItsFileSystemFree) {
   const RoomCase& c = GetParam();
   server.setScript(inMebibytes(c.answer));
   const std::string part = dir.sub("tiny/inter1.tmp");
-  CHttp http;
-  EXPECT_EQ(http.downloadData(url(), part, 0), c.received ? 1 : 0);
+  EXPECT_EQ(downloadOnce(url(), part), c.received ? 1 : 0);
   if (c.received) {
     EXPECT_STATUS(code::kOk, code::kNoDetail);
   } else {
@@ -99,8 +97,8 @@ TEST_F(AnswerRoom, AnAgentsAnswerIsHeldToItsCapacityNotToTheReserve) {
   testsupport::TinyFileSystem tiny(dir.sub("tiny"), kTinyMebibytes);
   if (!tiny.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
   server.setScript(inMebibytes(FaultScript::httpAnswer("200 OK", kEntity)));
-  CHttp http;
-  EXPECT_EQ(http.downloadData(url(), dir.sub("tiny/inter0.tmp"), 0, CHttp::kMaxAgentAnswer), 1);
+  // The bound of an agent's answer (agents::kMaxAnswerBytes).
+  EXPECT_EQ(downloadOnce(url(), dir.sub("tiny/inter0.tmp"), int64_t{16} << 20), 1);
   EXPECT_EQ(std::filesystem::file_size(dir.sub("tiny/inter0.tmp")), kEntity.size());
 }
 

@@ -69,13 +69,13 @@ class CHttpGet : public HttpFixture {
     for (const GetCase& c : cases) {
       SCOPED_TRACE(c.name);
       // The whole header of a row in pieces comes within the time-out.
+      config->setTORecv(1000);
       config->setTORecvDef(1000);
       config->setHttpBufferSize(c.bufferSize);
       server.setScript(c.script);
       log.clear();
       erreur->setErrorCode(code::kOk, code::kNoDetail);
-      CHttp http;
-      EXPECT_EQ(http.downloadData(url(), destination(), 0, c.maxEntity), c.result);
+      EXPECT_EQ(downloadOnce(url(), destination(), c.maxEntity), c.result);
       EXPECT_STATUS(c.status.primary, c.status.secondary);
       EXPECT_EQ(testsupport::readFile(destination()), c.file);
       if (c.logged) {
@@ -302,54 +302,6 @@ TEST_F(CHttpGet, AnswersAreReadStrictly) {
   expectEach(cases);
 }
 
-// The procedures' two kinds of request: an agent's answer is bounded, a part is not.
-class Fetcher : public CHttp {
- public:
-  using CHttp::downloadWithAttempts;
-};
-
-TEST_F(CHttpGet, AgentAnswersAreBoundedAndPartsAreNot) {
-  config->setUrl(("http://127.0.0.1:" + std::to_string(server.port())).c_str());
-  config->setPathUpdateLocal("INTERNET");
-  config->setTORecvDef(300);
-  config->setTORecv(300);
-  const std::string closeDelimited = "HTTP/1.1 200 OK\r\n\r\n";
-  const std::string longest(static_cast<size_t>(CHttp::kMaxAgentAnswer), 'a');
-  Fetcher http;
-  std::string answerPath;
-
-  server.setScript(FaultScript::answer(closeDelimited + longest));
-  ASSERT_EQ(http.downloadFromURL("Bienvenue?OpenAgent&Langue=###", answerPath, ""), 1);
-  EXPECT_EQ(testsupport::readFile(answerPath).size(), longest.size());
-
-  // Each refused three times, none waiting for its time-out.
-  const struct {
-    const char* what;
-    FaultScript script;
-    const char* logged;
-  } refused[] = {
-      {"16 GiB announced, refused at the header",
-       silentAfter("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(int64_t{16} << 30) + "\r\n\r\n",
-                   milliseconds(5000)),
-       "Erreur réponse trop longue"},
-      {"one byte too many", FaultScript::answer(closeDelimited + longest + "a"),
-       "Erreur réponse trop longue : plus de 16777216 octets"},
-  };
-  for (const auto& c : refused) {
-    SCOPED_TRACE(c.what);
-    server.setScript(c.script);
-    log.clear();
-    EXPECT_EQ(http.downloadFromURL("Bienvenue?OpenAgent&Langue=###", answerPath, ""), 0);
-    EXPECT_STATUS(code::kAnswerIncomplete, code::kNoDetail);
-    EXPECT_EQ(log.count(c.logged), 3u);
-    EXPECT_FALSE(log.contains("recv2"));
-    EXPECT_FALSE(testsupport::fileExists(answerPath)) << "the refused answer's beginning stays on the disk";
-  }
-
-  ASSERT_TRUE(http.downloadWithAttempts(url(), destination(), AnswerFile::kUnbounded).received);
-  EXPECT_EQ(testsupport::readFile(destination()).size(), longest.size() + 1);
-}
-
 // A refused long answer and a cut one both give (-7, 0): the transfer tells them apart.
 TEST_F(CHttpGet, TheTransferTellsAnAnswerBeyondTheBoundFromACutOne) {
   config->setTORecvDef(300);
@@ -365,11 +317,11 @@ TEST_F(CHttpGet, TheTransferTellsAnAnswerBeyondTheBoundFromACutOne) {
       {"chunks beyond", FaultScript::answer(FaultScript::chunkedAnswer("0123456789a", 4)), false, true},
       {"close-delimited beyond", FaultScript::answer("HTTP/1.1 200 OK\r\n\r\n0123456789a"), false, true},
   };
-  Fetcher http;
+  CHttp http = client();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     server.setScript(c.script);
-    const CHttp::Transfer done = http.downloadWithAttempts(url(), destination(), 10);
+    const CHttp::Transfer done = http.downloadData({url(), {}}, {destination(), 10});
     EXPECT_EQ(done.received, c.received);
     EXPECT_EQ(done.tooLong, c.tooLong);
     EXPECT_EQ(done.outcome, c.received ? Outcome::success() : Outcome::failure(code::kAnswerIncomplete));
@@ -378,8 +330,7 @@ TEST_F(CHttpGet, TheTransferTellsAnAnswerBeyondTheBoundFromACutOne) {
 
 TEST_F(CHttpGet, StatusLineSplitKeepsReadingWithCodeMinus8) {
   server.setScript(FaultScript::pieces(kOk10, {10}));
-  CHttp http;
-  ASSERT_EQ(http.downloadData(url(), destination(), 0), 1);
+  ASSERT_EQ(downloadOnce(url(), destination()), 1);
   // The first pass read "HTTP/1.1 2" and found no code yet: no error was logged for it.
   EXPECT_FALSE(log.contains("Erreur code HTTP non obtenu"));
   EXPECT_TRUE(log.contains("lenHeader = 39", "INFO"));
@@ -389,8 +340,7 @@ TEST_F(CHttpGet, StatusLineSplitKeepsReadingWithCodeMinus8) {
 // written, gives (-1, 0), logged once.
 TEST_F(CHttpGet, WriteErrorOnTheFirstEntityBytesEndsTheReception) {
   server.setScript(FaultScript::pieces(FaultScript::httpAnswer("200 OK", std::string(40, 'e')), {45, 50, 55}));
-  CHttp http;
-  EXPECT_EQ(http.downloadData(url(), "/dev/full", 0), 0);
+  EXPECT_EQ(downloadOnce(url(), "/dev/full"), 0);
   EXPECT_STATUS(code::kAnswerNotStored, code::kNoDetail);
   EXPECT_EQ(log.count("Erreur ecriture fichier de reception"), 1u);
   EXPECT_FALSE(log.contains("Erreur fichier corrompu"));
@@ -417,8 +367,7 @@ TEST_F(CHttpGet, AFailedRequestIsLoggedWithItsUrlAndItsStatus) {
     SCOPED_TRACE(c.name);
     server.setScript(c.script);
     log.clear();
-    CHttp http;
-    http.downloadData(c.url, destination(), 0);
+    downloadOnce(c.url, destination());
     EXPECT_EQ(log.count("Erreur requête échouée"), c.logged.empty() ? 0u : 1u);
     if (!c.logged.empty()) {
       EXPECT_TRUE(log.contains("Erreur requête échouée " + c.logged, "ERROR"));
@@ -436,11 +385,10 @@ TEST_F(CHttpGet, AnswerFileThatCannotBeOpenedGivesMinus1) {
       {dir.sub("missing/answer"), "Erreur ouverture fichier " + dir.sub("missing/answer") + " en écriture"},
       {"", "Erreur le nom du fichier n'est pas renseigné"},
   };
-  CHttp http;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     erreur->setErrorCode(code::kOk, code::kNoDetail);
-    EXPECT_EQ(http.downloadData(url(), c.path, 0), 0);
+    EXPECT_EQ(downloadOnce(url(), c.path), 0);
     EXPECT_STATUS(code::kAnswerNotStored, code::kNoDetail);
     EXPECT_TRUE(log.contains(c.logged, "ERROR"));
   }
@@ -449,8 +397,7 @@ TEST_F(CHttpGet, AnswerFileThatCannotBeOpenedGivesMinus1) {
 TEST_F(CHttpGet, EachAttemptRewritesTheFileFromItsStart) {
   testsupport::writeFile(destination(), "old content that is longer");
   server.setScript(FaultScript::answer(FaultScript::httpAnswer("200 OK", "new")));
-  CHttp http;
-  EXPECT_EQ(http.downloadData(url(), destination(), 0), 1);
+  EXPECT_EQ(downloadOnce(url(), destination()), 1);
   EXPECT_EQ(testsupport::readFile(destination()), "new");
 }
 

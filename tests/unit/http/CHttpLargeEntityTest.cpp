@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <vector>
 
 #include "HttpFixture.h"
 #include "http/AnswerFile.h"
+#include "http/EntityDecoder.h"
 #include "http/HttpText.h"
-#include "http/Reception.h"
 
 namespace {
 
@@ -20,11 +21,23 @@ class CHttpLargeEntity : public HttpFixture {
   AnswerFile sink;
 };
 
+// The entity is whole at its announced length past 2 GiB, not before: its count never wraps.
 TEST_F(CHttpLargeEntity, LaterEntityBytesCountOnPastTwoGibibytes) {
-  const char chunk[100] = {};
-  int64_t later = INT32_MAX - 10;
-  EXPECT_TRUE(reception::takeEntityBytes(chunk, sizeof chunk, sink, later).ok());
-  EXPECT_EQ(later, int64_t{INT32_MAX} + 90);
+  constexpr int64_t kAnnounced = int64_t{INT32_MAX} + 90;
+  const std::vector<char> chunk(size_t{8} << 20);
+  ondravel::http::EntityDecoder decoder(httptext::Framing::Length, kAnnounced);
+  int64_t given = 0;
+  while (given + static_cast<int64_t>(chunk.size()) < kAnnounced) {
+    ASSERT_TRUE(decoder.take(chunk.data(), chunk.size(), sink).ok());
+    given += static_cast<int64_t>(chunk.size());
+    ASSERT_FALSE(decoder.whole()) << given;
+  }
+  ASSERT_TRUE(decoder.take(chunk.data(), static_cast<size_t>(kAnnounced - given - 1), sink).ok());
+  EXPECT_FALSE(decoder.whole());
+  ASSERT_TRUE(decoder.take(chunk.data(), 1, sink).ok());
+  EXPECT_TRUE(decoder.whole());
+  EXPECT_EQ(sink.written(), kAnnounced);
+  EXPECT_TRUE(decoder.settle(Outcome::success(), false).ok());
 }
 
 TEST_F(CHttpLargeEntity, AContentLengthBeyondThirtyTwoBitsIsReadWhole) {

@@ -29,7 +29,6 @@ class CHttpRequest : public HttpFixture {
     server.setScript(FaultScript::answer(FaultScript::httpAnswer("200 OK", "done")));
   }
   FaultServer server;
-  CHttp http;
 };
 
 struct RequestCase {
@@ -71,7 +70,7 @@ TEST_F(CHttpRequest, RequestBytesFollowTheLineTable) {
     if (c.proxyUser) config->setUserProxy(c.proxyUser);
     if (c.proxyPassword) config->setPswdProxy(c.proxyPassword);
     const size_t before = server.requests().size();
-    EXPECT_EQ(http.downloadData(replaced(c.url, port), destination(), 0), 1);
+    EXPECT_EQ(downloadOnce(replaced(c.url, port), destination()), 1);
     EXPECT_STATUS(code::kOk, code::kNoDetail);
     const std::vector<std::string> requests = server.requests();
     ASSERT_EQ(requests.size(), before + 1);
@@ -87,48 +86,29 @@ TEST_F(CHttpRequest, TextsBeyondTheirSizesAreRefusedAndNothingIsSent) {
   const std::string proxy = "127.0.0.1:" + port;
   const struct {
     const char* name;
-    std::function<int32_t(CHttp&, CInterConfiguration&)> run;
+    std::function<int32_t(CInterConfiguration&)> run;
   } cases[] = {
       {"server host of 256",
-       [&](CHttp& h, CInterConfiguration&) {
-         return h.downloadData("http://" + std::string(256, 'h') + "/x", destination(), 0);
-       }},
+       [&](CInterConfiguration&) { return downloadOnce("http://" + std::string(256, 'h') + "/x", destination()); }},
       {"credentials of 256",
-       [&](CHttp& h, CInterConfiguration& c) {
+       [&](CInterConfiguration& c) {
          c.setNomNotes(std::string(200, 'u').c_str());
          c.setPswdNotes(std::string(55, 'p').c_str());
-         return h.downloadData("http://127.0.0.1:" + port + "/x", destination(), 0);
+         return downloadOnce("http://127.0.0.1:" + port + "/x", destination());
        }},
       {"request line of 1029",
-       [&](CHttp& h, CInterConfiguration& c) {
+       [&](CInterConfiguration& c) {
          c.setProxy(proxy.c_str());
-         return h.downloadData("http://srv.test/" + std::string(1000, 'a'), destination(), 0);
+         return downloadOnce("http://srv.test/" + std::string(1000, 'a'), destination());
        }},
       {"request of 2005",
-       [&](CHttp& h, CInterConfiguration& c) {
+       [&](CInterConfiguration& c) {
          c.setProxy(proxy.c_str());
          c.setNomNotes(std::string(127, 'u').c_str());
          c.setPswdNotes(std::string(127, 'p').c_str());
          c.setUserProxy(std::string(127, 'u').c_str());
          c.setPswdProxy(std::string(127, 'p').c_str());
-         return h.downloadData("http://srv.test/" + std::string(995, 'a'), destination(), 0);
-       }},
-      {"agent URL of 512",
-       [&](CHttp& h, CInterConfiguration& c) {
-         c.setPathUpdateLocal("INTERNET");
-         c.setUrl(("http://127.0.0.1:" + port).c_str());
-         c.setLangue("FR");
-         std::string answer;  // "V?L=FR&n=&p=&v=" and 497 characters
-         return h.downloadFromURL("V?L=###&n=###&p=###&v=###", answer, std::string(497, 'v').c_str());
-       }},
-      {"agent URL of 512 once encoded",
-       [&](CHttp& h, CInterConfiguration& c) {
-         c.setPathUpdateLocal("INTERNET");
-         c.setUrl(("http://127.0.0.1:" + port).c_str());
-         c.setLangue("FR");
-         std::string answer;  // "V?L=FR&n=&p=&v=" and 165 "%20" and "vv": 182 characters before
-         const std::string version = std::string(165, ' ') + "vv";
-         return h.downloadFromURL("V?L=###&n=###&p=###&v=###", answer, version.c_str());
+         return downloadOnce("http://srv.test/" + std::string(995, 'a'), destination());
        }},
   };
   for (const auto& c : cases) {
@@ -136,7 +116,7 @@ TEST_F(CHttpRequest, TextsBeyondTheirSizesAreRefusedAndNothingIsSent) {
     CInterConfiguration::releaseInstance();
     SetUp();
     log.clear();
-    EXPECT_EQ(c.run(http, *config), 0);
+    EXPECT_EQ(c.run(*config), 0);
     EXPECT_STATUS(code::kSocketError, platform::kWsaEinval);
     EXPECT_TRUE(log.contains("Erreur texte trop long", "ERROR"));
   }
@@ -169,7 +149,7 @@ TEST_F(CHttpRequest, PortsThatAreNoPortsAreRefusedBeforeConnecting) {
     SetUp();
     log.clear();
     config->setProxy(c.proxy.c_str());
-    EXPECT_EQ(http.downloadData(c.url, destination(), 0), 0);
+    EXPECT_EQ(downloadOnce(c.url, destination()), 0);
     EXPECT_STATUS(code::kSocketError, platform::kWsaEinval);
     EXPECT_EQ(log.count(c.line), 1u);
   }
@@ -180,7 +160,7 @@ TEST_F(CHttpRequest, PortsThatAreNoPortsAreRefusedBeforeConnecting) {
 TEST_F(CHttpRequest, TextsAtTheirSizesAreSent) {
   config->setNomNotes(std::string(200, 'u').c_str());
   config->setPswdNotes(std::string(54, 'p').c_str());
-  EXPECT_EQ(http.downloadData("http://127.0.0.1:" + std::to_string(server.port()) + "/x", destination(), 0), 1);
+  EXPECT_EQ(downloadOnce("http://127.0.0.1:" + std::to_string(server.port()) + "/x", destination()), 1);
   ASSERT_EQ(server.requests().size(), 1u);
   EXPECT_NE(server.requests()[0].find("Authorization: Basic " +
                                       httptext::encodeCredentials(std::string(200, 'u'), std::string(54, 'p'))),

@@ -1,5 +1,4 @@
-// Texts of the transport: agent URLs, URL and proxy settings, credentials, header fields and
-// status lines.
+// Texts of the transport: URL and proxy settings, credentials, header fields and status lines.
 #include <gtest/gtest.h>
 
 #include "HttpFixture.h"
@@ -7,39 +6,7 @@
 
 namespace {
 
-class CHttpText : public HttpFixture {
- protected:
-  CHttp http;
-};
-
-TEST_F(CHttpText, GenerateUrlFillsThePlaceholdersInOrder) {
-  config->setLangue("FR");
-  config->setNomApp("app");
-  config->setPswdApp("p&w");
-  const struct {
-    const char* agentTemplate;
-    const char* given;
-    const char* expected;
-  } cases[] = {
-      {"Bienvenue?OpenAgent&Langue=###", "", "Bienvenue?OpenAgent&Langue=FR"},
-      {"DetermineVersion?openagent&Langue=###&nom=###&passwd=###&version=###", "",
-       "DetermineVersion?openagent&Langue=FR&nom=app&passwd=p%26w&version=5.1"},
-      {"a###b###c###d###e###f", "", "aFRbappcp%26wd5.1e"},  // the fifth is dropped, the tail not copied
-      {"x###tail", "", "xFR"},
-      {"NoPlaceholder", "kept", "kept"},
-  };
-  for (const auto& c : cases) {
-    std::string output = c.given;
-    EXPECT_TRUE(http.generateURL(c.agentTemplate, "5.1", output));
-    EXPECT_EQ(output, c.expected) << c.agentTemplate;
-  }
-}
-
-TEST_F(CHttpText, GenerateUrlWritesNothingForAValueNeverSet) {
-  std::string output;
-  EXPECT_TRUE(http.generateURL("L=###&n=###", "v", output));
-  EXPECT_EQ(output, "L=&n=");
-}
+class CHttpText : public HttpFixture {};
 
 // A file-list line is encoded as a query value is, but for "/" and the escapes it carries.
 TEST_F(CHttpText, QueryValuesAndPathsKeepOnlyTheUnreservedCharacters) {
@@ -72,30 +39,6 @@ TEST_F(CHttpText, QueryValuesAndPathsKeepOnlyTheUnreservedCharacters) {
     EXPECT_EQ(httptext::encodeQueryValue(c.text), c.asQueryValue) << c.text;
     EXPECT_EQ(httptext::encodePath(c.text), c.asPath) << c.text;
   }
-}
-
-TEST_F(CHttpText, GenerateUrlEncodesEveryValueAndBoundsTheEncodedUrl) {
-  config->setLangue("FR");
-  config->setNomApp("Sample App");
-  config->setPswdApp("p&w");
-  std::string output;
-  EXPECT_TRUE(http.generateURL("V?L=###&n=###&p=###&v=###", "2.0 beta", output));
-  EXPECT_EQ(output, "V?L=FR&n=Sample%20App&p=p%26w&v=2.0%20beta");
-  config->setNomApp("");
-  config->setPswdApp("");
-  const struct {
-    size_t spaces;
-    size_t extra;
-    bool fits;
-  } cases[] = {{165, 1, true}, {165, 2, false}, {166, 0, false}};  // "V?L=FR&n=&p=&v=" is 15 characters
-  for (const auto& c : cases) {
-    std::string filled;
-    const std::string version = std::string(c.spaces, ' ') + std::string(c.extra, 'v');
-    EXPECT_EQ(http.generateURL("V?L=###&n=###&p=###&v=###", version.c_str(), filled), c.fits) << version.size();
-    EXPECT_EQ(filled.size(), c.fits ? 15 + 3 * c.spaces + c.extra : 0);
-  }
-  EXPECT_EQ(log.count("Erreur texte trop long : URL de l'agent de 512 caractères"), 1u);
-  EXPECT_EQ(log.count("Erreur texte trop long : URL de l'agent de 513 caractères"), 1u);
 }
 
 TEST_F(CHttpText, ExtractUrlSplitsHostPortAndPath) {

@@ -52,13 +52,12 @@ class CHttps : public UpdateServerFixture {
 TEST_F(CHttps, AgentAnswerAndPartsArriveOverAVerifiedChannel) {
   startServer(ServerCertificateKind::kValid);
   ASSERT_EQ(nginx.url().rfind("https://127.0.0.1:", 0), 0u);
-  std::string answerPath;
-  ASSERT_EQ(http.downloadFromURL(kAgent, answerPath, "5.0"), 1) << nginx.errorLog();
-  EXPECT_EQ(testsupport::readFile(answerPath), "5.1;Version 5.1\n");
+  ASSERT_TRUE(askVersionList("5.0").received) << nginx.errorLog();
+  EXPECT_EQ(testsupport::readFile(destination()), "5.1;Version 5.1\n");
   EXPECT_STATUS(code::kOk, code::kNoDetail);
-  ASSERT_EQ(http.downloadData(nginx.url("/base/files/part1.bin"), destination(), 0), 1);
+  ASSERT_EQ(downloadOnce(nginx.url("/base/files/part1.bin"), destination()), 1);
   EXPECT_EQ(testsupport::readFile(destination()), part());
-  ASSERT_EQ(http.downloadData(nginx.url("/base/files/large.bin"), destination(), 0), 1);
+  ASSERT_EQ(downloadOnce(nginx.url("/base/files/large.bin"), destination()), 1);
   EXPECT_EQ(testsupport::readFile(destination()), largeEntity());
 
   const auto entries = nginx.waitForAccessLog(3);
@@ -75,9 +74,8 @@ TEST_F(CHttps, ANameIsSentAsSniAndVerified) {
   const std::string url =
       "https://" + std::string(TestCertificates::kServerName) + ":" + std::to_string(nginx.port()) + "/base";
   config->setUrl(url.c_str());
-  std::string answerPath;
-  ASSERT_EQ(http.downloadFromURL(kAgent, answerPath, "5.1"), 1);
-  EXPECT_EQ(testsupport::readFile(answerPath), "\n");
+  ASSERT_TRUE(askVersionList("5.1").received);
+  EXPECT_EQ(testsupport::readFile(destination()), "\n");
   const auto entries = nginx.waitForAccessLog(1);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].serverName, TestCertificates::kServerName);
@@ -92,8 +90,7 @@ TEST_P(CHttpsRefused, GivesTheVerificationResultAndSendsNothing) {
   resolver.addHost(refused.host, "127.0.0.1");
   config->setCaFile(refused.caFile(*certificates));
   config->setUrl(("https://" + std::string(refused.host) + ":" + std::to_string(nginx.port()) + "/base").c_str());
-  std::string answerPath;
-  EXPECT_EQ(http.downloadFromURL(kAgent, answerPath, "5.0"), 0);
+  EXPECT_FALSE(askVersionList("5.0").received);
   EXPECT_STATUS(code::kSecureChannelFailed, refused.verifyResult);
   EXPECT_EQ(log.count("Erreur certificat du serveur refusé : " + std::to_string(refused.verifyResult)), 3u);
   EXPECT_TRUE(nginx.accessLog().empty());
@@ -106,15 +103,16 @@ INSTANTIATE_TEST_SUITE_P(Certificates, CHttpsRefused, ::testing::ValuesIn(testsu
 TEST_F(CHttps, AHandshakeThatFailsOrTimesOutGivesItsCode) {
   FaultServer plain;
   plain.setScript(FaultScript::unreadAnswer(FaultScript::httpAnswer("200 OK", "in clear"), 3s));
-  EXPECT_EQ(http.downloadData("https://" + plain.address() + "/x", destination(), 0), 0);
+  EXPECT_EQ(downloadOnce("https://" + plain.address() + "/x", destination()), 0);
   EXPECT_STATUS(code::kSecureChannelFailed, code::kHandshakeFailed);
   EXPECT_TRUE(log.contains("Erreur négociation TLS", "ERROR"));
   EXPECT_EQ(plain.connectionCount(), 1u);
 
   FaultServer silent;
   silent.setScript(FaultScript::silent(5s));
+  config->setTORecv(300);
   config->setTORecvDef(300);
-  EXPECT_EQ(http.downloadData("https://" + silent.address() + "/x", destination(), 0), 0);
+  EXPECT_EQ(downloadOnce("https://" + silent.address() + "/x", destination()), 0);
   EXPECT_STATUS(code::kSocketError, platform::kWsaEtimedout);
 }
 
@@ -123,16 +121,15 @@ TEST_F(CHttps, RequireHttpsRefusesPlainUrlsBeforeConnecting) {
   plain.setScript(FaultScript::answer(FaultScript::httpAnswer("200 OK", "in clear")));
   config->setRequireHttps(true);
   config->setUrl(("http://" + plain.address() + "/base").c_str());
-  std::string answerPath;
-  EXPECT_EQ(http.downloadFromURL(kAgent, answerPath, "5.0"), 0);
+  EXPECT_FALSE(askVersionList("5.0").received);
   EXPECT_STATUS(code::kSocketError, platform::kWsaEinval);
-  EXPECT_EQ(http.downloadData(plain.address() + "/x", destination(), 0), 0);
+  EXPECT_EQ(downloadOnce(plain.address() + "/x", destination()), 0);
   EXPECT_STATUS(code::kSocketError, platform::kWsaEinval);
   EXPECT_EQ(log.count("Erreur URL sans https refusée (REQUIRE_HTTPS)"), 4u);
   EXPECT_EQ(plain.connectionCount(), 0u);
 
   startServer(ServerCertificateKind::kValid);
-  EXPECT_EQ(http.downloadFromURL(kAgent, answerPath, "5.0"), 1);
+  EXPECT_TRUE(askVersionList("5.0").received);
   EXPECT_STATUS(code::kOk, code::kNoDetail);
 }
 
@@ -155,7 +152,7 @@ TEST_F(CHttps, TheProxyIsAskedForATunnelAndItsRefusalIsReported) {
     SCOPED_TRACE(c.answer);
     proxy.setScript(FaultScript::answer(FaultScript::httpAnswer(c.answer, "refused")));
     erreur->setErrorCode(code::kOk, code::kNoDetail);
-    EXPECT_EQ(http.downloadData("https://srv.test:8443/base/x", destination(), 0), 0);
+    EXPECT_EQ(downloadOnce("https://srv.test:8443/base/x", destination()), 0);
     EXPECT_STATUS(c.primary, c.secondary);
   }
   ASSERT_EQ(proxy.requests().size(), std::size(cases));
@@ -169,10 +166,9 @@ using CHttpsTinyProxy = ThroughTinyProxy<CHttps>;
 
 TEST_F(CHttpsTinyProxy, TheRequestGoesThroughTheTunnelWithBothCredentials) {
   startServer(ServerCertificateKind::kValid);
-  std::string answerPath;
-  ASSERT_EQ(http.downloadFromURL(kAgent, answerPath, "5.0"), 1) << proxy->log();
-  EXPECT_EQ(testsupport::readFile(answerPath), "5.1;Version 5.1\n");
-  ASSERT_EQ(http.downloadData(nginx.url("/base/files/part1.bin"), destination(), 0), 1);
+  ASSERT_TRUE(askVersionList("5.0").received) << proxy->log();
+  EXPECT_EQ(testsupport::readFile(destination()), "5.1;Version 5.1\n");
+  ASSERT_EQ(downloadOnce(nginx.url("/base/files/part1.bin"), destination()), 1);
   EXPECT_EQ(testsupport::readFile(destination()), part());
   const auto entries = nginx.waitForAccessLog(2);
   ASSERT_EQ(entries.size(), 2u);
@@ -185,7 +181,7 @@ TEST_F(CHttpsTinyProxy, TheRequestGoesThroughTheTunnelWithBothCredentials) {
 TEST_F(CHttpsTinyProxy, ARefusedConnectGivesItsStatusAndReachesNoServer) {
   startServer(ServerCertificateKind::kValid);
   config->setPswdProxy("wrong");
-  EXPECT_EQ(http.downloadData(nginx.url("/base/files/part1.bin"), destination(), 0), 0);
+  EXPECT_EQ(downloadOnce(nginx.url("/base/files/part1.bin"), destination()), 0);
   EXPECT_STATUS(code::kHttpStatus, 401);  // tinyproxy refuses a proxy login with 401, not 407
   EXPECT_TRUE(log.contains("Erreur tunnel refusé par le proxy : -10001", "ERROR"));
   EXPECT_TRUE(nginx.accessLog().empty());
@@ -193,7 +189,7 @@ TEST_F(CHttpsTinyProxy, ARefusedConnectGivesItsStatusAndReachesNoServer) {
 
 TEST_F(CHttpsTinyProxy, TheCertificateIsVerifiedThroughTheTunnel) {
   startServer(ServerCertificateKind::kExpired);
-  EXPECT_EQ(http.downloadData(nginx.url("/base/files/part1.bin"), destination(), 0), 0);
+  EXPECT_EQ(downloadOnce(nginx.url("/base/files/part1.bin"), destination()), 0);
   EXPECT_STATUS(code::kSecureChannelFailed, code::kCertificateExpired);
   EXPECT_TRUE(nginx.accessLog().empty());
 }

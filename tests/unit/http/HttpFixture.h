@@ -2,7 +2,8 @@
 // What every transport test starts from: a fresh configuration whose reachability host is a
 // closed loopback port, short receive time-outs, the status record at (1, 0), the log captured
 // and a resolver that answers from a table (127.0.0.1 has the name "localhost"), so that no
-// lookup leaves the machine.
+// lookup leaves the machine. A test sets the configuration, then makes the client of its requests
+// from it, as the manager makes the client of a run.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "config/CInterConfiguration.h"
 #include "hostkit/Codes.h"
 #include "http/CHttp.h"
+#include "http/HttpSettings.h"
 #include "support/FakeResolver.h"
 #include "support/LogCapture.h"
 #include "support/Loopback.h"
@@ -32,6 +34,15 @@ class HttpFixture : public ::testing::Test {
   int32_t primary() const { return erreur->getPrimaryCode(); }
   int32_t secondary() const { return erreur->getSecondaryCode(); }
   std::string destination() const { return dir.sub("answer.bin"); }
+
+  // A client with the configuration's settings as they are now.
+  CHttp client() const { return CHttp(ondravel::http::HttpSettings::of(*config)); }
+  // One attempt of a GET of url into path (an attempt that is the last, with the long receive
+  // time-out), through a client made now: 1 when the answer was received in full.
+  int32_t downloadOnce(const std::string& url, const std::string& path,
+                       int64_t maxEntity = AnswerFile::kUnbounded) const {
+    return client().downloadData({url, {}}, {path, maxEntity}, 1).received ? 1 : 0;
+  }
 
   testsupport::LogCapture log;
   testsupport::FakeResolver resolver;

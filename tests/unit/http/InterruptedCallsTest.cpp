@@ -31,12 +31,12 @@ TEST_F(InterruptedCalls, ASlowAnswerArrivesWholeThroughASignalStorm) {
   const std::string entity(20000, 'e');
   FaultServer server;
   server.setScript(FaultScript::pieces(FaultScript::httpAnswer("200 OK", entity), {5, 40, 3000, 12000}, 150ms));
+  config->setTORecv(5000);
   config->setTORecvDef(5000);
-  CHttp http;
   std::atomic<bool> finished{false};
   int32_t result = -1;
   std::thread download([&] {
-    result = http.downloadData("http://" + server.address() + "/slow", destination(), 0);
+    result = downloadOnce("http://" + server.address() + "/slow", destination());
     finished = true;
   });
   {

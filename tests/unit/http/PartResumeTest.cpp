@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "HttpFixture.h"
+#include "http/PartResume.h"
 #include "support/FaultServer.h"
 #include "support/NginxServer.h"
 
@@ -17,12 +18,6 @@ namespace {
 using testsupport::FaultScript;
 using testsupport::FaultServer;
 using testsupport::NginxServer;
-
-// The procedures' request of a part.
-class Parts : public CHttp {
- public:
-  using CHttp::downloadPartWithAttempts;
-};
 
 const std::string kWhole = "0123456789";
 const std::string kTag = "\"v1\"";
@@ -59,9 +54,14 @@ class PartResumeTest : public HttpFixture {
   }
   static bool asksWhole(const std::string& request) { return request.find("Range:") == std::string::npos; }
 
+  // The procedures' request of a part: each attempt goes on from what the part file holds.
+  CHttp::Transfer downloadPart(const std::string& partUrl, const std::string& path) const {
+    PartResume resume(partUrl, path);
+    return client().downloadData({partUrl, {}}, {path}, CHttp::kAttempts, &resume);
+  }
+
   // A server of its own for each case: its scripts go to its connections in order.
   std::unique_ptr<FaultServer> server = std::make_unique<FaultServer>();
-  Parts http;
 };
 
 TEST_F(PartResumeTest, EachAnswerToTheRangeAppendsTheRestOrWritesThePartAgainFromItsStart) {
@@ -155,7 +155,7 @@ TEST_F(PartResumeTest, EachAnswerToTheRangeAppendsTheRestOrWritesThePartAgainFro
     for (const std::string& answer : c.answers) scripts.push_back(FaultScript::answer(answer));
     server->setScripts(scripts);
     log.clear();
-    EXPECT_TRUE(http.downloadPartWithAttempts(url(), part()).received);
+    EXPECT_TRUE(downloadPart(url(), part()).received);
     EXPECT_STATUS(code::kOk, code::kNoDetail);
     EXPECT_EQ(testsupport::readFile(part()), c.file);
     const std::vector<std::string> requests = server->requests();
@@ -189,7 +189,7 @@ TEST_F(PartResumeTest, APartWithoutAValidatorOfItsURLIsNeverResumed) {
     interrupted(c.held, record);
     server->setScript(FaultScript::answer(whole("ABCDEFGHIJ", "\"v2\"")));
     log.clear();
-    EXPECT_TRUE(http.downloadPartWithAttempts(url(), part()).received);
+    EXPECT_TRUE(downloadPart(url(), part()).received);
     EXPECT_EQ(testsupport::readFile(part()), "ABCDEFGHIJ");
     EXPECT_TRUE(asksWhole(server->requests().back())) << server->requests().back();
     EXPECT_TRUE(log.contains(c.logged)) << c.logged;
@@ -204,7 +204,7 @@ TEST_F(PartResumeTest, AWholePartWhoseRecordCannotBeSavedIsNotWritten) {
   ASSERT_EQ(testsupport::run("chmod a-w '" + dir.sub("Kestrand.dat") + "'"), 0);
   const FaultScript answer = FaultScript::answer(whole(kWhole, kTag));
   server->setScripts({answer, answer, answer});
-  EXPECT_FALSE(http.downloadPartWithAttempts(url(), part()).received);
+  EXPECT_FALSE(downloadPart(url(), part()).received);
   EXPECT_STATUS(code::kStateNotSaved, code::kNoDetail);
   EXPECT_EQ(testsupport::fileExists(part()) ? testsupport::readFile(part()) : "", "");
   EXPECT_TRUE(log.contains("Erreur écriture du fichier d'état '" + dir.sub("Kestrand.dat") + "'", "ERROR"));
@@ -215,7 +215,7 @@ TEST_F(PartResumeTest, TheAttemptsOfOneRequestResumeFromOneAnother) {
   const std::string tagged = whole(kWhole, kTag);
   server->setScripts(
       {FaultScript::answer(tagged.substr(0, tagged.size() - 6)), FaultScript::answer(partial("4-9/10", "456789"))});
-  ASSERT_TRUE(http.downloadPartWithAttempts(url(), part()).received);
+  ASSERT_TRUE(downloadPart(url(), part()).received);
   EXPECT_EQ(testsupport::readFile(part()), kWhole);
   ASSERT_EQ(server->requests().size(), 2u);
   EXPECT_TRUE(asksWhole(server->requests()[0]));
@@ -234,24 +234,22 @@ TEST_F(PartResumeTest, AnAnswerWithoutValidatorOrLengthIsFetchedWholeAgain) {
   server->setScripts({FaultScript::answer(untagged.substr(0, untagged.size() - 6)), FaultScript::answer(chunked),
                       FaultScript::answer(untagged)});
   log.clear();
-  EXPECT_TRUE(http.downloadPartWithAttempts(url(), part()).received);
+  EXPECT_TRUE(downloadPart(url(), part()).received);
   EXPECT_EQ(testsupport::readFile(part()), kWhole);
   ASSERT_EQ(server->requests().size(), 3u);
   for (const std::string& request : server->requests()) EXPECT_TRUE(asksWhole(request)) << request;
   EXPECT_EQ(log.count("sans validateur du serveur"), 2u);
 }
 
-// Agent answers are always fetched whole, whatever a part record says.
+// A request without a part's resume, as every agent's answer is asked, is fetched whole, whatever
+// a part record says.
 TEST_F(PartResumeTest, AgentAnswersAreNeverResumed) {
-  config->setUrl(("http://127.0.0.1:" + std::to_string(server->port())).c_str());
-  config->setPathUpdateLocal("INTERNET");
   const std::string agentUrl = "http://127.0.0.1:" + std::to_string(server->port()) + "/Bienvenue?OpenAgent&Langue=";
   interrupted("", {agentUrl, kTag, 10});
   testsupport::writeFile(dir.sub("inter0.tmp"), "0123");
   server->setScript(FaultScript::answer(whole("Bienvenue\n", kTag)));
-  std::string answerPath;
-  ASSERT_EQ(http.downloadFromURL("Bienvenue?OpenAgent&Langue=###", answerPath, ""), 1);
-  EXPECT_EQ(testsupport::readFile(answerPath), "Bienvenue\n");
+  ASSERT_TRUE(client().downloadData({agentUrl, {}}, {dir.sub("inter0.tmp")}).received);
+  EXPECT_EQ(testsupport::readFile(dir.sub("inter0.tmp")), "Bienvenue\n");
   EXPECT_TRUE(asksWhole(server->requests().back())) << server->requests().back();
 }
 
@@ -263,11 +261,11 @@ TEST_F(PartResumeTest, AgainstNginxThePartGoesOnOnlyWhileTheFileIsTheSame) {
   nginx.addFile("pkg/p.001", first);
   nginx.start();
   const std::string partUrl = nginx.url("/pkg/p.001");
-  ASSERT_TRUE(http.downloadPartWithAttempts(partUrl, part()).received);
+  ASSERT_TRUE(downloadPart(partUrl, part()).received);
   EXPECT_EQ(config->readPartRecord().length, 100000);
 
   std::filesystem::resize_file(part(), 40000);
-  ASSERT_TRUE(http.downloadPartWithAttempts(partUrl, part()).received);
+  ASSERT_TRUE(downloadPart(partUrl, part()).received);
   EXPECT_EQ(testsupport::readFile(part()), first);
   std::vector<testsupport::AccessEntry> entries = nginx.waitForAccessLog(2);
   ASSERT_EQ(entries.size(), 2u);
@@ -281,7 +279,7 @@ TEST_F(PartResumeTest, AgainstNginxThePartGoesOnOnlyWhileTheFileIsTheSame) {
   testsupport::writeFile(published, second);
   std::filesystem::last_write_time(published, std::filesystem::last_write_time(published) + std::chrono::seconds(10));
   std::filesystem::resize_file(part(), 40000);
-  ASSERT_TRUE(http.downloadPartWithAttempts(partUrl, part()).received);
+  ASSERT_TRUE(downloadPart(partUrl, part()).received);
   EXPECT_EQ(testsupport::readFile(part()), second);
   entries = nginx.waitForAccessLog(3);
   ASSERT_EQ(entries.size(), 3u);

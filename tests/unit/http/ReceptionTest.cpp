@@ -8,10 +8,12 @@
 
 #include "HttpFixture.h"
 #include "http/AnswerFile.h"
+#include "http/TcpStage.h"
 #include "support/FaultServer.h"
 
 namespace {
 
+using ondravel::http::TcpStage;
 using testsupport::FaultScript;
 using testsupport::FaultServer;
 
@@ -20,17 +22,25 @@ const std::string kOk10 = "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n01234567
 class Reception : public HttpFixture {
  protected:
   // A connection to the server whose script starts answering at once.
-  Connection connectedTo(FaultScript script) {
+  TcpStage connectedTo(FaultScript script) {
     script.readRequest = false;
     server.setScript(std::move(script));
-    return Connection(testsupport::connectedSocket(server.port(), 2000));
+    return TcpStage(testsupport::connectedSocket(server.port(), 2000));
+  }
+  // The head of an accepted answer whose entity, all still to come, has this Content-Length.
+  static reception::AnswerHead announcing(int64_t length) {
+    reception::AnswerHead head;
+    head.outcome = Outcome::success();
+    head.status = 200;
+    head.framing = httptext::Framing::Length;
+    head.announcedLength = length;
+    return head;
   }
   FaultServer server;
-  TransferPace unlimited{0, 0, TransferPace::Clock::now()};
 };
 
 TEST_F(Reception, TheHeaderReaderStopsAtTheHeaderAndTheEntityReaderTakesTheRest) {
-  Connection socket = connectedTo(FaultScript::pieces(kOk10, {10, 30, 45}));
+  TcpStage socket = connectedTo(FaultScript::pieces(kOk10, {10, 30, 45}));
   const reception::AnswerHead head = reception::readHeader(socket, 16);
   ASSERT_TRUE(head.outcome.ok());
   EXPECT_EQ(head.announcedLength, 10);
@@ -39,16 +49,14 @@ TEST_F(Reception, TheHeaderReaderStopsAtTheHeaderAndTheEntityReaderTakesTheRest)
 
   AnswerFile file;
   ASSERT_TRUE(file.open(destination()).ok());
-  int64_t received = 0;
-  ASSERT_TRUE(reception::takeEntityBytes(head.entityStart.data(), head.entityStart.size(), file, received).ok());
-  EXPECT_TRUE(reception::readEntity(socket, 16, file, head.announcedLength, received, unlimited).ok());
-  EXPECT_EQ(received, 10);
+  EXPECT_TRUE(reception::receiveEntity(socket, reception::Limits{16}, file, head).ok());
+  EXPECT_EQ(file.written(), 10);
   ASSERT_TRUE(file.close().ok());
   EXPECT_EQ(testsupport::readFile(destination()), "0123456789");
 }
 
 TEST_F(Reception, TheHeaderReaderGivesTheStatusOtherThan200AndLeavesTheEntity) {
-  Connection socket = connectedTo(FaultScript::answer(FaultScript::httpAnswer("404 Not Found", "missing")));
+  TcpStage socket = connectedTo(FaultScript::answer(FaultScript::httpAnswer("404 Not Found", "missing")));
   const reception::AnswerHead head = reception::readHeader(socket, 3000);
   EXPECT_EQ(head.outcome, Outcome::failure(code::kHttpStatus, 404));
   EXPECT_TRUE(head.entityStart.empty());
@@ -58,7 +66,7 @@ TEST_F(Reception, TheHeaderReaderRefusesAHeaderBeyondItsLimitWhateverTheReceives
   const std::string hugeHeader = "HTTP/1.1 200 OK\r\nX-Pad: " + std::string(1100, 'x') + "\r\n\r\n";
   for (size_t bufferSize : {size_t{100}, size_t{3000}}) {
     SCOPED_TRACE(bufferSize);
-    Connection socket = connectedTo(FaultScript::answer(hugeHeader));
+    TcpStage socket = connectedTo(FaultScript::answer(hugeHeader));
     EXPECT_EQ(reception::readHeader(socket, bufferSize).outcome, Outcome::failure(code::kNoHttpStatus));
   }
 }
@@ -66,16 +74,15 @@ TEST_F(Reception, TheHeaderReaderRefusesAHeaderBeyondItsLimitWhateverTheReceives
 // The file is written when its buffer is full: the receive that overflows it meets the error.
 TEST_F(Reception, TheEntityReaderStopsAtTheFirstWriteErrorOfItsFile) {
   constexpr size_t kBuffered = AnswerFile::kStreamBuffer;
-  Connection socket = connectedTo(
+  TcpStage socket = connectedTo(
       FaultScript::pieces(std::string(2 * kBuffered, 'e'), {kBuffered + 10}, std::chrono::milliseconds(300)));
   AnswerFile full;
   ASSERT_TRUE(full.open("/dev/full").ok());
-  int64_t received = 0;
-  EXPECT_EQ(reception::readEntity(socket, 3000, full, 2 * kBuffered, received, unlimited),
+  EXPECT_EQ(reception::receiveEntity(socket, reception::Limits{3000}, full, announcing(2 * kBuffered)),
             Outcome::failure(code::kAnswerNotStored));
   // The receive that overflowed the buffer was counted, then nothing more was received.
-  EXPECT_GT(received, static_cast<int64_t>(kBuffered));
-  EXPECT_LE(received, static_cast<int64_t>(kBuffered + 3000));
+  EXPECT_GT(full.written(), static_cast<int64_t>(kBuffered));
+  EXPECT_LE(full.written(), static_cast<int64_t>(kBuffered + 3000));
   EXPECT_EQ(log.count("Erreur ecriture fichier de reception"), 1u);
   EXPECT_TRUE(full.close().ok());  // the failure was given once
   EXPECT_EQ(log.count("Erreur ecriture fichier de reception"), 1u);
@@ -88,24 +95,22 @@ TEST_F(Reception, TheEntityReaderMeetsTheWriteErrorOfAStalledEntityWhileItWaits)
   script.readRequest = false;
   script.holdOpen = std::chrono::milliseconds(60000);
   server.setScript(script);
-  Connection socket(testsupport::connectedSocket(server.port(), 60000));
+  TcpStage socket(testsupport::connectedSocket(server.port(), 60000));
   AnswerFile full;
   ASSERT_TRUE(full.open("/dev/full").ok());
-  int64_t received = 0;
-  EXPECT_EQ(reception::readEntity(socket, 3000, full, 100, received, unlimited),
+  EXPECT_EQ(reception::receiveEntity(socket, reception::Limits{3000}, full, announcing(100)),
             Outcome::failure(code::kAnswerNotStored));
-  EXPECT_EQ(received, 11);
+  EXPECT_EQ(full.written(), 11);
   EXPECT_EQ(log.count("Erreur ecriture fichier de reception"), 1u);
   EXPECT_TRUE(full.close().ok());  // the failure was given once
 }
 
 TEST_F(Reception, TheEntityReaderReceivesNothingWhenNoEntityIsAnnounced) {
-  Connection socket = connectedTo(FaultScript::answer("never read"));
+  TcpStage socket = connectedTo(FaultScript::answer("never read"));
   AnswerFile file;
   ASSERT_TRUE(file.open(destination()).ok());
-  int64_t received = 0;
-  EXPECT_TRUE(reception::readEntity(socket, 3000, file, 0, received, unlimited).ok());
-  EXPECT_EQ(received, 0);
+  EXPECT_TRUE(reception::receiveEntity(socket, reception::Limits{3000}, file, announcing(0)).ok());
+  EXPECT_EQ(file.written(), 0);
 }
 
 TEST_F(Reception, TheAnswerFileGivesMinus1ForEachOfItsFailures) {

@@ -43,8 +43,15 @@ class UpdateServerFixture : public HttpFixture {
   // The Authorization header of the server's account.
   static std::string serverAuthorization() { return "Basic " + httptext::encodeCredentials("notes", "s3cret"); }
 
+  // The version-list request after version below the configured server, with the configuration's
+  // values, as the procedures send it (CHttp::kAttempts attempts), into destination().
+  CHttp::Transfer askVersionList(const std::string& version) {
+    const std::string url =
+        std::string(config->getUrl()) + "/DetermineVersion?openagent&Langue=FR&nom=app&passwd=pw&version=" + version;
+    return client().downloadData({url, {}}, {destination()});
+  }
+
   testsupport::NginxServer nginx;
-  CHttp http;
 };
 
 // A fixture of those above whose requests go through tinyproxy, with the proxy's account.

@@ -83,9 +83,9 @@ TEST_F(Waits, AConnectNeverAnsweredFailsWith10060WithinItsTimeOut) {
   EXPECT_FALSE(socket.connect(testsupport::loopbackIp(), listener.port(), 300));
   EXPECT_EQ(platform::getLastSocketError(), platform::kWsaEtimedout);
 
+  config->setTORecv(300);
   config->setTORecvDef(300);
-  CHttp http;
-  EXPECT_EQ(http.downloadData(url(listener.port()), destination(), 0), 0);
+  EXPECT_EQ(downloadOnce(url(listener.port()), destination()), 0);
   EXPECT_STATUS(code::kSocketError, platform::kWsaEtimedout);
   EXPECT_TRUE(log.contains("Erreur connect : 10060"));
 }
@@ -122,14 +122,14 @@ TEST_F(Waits, SlowPeersFailWith10060AndAPeerAboveTheFloorIsRead) {
   };
   for (const SlowCase& c : cases) {
     SCOPED_TRACE(c.name);
+    config->setTORecv(500);
     config->setTORecvDef(500);
     config->setTransferRateFloor(c.floor);
     config->setTransferRateWindow(c.windowMs);
     server.setScript(c.script);
     log.clear();
     erreur->setErrorCode(code::kOk, code::kNoDetail);
-    CHttp http;
-    EXPECT_EQ(http.downloadData(url(server.port()), destination(), 0), c.status.ok() ? 1 : 0);
+    EXPECT_EQ(downloadOnce(url(server.port()), destination()), c.status.ok() ? 1 : 0);
     EXPECT_STATUS(c.status.primary, c.status.secondary);
     EXPECT_TRUE(log.contains(c.logged)) << c.logged;
   }
@@ -137,11 +137,6 @@ TEST_F(Waits, SlowPeersFailWith10060AndAPeerAboveTheFloorIsRead) {
 
 // ---------------------------------------------------------------------------------------------
 // A stop during the request
-
-class StoppableHttp : public CHttp {
- public:
-  using CHttp::downloadWithAttempts;
-};
 
 class StopDuringRequest : public Waits {
  protected:
@@ -161,9 +156,8 @@ class StopDuringRequest : public Waits {
       while (!ready() && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
       m_stop = true;
     });
-    StoppableHttp http;
     const CHttp::Transfer transfer =
-        http.downloadWithAttempts(url(port), destination(), AnswerFile::kUnbounded, [this] { return m_stop.load(); });
+        client().downloadData({url(port), [this] { return m_stop.load(); }}, {destination()});
     stopper.join();
     return transfer;
   }

@@ -12,6 +12,7 @@
 
 #include "base/CErreur.h"
 #include "config/CInterConfiguration.h"
+#include "procedures/AgentClient.h"
 #include "support/LogCapture.h"
 #include "support/Loopback.h"
 #include "support/NginxServer.h"
@@ -64,6 +65,11 @@ class FileLoop : public ::testing::Test {
     EXPECT_TRUE(configuration->writeDataToDatFile(kEmpreinteListe, Poco::DigestEngine::digestToHex(digest.digest())));
     configuration->setReprise(1);
   }
+  // The file loop over the list at listPath, its requests through the client of a run made now.
+  Outcome fileLoop(const std::string& listPath) {
+    ondravel::procedures::AgentClient client = ondravel::procedures::AgentClient::of(*configuration);
+    return procedure.traiteFichier(client, &element, listPath);
+  }
   std::vector<std::string> requests() {
     std::vector<std::string> lines;
     for (const AccessEntry& entry : nginx.accessLog()) lines.push_back(entry.requestLine);
@@ -79,7 +85,7 @@ class FileLoop : public ::testing::Test {
 };
 
 TEST_F(FileLoop, EveryLineIsFetchedAndJoinedInOrder) {
-  EXPECT_TRUE(procedure.traiteFichier(&element, list()).ok());
+  EXPECT_TRUE(fileLoop(list()).ok());
   EXPECT_EQ(readFile(dir.sub("work/inter3_0.zip")), "AAAABBC");
   EXPECT_EQ(element.getProgressMax(), 4);
   EXPECT_EQ(element.getProgress(), 3);
@@ -98,7 +104,7 @@ TEST_F(FileLoop, AStateFileThatCannotBeWrittenEndsTheLoopBeforeAnyRequest) {
   writeFile(dir.sub("work/Kestrand.dat"), "[TELECHARGEMENT]\n");
   run("chmod a-w '" + dir.sub("work/Kestrand.dat") + "'");
   LogCapture capture;
-  EXPECT_EQ(procedure.traiteFichier(&element, list()), Outcome::failure(code::kStateNotSaved));
+  EXPECT_EQ(fileLoop(list()), Outcome::failure(code::kStateNotSaved));
   EXPECT_EQ(CErreur::getInstance()->getPrimaryCode(), code::kStateNotSaved);
   EXPECT_TRUE(capture.contains("Erreur écriture du fichier d'état '" + dir.sub("work/Kestrand.dat") + "'", "ERROR"));
   EXPECT_FALSE(fileExists(dir.sub("work/inter3_0.zip")));
@@ -110,7 +116,7 @@ TEST_F(FileLoop, AResumeSkipsToTheRecordedLineAndAppends) {
   writeFile(dir.sub("work/inter3_0.zip"), "AAAABB");
   interruptedAt("pkg/c");
   LogCapture capture;
-  EXPECT_TRUE(procedure.traiteFichier(&element, list()).ok());
+  EXPECT_TRUE(fileLoop(list()).ok());
   EXPECT_EQ(readFile(dir.sub("work/inter3_0.zip")), "AAAABBC");
   EXPECT_TRUE(capture.contains("traiteFichier: skipping file 1", "INFO"));
   EXPECT_TRUE(capture.contains("traiteFichier: skipping file 2", "INFO"));
@@ -127,10 +133,10 @@ TEST_F(FileLoop, AResumeSkipsToTheRecordedLineAndAppends) {
 TEST_F(FileLoop, AnInterruptedListIsResumedByTheNextRunFromItsOwnRecord) {
   const std::string c = nginx.root() + "/base/pkg/c";
   ASSERT_EQ(std::remove(c.c_str()), 0);
-  EXPECT_FALSE(procedure.traiteFichier(&element, list()).ok());
+  EXPECT_FALSE(fileLoop(list()).ok());
   nginx.addFile("base/pkg/c", "C");
   configuration->setReprise(1);
-  EXPECT_TRUE(procedure.traiteFichier(&element, list()).ok());
+  EXPECT_TRUE(fileLoop(list()).ok());
   EXPECT_EQ(readFile(dir.sub("work/inter3_0.zip")), "AAAABBC");
   nginx.waitForAccessLog(6);
   const std::vector<std::string> lines = requests();
@@ -141,14 +147,14 @@ TEST_F(FileLoop, AnInterruptedListIsResumedByTheNextRunFromItsOwnRecord) {
 // The state file once gave such a line back without its quotes, and the version failed at every run.
 TEST_F(FileLoop, ALineInQuotesIsResumedWhereItStopped) {
   const std::string text = "depot/3.0\n/pkg/a\npkg/b\n'pkg/c'\n";
-  EXPECT_FALSE(procedure.traiteFichier(&element, list(text)).ok());
+  EXPECT_FALSE(fileLoop(list(text)).ok());
   EXPECT_NE(readFile(dir.sub("work/Kestrand.dat")).find("FICHIER_EN_COURS=\"'pkg/c'\"\n"), std::string::npos);
   nginx.addFile("base/'pkg/c'", "C");
   CInterConfiguration::releaseInstance();
   configure();
   configuration->setReprise(1);
   LogCapture capture;
-  EXPECT_TRUE(procedure.traiteFichier(&element, list(text)).ok());
+  EXPECT_TRUE(fileLoop(list(text)).ok());
   EXPECT_TRUE(capture.contains("traiteFichier: 2 fichiers sautés, reprise au fichier 3"));
   EXPECT_EQ(readFile(dir.sub("work/inter3_0.zip")), "AAAABBC");
 }
@@ -180,7 +186,7 @@ TEST_F(FileLoop, AResumeThatCannotGoOnWhereItStoppedStartsTheVersionAgain) {
     c.interrupt();
     const size_t before = nginx.accessLog().size();
     LogCapture capture;
-    EXPECT_TRUE(procedure.traiteFichier(&element, list()).ok());
+    EXPECT_TRUE(fileLoop(list()).ok());
     EXPECT_EQ(readFile(dir.sub("work/inter3_0.zip")), "AAAABBC");
     EXPECT_TRUE(capture.contains(c.logged, "WARN"));
     EXPECT_FALSE(capture.contains("skipping file"));
@@ -198,7 +204,7 @@ TEST_F(FileLoop, AResumeFarIntoALongListLogsABoundedNumberOfLines) {
   text += "pkg/c\n";
   interruptedAt("pkg/c", text);
   LogCapture capture;
-  EXPECT_TRUE(procedure.traiteFichier(&element, list(text)).ok());
+  EXPECT_TRUE(fileLoop(list(text)).ok());
   EXPECT_EQ(readFile(dir.sub("work/inter3_0.zip")), "C");
   EXPECT_EQ(capture.count("traiteFichier: skipping file "), 100u);
   EXPECT_TRUE(capture.contains("traiteFichier: 299999 fichiers sautés, reprise au fichier 300000", "INFO"));
@@ -209,7 +215,7 @@ TEST_F(FileLoop, AResumeFarIntoALongListLogsABoundedNumberOfLines) {
 
 TEST_F(FileLoop, AFileThatFailsThreeAttemptsStopsTheLoopResumably) {
   writeFile(dir.sub("work/inter0.tmp"), "depot/3.0\n/pkg/a\npkg/missing\npkg/c\n");
-  EXPECT_FALSE(procedure.traiteFichier(&element, dir.sub("work/inter0.tmp")).ok());
+  EXPECT_FALSE(fileLoop(dir.sub("work/inter0.tmp")).ok());
   EXPECT_EQ(CErreur::getInstance()->getPrimaryCode(), code::kHttpStatus);
   EXPECT_EQ(CErreur::getInstance()->getSecondaryCode(), 404);
   std::string fermeture, current;
@@ -226,7 +232,7 @@ TEST_F(FileLoop, AFileThatFailsThreeAttemptsStopsTheLoopResumably) {
 TEST_F(FileLoop, AFileUrlBeyond1023CharactersIsRefusedBeforeItsRequest) {
   LogCapture capture;
   writeFile(dir.sub("work/inter0.tmp"), "depot/3.0\n/pkg/a\npkg/" + std::string(996, 'x') + "\npkg/c\n");
-  EXPECT_FALSE(procedure.traiteFichier(&element, dir.sub("work/inter0.tmp")).ok());
+  EXPECT_FALSE(fileLoop(dir.sub("work/inter0.tmp")).ok());
   EXPECT_EQ(CErreur::getInstance()->getPrimaryCode(), code::kSocketError);
   EXPECT_EQ(CErreur::getInstance()->getSecondaryCode(), platform::kWsaEinval);
   EXPECT_EQ(capture.count("URL trop longue"), 1u);

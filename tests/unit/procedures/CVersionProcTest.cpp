@@ -7,6 +7,7 @@
 
 #include "base/CErreur.h"
 #include "config/CInterConfiguration.h"
+#include "procedures/AgentClient.h"
 #include "support/LogCapture.h"
 #include "support/Loopback.h"
 #include "support/NginxServer.h"
@@ -40,6 +41,12 @@ class CVersionProcTest : public ::testing::Test {
   std::string answer(const std::string& content) {
     writeFile(dir.sub("work/inter0.tmp"), content);
     return dir.sub("work/inter0.tmp");
+  }
+
+  // Discovery, its requests through the client of a run made now.
+  void searchNewVersions() {
+    ondravel::procedures::AgentClient client = ondravel::procedures::AgentClient::of(*configuration);
+    versions.searchNewVersions(client);
   }
 
   std::vector<std::string> names() const {
@@ -178,7 +185,7 @@ TEST_F(CVersionProcTest, ALocalListRefusesNamesTheSameWay) {
   configuration->setPathUpdateLocal(dir.path().c_str());
   configuration->setFileNameUpdateLocal("list.txt");
   LogCapture capture;
-  versions.searchNewVersions();
+  searchNewVersions();
   EXPECT_EQ(names(), (std::vector<std::string>{"2.0", "3.0"}));
   EXPECT_TRUE(capture.contains("caractère interdit dans son nom : 2/0", "WARN"));
   EXPECT_TRUE(capture.contains("caractère interdit dans son nom : 2|0", "WARN"));
@@ -228,7 +235,7 @@ TEST_F(CVersionProcTest, AVersionAlreadyListedEndsDiscovery) {
   nginx.start();
   configuration->setUrl(nginx.url("/u").c_str());
   LogCapture capture;
-  versions.searchNewVersions();
+  searchNewVersions();
   EXPECT_EQ(versions.getNombreVersion(), 2);
   EXPECT_EQ(nginx.waitForAccessLog(2).size(), 2u);
   EXPECT_TRUE(capture.contains("version déjà dans la liste, fin de la recherche : 2.0", "WARN"));
@@ -250,7 +257,7 @@ TEST_F(CVersionProcTest, DiscoveryStopsAtTheMaximumNumberOfVersions) {
   nginx.start();
   configuration->setUrl(nginx.url("/u").c_str());
   LogCapture capture;
-  versions.searchNewVersions();
+  searchNewVersions();
   EXPECT_EQ(versions.getNombreVersion(), static_cast<int32_t>(CVersionProc::kMaxVersions));
   EXPECT_EQ(nginx.waitForAccessLog(4).size(), 4u);
   EXPECT_TRUE(capture.contains("nombre maximal de versions atteint (1000), fin de la recherche", "WARN"));
@@ -260,7 +267,7 @@ TEST_F(CVersionProcTest, AFailedFirstRequestLeavesAnEmptyList) {
   configuration->setUrl(("http://" + loopbackAddress(closedLoopbackPort())).c_str());
   CErreur::getInstance()->setResultCode(code::kResultSuccess);
   LogCapture capture;
-  versions.searchNewVersions();
+  searchNewVersions();
   EXPECT_EQ(versions.getNombreVersion(), 0);
   EXPECT_EQ(CErreur::getInstance()->getResultCode(), code::kResultDiscoveryFailed);
   EXPECT_TRUE(capture.contains("searchNewVersions(), pb récupération version : 1.0", "ERROR"));
@@ -271,12 +278,12 @@ TEST_F(CVersionProcTest, LocalModeKeepsOnlyTheVersionsAfterTheCurrentOne) {
   configuration->setPathUpdateLocal(dir.path().c_str());
   configuration->setFileNameUpdateLocal("list.txt");
   configuration->setVersion("2.0");
-  versions.searchNewVersions();
+  searchNewVersions();
   ASSERT_EQ(versions.getNombreVersion(), 2);
   EXPECT_EQ(versions.getInfosVersion(0)->getName(), "2.1");
   EXPECT_EQ(versions.getInfosVersion(1)->getName(), "3.0");
   configuration->setVersion("9.9");
-  versions.searchNewVersions();
+  searchNewVersions();
   EXPECT_EQ(versions.getNombreVersion(), 0);
 }
 
