@@ -60,17 +60,18 @@ int download(const std::string& url, const std::string& file, int32_t bufferSize
 }
 
 int unpack(const std::string& mode, const std::string& archive, const std::string& destination, int iterations) {
-  CInterConfiguration::getInstance()->setExtractMode(mode.c_str());
-  CTraitementFichier unpacker;
+  UnpackSettings settings;
+  settings.mode = mode;
+  CTraitementFichier unpacker(settings);
   const Clock::time_point start = Clock::now();
   bool succeeded = true;
   for (int i = 0; i < iterations && succeeded; ++i) {
     if (mode == "zip")
-      succeeded = unpacker.unzip(archive, destination) == 1;
+      succeeded = unpacker.unzip(archive, destination);
     else if (mode == "rar")
-      succeeded = unpacker.unrar(archive, destination) == 1;
+      succeeded = unpacker.unrar(archive, destination);
     else
-      succeeded = unpacker.un7z(archive, destination) == 1;
+      succeeded = unpacker.un7z(archive, destination);
   }
   return report(start, succeeded);
 }

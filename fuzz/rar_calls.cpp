@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sandbox.checkContained("the RAR calls");
   }
   const fuzzsupport::ExtractionSandbox sandbox("rar-unpack", bytes.data(), bytes.size());
-  const int32_t result = CTraitementFichier().unrar(sandbox.package(), sandbox.destination());
-  check(result == 0 || result == 1, "unrar gives neither 0 nor 1");
+  // A bool: the answer is one of two by its type; what the unpacking wrote is what is checked.
+  CTraitementFichier().unrar(sandbox.package(), sandbox.destination());
   sandbox.checkContained("unrar");
   return 0;
 }

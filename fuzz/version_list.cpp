@@ -65,12 +65,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int32_t previousCount = 0;
   for (const std::string& answer : answers) {
     fuzzsupport::writeFile(path, answer);
-    const int32_t more = versions.extractListeVersion(path);
+    const bool more = versions.extractListeVersion(path);
     const int32_t count = versions.getNombreVersion();
     check(!fuzzsupport::exists(path), "the answer file stays after its reading");
-    check(more == 0 || !local, "a local list asks for a further answer");
+    check(!more || !local, "a local list asks for a further answer");
     check(count >= 0 && static_cast<size_t>(count) <= CVersionProc::kMaxVersions, "version count out of bounds");
-    check(more == 0 || count > previousCount, "an answer that added nothing asks for a further one");
+    check(!more || count > previousCount, "an answer that added nothing asks for a further one");
     checkRecords(versions);
     previousCount = count;
     if (!more) break;

@@ -33,11 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   element.setProgress(3);
   CTraitementFichier unpacker;
   unpacker.setElement(&element);
-  const int32_t result = unpacker.unzip(sandbox.package(), sandbox.destination());
-  check(result == 0 || result == 1, "unzip gives neither 0 nor 1");
+  // A bool: the answer is one of two by its type.
+  const bool unpacked = unpacker.unzip(sandbox.package(), sandbox.destination());
   // An archive without entries has nothing to unpack: the progress stays where it was.
   const int32_t finished = declaredEntries(sandbox.package()) > 0 ? 10 : 3;
-  check(result == 0 || element.getProgress() == finished, "a finished unpacking leaves the progress elsewhere");
+  check(!unpacked || element.getProgress() == finished, "a finished unpacking leaves the progress elsewhere");
   check(element.getProgress() >= 3 && element.getProgress() <= 10, "progress outside its range");
   sandbox.checkContained("unzip");
   return 0;

@@ -1,13 +1,13 @@
 #include "archive/CTraitementFichier.h"
 
+#include <utility>
+
 #include "archive/EntryName.h"
 #include "archive/RarUnpacker.h"
 #include "archive/ZipUnpacker.h"
 #include "archive/sevenzip/SevenZipUnpacker.h"
 #include "base/Log.h"
 #include "base/StdioFile.h"
-#include "base/Text.h"
-#include "config/CInterConfiguration.h"
 #include "platform/FileSystem.h"
 #include "platform/Sleep.h"
 #include "platform/ZoneFile.h"
@@ -17,39 +17,41 @@ constexpr const char* kMerge = "CTraitementFichier::merge";
 constexpr const char* kExtraction = "CTraitementFichier::extraction";
 }  // namespace
 
-CTraitementFichier::CTraitementFichier() { OND_LOG_ENTRY("CTraitementFichier::CTraitementFichier"); }
+CTraitementFichier::CTraitementFichier(UnpackSettings settings) : m_settings(std::move(settings)) {
+  OND_LOG_ENTRY("CTraitementFichier::CTraitementFichier");
+}
 
 CTraitementFichier::~CTraitementFichier() { OND_LOG_ENTRY("CTraitementFichier::~CTraitementFichier"); }
 
-int32_t CTraitementFichier::extraction(const std::string& archivePath, const std::string& destination) {
+bool CTraitementFichier::extraction(const std::string& archivePath, const std::string& destination) {
   OND_LOG_ENTRY(kExtraction);
   const std::string target = destination.substr(0, entryname::kPathBufferSize - 1);
-  const std::string mode = str(CInterConfiguration::getInstance()->getExtractMode());
+  const std::string& mode = m_settings.mode;
   if (mode == "zip") {
-    const int32_t result = unzip(archivePath, target);
+    const bool result = unzip(archivePath, target);
     platform::sleepMs(kZipPauseMs);
     return result;
   }
   const bool sevenZip = mode == "7z" || mode == "auto";
-  if (mode != "rar" && !sevenZip) return 1;
+  if (mode != "rar" && !sevenZip) return true;
   // unzip checks this itself; the other unpackers would write overlapping entries of a ZIP.
-  if (!ZipUnpacker::admitsEntryLayout(archivePath, kExtraction)) return 0;
+  if (!ZipUnpacker::admitsEntryLayout(archivePath, kExtraction)) return false;
   return sevenZip ? un7z(archivePath, target) : unrar(archivePath, target);
 }
 
-int32_t CTraitementFichier::unzip(const std::string& archivePath, const std::string& destination) {
-  return ZipUnpacker(m_element).unzip(archivePath, destination);
+bool CTraitementFichier::unzip(const std::string& archivePath, const std::string& destination) {
+  return ZipUnpacker(m_element, m_settings.limits).unzip(archivePath, destination);
 }
 
-int32_t CTraitementFichier::unrar(const std::string& archivePath, const std::string& destination) {
-  return RarUnpacker(m_element).unrar(archivePath, destination);
+bool CTraitementFichier::unrar(const std::string& archivePath, const std::string& destination) {
+  return RarUnpacker(m_element, m_settings.limits).unrar(archivePath, destination);
 }
 
-int32_t CTraitementFichier::un7z(const std::string& archivePath, const std::string& destination) {
-  return SevenZipUnpacker(m_element).un7z(archivePath, destination);
+bool CTraitementFichier::un7z(const std::string& archivePath, const std::string& destination) {
+  return SevenZipUnpacker(m_element, m_settings).un7z(archivePath, destination);
 }
 
-int32_t CTraitementFichier::mymkdir(const std::string& entryName, const std::string& baseDirectory) {
+bool CTraitementFichier::mymkdir(const std::string& entryName, const std::string& baseDirectory) {
   return ZipUnpacker::mymkdir(entryName, baseDirectory);
 }
 
@@ -63,7 +65,7 @@ bool closePackage(StdioFile& package) {
 
 }  // namespace
 
-int32_t CTraitementFichier::merge(const std::string& packagePath, const std::string& partPath, bool firstPart) {
+bool CTraitementFichier::merge(const std::string& packagePath, const std::string& partPath, bool firstPart) {
   OND_LOG_ENTRY(kMerge);
   // The first part is the package's beginning whole: moved into its place rather than copied
   // where both lie on one file system; into a free place where it can, since a rename that
@@ -71,28 +73,30 @@ int32_t CTraitementFichier::merge(const std::string& packagePath, const std::str
   // would wait for all of it to reach the disk.
   uint64_t partSize = 0;
   if (firstPart && platform::zoneFileSize(partPath, partSize) && platform::renameIntoFreePlace(partPath, packagePath))
-    return 1;
+    return true;
   StdioFile package(
       platform::openZoneStream(packagePath, firstPart ? platform::ZoneAccess::Write : platform::ZoneAccess::Append));
   if (!package) {
     OND_LOG_ERROR_REPORT(kMerge, "merge : Impossible d'ouvrir en écriture le fichier '" + packagePath + "'");
-    return 0;
+    return false;
   }
   StdioFile part = openStdioFile(partPath, "rb");
   if (!part) {
     OND_LOG_ERROR_REPORT(kMerge, "merge : Impossible d'ouvrir en lecture le fichier '" + partPath + "'");
     closePackage(package);
-    return 0;
+    return false;
   }
-  if (firstPart && platform::renameOver(partPath, packagePath)) return closePackage(package) ? 1 : 0;
+  if (firstPart && platform::renameOver(partPath, packagePath)) return closePackage(package);
   switch (platform::appendStream(part.get(), package.get())) {
     case platform::AppendResult::Appended: break;
-    case platform::AppendResult::WriteFailed: OND_LOG_ERROR_REPORT(kMerge, "merge: Erreur ecriture fichier"); return 0;
+    case platform::AppendResult::WriteFailed:
+      OND_LOG_ERROR_REPORT(kMerge, "merge: Erreur ecriture fichier");
+      return false;
     // A read error also ends the copy: the part was not copied whole.
     case platform::AppendResult::ReadFailed:
       OND_LOG_ERROR_REPORT(kMerge, "merge : Erreur lecture fichier '" + partPath + "'");
-      return 0;
+      return false;
   }
   part.reset();
-  return closePackage(package) ? 1 : 0;
+  return closePackage(package);
 }

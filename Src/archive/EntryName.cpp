@@ -18,23 +18,9 @@ constexpr uint32_t kUnixSymbolicLink = 0120000;
 // The longest link target a Linux path can hold.
 constexpr size_t kMaxLinkTarget = 4095;
 
-// Every path element of a normalised name, the empty ones included (between separators, or at
-// either end).
-std::vector<std::string> allElements(const std::string& name) {
-  std::vector<std::string> parts;
-  std::string::size_type start = 0;
-  while (start <= name.size()) {
-    std::string::size_type end = name.find('/', start);
-    if (end == std::string::npos) end = name.size();
-    parts.push_back(name.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
-
 // The path elements that name a level: neither empty nor ".".
 std::vector<std::string> levels(const std::string& name) {
-  std::vector<std::string> parts = allElements(name);
+  std::vector<std::string> parts = platform::pathElements(name);
   parts.erase(
       std::remove_if(parts.begin(), parts.end(), [](const std::string& part) { return part.empty() || part == "."; }),
       parts.end());
@@ -46,7 +32,7 @@ std::vector<std::string> levels(const std::string& name) {
 std::string normalised(const std::string& storedName) { return platform::toNativeSeparators(storedName); }
 
 bool climbsOut(const std::string& name) {
-  const std::vector<std::string> parts = allElements(name);
+  const std::vector<std::string> parts = platform::pathElements(name);
   return std::find(parts.begin(), parts.end(), "..") != parts.end();
 }
 

@@ -63,24 +63,24 @@ DeclaredEntries declaredEntries(OpenRequest& request) {
 
 }  // namespace
 
-int32_t RarUnpacker::unrar(const std::string& archivePath, const std::string& destination) {
+bool RarUnpacker::unrar(const std::string& archivePath, const std::string& destination) {
   OND_LOG_ENTRY(kUnrar);
   OpenRequest request(archivePath);
   const DeclaredEntries declared = declaredEntries(request);
   RarArchive archive = request.open();
   if (!request.opened()) {
     OND_LOG_ERROR_REPORT(kUnrar, "unrar : Ouverture fichier rar '" + logmsg::escaped(archivePath) + "' impossible...");
-    return 0;
+    return false;
   }
-  if (!unpackbounds::admitsUnpackedSize(declared.unpackedSize, destination, kUnrar)) return 0;
+  if (!unpackbounds::admitsUnpackedSize(declared.unpackedSize, destination, m_limits, kUnrar)) return false;
   if (!extractRAR(archive.get(), destination, declared.count)) {
     OND_LOG_ERROR_REPORT(kUnrar, "unrar : Erreur à la décompression du fichier '" + logmsg::escaped(archivePath) + "'");
-    return 0;
+    return false;
   }
-  return 1;
+  return true;
 }
 
-int32_t RarUnpacker::extractRAR(unrar::HANDLE archive, const std::string& destination, int32_t entryCount) {
+bool RarUnpacker::extractRAR(unrar::HANDLE archive, const std::string& destination, int32_t entryCount) {
   OND_LOG_ENTRY(kExtractRar);
   UnpackProgress progress(m_element, entryCount);
   unrar::RARHeaderData header{};
@@ -88,7 +88,7 @@ int32_t RarUnpacker::extractRAR(unrar::HANDLE archive, const std::string& destin
   while ((code = unrar::RARReadHeader(archive, &header)) == unrar::ERAR_SUCCESS) {
     if (unrar::RARProcessFile(archive, unrar::RAR_EXTRACT, destination.c_str(), nullptr) != unrar::ERAR_SUCCESS) {
       OND_LOG_ERROR_REPORT(kExtractRar, "unrar : Erreur pendant l'extraction du fichier");
-      return 0;
+      return false;
     }
     progress.entryDone();
     platform::yieldProcessor();
@@ -96,7 +96,7 @@ int32_t RarUnpacker::extractRAR(unrar::HANDLE archive, const std::string& destin
   if (code != unrar::ERAR_END_ARCHIVE) {
     OND_LOG_ERROR_REPORT(kExtractRar,
                          "unrar : Erreur '" + std::to_string(code) + "' à la lecture des fichiers de l'archive");
-    return 0;
+    return false;
   }
-  return 1;
+  return true;
 }

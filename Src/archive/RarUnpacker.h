@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "archive/UnpackBounds.h"
 #include "archive/rar/UnrarApi.h"
 
 class CMajElement;
@@ -10,14 +11,16 @@ class CMajElement;
 class RarUnpacker {
  public:
   // The element's progress goes from its value to its ceiling over the entries (null: none).
-  explicit RarUnpacker(CMajElement* element) : m_element(element) {}
+  // The unpacking is held to limits.
+  RarUnpacker(CMajElement* element, const unpackbounds::Limits& limits) : m_element(element), m_limits(limits) {}
 
-  // 1 = unpacked, 0 = failed (entries unpacked before the failure stay).
-  int32_t unrar(const std::string& archivePath, const std::string& destination);
+  // True when unpacked; false when it failed (entries unpacked before the failure stay).
+  bool unrar(const std::string& archivePath, const std::string& destination);
 
  private:
-  // 1 when every entry was unpacked.
-  int32_t extractRAR(unrar::HANDLE archive, const std::string& destination, int32_t entryCount);
+  // True when every entry was unpacked.
+  bool extractRAR(unrar::HANDLE archive, const std::string& destination, int32_t entryCount);
 
   CMajElement* m_element;
+  unpackbounds::Limits m_limits;
 };

@@ -6,7 +6,6 @@
 #include <sstream>
 
 #include "base/Log.h"
-#include "config/CInterConfiguration.h"
 #include "platform/FreeSpace.h"
 
 namespace unpackbounds {
@@ -76,9 +75,10 @@ uint64_t declaredDictionary(const std::string& methods) {
   return largest;
 }
 
-bool admitsUnpackedSize(uint64_t declaredBytes, const std::string& destination, const char* operation) {
+bool admitsUnpackedSize(uint64_t declaredBytes, const std::string& destination, const Limits& limits,
+                        const char* operation) {
   const std::string declared = "taille décompressée déclarée " + std::to_string(declaredBytes) + " octets";
-  const int64_t limit = CInterConfiguration::getInstance()->getMaxUnpackedMb();
+  const int64_t limit = limits.maxUnpackedMb;
   if (limit > 0 && declaredBytes > saturatedProduct(static_cast<uint64_t>(limit), kMebibyte)) {
     OND_LOG_ERROR_REPORT(operation, "Décompression refusée : " + declared +
                                         ", au-delà de [Config] MAX_UNPACKED_MB = " + mebibytes(limit));
@@ -96,14 +96,14 @@ bool admitsUnpackedSize(uint64_t declaredBytes, const std::string& destination, 
   return true;
 }
 
-uint64_t sevenZipMemoryBytes() {
-  return saturatedProduct(static_cast<uint64_t>(CInterConfiguration::getInstance()->getSevenZipMaxDictionaryMb()),
-                          kMebibyte);
+uint64_t sevenZipMemoryBytes(const Limits& limits) {
+  return saturatedProduct(static_cast<uint64_t>(limits.sevenZipMaxDictionaryMb), kMebibyte);
 }
 
-bool admitsDictionary(uint64_t dictionaryBytes, const std::string& methods, const char* operation) {
-  if (dictionaryBytes <= sevenZipMemoryBytes()) return true;
-  const int64_t limit = CInterConfiguration::getInstance()->getSevenZipMaxDictionaryMb();
+bool admitsDictionary(uint64_t dictionaryBytes, const std::string& methods, const Limits& limits,
+                      const char* operation) {
+  if (dictionaryBytes <= sevenZipMemoryBytes(limits)) return true;
+  const int64_t limit = limits.sevenZipMaxDictionaryMb;
   OND_LOG_ERROR_REPORT(operation, "Décompression refusée : dictionnaire de " + std::to_string(dictionaryBytes) +
                                       " octets ('" + logmsg::escaped(methods) +
                                       "'), au-delà de [Config] SEVENZIP_MAX_DICTIONARY_MB = " + mebibytes(limit));

@@ -76,13 +76,13 @@ entryname::EntryKind entryKind(bool isDirectory, const unz_file_info& info) {
   return isDirectory ? entryname::EntryKind::kDirectory : entryname::kindOfUnixMode(storedUnixMode(info));
 }
 
-int32_t refuseName(const std::string& storedName) {
+int refuseName(const std::string& storedName) {
   OND_LOG_ERROR_REPORT(kExtractCurrentFile,
                        "do_extract_currentfile : Nom de fichier refusé '" + logmsg::escaped(storedName) + "'");
   return UNZ_BADZIPFILE;
 }
 
-int32_t copyCurrentFile(unzFile archive, std::FILE* output, char* buffer) {
+int copyCurrentFile(unzFile archive, std::FILE* output, char* buffer) {
   for (;;) {
     const int read = unzReadCurrentFile(archive, buffer, kCopyBufferSize);
     if (read < 0) {
@@ -98,8 +98,8 @@ int32_t copyCurrentFile(unzFile archive, std::FILE* output, char* buffer) {
   }
 }
 
-int32_t writeCurrentFile(unzFile archive, const std::string& storedName, const std::string& destination,
-                         const std::string& outputPath, uint32_t unixMode, char* buffer) {
+int writeCurrentFile(unzFile archive, const std::string& storedName, const std::string& destination,
+                     const std::string& outputPath, uint32_t unixMode, char* buffer) {
   StdioFile output(platform::openZoneStream(outputPath, platform::ZoneAccess::Write));
   const std::string::size_type separator = platform::lastSeparator(storedName);
   if (!output && separator != std::string::npos) {
@@ -116,7 +116,7 @@ int32_t writeCurrentFile(unzFile archive, const std::string& storedName, const s
                                                   logmsg::escaped(outputPath) + "'");
     return UNZ_ERRNO;
   }
-  int32_t err = copyCurrentFile(archive, output.get(), buffer);
+  int err = copyCurrentFile(archive, output.get(), buffer);
   const bool closed = closeStdioFile(output);
   if (err == UNZ_OK && !closed) {
     OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur à l'extraction du fichier courant");
@@ -133,7 +133,7 @@ int32_t writeCurrentFile(unzFile archive, const std::string& storedName, const s
 }
 
 // The current entry's minizip status: 0 = unpacked.
-int32_t extractZIP_currentfile(unzFile archive, const std::string& destination) {
+int extractZIP_currentfile(unzFile archive, const std::string& destination) {
   OND_LOG_ENTRY(kExtractCurrentFile);
   unz_file_info info;
   // One byte more than minizip is told about: a name that fills the buffer still ends there.
@@ -193,30 +193,31 @@ int32_t extractZIP_currentfile(unzFile archive, const std::string& destination) 
   return UNZ_OK;
 }
 
-int32_t extractZIP(unzFile archive, const std::string& destination, CMajElement* element) {
+// True when every entry was unpacked.
+bool extractZIP(unzFile archive, const std::string& destination, CMajElement* element) {
   OND_LOG_ENTRY(kExtractZip);
   unz_global_info globalInfo;
   int err = unzGetGlobalInfo(archive, &globalInfo);
   if (err != UNZ_OK) {
     OND_LOG_ERROR_REPORT(kExtractZip,
                          "do_extract : Erreur " + codeText(err) + " à l'extraction des informations globales");
-    return 0;
+    return false;
   }
   const uLong entryCount = globalInfo.number_entry;
   UnpackProgress progress(element, static_cast<int64_t>(entryCount));
   for (uLong i = 0; i < entryCount; ++i) {
     platform::yieldProcessor();
-    if (extractZIP_currentfile(archive, destination) != UNZ_OK) return 0;
+    if (extractZIP_currentfile(archive, destination) != UNZ_OK) return false;
     progress.entryDone();
     if (i + 1 < entryCount) {
       err = unzGoToNextFile(archive);
       if (err != UNZ_OK) {
         OND_LOG_ERROR_REPORT(kExtractZip, "do_extract : Erreur " + codeText(err) + " à l'accès au prochain fichier");
-        return 0;
+        return false;
       }
     }
   }
-  return 1;
+  return true;
 }
 
 // Where an entry's stored data lies in the archive; an empty one still takes its first byte, so
@@ -280,30 +281,31 @@ bool admitsLayout(DeclaredEntries& entries, const char* operation) {
 
 // Before anything is written: overlapping entries and the declared size refuse the archive.
 // Leaves the archive at its first entry.
-bool admitsDeclaredEntries(unzFile archive, const std::string& destination) {
+bool admitsDeclaredEntries(unzFile archive, const std::string& destination, const unpackbounds::Limits& limits) {
   DeclaredEntries entries = readDeclaredEntries(archive);
   if (!entries.readable) return true;
-  return admitsLayout(entries, kUnzip) && unpackbounds::admitsUnpackedSize(entries.unpackedSize, destination, kUnzip);
+  return admitsLayout(entries, kUnzip) &&
+         unpackbounds::admitsUnpackedSize(entries.unpackedSize, destination, limits, kUnzip);
 }
 
 }  // namespace
 
-int32_t ZipUnpacker::unzip(const std::string& archivePath, const std::string& destination) {
+bool ZipUnpacker::unzip(const std::string& archivePath, const std::string& destination) {
   OND_LOG_ENTRY(kUnzip);
   ZipArchive archive(unzOpen(archivePath.c_str()));
   // Nothing to unpack, as for any archive without entries: the progress stays where it was.
-  if (!archive && isBareEmptyArchive(archivePath)) return 1;
+  if (!archive && isBareEmptyArchive(archivePath)) return true;
   if (!archive) {
     OND_LOG_ERROR_REPORT(kUnzip,
                          "unzip : Erreur Ouverture fichier zip '" + logmsg::escaped(archivePath) + "' impossible...");
-    return 0;
+    return false;
   }
-  if (!admitsDeclaredEntries(archive.get(), destination)) return 0;
+  if (!admitsDeclaredEntries(archive.get(), destination, m_limits)) return false;
   if (!extractZIP(archive.get(), destination, m_element)) {
     OND_LOG_ERROR_REPORT(kUnzip, "unzip : Erreur à la décompression du fichier '" + logmsg::escaped(archivePath) + "'");
-    return 0;
+    return false;
   }
-  return 1;
+  return true;
 }
 
 bool ZipUnpacker::admitsEntryLayout(const std::string& archivePath, const char* operation) {
@@ -313,12 +315,12 @@ bool ZipUnpacker::admitsEntryLayout(const std::string& archivePath, const char* 
   return admitsLayout(entries, operation);
 }
 
-int32_t ZipUnpacker::mymkdir(const std::string& entryName, const std::string& baseDirectory) {
+bool ZipUnpacker::mymkdir(const std::string& entryName, const std::string& baseDirectory) {
   OND_LOG_ENTRY(kMymkdir);
-  if (entryName.empty()) return 0;
+  if (entryName.empty()) return false;
   const std::string path =
       platform::childPath(baseDirectory, entryname::normalised(entryName.substr(0, entryName.size() - 1)));
-  int32_t created = 0;
+  bool created = false;
   if (entryname::fitsPathBuffer(path)) {
     created = makeDirectory(path);
   } else {

@@ -4,27 +4,32 @@
 #include <cstdint>
 #include <string>
 
+#include "archive/UnpackBounds.h"
+
 class CMajElement;
 
 class ZipUnpacker {
  public:
   // The element's progress goes from its value to its ceiling over the entries (null: none).
-  explicit ZipUnpacker(CMajElement* element) : m_element(element) {}
+  // The unpacking is held to limits.
+  ZipUnpacker(CMajElement* element, const unpackbounds::Limits& limits) : m_element(element), m_limits(limits) {}
 
-  // 1 = unpacked, 0 = failed (files written before the failure stay). An archive made of its end
-  // record alone has no entries: 1, nothing written. Entries that entryname::admitted refuses (a
-  // ".." element, a device node, FIFO or socket) and links whose target leaves the tree fail the
-  // unpacking; a link that stays inside comes out as a file holding its target.
-  int32_t unzip(const std::string& archivePath, const std::string& destination);
+  // True when unpacked; false when it failed (files written before the failure stay). An archive
+  // made of its end record alone has no entries: true, nothing written. Entries that
+  // entryname::admitted refuses (a ".." element, a device node, FIFO or socket) and links whose
+  // target leaves the tree fail the unpacking; a link that stays inside comes out as a file holding
+  // its target.
+  bool unzip(const std::string& archivePath, const std::string& destination);
   // For a package that another unpacker reads (the 7-Zip engine, libarchive): false, with one
   // refusal logged under operation, when the file is a ZIP whose entries overlap. A ZIP is known
   // by its end record's signature, as every ZIP reader finds it, never by its name; any other
   // file, and a ZIP whose directory cannot be read, are left to that unpacker.
   static bool admitsEntryLayout(const std::string& archivePath, const char* operation);
   // Creates the one directory level "baseDirectory/entryName" less the entry's trailing
-  // separator; non-zero when created. Logs a failure (it exists, its parent is missing).
-  static int32_t mymkdir(const std::string& entryName, const std::string& baseDirectory);
+  // separator; true when created. Logs a failure (it exists, its parent is missing).
+  static bool mymkdir(const std::string& entryName, const std::string& baseDirectory);
 
  private:
   CMajElement* m_element;
+  unpackbounds::Limits m_limits;
 };

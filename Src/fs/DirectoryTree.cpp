@@ -51,66 +51,66 @@ bool clearReadOnly(const std::string& path) {
   return platform::setReadOnly(path, false);
 }
 
-int32_t purgeTree(const std::string& directory, const std::string& keptName = std::string());
+bool purgeTree(const std::string& directory, const std::string& keptName = std::string());
 
 // Removes a file, a symbolic link (the link itself) or a whole directory tree.
-int32_t removeTree(const std::string& path, bool directory) {
-  if (directory) return purgeTree(path) && platform::removeDirectory(path) ? 1 : 0;
+bool removeTree(const std::string& path, bool directory) {
+  if (directory) return purgeTree(path) && platform::removeDirectory(path);
   return removeZoneFile(path);
 }
 
-int32_t purgeTree(const std::string& directory, const std::string& keptName) {
+bool purgeTree(const std::string& directory, const std::string& keptName) {
   DirectorySearch search;
   FindData entry;
-  if (!search.first(entriesPattern(directory), entry)) return 1;
+  if (!search.first(entriesPattern(directory), entry)) return true;
   do {
     if ((isDirectory(entry.attributes) && isDotEntry(entry.name)) || entry.name == keptName) continue;
-    if (!removeTree(childPath(directory, entry.name), isDirectory(entry.attributes))) return 0;
+    if (!removeTree(childPath(directory, entry.name), isDirectory(entry.attributes))) return false;
   } while (search.next(entry));
-  return 1;
+  return true;
 }
 
 // A read-only destination file is replaced too, and keeps its attribute when the move fails.
-int32_t replaceFile(const std::string& source, const std::string& destination) {
+bool replaceFile(const std::string& source, const std::string& destination) {
   const bool wasReadOnly = clearReadOnly(destination);
   if (platform::moveFileEx(source, destination, platform::kMoveReplaceExisting | platform::kMoveWriteThrough) ||
       platform::moveFile(source, destination)) {
-    return 1;
+    return true;
   }
   if (wasReadOnly) {
     const uint32_t error = platform::getLastError();
     platform::setReadOnly(destination, true);
     platform::setLastError(error);
   }
-  return 0;
+  return false;
 }
 
-int32_t mergeTree(const std::string& source, const std::string& destination);
+bool mergeTree(const std::string& source, const std::string& destination);
 
 // One entry of the source into the destination, where an earlier version may have left anything at
 // that name: a file is replaced by a file in one move, a directory merges into a directory, and
 // anything else (a file where a directory comes, a directory where a file comes, a symbolic link
 // where a directory comes) is removed first. A link is replaced, never written through.
-int32_t mergeEntry(const std::string& source, bool sourceIsDirectory, const std::string& destination) {
+bool mergeEntry(const std::string& source, bool sourceIsDirectory, const std::string& destination) {
   uint32_t existing = 0;
   if (!platform::getFileAttributes(destination, existing)) return replaceFile(source, destination);
   if (sourceIsDirectory == isDirectory(existing)) {
     return sourceIsDirectory ? mergeTree(source, destination) : replaceFile(source, destination);
   }
-  return removeTree(destination, isDirectory(existing)) && replaceFile(source, destination) ? 1 : 0;
+  return removeTree(destination, isDirectory(existing)) && replaceFile(source, destination);
 }
 
-int32_t mergeTree(const std::string& source, const std::string& destination) {
+bool mergeTree(const std::string& source, const std::string& destination) {
   DirectorySearch search;
   FindData entry;
-  if (!search.first(entriesPattern(source), entry)) return 0;
+  if (!search.first(entriesPattern(source), entry)) return false;
   do {
     if (isDirectory(entry.attributes) && isDotEntry(entry.name)) continue;
     if (!mergeEntry(childPath(source, entry.name), isDirectory(entry.attributes), childPath(destination, entry.name)))
-      return 0;
+      return false;
   } while (search.next(entry));
   search.close();
-  return platform::removeDirectory(source) ? 1 : 0;
+  return platform::removeDirectory(source);
 }
 
 // An empty level (a doubled separator), "." and "..", and a leading drive prefix ("C:") give no level
@@ -124,23 +124,17 @@ bool isSkippedLevel(const std::string& path, std::string::size_type end) {
 
 }  // namespace
 
-int32_t removeFile(const std::string& path) {
-  if (path.empty()) return 0;
-  return platform::deleteFile(path) ? 1 : 0;
-}
+bool removeFile(const std::string& path) { return !path.empty() && platform::deleteFile(path); }
 
-int32_t removeZoneFile(const std::string& path) {
+bool removeZoneFile(const std::string& path) {
   clearReadOnly(path);
   return removeFile(path);
 }
 
-int32_t makeDirectory(const std::string& path) {
-  if (path.empty()) return 0;
-  return platform::createDirectory(path) ? 1 : 0;
-}
+bool makeDirectory(const std::string& path) { return !path.empty() && platform::createDirectory(path); }
 
-int32_t makeDirectoryPath(const std::string& path) {
-  if (path.empty()) return 0;
+bool makeDirectoryPath(const std::string& path) {
+  if (path.empty()) return false;
   std::string copy = path;
   // The first level that could not be made for another reason than being there: why the levels
   // under it are missing, which the last level's own failure would not say.
@@ -156,56 +150,53 @@ int32_t makeDirectoryPath(const std::string& path) {
     }
     copy[i] = platform::kPathSeparator;
   }
-  if (makeDirectory(copy)) return 1;
+  if (makeDirectory(copy)) return true;
   if (cause != platform::kErrorSuccess && platform::getLastError() == platform::kErrorPathNotFound)
     platform::failWithSystemError(cause, causeErrno);
-  return 0;
+  return false;
 }
 
-int32_t pathExists(const std::string& path) {
+bool pathExists(const std::string& path) {
   uint32_t attributes = 0;
-  return platform::getFileAttributes(path, attributes) ? 1 : 0;
+  return platform::getFileAttributes(path, attributes);
 }
 
-int32_t purgeFiles(const std::string& directory, const std::string& keptName) {
-  if (isRefusedTree(directory)) return 0;
+bool purgeFiles(const std::string& directory, const std::string& keptName) {
+  if (isRefusedTree(directory)) return false;
   DirectorySearch search;
   FindData entry;
-  if (!search.first(entriesPattern(directory), entry)) return 1;
+  if (!search.first(entriesPattern(directory), entry)) return true;
   do {
-    if (isPlainFile(entry) && entry.name != keptName && !removeFile(childPath(directory, entry.name))) return 0;
+    if (isPlainFile(entry) && entry.name != keptName && !removeFile(childPath(directory, entry.name))) return false;
   } while (search.next(entry));
-  return 1;
+  return true;
 }
 
-int32_t purgeDirectory(const std::string& directory, const std::string& keptName) {
-  if (isRefusedTree(directory)) return 0;
-  return purgeTree(directory, keptName);
+bool purgeDirectory(const std::string& directory, const std::string& keptName) {
+  return !isRefusedTree(directory) && purgeTree(directory, keptName);
 }
 
-int32_t isEmptyDirectory(const std::string& directory) {
+bool isEmptyDirectory(const std::string& directory) {
   // A directory's listing holds "." at least; a search in anything else finds nothing.
   DirectorySearch search;
   FindData entry;
-  if (directory.empty() || !search.first(entriesPattern(directory), entry)) return 0;
+  if (directory.empty() || !search.first(entriesPattern(directory), entry)) return false;
   do {
-    if (!isDotEntry(entry.name)) return 0;
+    if (!isDotEntry(entry.name)) return false;
   } while (search.next(entry));
-  return 1;
+  return true;
 }
 
-int32_t removeEmptyDirectory(const std::string& directory) {
-  if (isRefusedTree(directory)) return 0;
-  return platform::removeDirectory(directory) ? 1 : 0;
+bool removeEmptyDirectory(const std::string& directory) {
+  return !isRefusedTree(directory) && platform::removeDirectory(directory);
 }
 
-int32_t moveFileReplacing(const std::string& source, const std::string& destination) {
-  if (isRefusedTree(source) || isRefusedTree(destination)) return 0;
-  return replaceFile(source, destination);
+bool moveFileReplacing(const std::string& source, const std::string& destination) {
+  return !isRefusedTree(source) && !isRefusedTree(destination) && replaceFile(source, destination);
 }
 
-int32_t moveDirectoryTree(const std::string& source, const std::string& destination) {
-  if (isRefusedTree(source) || isRefusedTree(destination)) return 0;
+bool moveDirectoryTree(const std::string& source, const std::string& destination) {
+  if (isRefusedTree(source) || isRefusedTree(destination)) return false;
   if (!pathExists(destination)) return replaceFile(source, destination);
   return mergeTree(source, destination);
 }

@@ -116,7 +116,7 @@ void CGestionMaj::initialise(const config::SettingsSnapshot& settings) {
   const std::string mode = str(configuration->getExtractMode());
   for (const std::string& version : manager::savedVersions(str(configuration->getExtract()), mode))
     configuration->addSavedVersion(version);
-  m_zonesPrepared = setDirectories() != 0;
+  m_zonesPrepared = setDirectories();
   bool otherProcess = false;
   if (!m_zonesPrepared) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur setDirectories");
@@ -141,17 +141,15 @@ void CGestionMaj::initialise(const config::SettingsSnapshot& settings) {
   }
 }
 
-int32_t CGestionMaj::setDirectories() {
+bool CGestionMaj::setDirectories() {
   OND_LOG_ENTRY("CGestionMaj::setDirectories");
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   const std::string extract = str(configuration->getExtract());
   const std::string cible = str(configuration->getCible());
   // The server as source names no directory, whatever a relative path of that word would resolve to.
   const std::string localSource = str(configuration->getPathUpdateLocal());
-  return manager::prepareZones({extract, cible, configuration->isInternet() ? std::string() : localSource,
-                                str(configuration->getFlagFile())})
-             ? 1
-             : 0;
+  return manager::prepareZones(
+      {extract, cible, configuration->isInternet() ? std::string() : localSource, str(configuration->getFlagFile())});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -253,7 +251,7 @@ void CGestionMaj::downloadUntil(std::string target) {
   m_downloadProc->setInTransfert(0);
 }
 
-int32_t CGestionMaj::findTarget(const std::string& target) {
+bool CGestionMaj::findTarget(const std::string& target) {
   int32_t index = 0;
   bool found = false;
   const int32_t count = m_versionProc->getNombreVersion();

@@ -53,9 +53,9 @@ class CGestionMaj {
   // initConfiguration with the fifteen settings read from the ini file; a missing file is logged
   // by its path first (the zones are then refused as empty).
   void initConfigurationIni();
-  // The zones of the configuration prepared (manager::prepareZones): 1 when they exist and CIBLE
-  // carries its mark, 0 otherwise.
-  int32_t setDirectories();
+  // The zones of the configuration prepared (manager::prepareZones): true when they exist and CIBLE
+  // carries its mark.
+  bool setDirectories();
   // True once the last initialisation prepared the zones: only then may a run start, since a run
   // empties them.
   bool zonesPrepared() const { return m_zonesPrepared; }
@@ -106,8 +106,8 @@ class CGestionMaj {
   // VERSION_CIBLE, CURRENT_VERSION and LISTE_VERSION, and writes FERMETURE "FIN_OK". False when
   // the state file could not be written.
   bool flushTempFile();
-  // Finds the target in the version list and records its index; 1 when it is listed.
-  int32_t findTarget(const std::string& target);
+  // Finds the target in the version list and records its index; true when it is listed.
+  bool findTarget(const std::string& target);
 
   static constexpr const char* kIniFile = "./Ondravel.ini";
   // Names kept in the 256-byte buffers of a run.

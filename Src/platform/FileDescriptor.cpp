@@ -18,10 +18,7 @@ bool FileDescriptor::close() {
 
 bool FileDescriptor::regularAndBlocking(struct stat& st) const {
   if (::fstat(m_fd, &st) != 0) return failWithErrno();
-  if (!S_ISREG(st.st_mode)) {
-    setLastError(kErrorAccessDenied);
-    return false;
-  }
+  if (!S_ISREG(st.st_mode)) return failWith(kErrorAccessDenied);
   return blocking();
 }
 

@@ -34,6 +34,11 @@ void setLastError(uint32_t error) {
   t_lastErrno = 0;
 }
 
+bool failWith(uint32_t error) {
+  setLastError(error);
+  return false;
+}
+
 bool failWithSystemError(uint32_t error, int errnoValue) {
   t_lastError = error;
   t_lastErrno = errnoValue;

@@ -35,7 +35,10 @@ uint32_t getLastError();
 void setLastError(uint32_t error);
 // Maps an errno value onto the numbering above (unknown values give kErrorInvalidParameter).
 uint32_t errorFromErrno(int errnoValue);
-// Sets the last error from errno and returns false, for "fail with the last error set" paths.
+// Sets the last error (with no errno behind it) and returns false, for "fail with the last error
+// set" paths.
+bool failWith(uint32_t error);
+// Sets the last error from errno and returns false.
 bool failWithErrno();
 // The same for a call on one path: a missing path gives 3 when its directory is missing too
 // (as Windows tells "path not found" from "file not found"), 2 otherwise.

@@ -1,6 +1,7 @@
 #pragma once
 // Path conventions of the component on this platform.
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -15,6 +16,9 @@ std::string::size_type lastSeparator(const std::string& path);
 std::string childPath(const std::string& parent, const std::string& child);
 // Every '\' turned into '/': names stored in archives use either.
 std::string toNativeSeparators(std::string path);
+// Every element between '/' separators, the empty ones included (between two separators, or at
+// either end): "/a//b/" gives "", "a", "", "b", "".
+std::vector<std::string> pathElements(const std::string& path);
 // Drops a leading drive prefix (a letter and ':'); ':' is legal elsewhere in a path.
 std::string dropDrivePrefix(const std::string& path);
 

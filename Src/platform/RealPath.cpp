@@ -5,25 +5,13 @@
 
 #include <cstdlib>
 #include <memory>
-#include <vector>
 
 #include "platform/FileSystem.h"
+#include "platform/Paths.h"
 
 namespace platform {
 
 namespace {
-
-std::vector<std::string> elementsOf(const std::string& path) {
-  std::vector<std::string> elements;
-  std::string::size_type start = 0;
-  while (start <= path.size()) {
-    std::string::size_type end = path.find('/', start);
-    if (end == std::string::npos) end = path.size();
-    if (end > start) elements.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return elements;
-}
 
 bool realPathOf(const std::string& path, std::string& resolved) {
   std::unique_ptr<char, decltype(&std::free)> text(::realpath(path.c_str(), nullptr), &std::free);
@@ -54,7 +42,8 @@ std::string resolvedPath(const std::string& path) {
   if (!realPathOf(start, resolved)) return std::string();
   // The path so far is always real, so ".." is its textual parent; each new name is resolved by the
   // system when it exists, so that a link met after a ".." is followed too.
-  for (const std::string& element : elementsOf(path)) {
+  for (const std::string& element : pathElements(path)) {
+    if (element.empty()) continue;
     appendAsText(resolved, element);
     if (element != "." && element != "..") realPathOf(resolved, resolved);
   }

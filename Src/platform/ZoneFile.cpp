@@ -83,9 +83,7 @@ bool clearLeftover(const std::string& path) {
   const bool removable = kind == Leftover::Link || kind == Leftover::Fifo || kind == Leftover::Socket;
   const bool removed = removable && ::unlink(path.c_str()) == 0;
   tell(path, kind, removed);
-  if (removed) return true;
-  setLastError(kErrorAccessDenied);
-  return false;
+  return removed || failWith(kErrorAccessDenied);
 }
 
 int openZoneFile(const std::string& path, ZoneAccess access, uint32_t createMode) {

@@ -80,6 +80,17 @@ bool staysInLocalSource(const std::string& source, const std::string& localDirec
   return false;
 }
 
+// What the unpackers are held to, as the configuration holds it when the version is unpacked.
+UnpackSettings unpackSettings(const CInterConfiguration& configuration, const std::string& mode) {
+  UnpackSettings settings;
+  settings.mode = mode;
+  settings.sevenZipLibrary = configuration.getSevenZipLibrary();
+  settings.consoleTrace = configuration.getConsoleTrace();
+  settings.limits.maxUnpackedMb = configuration.getMaxUnpackedMb();
+  settings.limits.sevenZipMaxDictionaryMb = configuration.getSevenZipMaxDictionaryMb();
+  return settings;
+}
+
 platform::CopyProgress copyProgressRoutine(uint64_t totalSize, uint64_t transferred, void* userData) {
   const int32_t percent =
       totalSize == 0 ? 0
@@ -201,9 +212,9 @@ Outcome CDownloadProc::verifiedLocalCopy(CMajElement* element, const std::string
   return packagesignature::verify(stored, element, m_predecessor, code::kVersionFailed);
 }
 
-int32_t CDownloadProc::copyFileWithProgress(const std::string& source, const std::string& destination,
-                                            CMajElement* element) {
-  return platform::copyFileWithProgress(source, destination, copyProgressRoutine, element) ? 1 : 0;
+bool CDownloadProc::copyFileWithProgress(const std::string& source, const std::string& destination,
+                                         CMajElement* element) {
+  return platform::copyFileWithProgress(source, destination, copyProgressRoutine, element);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -370,65 +381,67 @@ void CDownloadProc::getLastCurrentDownloadFile(std::string& line, size_t capacit
 // ---------------------------------------------------------------------------------------------
 // Flag file
 
-int32_t CDownloadProc::createFileFlag(CMajElement* element) {
+bool CDownloadProc::createFileFlag(CMajElement* element) {
   OND_LOG_ENTRY("CDownloadProc::createFileFlag");
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   StdioFile flag(platform::openZoneStream(str(configuration->getFlagFile()), platform::ZoneAccess::Write));
-  if (!flag) return 0;
+  if (!flag) return false;
   const int written =
       std::fprintf(flag.get(), "%s|%s\n", element->getName().c_str(), str(configuration->getCibleFullPath()).c_str());
-  return (written >= 0 && closeStdioFile(flag)) ? 1 : 0;
+  return written >= 0 && closeStdioFile(flag);
 }
 
-int32_t CDownloadProc::deleteFileFlag() {
+bool CDownloadProc::deleteFileFlag() {
   static const char* const kOperation = "CDownloadProc::deleteFileFlag";
   OND_LOG_ENTRY(kOperation);
   const std::string flagPath = str(CInterConfiguration::getInstance()->getFlagFile());
   // Looked at, not opened: the open of a FIFO in its place would wait for a writer.
   if (!pathExists(flagPath)) {
     OND_LOG_INFO(kOperation, "On suppose l'inexistance du fichier majdist.tmp");
-    return 1;
+    return true;
   }
-  return removeFile(flagPath) ? 1 : 0;
+  return removeFile(flagPath);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Extraction and staging
 
-int32_t CDownloadProc::extractVersion(CMajElement* element) {
+bool CDownloadProc::extractVersion(CMajElement* element) {
   static const char* const kOperation = "CDownloadProc::extractVersion";
   OND_LOG_ENTRY(kOperation);
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   const std::string scratch = platform::childPath(str(configuration->getExtract()), kMajDecomp);
   if (!makeDirectory(scratch)) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> pb création zone3");
-    return 0;
+    return false;
   }
-  int32_t result = 1;
-  if (str(configuration->getExtractMode()) != CInterConfiguration::kDoNothing) {
+  bool result = true;
+  const std::string mode = str(configuration->getExtractMode());
+  if (mode != CInterConfiguration::kDoNothing) {
     const std::string stored = storedPackagePath(element);
     const std::string fetched = configuration->getZipFile(element->getFileName());
     if (!element->getSaved() &&
         (!moveFileReplacing(fetched, stored) || !packagesignature::moveAlong(fetched, stored))) {
       OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> le zip n'a pu être déplacé");
-      result = 0;
+      result = false;
     } else {
-      m_traitementFichier->setElement(element);
-      if (!m_traitementFichier->extraction(stored, scratch)) {
+      CTraitementFichier unpacker(unpackSettings(*configuration, mode));
+      unpacker.setElement(element);
+      if (!unpacker.extraction(stored, scratch)) {
         if (!removeZoneFile(stored))
           OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> suppression zip invalide");
         packagesignature::removeBeside(stored);
         OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> extraction");
-        result = 0;
+        result = false;
       } else {
         const Staging staging = stageVersion(element, scratch);
-        result = staging == Staging::Staged ? 1 : 0;
+        result = staging == Staging::Staged;
         if (staging == Staging::Failed) dropStoredPackage(stored);
         if (staging == Staging::NotMoved) keepStoredPackage(stored);
       }
     }
   }
-  return cleanScratch(scratch) ? result : 0;
+  return cleanScratch(scratch) && result;
 }
 
 CDownloadProc::Staging CDownloadProc::stageVersion(CMajElement* element, const std::string& scratch) {
@@ -469,7 +482,7 @@ bool CDownloadProc::targetHasRoom(const std::string& scratch, const std::string&
 }
 
 // The library chooses the entry of the unpacked version it stages and places it in the target.
-int32_t CDownloadProc::stageThroughFileManager(CMajElement* element, const std::string& scratch) {
+bool CDownloadProc::stageThroughFileManager(CMajElement* element, const std::string& scratch) {
   // extractVersion's name: a step of it, logged as the rest of the extraction is.
   static const char* const kOperation = "CDownloadProc::extractVersion";
   const std::string libraryPath =
@@ -477,11 +490,11 @@ int32_t CDownloadProc::stageThroughFileManager(CMajElement* element, const std::
   CFileManager* fileManager = CFileManager::getInstance(libraryPath);
   if (!fileManager) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> FileManager -> getInstance FileManager échouée");
-    return 0;
+    return false;
   }
   if (fileManager->initFileManager() != 0) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> FileManager -> initFileManager échouée");
-    return 0;
+    return false;
   }
   std::array<char, kFileManagerBuffer> logName{};
   fileManager->getNameLog(logName.data(), static_cast<int32_t>(logName.size()));
@@ -491,7 +504,7 @@ int32_t CDownloadProc::stageThroughFileManager(CMajElement* element, const std::
   std::array<char, kFileManagerBuffer> refName{};
   if (fileManager->getRefName(refName.data(), static_cast<int32_t>(refName.size())) != 0) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> FileManager -> getRefName échouée");
-    return 0;
+    return false;
   }
   refName.back() = '\0';
   const std::string target = str(CInterConfiguration::getInstance()->getCible());
@@ -499,13 +512,13 @@ int32_t CDownloadProc::stageThroughFileManager(CMajElement* element, const std::
   const std::string targetEntry = platform::childPath(target, refName.data());
   if (fileManager->prepareMaj(sourceEntry.c_str(), scratch.c_str(), targetEntry.c_str(), target.c_str()) != 0) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> FileManager -> déplacement zone3 vers zone4 râté");
-    return 0;
+    return false;
   }
   if (!createFileFlag(element)) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> FileManager -> Création de MajDist.tmp échouée");
-    return 0;
+    return false;
   }
-  return 1;
+  return true;
 }
 
 // A package whose staging failed would be staged again, and fail again, at every later run: the
@@ -531,18 +544,18 @@ void CDownloadProc::keepStoredPackage(const std::string& stored) {
 }
 
 // Both steps are tried whatever happened before; a successful move has already taken the zone away.
-int32_t CDownloadProc::cleanScratch(const std::string& scratch) {
+bool CDownloadProc::cleanScratch(const std::string& scratch) {
   // extractVersion's name: a step of it, logged as the rest of the extraction is.
   static const char* const kOperation = "CDownloadProc::extractVersion";
-  if (!pathExists(scratch)) return 1;
-  int32_t result = 1;
+  if (!pathExists(scratch)) return true;
+  bool result = true;
   if (!purgeDirectory(scratch)) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> purge Zone3");
-    result = 0;
+    result = false;
   }
   if (!removeEmptyDirectory(scratch)) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> suppression Zone3");
-    result = 0;
+    result = false;
   }
   return result;
 }

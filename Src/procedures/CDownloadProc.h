@@ -39,10 +39,10 @@ class CDownloadProc {
   // the version, telling the server it was received. The request's transfer (AgentClient::fetch),
   // which the transport publishes. Writes no state key.
   Transfer isValidVersion(AgentClient& client, CMajElement* element);
-  // Writes the flag file: "<version>|<target directory's full path>". 1 when written and closed.
-  int32_t createFileFlag(CMajElement* element);
-  // Removes the flag file; 1 also when there is none.
-  int32_t deleteFileFlag();
+  // Writes the flag file: "<version>|<target directory's full path>". True when written and closed.
+  bool createFileFlag(CMajElement* element);
+  // Removes the flag file; true also when there is none.
+  bool deleteFileFlag();
   // The version staged before the next one in this run (the host's own version for the first):
   // what a package's trusted comment may name as its predecessor (procedures/PackageSignature.h).
   void setPredecessor(const std::string& name) { m_predecessor = name; }
@@ -81,15 +81,15 @@ class CDownloadProc {
   // FICHIER_EN_COURS, cut to capacity - 1 characters.
   void getLastCurrentDownloadFile(std::string& line, size_t capacity);
   // The local copy, progress 0 to 70 on the element; a stop request cancels it (the partial copy
-  // removed). 1 when copied.
-  int32_t copyFileWithProgress(const std::string& source, const std::string& destination, CMajElement* element);
+  // removed). True when copied.
+  bool copyFileWithProgress(const std::string& source, const std::string& destination, CMajElement* element);
   // Moves a fetched package into MajListe (a stored one is there already), unpacks it into the
   // scratch zone MajDecomp and stages it in the target directory, directly or through the
   // file-manager library, then writes the flag file. The scratch zone is removed whatever
   // happened; a package that fails to unpack or to be staged is deleted from the store (the next
   // run downloads the version again), except when only the move into the target directory failed:
-  // it then stays, saved, for the next run. 1 on success. Writes no state key and no code.
-  int32_t extractVersion(CMajElement* element);
+  // it then stays, saved, for the next run. True on success. Writes no state key and no code.
+  bool extractVersion(CMajElement* element);
 
  private:
   static Transfer downloadPart(AgentClient& client, const std::string& url, const std::string& partPath);
@@ -109,11 +109,12 @@ class CDownloadProc {
   // Whether the target's file system takes the unpacked tree and keeps platform::kReservedBytes
   // free; logged, naming the target, when it does not.
   static bool targetHasRoom(const std::string& scratch, const std::string& target);
-  int32_t stageThroughFileManager(CMajElement* element, const std::string& scratch);
-  int32_t cleanScratch(const std::string& scratch);
+  bool stageThroughFileManager(CMajElement* element, const std::string& scratch);
+  bool cleanScratch(const std::string& scratch);
   void dropStoredPackage(const std::string& stored);
   static void keepStoredPackage(const std::string& stored);
 
+  // Joins the parts; each version is unpacked by one made with the settings of that moment.
   std::unique_ptr<CTraitementFichier> m_traitementFichier;
   std::atomic<int32_t> m_inTransfert{0};
   std::string m_predecessor;

@@ -63,12 +63,12 @@ void CVersionProc::searchNewVersions(ondravel::procedures::AgentClient& client) 
   if (m_requestFailed) CErreur::getInstance()->setResultCode(code::kResultDiscoveryFailed);
 }
 
-int32_t CVersionProc::extractListeVersion(const std::string& answerPath) {
+bool CVersionProc::extractListeVersion(const std::string& answerPath) {
   static const char* const kOperation = "CVersionProc::extractListeVersion";
   OND_LOG_ENTRY(kOperation);
-  int32_t result = 0;
+  bool added = false;
   StdioFile file(platform::openZoneStream(answerPath, platform::ZoneAccess::Read));
-  if (!file) return 0;
+  if (!file) return false;
   std::string line;
   bool ended = false;
   uint64_t skipped = 0, refused = 0;
@@ -79,7 +79,7 @@ int32_t CVersionProc::extractListeVersion(const std::string& answerPath) {
     // Their `break` leaves the switch only: `ended` ends the loop, so that the count below is still set.
     while (!ended && readLinePiece(file.get(), agents::kVersionLinePiece, line)) {
       switch (takeLine(line)) {
-        case LineOutcome::Added: result = 1; break;
+        case LineOutcome::Added: added = true; break;
         case LineOutcome::Taken: break;
         case LineOutcome::Refused:
           ++refused;
@@ -106,8 +106,7 @@ int32_t CVersionProc::extractListeVersion(const std::string& answerPath) {
                                  std::to_string(refused) + " version(s) refusée(s)");
   }
   if (!removeFile(answerPath)) OND_LOG_WARN(kOperation, "extractListeVersion(), deletion inter0.tmp");
-  if (ended) return 0;
-  return CInterConfiguration::getInstance()->isInternet() ? result : 0;
+  return !ended && added && CInterConfiguration::getInstance()->isInternet();
 }
 
 // A version line starts a record; '+' marks the record as blocking; other text describes it.
@@ -161,8 +160,8 @@ void CVersionProc::warnAboutAnswer(const std::string& text) {
   OND_LOG_WARN("CVersionProc::extractListeVersion", text);
 }
 
-int32_t CVersionProc::isVersionInList(const std::string& name, const std::vector<std::string>& names) {
-  return std::find(names.begin(), names.end(), name) != names.end() ? 1 : 0;
+bool CVersionProc::isVersionInList(const std::string& name, const std::vector<std::string>& names) {
+  return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 // A local list file names every version, older ones included: only those after the current one stay.

@@ -32,12 +32,12 @@ class CVersionProc {
   int32_t getNombreVersion() const { return m_versionCount; }
   // The index must lie in 0 .. count - 1 (callers check it).
   CMajElement* getInfosVersion(int32_t index) const { return m_versions[static_cast<size_t>(index)].get(); }
-  // Reads one answer (removed afterwards) into the list. 1 when it added a version and the source
-  // is the Internet, so that discovery asks again; 0 once a version repeats or the list is full.
-  // Sends nothing, writes no code.
-  int32_t extractListeVersion(const std::string& answerPath);
-  // 1 when name is one of names.
-  static int32_t isVersionInList(const std::string& name, const std::vector<std::string>& names);
+  // Reads one answer (removed afterwards) into the list. True when it added a version and the
+  // source is the Internet, so that discovery asks again; false once a version repeats or the list
+  // is full. Sends nothing, writes no code.
+  bool extractListeVersion(const std::string& answerPath);
+  // True when name is one of names.
+  static bool isVersionInList(const std::string& name, const std::vector<std::string>& names);
   // Local source only: drops the versions up to and including the host's current one (every
   // version when it is not listed).
   void removeOldVersions();

@@ -19,12 +19,12 @@ using namespace testsupport;
 // Each kill point is a state that lasts until the test kills the host in it, because an answer
 // the host waits for stalls at the gateway until then: part 2 after some of its bytes (the host
 // is killed inside the part), or the confirmation after the staging (the host cannot end its run
-// before the kill, which comes during the merge, the unpacking or a save of the state file, the
-// test build's saves pausing so that one is being made).
+// before the kill, which comes during the merge, the unpacking or a save of the state file, held
+// before its rename by a preloaded library, support/pause/StateSavePause.c).
 struct KillPoint {
   const char* name;
   const char* condition;  // what the test waits for in the working directory
-  bool pauseWhileSaving;
+  bool holdsASave;
   bool resumes;  // killed inside part 2: the new process goes on with it
 };
 
@@ -34,6 +34,11 @@ void PrintTo(const KillPoint& point, std::ostream* out) { *out << point.name; }
 constexpr size_t kPartBytesBeforeTheKill = 4000;
 // Far beyond the test: only the kill ends the stall.
 constexpr std::chrono::milliseconds kUntilTheKill{300000};
+// The host's environment that holds its first save replacing the state file until the kill; a
+// sanitizer's runtime accepts the preloaded library behind it, its other options kept (the shell
+// expands them).
+constexpr const char* kHoldASave =
+    "LD_PRELOAD=" ONDRAVEL_STATE_SAVE_PAUSE " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\"";
 
 class CrashConsistency : public ComponentFixture, public ::testing::WithParamInterface<KillPoint> {
  protected:
@@ -87,9 +92,9 @@ TEST_P(CrashConsistency, ANewProcessFinishesTheUpdateAfterAKill) {
   const KillPoint& point = GetParam();
   {
     ChildProcess host;
-    host.start({"/bin/sh", "-c", hostCommand(point.pauseWhileSaving ? "ONDRAVEL_TEST_SAVE_PAUSE_MS=200" : "")},
-               dir.sub("first.out"));
-    // Sampled once: the merge, the unpacking and a save pass while the host runs on to the stall.
+    host.start({"/bin/sh", "-c", hostCommand(point.holdsASave ? kHoldASave : "")}, dir.sub("first.out"));
+    // Sampled: the merge and the unpacking pass while the host runs on to the stall; a held save
+    // lasts until the kill.
     bool reached = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!(reached = holds(point.condition)) && host.running() && std::chrono::steady_clock::now() < deadline)

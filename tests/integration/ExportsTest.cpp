@@ -1,8 +1,10 @@
 // The component exports exactly its eleven functions, in the version node of its major version,
-// and no other symbol of ours.
+// and no other symbol of ours; it carries no hook of the tests.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -32,6 +34,16 @@ TEST(Exports, TheLibraryExportsExactlyTheElevenFunctionsInTheNodeOfItsMajorVersi
     expected.insert(std::string(name) + "@@" + node);
   }
   EXPECT_EQ(definedDynamicSymbols(ONDRAVEL_LIBRARY), expected);
+}
+
+// The shipped library reads no setting of the tests: the tests reach it from outside (a preloaded
+// library, the platform seam) and their names never enter it.
+TEST(Exports, TheLibraryHoldsNoTestHook) {
+  std::ifstream library(ONDRAVEL_LIBRARY, std::ios::binary);
+  ASSERT_TRUE(library) << ONDRAVEL_LIBRARY;
+  const std::string bytes{std::istreambuf_iterator<char>(library), std::istreambuf_iterator<char>()};
+  ASSERT_GT(bytes.size(), 0u);
+  EXPECT_EQ(bytes.find("ONDRAVEL_TEST_"), std::string::npos);
 }
 
 }  // namespace

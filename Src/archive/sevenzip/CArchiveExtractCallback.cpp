@@ -1,6 +1,7 @@
 #include "archive/sevenzip/CArchiveExtractCallback.h"
 
 #include <cstdio>
+#include <functional>
 
 #include "archive/EntryName.h"
 #include "archive/sevenzip/CArchiveOpenCallback.h"
@@ -8,7 +9,6 @@
 #include "archive/sevenzip/WideText.h"
 #include "base/CMajElement.h"
 #include "base/Log.h"
-#include "config/CInterConfiguration.h"
 #include "fs/DirectoryTree.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
@@ -16,16 +16,6 @@
 namespace sevenzip {
 
 namespace {
-
-// Item texts go to standard output, with no line ends between them; with [Config] CONSOLE_TRACE=0,
-// to the log instead, one line each, for hosts whose standard output is their own display.
-void consoleTrace(const char* operation, const std::string& text) {
-  if (CInterConfiguration::getInstance()->getConsoleTrace()) {
-    std::fputs(text.c_str(), stdout);
-  } else {
-    OND_LOG_INFO(operation, text);
-  }
-}
 
 const char* askModeLabel(int32_t askExtractMode) {
   switch (askExtractMode) {
@@ -46,6 +36,16 @@ const char* operationFailure(int32_t operationResult) {
 }
 
 }  // namespace
+
+// Item texts go to standard output, with no line ends between them; with [Config] CONSOLE_TRACE=0,
+// to the log instead, one line each, for hosts whose standard output is their own display.
+void CArchiveExtractCallback::consoleTrace(const char* operation, const std::string& text) const {
+  if (m_consoleTrace) {
+    std::fputs(text.c_str(), stdout);
+  } else {
+    OND_LOG_INFO(operation, text);
+  }
+}
 
 void CArchiveExtractCallback::Init(IInArchive* archive, const std::string& directory) {
   m_archive = CMyComPtr<IInArchive>(archive);
@@ -114,38 +114,34 @@ HRESULT CArchiveExtractCallback::readItemPath(uint32_t index) {
   return S_OK;
 }
 
-HRESULT CArchiveExtractCallback::readItemDetails(uint32_t index) {
-  CPropertyValue attributes(m_engine), isDirectory(m_engine), modificationTime(m_engine);
-  if (const HRESULT result = readProperty(index, kpidAttrib, attributes); result != S_OK) return result;
-  if (attributes.value().vt == VT_EMPTY) {
-    m_attributes = 0;
-    m_attributesDefined = false;
-  } else if (attributes.value().vt == VT_UI4) {
-    m_attributes = attributes.value().ulVal;
-    m_attributesDefined = true;
-  } else {
-    return E_FAIL;
-  }
-
-  if (const HRESULT result = readProperty(index, kpidIsDir, isDirectory); result != S_OK) return result;
-  if (isDirectory.value().vt == VT_BOOL) {
-    m_isDirectory = isDirectory.value().boolVal != 0;
-  } else if (isDirectory.value().vt == VT_EMPTY) {
-    m_isDirectory = false;
-  } else {
-    return E_FAIL;
-  }
-
-  if (const HRESULT result = readProperty(index, kpidMTime, modificationTime); result != S_OK) return result;
-  if (modificationTime.value().vt == VT_EMPTY) {
-    m_timeDefined = false;
-  } else if (modificationTime.value().vt == VT_FILETIME) {
-    m_modificationTime = modificationTime.value().filetime;
-    m_timeDefined = true;
-  } else {
+HRESULT CArchiveExtractCallback::readOptionalProperty(uint32_t index, PROPID property, VARTYPE type, bool& defined,
+                                                      const std::function<void(const PROPVARIANT&)>& take) {
+  CPropertyValue value(m_engine);
+  if (const HRESULT result = readProperty(index, property, value); result != S_OK) return result;
+  defined = value.value().vt == type;
+  if (defined) {
+    take(value.value());
+  } else if (value.value().vt != VT_EMPTY) {
     return E_FAIL;
   }
   return S_OK;
+}
+
+HRESULT CArchiveExtractCallback::readItemDetails(uint32_t index) {
+  m_attributes = 0;
+  m_isDirectory = false;
+  bool directoryDefined = false;
+  HRESULT result = readOptionalProperty(index, kpidAttrib, VT_UI4, m_attributesDefined,
+                                        [this](const PROPVARIANT& value) { m_attributes = value.ulVal; });
+  if (result == S_OK) {
+    result = readOptionalProperty(index, kpidIsDir, VT_BOOL, directoryDefined,
+                                  [this](const PROPVARIANT& value) { m_isDirectory = value.boolVal != 0; });
+  }
+  if (result == S_OK) {
+    result = readOptionalProperty(index, kpidMTime, VT_FILETIME, m_timeDefined,
+                                  [this](const PROPVARIANT& value) { m_modificationTime = value.filetime; });
+  }
+  return result;
 }
 
 // The stored Unix mode tells links and special files apart, when the archive has one.

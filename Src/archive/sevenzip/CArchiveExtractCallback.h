@@ -3,6 +3,7 @@
 // the destination, applies the stored times and attributes, prints the console trace of each item
 // and advances the version's unpacking progress. It has no password to give.
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "archive/EntryName.h"
@@ -22,7 +23,9 @@ class CArchiveExtractCallback final : public IArchiveExtractCallback,
                                       public CMyUnknownImp<CArchiveExtractCallback> {
  public:
   // Strings the archive hands over are freed through the engine, which outlives the callback.
-  explicit CArchiveExtractCallback(const SevenZipEngine& engine) : m_engine(engine) {}
+  // consoleTrace: the item trace goes to standard output, else to the log.
+  CArchiveExtractCallback(const SevenZipEngine& engine, bool consoleTrace)
+      : m_engine(engine), m_consoleTrace(consoleTrace) {}
 
   // The destination directory gets a trailing separator when it is not empty and has none.
   void Init(IInArchive* archive, const std::string& directory);
@@ -47,7 +50,12 @@ class CArchiveExtractCallback final : public IArchiveExtractCallback,
   friend class CMyUnknownImp<CArchiveExtractCallback>;
   ~CArchiveExtractCallback() = default;
 
+  void consoleTrace(const char* operation, const std::string& text) const;
   SEVENZIP_CALLS_ENGINE HRESULT readProperty(uint32_t index, PROPID property, CPropertyValue& value);
+  // A property an item may lack: given to take when it has its type, defined telling which; an
+  // empty one leaves defined false, any other type fails.
+  HRESULT readOptionalProperty(uint32_t index, PROPID property, VARTYPE type, bool& defined,
+                               const std::function<void(const PROPVARIANT&)>& take);
   HRESULT readItemPath(uint32_t index);
   HRESULT readItemDetails(uint32_t index);
   entryname::EntryKind itemKind() const;
@@ -56,6 +64,7 @@ class CArchiveExtractCallback final : public IArchiveExtractCallback,
   void applyStoredAttributes() const;
 
   const SevenZipEngine& m_engine;
+  const bool m_consoleTrace;
   CMyComPtr<IInArchive> m_archive;
   std::string m_directoryPath;  // ends with a separator
   std::string m_itemPath;       // separators turned into '/'

@@ -29,16 +29,17 @@ SEVENZIP_CALLS_ENGINE std::string itemMethods(const SevenZipEngine& engine, IInA
 }  // namespace
 
 bool admitsItems(const SevenZipEngine& engine, IInArchive& archive, const std::string& destination,
-                 const char* operation) {
+                 const unpackbounds::Limits& limits, const char* operation) {
   uint32_t count = 0;
   if (archive.GetNumberOfItems(&count) != S_OK) return true;
   uint64_t unpackedSize = 0;
   for (uint32_t index = 0; index < count; ++index) {
     const std::string methods = itemMethods(engine, archive, index);
-    if (!unpackbounds::admitsDictionary(unpackbounds::declaredDictionary(methods), methods, operation)) return false;
+    if (!unpackbounds::admitsDictionary(unpackbounds::declaredDictionary(methods), methods, limits, operation))
+      return false;
     unpackedSize += std::min(itemSize(engine, archive, index), std::numeric_limits<uint64_t>::max() - unpackedSize);
   }
-  return unpackbounds::admitsUnpackedSize(unpackedSize, destination, operation);
+  return unpackbounds::admitsUnpackedSize(unpackedSize, destination, limits, operation);
 }
 
 }  // namespace sevenzip

@@ -1,7 +1,5 @@
 #include "archive/sevenzip/SevenZipUnpacker.h"
 
-#include <cstring>
-
 #include "archive/UnpackBounds.h"
 #include "archive/sevenzip/CArchiveExtractCallback.h"
 #include "archive/sevenzip/CArchiveOpenCallback.h"
@@ -11,7 +9,6 @@
 #include "archive/sevenzip/ItemBounds.h"
 #include "archive/sevenzip/SevenZipEngine.h"
 #include "base/Log.h"
-#include "config/CInterConfiguration.h"
 
 using namespace sevenzip;
 
@@ -19,61 +16,57 @@ namespace {
 
 constexpr uint32_t kAllItems = 0xFFFFFFFF;
 
-bool isAutoMode() {
-  const char* mode = CInterConfiguration::getInstance()->getExtractMode();
-  return mode && std::strcmp(mode, "auto") == 0;
-}
-
 }  // namespace
 
-int32_t SevenZipUnpacker::un7z(const std::string& archivePath, const std::string& destination) {
+bool SevenZipUnpacker::un7z(const std::string& archivePath, const std::string& destination) {
   OND_LOG_ENTRY("CTraitementFichier::un7z");
-  if (extract7z(archivePath, destination, CLSID_Format7z)) return 1;
-  if (!isAutoMode()) {
+  if (extract7z(archivePath, destination, CLSID_Format7z)) return true;
+  if (m_settings.mode != "auto") {
     OND_LOG_ERROR_REPORT("CTraitementFichier::un7z",
                          "un7z : Ouverture fichier 7z '" + logmsg::escaped(archivePath) + "' impossible...");
-    return 0;
+    return false;
   }
-  if (extract7z(archivePath, destination, CLSID_FormatRar)) return 1;
-  if (extract7z(archivePath, destination, CLSID_FormatZip)) return 1;
+  if (extract7z(archivePath, destination, CLSID_FormatRar)) return true;
+  if (extract7z(archivePath, destination, CLSID_FormatZip)) return true;
   OND_LOG_ERROR_REPORT("CTraitementFichier::un7z",
                        "un7z : Ouverture fichier '" + logmsg::escaped(archivePath) + "' en mode AUTO impossible...");
-  return 0;
+  return false;
 }
 
-int32_t SevenZipUnpacker::extract7z(const std::string& archivePath, const std::string& destination,
-                                    const GUID& formatClass) {
+bool SevenZipUnpacker::extract7z(const std::string& archivePath, const std::string& destination,
+                                 const GUID& formatClass) {
   static const char* const kOperation = "CTraitementFichier::extract7z";
   OND_LOG_ENTRY(kOperation);
   // Declared first so that it is freed last, after every object of the engine is gone.
   SevenZipEngine engine;
-  if (!engine.load(CInterConfiguration::getInstance()->getSevenZipLibrary())) {
+  if (!engine.load(m_settings.sevenZipLibrary)) {
     OND_LOG_ERROR_REPORT(kOperation, engine.error());
-    return 0;
+    return false;
   }
   CMyComPtr<IInArchive> archive;
   if (engine.createObject(formatClass, IID_IInArchive, archive.receive()) != S_OK || !archive) {
     OND_LOG_ERROR_REPORT(kOperation, "Can not get class object");
-    return 0;
+    return false;
   }
-  if (!boundDecoderMemory(*archive.get(), unpackbounds::sevenZipMemoryBytes(), kOperation)) return 0;
+  if (!boundDecoderMemory(*archive.get(), unpackbounds::sevenZipMemoryBytes(m_settings.limits), kOperation))
+    return false;
   CMyComPtr<CInFileStream> archiveFile(new CInFileStream);
   if (!archiveFile->open(archivePath)) {
     OND_LOG_ERROR_REPORT(kOperation, "Can not open archive file");
-    return 0;
+    return false;
   }
   CMyComPtr<CArchiveOpenCallback> openCallback(new CArchiveOpenCallback);
   if (archive->Open(archiveFile.get(), nullptr, openCallback.get()) != S_OK) {
     OND_LOG_ERROR_REPORT(kOperation, "Can not open archive");
-    return 0;
+    return false;
   }
-  if (!admitsItems(engine, *archive.get(), destination, kOperation)) return 0;
-  CMyComPtr<CArchiveExtractCallback> extractCallback(new CArchiveExtractCallback(engine));
+  if (!admitsItems(engine, *archive.get(), destination, m_settings.limits, kOperation)) return false;
+  CMyComPtr<CArchiveExtractCallback> extractCallback(new CArchiveExtractCallback(engine, m_settings.consoleTrace));
   extractCallback->Init(archive.get(), destination);
   if (m_element) extractCallback->setElement(m_element);
   if (archive->Extract(nullptr, kAllItems, 0, extractCallback.get()) != S_OK) {
     OND_LOG_ERROR_REPORT(kOperation, "Extract Error");
-    return 0;
+    return false;
   }
-  return 1;
+  return true;
 }

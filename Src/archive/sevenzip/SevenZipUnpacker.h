@@ -3,21 +3,24 @@
 #include <cstdint>
 #include <string>
 
+#include "archive/UnpackSettings.h"
 #include "archive/sevenzip/SevenZipInterfaces.h"
 
 class CMajElement;
 
 class SevenZipUnpacker {
  public:
-  explicit SevenZipUnpacker(CMajElement* element) : m_element(element) {}
+  // The attempts are held to settings: the engine's path, the mode, the bounds, the trace.
+  SevenZipUnpacker(CMajElement* element, const UnpackSettings& settings) : m_element(element), m_settings(settings) {}
 
-  // Mode "7z": the 7z format only; mode "auto": 7z, then RAR, then ZIP. 1 = unpacked.
-  int32_t un7z(const std::string& archivePath, const std::string& destination);
-  // One attempt with one format handler class of the engine. 1 = unpacked. Whatever an attempt
-  // has written stays in the destination when it fails.
-  SEVENZIP_CALLS_ENGINE int32_t extract7z(const std::string& archivePath, const std::string& destination,
-                                          const sevenzip::GUID& formatClass);
+  // Mode "7z": the 7z format only; mode "auto": 7z, then RAR, then ZIP. True when unpacked.
+  bool un7z(const std::string& archivePath, const std::string& destination);
+  // One attempt with one format handler class of the engine. True when unpacked. Whatever an
+  // attempt has written stays in the destination when it fails.
+  SEVENZIP_CALLS_ENGINE bool extract7z(const std::string& archivePath, const std::string& destination,
+                                       const sevenzip::GUID& formatClass);
 
  private:
   CMajElement* m_element;
+  UnpackSettings m_settings;
 };

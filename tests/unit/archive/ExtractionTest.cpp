@@ -5,6 +5,7 @@
 
 #include "ArchiveTestSupport.h"
 #include "archive/CTraitementFichier.h"
+#include "base/Text.h"
 #include "config/CInterConfiguration.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -25,18 +26,25 @@ class ExtractionTest : public ::testing::Test {
   }
   void TearDown() override { CInterConfiguration::getInstance()->setExtractMode(nullptr); }
 
+  // The settings a run makes of a configured mode, which the configuration lower-cases.
+  static UnpackSettings configuredMode(const char* configured) {
+    CInterConfiguration::getInstance()->setExtractMode(configured);
+    UnpackSettings settings;
+    settings.mode = str(CInterConfiguration::getInstance()->getExtractMode());
+    return settings;
+  }
+
   testsupport::TempDir tmp;
   testsupport::LogCapture log;
-  CTraitementFichier processor;
   const std::string destination = tmp.sub("out");
   const std::string archive = tmp.sub("package.zip");
 };
 
 struct ModeCase {
   const char* configured;  // handed to the configuration, which lower-cases it
-  int32_t expected;
-  bool unpacked;         // the ZIP's file shows up in the destination
-  const char* unpacker;  // entry trace of the unpacker chosen, or null
+  bool expected;           // extraction's result
+  bool unpacked;           // the ZIP's file shows up in the destination
+  const char* unpacker;    // entry trace of the unpacker chosen, or null
 };
 std::ostream& operator<<(std::ostream& out, const ModeCase& c) {
   return out << "mode " << (c.configured ? c.configured : "(none)");
@@ -46,7 +54,7 @@ class ExtractionModeTest : public ExtractionTest, public ::testing::WithParamInt
 
 TEST_P(ExtractionModeTest, ChoosesTheUnpackerByModeWord) {
   const ModeCase& c = GetParam();
-  CInterConfiguration::getInstance()->setExtractMode(c.configured);
+  CTraitementFichier processor(configuredMode(c.configured));
   EXPECT_EQ(processor.extraction(archive, destination), c.expected);
   EXPECT_EQ(fs::exists(destination + "/inside.txt"), c.unpacked);
   EXPECT_TRUE(log.contains("<-- CTraitementFichier::extraction", "DEBUG"));
@@ -57,14 +65,15 @@ TEST_P(ExtractionModeTest, ChoosesTheUnpackerByModeWord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, ExtractionModeTest,
-                         ::testing::Values(ModeCase{"zip", 1, true, "unzip"}, ModeCase{"ZIP", 1, true, "unzip"},
-                                           ModeCase{"rar", 0, false, "unrar"}, ModeCase{"7z", 0, false, "un7z"},
-                                           ModeCase{"auto", 1, true, "un7z"}, ModeCase{nullptr, 1, false, nullptr},
-                                           ModeCase{"", 1, false, nullptr}, ModeCase{"zipp", 1, false, nullptr}));
+                         ::testing::Values(ModeCase{"zip", true, true, "unzip"}, ModeCase{"ZIP", true, true, "unzip"},
+                                           ModeCase{"rar", false, false, "unrar"}, ModeCase{"7z", false, false, "un7z"},
+                                           ModeCase{"auto", true, true, "un7z"},
+                                           ModeCase{nullptr, true, false, nullptr}, ModeCase{"", true, false, nullptr},
+                                           ModeCase{"zipp", true, false, nullptr}));
 
 TEST_F(ExtractionTest, FailedZipUnpackingIsPassedOn) {
-  CInterConfiguration::getInstance()->setExtractMode("zip");
-  EXPECT_EQ(processor.extraction(tmp.sub("missing.zip"), destination), 0);
+  CTraitementFichier processor(configuredMode("zip"));
+  EXPECT_FALSE(processor.extraction(tmp.sub("missing.zip"), destination));
   EXPECT_TRUE(log.contains("unzip : Erreur Ouverture fichier zip '" + tmp.sub("missing.zip") + "' impossible..."));
 }
 
@@ -77,8 +86,8 @@ TEST_F(ExtractionTest, DestinationIsCutTo259Characters) {
   ASSERT_EQ(exact.size(), 259u);
   fs::create_directories(exact);
   archivetest::writeRar4(tmp.sub("package.rar"), {{"inside.txt", 0100644, "inside"}});
-  CInterConfiguration::getInstance()->setExtractMode("rar");
-  EXPECT_EQ(processor.extraction(tmp.sub("package.rar"), exact + "/never-used-part-of-the-path"), 1);
+  CTraitementFichier processor(configuredMode("rar"));
+  EXPECT_TRUE(processor.extraction(tmp.sub("package.rar"), exact + "/never-used-part-of-the-path"));
   EXPECT_EQ(readFile(exact + "/inside.txt"), "inside");
   EXPECT_FALSE(fs::exists(exact + "/never-used-part-of-the-path"));
 }

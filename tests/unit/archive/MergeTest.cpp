@@ -25,13 +25,13 @@ TEST_F(MergeTest, PartsInOrderGiveTheirConcatenation) {
   writeFile(tmp.sub("p1"), "first-");
   writeFile(tmp.sub("p2"), big);
   writeFile(tmp.sub("p3"), "-third");
-  EXPECT_EQ(processor.merge(package, tmp.sub("p1"), true), 1);
-  EXPECT_EQ(processor.merge(package, tmp.sub("p2"), false), 1);
-  EXPECT_EQ(processor.merge(package, tmp.sub("p3"), false), 1);
+  EXPECT_TRUE(processor.merge(package, tmp.sub("p1"), true));
+  EXPECT_TRUE(processor.merge(package, tmp.sub("p2"), false));
+  EXPECT_TRUE(processor.merge(package, tmp.sub("p3"), false));
   EXPECT_EQ(readFile(package), "first-" + big + "-third");
   EXPECT_TRUE(log.contains("<-- CTraitementFichier::merge", "DEBUG"));
 
-  EXPECT_EQ(processor.merge(package, tmp.sub("p3"), true), 1);
+  EXPECT_TRUE(processor.merge(package, tmp.sub("p3"), true));
   EXPECT_EQ(readFile(package), "-third");
 }
 
@@ -47,13 +47,13 @@ TEST_F(MergeTest, PartsAreAppendedWholeOnOneFileSystemOrAcrossTwo) {
     const std::string partDirectory = acrossFileSystems ? other.path() : tmp.path();
     std::string expected = "first";
     writeFile(partDirectory + "/first", expected);
-    ASSERT_EQ(processor.merge(package, partDirectory + "/first", true), 1);
+    ASSERT_TRUE(processor.merge(package, partDirectory + "/first", true));
     // Renamed into place on one file system, copied across two.
     EXPECT_EQ(std::filesystem::exists(partDirectory + "/first"), acrossFileSystems);
     for (size_t i = 0; i < std::size(parts); ++i) {
       const std::string part = partDirectory + "/part" + std::to_string(i);
       writeFile(part, parts[i]);
-      ASSERT_EQ(processor.merge(package, part, false), 1) << i;
+      ASSERT_TRUE(processor.merge(package, part, false)) << i;
       expected += parts[i];
     }
     EXPECT_EQ(readFile(package), expected);
@@ -64,17 +64,17 @@ TEST_F(MergeTest, PartsAreAppendedWholeOnOneFileSystemOrAcrossTwo) {
 TEST_F(MergeTest, EmptyPartLeavesThePackageAsItWas) {
   writeFile(tmp.sub("p1"), "abc");
   writeFile(tmp.sub("empty"), "");
-  ASSERT_EQ(processor.merge(package, tmp.sub("p1"), true), 1);
-  EXPECT_EQ(processor.merge(package, tmp.sub("empty"), false), 1);
+  ASSERT_TRUE(processor.merge(package, tmp.sub("p1"), true));
+  EXPECT_TRUE(processor.merge(package, tmp.sub("empty"), false));
   EXPECT_EQ(readFile(package), "abc");
-  EXPECT_EQ(processor.merge(package, tmp.sub("empty"), true), 1);
+  EXPECT_TRUE(processor.merge(package, tmp.sub("empty"), true));
   EXPECT_TRUE(std::filesystem::exists(package));
   EXPECT_EQ(readFile(package), "");
 }
 
 TEST_F(MergeTest, MissingPartFailsAndAFirstPartLeavesThePackageEmpty) {
   writeFile(package, "old content");
-  EXPECT_EQ(processor.merge(package, tmp.sub("missing"), true), 0);
+  EXPECT_FALSE(processor.merge(package, tmp.sub("missing"), true));
   EXPECT_TRUE(log.contains("merge : Impossible d'ouvrir en lecture le fichier '" + tmp.sub("missing") + "'", "ERROR"));
   EXPECT_EQ(readFile(package), "");
 }
@@ -82,7 +82,7 @@ TEST_F(MergeTest, MissingPartFailsAndAFirstPartLeavesThePackageEmpty) {
 TEST_F(MergeTest, PackageInAMissingDirectoryFails) {
   writeFile(tmp.sub("p1"), "abc");
   const std::string unreachable = tmp.sub("no/such/dir/package.zip");
-  EXPECT_EQ(processor.merge(unreachable, tmp.sub("p1"), false), 0);
+  EXPECT_FALSE(processor.merge(unreachable, tmp.sub("p1"), false));
   EXPECT_TRUE(log.contains("merge : Impossible d'ouvrir en écriture le fichier '" + unreachable + "'", "ERROR"));
 }
 
@@ -90,11 +90,11 @@ TEST_F(MergeTest, UnreadablePartIsAFailureNotAnEmptyCopy) {
   // A directory opens for reading on Linux but every read fails.
   std::filesystem::create_directory(tmp.sub("dirpart"));
   writeFile(package, "kept");
-  EXPECT_EQ(processor.merge(package, tmp.sub("dirpart"), false), 0);
+  EXPECT_FALSE(processor.merge(package, tmp.sub("dirpart"), false));
   EXPECT_TRUE(log.contains("merge : Erreur lecture fichier '" + tmp.sub("dirpart") + "'", "ERROR"));
   // As a first part with no package yet, it is never moved into the package's place either.
   std::filesystem::remove(package);
-  EXPECT_EQ(processor.merge(package, tmp.sub("dirpart"), true), 0);
+  EXPECT_FALSE(processor.merge(package, tmp.sub("dirpart"), true));
   EXPECT_TRUE(std::filesystem::is_directory(tmp.sub("dirpart")));
   EXPECT_FALSE(std::filesystem::is_directory(package));
 }
@@ -102,7 +102,7 @@ TEST_F(MergeTest, UnreadablePartIsAFailureNotAnEmptyCopy) {
 TEST_F(MergeTest, WriteFailureIsReported) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "/dev/full is missing";
   writeFile(tmp.sub("p1"), std::string(100000, 'y'));
-  EXPECT_EQ(processor.merge("/dev/full", tmp.sub("p1"), false), 0);
+  EXPECT_FALSE(processor.merge("/dev/full", tmp.sub("p1"), false));
   EXPECT_TRUE(log.contains("merge: Erreur ecriture fichier", "ERROR"));
 }
 
@@ -116,7 +116,7 @@ TEST_F(MergeTest, APackageIsNeverWrittenThroughALinkUnderItsName) {
     std::filesystem::remove(package);
     std::filesystem::create_symlink(outside.sub("secret"), package);
     writeFile(tmp.sub("p"), "part");
-    EXPECT_EQ(processor.merge(package, tmp.sub("p"), firstPart), 1);
+    EXPECT_TRUE(processor.merge(package, tmp.sub("p"), firstPart));
     EXPECT_FALSE(std::filesystem::is_symlink(package));
     EXPECT_EQ(readFile(package), "part");
     EXPECT_EQ(readFile(outside.sub("secret")), "secret\n");

@@ -49,10 +49,10 @@ TEST_P(RarLikeBsdtarTest, UnpacksLikeBsdtar) {
   // This thread runs in the C locale, whatever the process set: the unpacker chooses its own.
   const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
   const locale_t previous = uselocale(cLocale);
-  const int32_t result = processor.unrar(archive, destination);
+  const bool result = processor.unrar(archive, destination);
   uselocale(previous);
   freelocale(cLocale);
-  ASSERT_EQ(result, 1);
+  ASSERT_TRUE(result);
   EXPECT_EQ(archivetest::listTree(destination), archivetest::listTree(reference));
   EXPECT_FALSE(archivetest::listTree(destination).empty());
 }
@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, RarLikeBsdtarTest,
 
 TEST_F(RarUnpackTest, ExecuteBitsAreKept) {
   REQUIRE_FIXTURES();
-  ASSERT_EQ(processor.unrar(kFixtures + "/rar5_stored_manyfiles.rar", destination), 1);
+  ASSERT_TRUE(processor.unrar(kFixtures + "/rar5_stored_manyfiles.rar", destination));
   EXPECT_NE(archivetest::fileMode(destination + "/make_uue.tcl") & S_IXUSR, 0u);
   EXPECT_EQ(archivetest::fileMode(destination + "/cebula.txt") & S_IXUSR, 0u);
 }
@@ -81,7 +81,7 @@ class RarDamagedTest : public RarUnpackTest, public ::testing::WithParamInterfac
 TEST_P(RarDamagedTest, FailsWithItsMessages) {
   REQUIRE_FIXTURES();
   const std::string archive = kFixtures + "/" + GetParam().file;
-  EXPECT_EQ(processor.unrar(archive, destination), 0);
+  EXPECT_FALSE(processor.unrar(archive, destination));
   EXPECT_TRUE(log.contains(GetParam().message, "ERROR"));
   EXPECT_TRUE(log.contains("unrar : Erreur à la décompression du fichier '" + archive + "'", "ERROR"));
 }
@@ -96,15 +96,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(RarUnpackTest, EncryptedEntriesWriteNothing) {
   REQUIRE_FIXTURES();
-  EXPECT_EQ(processor.unrar(kFixtures + "/rar_encryption_data.rar", destination), 0);
+  EXPECT_FALSE(processor.unrar(kFixtures + "/rar_encryption_data.rar", destination));
   EXPECT_TRUE(fs::is_empty(destination));
 }
 
 TEST_F(RarUnpackTest, NotARarArchiveCannotBeOpened) {
   testsupport::writeFile(tmp.sub("package.rar"), "PK\x03\x04 not a rar archive at all");
-  EXPECT_EQ(processor.unrar(tmp.sub("package.rar"), destination), 0);
+  EXPECT_FALSE(processor.unrar(tmp.sub("package.rar"), destination));
   EXPECT_TRUE(log.contains("unrar : Ouverture fichier rar '" + tmp.sub("package.rar") + "' impossible...", "ERROR"));
-  EXPECT_EQ(processor.unrar(tmp.sub("missing.rar"), destination), 0);
+  EXPECT_FALSE(processor.unrar(tmp.sub("missing.rar"), destination));
   EXPECT_TRUE(log.contains("unrar : Ouverture fichier rar '" + tmp.sub("missing.rar") + "' impossible..."));
   EXPECT_TRUE(fs::is_empty(destination));
 }
@@ -115,7 +115,7 @@ TEST_F(RarUnpackTest, ProgressEndsAtTheCeiling) {
   element.setProgress(10);
   element.setProgressMax(40);
   processor.setElement(&element);
-  ASSERT_EQ(processor.unrar(kFixtures + "/rar5_stored_manyfiles.rar", destination), 1);  // 3 entries
+  ASSERT_TRUE(processor.unrar(kFixtures + "/rar5_stored_manyfiles.rar", destination));  // 3 entries
   EXPECT_EQ(element.getProgress(), 40);
   EXPECT_TRUE(log.contains("<-- CTraitementFichier::extractRAR", "DEBUG"));
 }
@@ -126,7 +126,7 @@ TEST_F(RarUnpackTest, EmptyArchiveSucceedsAndLeavesTheProgressWhereItWas) {
   element.setProgress(5);
   element.setProgressMax(70);
   processor.setElement(&element);
-  EXPECT_EQ(processor.unrar(tmp.sub("empty.rar"), destination), 1);
+  EXPECT_TRUE(processor.unrar(tmp.sub("empty.rar"), destination));
   EXPECT_TRUE(fs::is_empty(destination));
   EXPECT_EQ(element.getProgress(), 5);
 }
@@ -134,7 +134,7 @@ TEST_F(RarUnpackTest, EmptyArchiveSucceedsAndLeavesTheProgressWhereItWas) {
 TEST_F(RarUnpackTest, HandMadeArchiveUnpacksWithBackslashSeparators) {
   archivetest::writeRar4(tmp.sub("made.rar"), {{"dir\\sub\\file.txt", S_IFREG | 0644, "hello"},
                                                {"tool.sh", S_IFREG | 04755, "#!/bin/sh\n"}});
-  ASSERT_EQ(processor.unrar(tmp.sub("made.rar"), destination), 1);
+  ASSERT_TRUE(processor.unrar(tmp.sub("made.rar"), destination));
   EXPECT_EQ(testsupport::readFile(destination + "/dir/sub/file.txt"), "hello");
   const uint32_t toolMode = archivetest::fileMode(destination + "/tool.sh");
   EXPECT_NE(toolMode & S_IXUSR, 0u);
@@ -147,7 +147,7 @@ TEST_P(RarHostileNameTest, IsRefusedAndWritesNothingOutside) {
   archivetest::writeRar4(tmp.sub("hostile.rar"), {{"first.txt", S_IFREG | 0644, "kept"},
                                                   {GetParam(), S_IFREG | 0644, "evil"},
                                                   {"after.txt", S_IFREG | 0644, "never"}});
-  EXPECT_EQ(processor.unrar(tmp.sub("hostile.rar"), destination), 0);
+  EXPECT_FALSE(processor.unrar(tmp.sub("hostile.rar"), destination));
   EXPECT_TRUE(log.contains("unrar : Erreur pendant l'extraction du fichier", "ERROR"));
   EXPECT_EQ(archivetest::listTree(destination), (std::map<std::string, std::string>{{"first.txt", "f:kept"}}));
   auto names = archivetest::directoryNames(tmp.path());
@@ -166,7 +166,7 @@ TEST_F(RarUnpackTest, SymlinkEntryNeverLetsALaterEntryWriteOutside) {
                                                 {"up", S_IFLNK | 0777, ".."},
                                                 {"escape/evil.txt", S_IFREG | 0644, "evil"},
                                                 {"up/evil.txt", S_IFREG | 0644, "evil"}});
-  EXPECT_EQ(processor.unrar(tmp.sub("links.rar"), destination), 0);
+  EXPECT_FALSE(processor.unrar(tmp.sub("links.rar"), destination));
   EXPECT_TRUE(fs::is_empty(outside));
   EXPECT_FALSE(fileExists(tmp.sub("evil.txt")));
 }
@@ -187,7 +187,7 @@ TEST_P(RarSpecialEntryTest, IsRefusedAndNeverCreated) {
   archivetest::writeRar4(
       tmp.sub("special.rar"),
       {{"first.txt", S_IFREG | 0644, "kept"}, GetParam().entry, {"after.txt", S_IFREG | 0644, "never"}});
-  EXPECT_EQ(processor.unrar(tmp.sub("special.rar"), destination), 0);
+  EXPECT_FALSE(processor.unrar(tmp.sub("special.rar"), destination));
   EXPECT_TRUE(log.contains("unrar : Erreur pendant l'extraction du fichier", "ERROR"));
   EXPECT_EQ(archivetest::listTree(destination), (std::map<std::string, std::string>{{"first.txt", "f:kept"}}));
 }
@@ -208,7 +208,7 @@ TEST_F(RarUnpackTest, LinksThatStayInsideAreCreatedWithSlashes) {
                                                 {"a/l", S_IFLNK | 0777, "../f.txt"},
                                                 {"b\\l", S_IFLNK | 0777, "..\\f.txt"},
                                                 {"top", S_IFLNK | 0777, "f.txt"}});
-  ASSERT_EQ(processor.unrar(tmp.sub("links.rar"), destination), 1);
+  ASSERT_TRUE(processor.unrar(tmp.sub("links.rar"), destination));
   EXPECT_EQ(archivetest::listTree(destination), (std::map<std::string, std::string>{{"f.txt", "f:data"},
                                                                                     {"a", "d"},
                                                                                     {"a/l", "l:../f.txt"},
@@ -222,14 +222,14 @@ TEST_F(RarUnpackTest, LinkAlreadyInTheDestinationIsNotWrittenThrough) {
   const std::string outside = tmp.sub("outside");
   fs::create_directory(outside);
   fs::create_directory_symlink(outside, destination + "/testdir");
-  EXPECT_EQ(processor.unrar(kFixtures + "/rar.rar", destination), 0);  // holds testdir/test.txt
+  EXPECT_FALSE(processor.unrar(kFixtures + "/rar.rar", destination));  // holds testdir/test.txt
   EXPECT_TRUE(fs::is_empty(outside));
 }
 
 TEST_F(RarUnpackTest, DestinationBelowASymlinkedDirectoryWorks) {
   REQUIRE_FIXTURES();
   fs::create_directory_symlink(destination, tmp.sub("via-link"));
-  ASSERT_EQ(processor.unrar(kFixtures + "/rar5_stored.rar", tmp.sub("via-link")), 1);
+  ASSERT_TRUE(processor.unrar(kFixtures + "/rar5_stored.rar", tmp.sub("via-link")));
   EXPECT_TRUE(fileExists(destination + "/helloworld.txt"));
 }
 

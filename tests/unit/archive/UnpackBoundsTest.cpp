@@ -11,7 +11,6 @@
 
 #include "ArchiveTestSupport.h"
 #include "archive/CTraitementFichier.h"
-#include "config/CInterConfiguration.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "support/TinyFileSystem.h"
@@ -56,9 +55,17 @@ TEST(DeclaredDictionary, ReadsTheLzmaAndPpmdCodersOfAMethodText) {
 class UnpackBounds : public ::testing::Test {
  protected:
   void SetUp() override { fs::create_directory(destination); }
-  void TearDown() override { CInterConfiguration::releaseInstance(); }
-
-  static CInterConfiguration* configuration() { return CInterConfiguration::getInstance(); }
+  // Settings of the given mode, bounded by the free space alone.
+  static UnpackSettings withMode(const char* mode) {
+    UnpackSettings settings;
+    settings.mode = mode;
+    return settings;
+  }
+  static UnpackSettings withMaxUnpackedMb(int64_t megabytes) {
+    UnpackSettings settings;
+    settings.limits.maxUnpackedMb = megabytes;
+    return settings;
+  }
 
   testsupport::TempDir tmp;
   testsupport::LogCapture log;
@@ -71,7 +78,7 @@ class UnpackBounds : public ::testing::Test {
 TEST_F(UnpackBounds, AZipWhoseDirectoryListsOneLocalEntrySeveralTimesIsRefusedBeforeWriting) {
   testsupport::writeFile(archive, zipWithListing({"the only data", "other data"},
                                                  {{"first.txt", 0}, {"second.txt", 1}, {"again.txt", 0}}));
-  EXPECT_EQ(processor.unzip(archive, destination), 0);
+  EXPECT_FALSE(processor.unzip(archive, destination));
   EXPECT_TRUE(archivetest::directoryNames(destination).empty()) << "nothing is written";
   EXPECT_EQ(log.count("Décompression refusée"), 1u);
   EXPECT_TRUE(log.contains("chevauche les données d'une autre entrée", "ERROR"));
@@ -79,7 +86,7 @@ TEST_F(UnpackBounds, AZipWhoseDirectoryListsOneLocalEntrySeveralTimesIsRefusedBe
 
 TEST_F(UnpackBounds, TheSameBuilderWithDistinctEntriesUnpacks) {
   testsupport::writeFile(archive, zipWithListing({"one", "two", ""}, {{"a.txt", 0}, {"b.txt", 1}, {"empty.txt", 2}}));
-  ASSERT_EQ(processor.unzip(archive, destination), 1);
+  ASSERT_TRUE(processor.unzip(archive, destination));
   EXPECT_EQ(archivetest::listTree(destination),
             (std::map<std::string, std::string>{{"a.txt", "f:one"}, {"b.txt", "f:two"}, {"empty.txt", "f:"}}));
   EXPECT_FALSE(log.contains("Décompression refusée"));
@@ -94,8 +101,7 @@ TEST_F(UnpackBounds, AnOverlappingZipIsRefusedWhicheverUnpackerTheModeChooses) {
   for (const char* mode : {"auto", "7z", "rar", "zip"}) {
     SCOPED_TRACE(mode);
     log.clear();
-    configuration()->setExtractMode(mode);
-    EXPECT_EQ(processor.extraction(package, destination), 0);
+    EXPECT_FALSE(CTraitementFichier(withMode(mode)).extraction(package, destination));
     EXPECT_TRUE(archivetest::directoryNames(destination).empty()) << "nothing is written";
     EXPECT_EQ(log.count("Décompression refusée"), 1u);
     EXPECT_TRUE(log.contains("chevauche les données d'une autre entrée", "ERROR"));
@@ -105,12 +111,10 @@ TEST_F(UnpackBounds, AnOverlappingZipIsRefusedWhicheverUnpackerTheModeChooses) {
 TEST_F(UnpackBounds, AZipWithDistinctEntriesStillGoesToTheEngineInAutoMode) {
   if (!testsupport::fileExists("/usr/lib/p7zip/7z.so")) GTEST_SKIP() << "the 7-Zip engine is not installed";
   testsupport::writeFile(archive, zipWithListing({"one", "two"}, {{"a.txt", 0}, {"b.txt", 1}}));
-  configuration()->setExtractMode("auto");
-  configuration()->setSevenZipLibrary("");
   ::testing::internal::CaptureStdout();
-  const int32_t unpacked = processor.extraction(archive, destination);
+  const bool unpacked = CTraitementFichier(withMode("auto")).extraction(archive, destination);
   ::testing::internal::GetCapturedStdout();
-  ASSERT_EQ(unpacked, 1);
+  ASSERT_TRUE(unpacked);
   EXPECT_EQ(archivetest::listTree(destination),
             (std::map<std::string, std::string>{{"a.txt", "f:one"}, {"b.txt", "f:two"}}));
   EXPECT_FALSE(log.contains("Décompression refusée"));
@@ -129,16 +133,15 @@ TEST_F(UnpackBounds, MaxUnpackedMbBoundsTheDeclaredSizeOfZipAndRar) {
   archivetest::writeRar4(rar, {{"zeros.bin", 0100644, std::string(2u << 20, '\0')}});
   for (const bool isRar : {false, true}) {
     SCOPED_TRACE(isRar ? "rar" : "zip");
-    const auto unpack = [&] {
-      return isRar ? processor.unrar(rar, destination) : processor.unzip(archive, destination);
+    const auto unpack = [&](int64_t maxUnpackedMb) {
+      CTraitementFichier bounded(withMaxUnpackedMb(maxUnpackedMb));
+      return isRar ? bounded.unrar(rar, destination) : bounded.unzip(archive, destination);
     };
-    configuration()->setMaxUnpackedMb(1);
-    EXPECT_EQ(unpack(), 0);
+    EXPECT_FALSE(unpack(1));
     EXPECT_TRUE(archivetest::directoryNames(destination).empty()) << "nothing is written";
     EXPECT_TRUE(log.contains("taille décompressée déclarée 2097152 octets, au-delà de [Config] MAX_UNPACKED_MB = 1 Mo",
                              "ERROR"));
-    configuration()->setMaxUnpackedMb(2);
-    EXPECT_EQ(unpack(), 1) << "the bound itself is admitted";
+    EXPECT_TRUE(unpack(2)) << "the bound itself is admitted";
     fs::remove_all(destination);
     fs::create_directory(destination);
   }
@@ -153,17 +156,17 @@ TEST_F(UnpackBounds, AnArchiveThatWouldFillTheFileSystemIsRefusedWithItsFreeSpac
   fs::create_directory(source);
   writeZeros(source + "/zeros.bin", 3);
   archivetest::zipTree(source, archive);
-  EXPECT_EQ(processor.unzip(archive, into), 0);
+  EXPECT_FALSE(processor.unzip(archive, into));
   EXPECT_TRUE(archivetest::directoryNames(into).empty()) << "nothing is written";
   EXPECT_TRUE(log.contains("taille décompressée déclarée 3145728 octets, au-delà de la place libre de '" + into + "'",
                            "ERROR"));
   // A real RAR archive of a few KiB: the margin alone exceeds what the file system holds.
   if (fs::is_directory(kRarFixtures)) {
-    EXPECT_EQ(processor.unrar(kRarFixtures + "/rar5_multiple_files.rar", into), 0);
+    EXPECT_FALSE(processor.unrar(kRarFixtures + "/rar5_multiple_files.rar", into));
     EXPECT_EQ(log.count("au-delà de la place libre de '" + into + "'"), 2u);
     EXPECT_TRUE(archivetest::directoryNames(into).empty());
   }
-  EXPECT_EQ(processor.unzip(archive, destination), 1) << "the same archive where there is room";
+  EXPECT_TRUE(processor.unzip(archive, destination)) << "the same archive where there is room";
 }
 
 }  // namespace

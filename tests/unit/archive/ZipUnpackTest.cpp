@@ -46,7 +46,7 @@ class ZipUnpackTest : public ::testing::Test {
 TEST_F(ZipUnpackTest, UnpacksTheTreeAndReplacesExistingFiles) {
   archivetest::zipTree(makeTree({{"top.txt", "top"}, {"a/b/deep.txt", "deep"}, {"a/empty.txt", ""}}), archive);
   writeFile(destination + "/top.txt", "an older and longer content");
-  ASSERT_EQ(processor.unzip(archive, destination), 1);
+  ASSERT_TRUE(processor.unzip(archive, destination));
   const auto tree = archivetest::listTree(destination);
   EXPECT_EQ(tree,
             (std::map<std::string, std::string>{
@@ -57,14 +57,14 @@ TEST_F(ZipUnpackTest, UnpacksTheTreeAndReplacesExistingFiles) {
 
 TEST_F(ZipUnpackTest, DirectoryEntriesAfterTheirFilesStillUnpack) {
   archivetest::writeZip(archive, {{"d/sub/f.txt", "late"}, {"d/", ""}, {"d/sub/", ""}});
-  ASSERT_EQ(processor.unzip(archive, destination), 1);
+  ASSERT_TRUE(processor.unzip(archive, destination));
   EXPECT_EQ(readFile(destination + "/d/sub/f.txt"), "late");
   EXPECT_TRUE(log.contains("Erreur mymkdir : Erreur de création de répertoire '183'", "ERROR"));
 }
 
 TEST_F(ZipUnpackTest, BackslashesInStoredNamesAreSeparators) {
   archivetest::writeZip(archive, {{"win\\sub\\file.txt", "from windows"}, {"win\\dir\\", ""}});
-  ASSERT_EQ(processor.unzip(archive, destination), 1);
+  ASSERT_TRUE(processor.unzip(archive, destination));
   EXPECT_EQ(readFile(destination + "/win/sub/file.txt"), "from windows");
   EXPECT_TRUE(fs::is_directory(destination + "/win/dir"));
   EXPECT_EQ(archivetest::directoryNames(destination), std::vector<std::string>{"win"});
@@ -74,7 +74,7 @@ TEST_F(ZipUnpackTest, FileThatCannotBeCreatedFailsTheUnpacking) {
   // A directory stands where the file should go: making its directories does not help.
   fs::create_directories(destination + "/a/b");
   archivetest::writeZip(archive, {{"a/b", "cannot be written"}, {"after.txt", "after"}});
-  EXPECT_EQ(processor.unzip(archive, destination), 0);
+  EXPECT_FALSE(processor.unzip(archive, destination));
   EXPECT_TRUE(
       log.contains("do_extract_currentfile : Erreur ouverture fichier courant '" + destination + "/a/b'", "ERROR"));
   EXPECT_TRUE(log.contains("unzip : Erreur à la décompression du fichier '" + archive + "'", "ERROR"));
@@ -84,7 +84,7 @@ TEST_F(ZipUnpackTest, FileThatCannotBeCreatedFailsTheUnpacking) {
 TEST_F(ZipUnpackTest, TopLevelFileIntoAMissingDestinationFails) {
   archivetest::writeZip(archive, {{"top.txt", "x"}});
   const std::string missing = tmp.sub("missing");
-  EXPECT_EQ(processor.unzip(archive, missing), 0);
+  EXPECT_FALSE(processor.unzip(archive, missing));
   EXPECT_TRUE(log.contains("do_extract_currentfile : Erreur ouverture fichier courant '" + missing + "/top.txt'"));
   EXPECT_FALSE(fs::exists(missing));
 }
@@ -93,7 +93,7 @@ class ZipHostileNameTest : public ZipUnpackTest, public ::testing::WithParamInte
 
 TEST_P(ZipHostileNameTest, IsRefusedAndWritesNothingOutside) {
   archivetest::writeZip(archive, {{"first.txt", "kept"}, {GetParam(), "evil"}, {"after.txt", "never"}});
-  EXPECT_EQ(processor.unzip(archive, destination), 0);
+  EXPECT_FALSE(processor.unzip(archive, destination));
   EXPECT_EQ(readFile(destination + "/first.txt"), "kept");
   EXPECT_FALSE(fileExists(destination + "/after.txt"));
   EXPECT_TRUE(log.contains("unzip : Erreur à la décompression du fichier '" + archive + "'", "ERROR"));
@@ -119,7 +119,7 @@ TEST_F(ZipUnpackTest, EntryPathBeyondTheBufferFailsCleanly) {
   const std::string fitting = nameOfLength(room);
   const std::string tooLong = nameOfLength(room + 1);
   archivetest::writeZip(archive, {{fitting, "fits"}, {tooLong, "too long"}});
-  EXPECT_EQ(processor.unzip(archive, destination), 0);
+  EXPECT_FALSE(processor.unzip(archive, destination));
   EXPECT_EQ(readFile(destination + "/" + fitting), "fits");
   EXPECT_FALSE(fileExists(destination + "/" + tooLong));
   EXPECT_TRUE(log.contains("do_extract_currentfile : Chemin trop long '" + destination + "/" + tooLong + "'", "ERROR"));
@@ -133,17 +133,17 @@ TEST_F(ZipUnpackTest, CorruptedEntryDataFails) {
   // Damage the middle of the compressed data (the local header and name come first).
   for (size_t i = 200; i < 260; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
   writeFile(archive, bytes);
-  EXPECT_EQ(processor.unzip(archive, destination), 0);
+  EXPECT_FALSE(processor.unzip(archive, destination));
   EXPECT_TRUE(log.contains("do_extract_currentfile : Erreur ", "ERROR"));
   EXPECT_TRUE(log.contains("unzip : Erreur à la décompression du fichier '" + archive + "'", "ERROR"));
 }
 
 TEST_F(ZipUnpackTest, MissingOrForeignArchiveCannotBeOpened) {
-  EXPECT_EQ(processor.unzip(tmp.sub("missing.zip"), destination), 0);
+  EXPECT_FALSE(processor.unzip(tmp.sub("missing.zip"), destination));
   EXPECT_TRUE(
       log.contains("unzip : Erreur Ouverture fichier zip '" + tmp.sub("missing.zip") + "' impossible...", "ERROR"));
   writeFile(tmp.sub("text.zip"), "this is not an archive");
-  EXPECT_EQ(processor.unzip(tmp.sub("text.zip"), destination), 0);
+  EXPECT_FALSE(processor.unzip(tmp.sub("text.zip"), destination));
   EXPECT_TRUE(log.contains("unzip : Erreur Ouverture fichier zip '" + tmp.sub("text.zip") + "' impossible..."));
 }
 
@@ -153,7 +153,7 @@ TEST_F(ZipUnpackTest, ExecuteBitsOfAZipMadeOnUnixAreKept) {
   ::chmod((source + "/data.txt").c_str(), 0644);
   ::chmod((source + "/bin/suid").c_str(), 04755);
   archivetest::zipTree(source, archive);
-  ASSERT_EQ(processor.unzip(archive, destination), 1);
+  ASSERT_TRUE(processor.unzip(archive, destination));
   const mode_t mask = ::umask(0);
   ::umask(mask);
   EXPECT_EQ(archivetest::fileMode(destination + "/bin/run.sh") & 07777, 0777u & ~mask);
@@ -176,7 +176,7 @@ TEST_F(ZipUnpackTest, ArchiveWithoutEntriesSucceedsAndLeavesTheProgressWhereItWa
     element.setProgressMax(60);
     processor.setElement(&element);
     log.clear();
-    EXPECT_EQ(processor.unzip(archive, destination), 1) << bytes.size();
+    EXPECT_TRUE(processor.unzip(archive, destination)) << bytes.size();
     EXPECT_TRUE(archivetest::directoryNames(destination).empty());
     EXPECT_EQ(element.getProgress(), 25);
     EXPECT_FALSE(log.contains("", "ERROR"));
@@ -205,7 +205,7 @@ TEST_F(ZipUnpackTest, GarbageLikeAnEmptyArchiveIsNotOpened) {
   };
   for (const auto& c : cases) {
     writeFile(archive, c.bytes);
-    EXPECT_EQ(processor.unzip(archive, destination), 0) << c.what;
+    EXPECT_FALSE(processor.unzip(archive, destination)) << c.what;
   }
   EXPECT_EQ(log.count("unzip : Erreur Ouverture fichier zip '" + archive + "' impossible..."), std::size(cases));
 }
@@ -223,7 +223,7 @@ class ZipSpecialEntryTest : public ZipUnpackTest, public ::testing::WithParamInt
 TEST_P(ZipSpecialEntryTest, IsRefusedAndFailsTheUnpacking) {
   const ZipEntry& entry = GetParam().entry;
   archivetest::writeZip(archive, {{"first.txt", "kept"}, entry, {"after.txt", "never"}});
-  EXPECT_EQ(processor.unzip(archive, destination), 0);
+  EXPECT_FALSE(processor.unzip(archive, destination));
   EXPECT_TRUE(log.contains("do_extract_currentfile : Nom de fichier refusé '" + entry.name + "'", "ERROR"));
   EXPECT_TRUE(log.contains("unzip : Erreur à la décompression du fichier '" + archive + "'", "ERROR"));
   EXPECT_EQ(readFile(destination + "/first.txt"), "kept");
@@ -250,7 +250,7 @@ TEST_F(ZipUnpackTest, LinksThatStayInsideComeOutAsFilesHoldingTheirTarget) {
   ASSERT_EQ(testsupport::run("bsdtar --format zip -cf " + archivetest::shellQuote(archive) + " -C " +
                              archivetest::shellQuote(source) + " f.txt l sub"),
             0);
-  ASSERT_EQ(processor.unzip(archive, destination), 1);
+  ASSERT_TRUE(processor.unzip(archive, destination));
   EXPECT_EQ(
       archivetest::listTree(destination),
       (std::map<std::string, std::string>{
@@ -263,14 +263,14 @@ TEST_F(ZipUnpackTest, RealArchiveWithALinkToAnAbsolutePathFails) {
   ASSERT_EQ(testsupport::run("bsdtar --format zip -cf " + archivetest::shellQuote(archive) + " -C " +
                              archivetest::shellQuote(source) + " app"),
             0);
-  EXPECT_EQ(processor.unzip(archive, destination), 0);
+  EXPECT_FALSE(processor.unzip(archive, destination));
   EXPECT_TRUE(log.contains("do_extract_currentfile : Nom de fichier refusé 'app/shadow'", "ERROR"));
 }
 
 TEST_F(ZipUnpackTest, NameWithALineFeedCannotForgeALogLine) {
   const std::string name = "../evil\n2026-01-01 ERROR forged line";
   archivetest::writeZip(archive, {{name, "evil"}});
-  EXPECT_EQ(processor.unzip(archive, destination), 0);
+  EXPECT_FALSE(processor.unzip(archive, destination));
   EXPECT_TRUE(log.contains("Nom de fichier refusé '../evil\\x0A2026-01-01 ERROR forged line'", "ERROR"));
   for (const testsupport::LogLine& line : log.lines()) {
     EXPECT_EQ(line.message.find('\n'), std::string::npos) << line.message;
@@ -304,9 +304,9 @@ TEST_F(ZipUnpackTest, ProgressStepsOverTheEntries) {
   processor.setElement(&element);
   auto probe = std::make_shared<ProgressProbe>(element);
   log4cxx::Logger::getLogger(C_Logger::kLoggerName)->addAppender(probe);
-  const int32_t result = processor.unzip(archive, destination);
+  const bool result = processor.unzip(archive, destination);
   log4cxx::Logger::getLogger(C_Logger::kLoggerName)->removeAppender(probe);
-  EXPECT_EQ(result, 1);
+  EXPECT_TRUE(result);
   EXPECT_EQ(probe->seen, (std::vector<int32_t>{40, 52, 65, 77}));
   EXPECT_EQ(element.getProgress(), 90);
 }
@@ -315,7 +315,7 @@ struct MymkdirCase {
   const char* what;
   std::string entryName;
   bool precreate;  // the directory exists already
-  int32_t expected;
+  bool expected;
   std::string created;  // relative path that exists afterwards ("" for none)
 };
 std::ostream& operator<<(std::ostream& out, const MymkdirCase& c) { return out << c.what; }
@@ -325,11 +325,11 @@ class MymkdirTest : public ZipUnpackTest, public ::testing::WithParamInterface<M
 TEST_P(MymkdirTest, CreatesOneLevel) {
   const MymkdirCase& c = GetParam();
   if (c.precreate) fs::create_directories(destination + "/" + c.created);
-  EXPECT_EQ(processor.mymkdir(c.entryName, destination) != 0, c.expected != 0) << c.what;
+  EXPECT_EQ(processor.mymkdir(c.entryName, destination), c.expected) << c.what;
   if (!c.created.empty()) {
     EXPECT_TRUE(fs::is_directory(destination + "/" + c.created)) << c.what;
   }
-  if (c.expected == 0 && !c.entryName.empty()) {
+  if (!c.expected && !c.entryName.empty()) {
     EXPECT_TRUE(log.contains("Erreur mymkdir : Erreur de création de répertoire '", "ERROR")) << c.what;
     EXPECT_TRUE(log.contains(
         "Erreur  mymkdir : Répertoire '" + destination + "/" + c.entryName.substr(0, c.entryName.size() - 1) + "'",
@@ -339,12 +339,12 @@ TEST_P(MymkdirTest, CreatesOneLevel) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MymkdirTest,
-                         ::testing::Values(MymkdirCase{"new level", "sub/", false, 1, "sub"},
-                                           MymkdirCase{"existing", "sub/", true, 0, "sub"},
-                                           MymkdirCase{"missing parent", "no/sub/", false, 0, ""}));
+                         ::testing::Values(MymkdirCase{"new level", "sub/", false, true, "sub"},
+                                           MymkdirCase{"existing", "sub/", true, false, "sub"},
+                                           MymkdirCase{"missing parent", "no/sub/", false, false, ""}));
 
 TEST_F(ZipUnpackTest, MymkdirOfAnEmptyNameCreatesNothing) {
-  EXPECT_EQ(processor.mymkdir("", destination), 0);
+  EXPECT_FALSE(processor.mymkdir("", destination));
   EXPECT_TRUE(archivetest::directoryNames(destination).empty());
   EXPECT_FALSE(log.contains("Erreur mymkdir"));
 }
@@ -357,7 +357,7 @@ TEST_F(ZipUnpackTest, AnEntryIsNeverWrittenThroughALinkInItsPlace) {
   fs::create_directories(destination + "/a");
   fs::create_symlink(outside.sub("secret"), destination + "/a/b.txt");
   archivetest::zipTree(makeTree({{"a/b.txt", "entry"}}), archive);
-  ASSERT_EQ(processor.unzip(archive, destination), 1);
+  ASSERT_TRUE(processor.unzip(archive, destination));
   EXPECT_FALSE(fs::is_symlink(destination + "/a/b.txt"));
   EXPECT_EQ(readFile(destination + "/a/b.txt"), "entry");
   EXPECT_EQ(readFile(outside.sub("secret")), "secret\n");

@@ -37,9 +37,9 @@ class DirectoryLevels : public ::testing::TestWithParam<LevelsCase> {
 
 TEST_P(DirectoryLevels, EveryNamedLevelIsCreated) {
   const LevelsCase& c = GetParam();
-  EXPECT_NE(makeDirectoryPath(dir.sub(c.path)), 0);
+  EXPECT_TRUE(makeDirectoryPath(dir.sub(c.path)));
   for (const char* level : c.created) EXPECT_TRUE(isDirectory(dir.sub(level))) << level;
-  EXPECT_EQ(makeDirectoryPath(std::string("./") + c.path), 0) << "the last level exists now";
+  EXPECT_FALSE(makeDirectoryPath(std::string("./") + c.path)) << "the last level exists now";
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, DirectoryLevels,

@@ -78,64 +78,64 @@ class DirectoryTreeTest : public ::testing::Test {
 };
 
 TEST_F(DirectoryTreeTest, EmptyPathsGiveZero) {
-  EXPECT_EQ(removeFile(""), 0);
-  EXPECT_EQ(makeDirectory(""), 0);
-  EXPECT_EQ(makeDirectoryPath(""), 0);
-  EXPECT_EQ(removeEmptyDirectory(""), 0);
-  EXPECT_EQ(pathExists(""), 0);
+  EXPECT_FALSE(removeFile(""));
+  EXPECT_FALSE(makeDirectory(""));
+  EXPECT_FALSE(makeDirectoryPath(""));
+  EXPECT_FALSE(removeEmptyDirectory(""));
+  EXPECT_FALSE(pathExists(""));
 }
 
 TEST_F(DirectoryTreeTest, RemoveFileLeavesAReadOnlyFile) {
   const std::string readOnly = file("ro", "kept", 0444);
-  EXPECT_EQ(removeFile(readOnly), 0);
+  EXPECT_FALSE(removeFile(readOnly));
   EXPECT_EQ(platform::getLastError(), platform::kErrorAccessDenied);
   EXPECT_TRUE(fileExists(readOnly));
-  EXPECT_NE(removeFile(file("w")), 0);
+  EXPECT_TRUE(removeFile(file("w")));
   EXPECT_FALSE(fileExists(dir.sub("w")));
 }
 
 TEST_F(DirectoryTreeTest, MakeDirectoryFailsOnAnExistingDirectory) {
-  EXPECT_NE(makeDirectory(dir.sub("one")), 0);
-  EXPECT_EQ(makeDirectory(dir.sub("one")), 0);
+  EXPECT_TRUE(makeDirectory(dir.sub("one")));
+  EXPECT_FALSE(makeDirectory(dir.sub("one")));
   EXPECT_EQ(platform::getLastError(), platform::kErrorAlreadyExists);
 }
 
 TEST_F(DirectoryTreeTest, MakeDirectoryPathCreatesEveryLevelThenGivesZeroTheSecondTime) {
   const std::string path = dir.sub("a/b/c");
-  EXPECT_NE(makeDirectoryPath(path), 0);
+  EXPECT_TRUE(makeDirectoryPath(path));
   EXPECT_TRUE(isDirectory(dir.sub("a")));
   EXPECT_TRUE(isDirectory(dir.sub("a/b")));
   EXPECT_TRUE(isDirectory(path));
-  EXPECT_EQ(makeDirectoryPath(path), 0);
+  EXPECT_FALSE(makeDirectoryPath(path));
   EXPECT_TRUE(isDirectory(path));
 }
 
 TEST_F(DirectoryTreeTest, MakeDirectoryPathTakesBackslashesAsSeparators) {
-  EXPECT_NE(makeDirectoryPath(dir.path() + "\\x\\y/z"), 0);
+  EXPECT_TRUE(makeDirectoryPath(dir.path() + "\\x\\y/z"));
   EXPECT_TRUE(isDirectory(dir.sub("x/y/z")));
   EXPECT_FALSE(fileExists(dir.path() + "\\x"));
 }
 
 TEST_F(DirectoryTreeTest, MakeDirectoryPathWithATrailingSeparatorCreatesButGivesZero) {
-  EXPECT_EQ(makeDirectoryPath(dir.sub("t/u/")), 0);
+  EXPECT_FALSE(makeDirectoryPath(dir.sub("t/u/")));
   EXPECT_TRUE(isDirectory(dir.sub("t/u")));
 }
 
 TEST_F(DirectoryTreeTest, MakeDirectoryPathSkipsDotPrefixes) {
   std::string previous = std::filesystem::current_path();
   std::filesystem::current_path(dir.path());
-  const int32_t result = makeDirectoryPath("./rel/../rel2/leaf");
+  const bool result = makeDirectoryPath("./rel/../rel2/leaf");
   std::filesystem::current_path(previous);
   // "./rel" and "./rel/.." are created or skipped; the last level is new.
-  EXPECT_NE(result, 0);
+  EXPECT_TRUE(result);
   EXPECT_TRUE(isDirectory(dir.sub("rel2/leaf")));
 }
 
 TEST_F(DirectoryTreeTest, PathExistsForFilesAndDirectories) {
-  EXPECT_EQ(pathExists(file("f")), 1);
-  EXPECT_EQ(pathExists(directory("d")), 1);
-  EXPECT_EQ(pathExists(dir.sub("absent")), 0);
-  EXPECT_EQ(pathExists(dir.sub("absent/deeper")), 0);
+  EXPECT_TRUE(pathExists(file("f")));
+  EXPECT_TRUE(pathExists(directory("d")));
+  EXPECT_FALSE(pathExists(dir.sub("absent")));
+  EXPECT_FALSE(pathExists(dir.sub("absent/deeper")));
 }
 
 TEST_F(DirectoryTreeTest, PurgeFilesKeepsTheStateFileDirectoriesAndFilesWithFurtherAttributes) {
@@ -147,14 +147,14 @@ TEST_F(DirectoryTreeTest, PurgeFilesKeepsTheStateFileDirectoriesAndFilesWithFurt
   file(".hidden");
   directory("MajListe");
   file("MajListe/inner.zip");
-  EXPECT_EQ(purgeFiles(dir.path(), "Kestrand.dat"), 1);
+  EXPECT_TRUE(purgeFiles(dir.path(), "Kestrand.dat"));
   EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"Kestrand.dat", "readonly.txt", ".hidden", "MajListe"}));
   EXPECT_TRUE(fileExists(dir.sub("MajListe/inner.zip")));
   EXPECT_EQ(readFile(dir.sub("Kestrand.dat")), "state");
 }
 
 TEST_F(DirectoryTreeTest, PurgeFilesOnAMissingDirectoryIsSuccess) {
-  EXPECT_EQ(purgeFiles(dir.sub("absent"), "Kestrand.dat"), 1);
+  EXPECT_TRUE(purgeFiles(dir.sub("absent"), "Kestrand.dat"));
 }
 
 TEST_F(DirectoryTreeTest, PurgeDirectoryEmptiesEveryDepthAndKeepsTheDirectory) {
@@ -165,7 +165,7 @@ TEST_F(DirectoryTreeTest, PurgeDirectoryEmptiesEveryDepthAndKeepsTheDirectory) {
   directory("zone/sub/deeper");
   file("zone/sub/deeper/.c");
   directory("zone/empty");
-  EXPECT_EQ(purgeDirectory(dir.sub("zone")), 1);
+  EXPECT_TRUE(purgeDirectory(dir.sub("zone")));
   EXPECT_TRUE(isDirectory(dir.sub("zone")));
   EXPECT_TRUE(namesIn(dir.sub("zone")).empty());
 }
@@ -177,7 +177,7 @@ TEST_F(DirectoryTreeTest, PurgeDirectoryKeepsTheNamedEntryOfItsFirstLevel) {
   file("zone/a");
   directory("zone/sub");
   file("zone/sub/.mark");
-  EXPECT_EQ(purgeDirectory(dir.sub("zone"), ".mark"), 1);
+  EXPECT_TRUE(purgeDirectory(dir.sub("zone"), ".mark"));
   EXPECT_EQ(namesIn(dir.sub("zone")), std::set<std::string>{".mark"});
   EXPECT_EQ(readFile(dir.sub("zone/.mark")), "mine");
 }
@@ -193,11 +193,11 @@ TEST_F(DirectoryTreeTest, AnEmptyDirectoryListsNothingButItsDots) {
     int32_t empty;
   } cases[] = {{"empty", 1}, {"link", 1}, {"full", 0}, {"file", 0}, {"absent", 0}};
   for (const auto& c : cases) EXPECT_EQ(isEmptyDirectory(dir.sub(c.path)), c.empty) << c.path;
-  EXPECT_EQ(isEmptyDirectory(""), 0);
+  EXPECT_FALSE(isEmptyDirectory(""));
 }
 
 TEST_F(DirectoryTreeTest, PurgeDirectoryOnAMissingDirectoryIsSuccess) {
-  EXPECT_EQ(purgeDirectory(dir.sub("absent")), 1);
+  EXPECT_TRUE(purgeDirectory(dir.sub("absent")));
 }
 
 // A package may stage read-only files: emptying the zone deletes them as well.
@@ -207,7 +207,7 @@ TEST_F(DirectoryTreeTest, PurgeDirectoryDeletesReadOnlyFilesAtEveryDepth) {
   directory("zone/sub");
   file("zone/sub/locked", "ro", 0400);
   file("zone/sub/plain");
-  EXPECT_EQ(purgeDirectory(dir.sub("zone")), 1);
+  EXPECT_TRUE(purgeDirectory(dir.sub("zone")));
   EXPECT_TRUE(isDirectory(dir.sub("zone")));
   EXPECT_TRUE(namesIn(dir.sub("zone")).empty());
 }
@@ -223,7 +223,7 @@ TEST_F(DirectoryTreeTest, PurgeDirectoryStopsAtTheFirstEntryItCannotRemove) {
   const auto deep = std::find(order.begin(), order.end(), "deep");
   ASSERT_NE(deep, order.end());
 
-  EXPECT_EQ(purgeDirectory(dir.sub("zone")), 0);
+  EXPECT_FALSE(purgeDirectory(dir.sub("zone")));
   for (auto it = order.begin(); it != order.end(); ++it) {
     EXPECT_EQ(fileExists(dir.sub("zone/" + *it)), it >= deep) << *it;
   }
@@ -233,16 +233,16 @@ TEST_F(DirectoryTreeTest, PurgeDirectoryStopsAtTheFirstEntryItCannotRemove) {
 TEST_F(DirectoryTreeTest, RemoveEmptyDirectoryOnlyWhenEmpty) {
   directory("full");
   file("full/f");
-  EXPECT_EQ(removeEmptyDirectory(dir.sub("full")), 0);
+  EXPECT_FALSE(removeEmptyDirectory(dir.sub("full")));
   EXPECT_EQ(platform::getLastError(), platform::kErrorDirNotEmpty);
-  EXPECT_NE(removeEmptyDirectory(directory("empty")), 0);
+  EXPECT_TRUE(removeEmptyDirectory(directory("empty")));
   EXPECT_FALSE(fileExists(dir.sub("empty")));
 }
 
 TEST_F(DirectoryTreeTest, MoveFileReplacingReplacesAWritableDestination) {
   const std::string source = file("package", "new");
   const std::string destination = file("stored", "old");
-  EXPECT_EQ(moveFileReplacing(source, destination), 1);
+  EXPECT_TRUE(moveFileReplacing(source, destination));
   EXPECT_EQ(readFile(destination), "new");
   EXPECT_FALSE(fileExists(source));
 }
@@ -250,20 +250,20 @@ TEST_F(DirectoryTreeTest, MoveFileReplacingReplacesAWritableDestination) {
 TEST_F(DirectoryTreeTest, MoveFileReplacingReplacesAReadOnlyDestination) {
   const std::string source = file("package", "new");
   const std::string destination = file("stored", "old", 0444);
-  EXPECT_EQ(moveFileReplacing(source, destination), 1);
+  EXPECT_TRUE(moveFileReplacing(source, destination));
   EXPECT_EQ(readFile(destination), "new");
   EXPECT_FALSE(fileExists(source));
 }
 
 TEST_F(DirectoryTreeTest, AFailedMoveLeavesAReadOnlyDestinationReadOnly) {
   const std::string destination = file("stored", "old", 0444);
-  EXPECT_EQ(moveFileReplacing(dir.sub("absent"), destination), 0);
+  EXPECT_FALSE(moveFileReplacing(dir.sub("absent"), destination));
   EXPECT_EQ(platform::getLastError(), platform::kErrorFileNotFound);
   EXPECT_EQ(readFile(destination), "old");
   struct stat st {};
   ASSERT_EQ(::stat(destination.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0444u);
-  EXPECT_EQ(moveFileReplacing(dir.sub("absent"), dir.sub("other")), 0);
+  EXPECT_FALSE(moveFileReplacing(dir.sub("absent"), dir.sub("other")));
 }
 
 TEST_F(DirectoryTreeTest, MoveDirectoryTreeRenamesWhenTheDestinationIsMissing) {
@@ -272,7 +272,7 @@ TEST_F(DirectoryTreeTest, MoveDirectoryTreeRenamesWhenTheDestinationIsMissing) {
   file("a/sub/f", "content");
   struct stat before {};
   ::stat(dir.sub("a").c_str(), &before);
-  EXPECT_NE(moveDirectoryTree(dir.sub("a"), dir.sub("b")), 0);
+  EXPECT_TRUE(moveDirectoryTree(dir.sub("a"), dir.sub("b")));
   EXPECT_FALSE(fileExists(dir.sub("a")));
   EXPECT_EQ(readFile(dir.sub("b/sub/f")), "content");
   struct stat after {};
@@ -295,7 +295,7 @@ TEST_F(DirectoryTreeTest, MoveDirectoryTreeMergesIntoAnExistingDestination) {
   file("b/common/c", "from b");
   file("b/common/keep", "keep");
 
-  EXPECT_EQ(moveDirectoryTree(dir.sub("a"), dir.sub("b")), 1);
+  EXPECT_TRUE(moveDirectoryTree(dir.sub("a"), dir.sub("b")));
   EXPECT_FALSE(fileExists(dir.sub("a")));
   EXPECT_EQ(readFile(dir.sub("b/same")), "from a");
   EXPECT_EQ(readFile(dir.sub("b/onlyA")), "a");
@@ -310,15 +310,15 @@ TEST_F(DirectoryTreeTest, MoveDirectoryTreeMergeReplacesAReadOnlyFileOfAnEarlier
   file("a/locked", "new");
   directory("b");
   file("b/locked", "old", 0444);
-  EXPECT_EQ(moveDirectoryTree(dir.sub("a"), dir.sub("b")), 1);
+  EXPECT_TRUE(moveDirectoryTree(dir.sub("a"), dir.sub("b")));
   EXPECT_EQ(readFile(dir.sub("b/locked")), "new");
   EXPECT_FALSE(fileExists(dir.sub("a")));
 }
 
 TEST_F(DirectoryTreeTest, MoveDirectoryTreeMergeOfAMissingSourceFails) {
   directory("b");
-  EXPECT_EQ(moveDirectoryTree(dir.sub("absent"), dir.sub("b")), 0);
-  EXPECT_EQ(moveDirectoryTree("", dir.sub("missing")), 0);
+  EXPECT_FALSE(moveDirectoryTree(dir.sub("absent"), dir.sub("b")));
+  EXPECT_FALSE(moveDirectoryTree("", dir.sub("missing")));
 }
 
 // The working zones may lie on different file systems: the plain move then copies.
@@ -329,14 +329,14 @@ TEST_F(DirectoryTreeTest, MoveDirectoryTreeAcrossFileSystems) {
   directory("MajDecomp/bin");
   file("MajDecomp/bin/run", "#!/bin/sh\n", 0755);
   file("MajDecomp/same", "new");
-  EXPECT_NE(moveDirectoryTree(dir.sub("MajDecomp"), other.sub("MajDist")), 0);
+  EXPECT_TRUE(moveDirectoryTree(dir.sub("MajDecomp"), other.sub("MajDist")));
   EXPECT_FALSE(fileExists(dir.sub("MajDecomp")));
   EXPECT_EQ(readFile(other.sub("MajDist/bin/run")), "#!/bin/sh\n");
 
   directory("MajDecomp");
   file("MajDecomp/same", "newer");
   file("MajDecomp/added", "added");
-  EXPECT_EQ(moveDirectoryTree(dir.sub("MajDecomp"), other.sub("MajDist")), 1);
+  EXPECT_TRUE(moveDirectoryTree(dir.sub("MajDecomp"), other.sub("MajDist")));
   EXPECT_FALSE(fileExists(dir.sub("MajDecomp")));
   EXPECT_EQ(readFile(other.sub("MajDist/added")), "added");
   EXPECT_EQ(readFile(other.sub("MajDist/same")), "newer");

@@ -56,7 +56,7 @@ TEST_F(LiteralMerge, NamesWithWildcardsAreStagedAsThemselves) {
   writeFile(dir.sub("target/ab"), "ab");
   writeFile(dir.sub("target/subA/g"), "g");
 
-  EXPECT_EQ(moveDirectoryTree(dir.sub("source"), dir.sub("target")), 1);
+  EXPECT_TRUE(moveDirectoryTree(dir.sub("source"), dir.sub("target")));
   EXPECT_EQ(readFile(dir.sub("target/a*")), "star");
   EXPECT_EQ(readFile(dir.sub("target/ab")), "ab");
   EXPECT_EQ(readFile(dir.sub("target/sub?/f")), "new f");
@@ -71,7 +71,7 @@ TEST_F(LiteralMerge, AMissingDestinationWithAWildcardIsMovedToWhole) {
   ASSERT_TRUE(makeDirectoryPath(dir.sub("source")));
   writeFile(dir.sub("source/f"), "f");
   ASSERT_TRUE(makeDirectoryPath(dir.sub("tX")));
-  EXPECT_EQ(moveDirectoryTree(dir.sub("source"), dir.sub("t*")), 1);
+  EXPECT_TRUE(moveDirectoryTree(dir.sub("source"), dir.sub("t*")));
   EXPECT_EQ(readFile(dir.sub("t*/f")), "f");
   EXPECT_FALSE(fileExists(dir.sub("tX/f")));
 }

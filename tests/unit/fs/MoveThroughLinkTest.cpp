@@ -28,7 +28,7 @@ class MoveThroughLink : public ::testing::Test {
 TEST_F(MoveThroughLink, ALinkBelowTheDestinationIsReplacedNeverWrittenThrough) {
   ASSERT_TRUE(makeDirectory(dir.sub("target")));
   ASSERT_EQ(::symlink(dir.sub("outside").c_str(), dir.sub("target/lib").c_str()), 0);
-  EXPECT_EQ(moveDirectoryTree(dir.sub("source"), dir.sub("target")), 1);
+  EXPECT_TRUE(moveDirectoryTree(dir.sub("source"), dir.sub("target")));
   EXPECT_FALSE(fileExists(dir.sub("outside/x")));
   EXPECT_TRUE(fileExists(dir.sub("outside")));
   struct stat st {};
@@ -40,7 +40,7 @@ TEST_F(MoveThroughLink, ALinkBelowTheDestinationIsReplacedNeverWrittenThrough) {
 TEST_F(MoveThroughLink, ADestinationThatIsItselfALinkToADirectoryIsMergedInto) {
   // The host may name its target through a link of its own.
   ASSERT_EQ(::symlink(dir.sub("outside").c_str(), dir.sub("target").c_str()), 0);
-  EXPECT_EQ(moveDirectoryTree(dir.sub("source"), dir.sub("target")), 1);
+  EXPECT_TRUE(moveDirectoryTree(dir.sub("source"), dir.sub("target")));
   EXPECT_EQ(readFile(dir.sub("outside/lib/x")), "new");
 }
 

@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Spellings, RootGuard,
 TEST(RootGuardOfRemoveFile, TheRootIsNeverDeletedAsAFile) {
   TempDir dir;
   pathguard::Confinement confinement(dir.path());
-  for (const char* path : {"", "/", "//", "/.", "/..", "/./"}) EXPECT_EQ(removeFile(path), 0) << path;
+  for (const char* path : {"", "/", "//", "/.", "/..", "/./"}) EXPECT_FALSE(removeFile(path)) << path;
   EXPECT_EQ(pathguard::refused(), std::vector<std::string>{});
 }
 
@@ -155,11 +155,11 @@ TEST(RootGuardOfOtherDirectories, DotsInsideATestDirectoryAreNotTheRoot) {
   std::vector<std::string> names;
   listFilesByExtension(dir.sub("zone/sub/.."), "", names);
   EXPECT_FALSE(names.empty());
-  EXPECT_EQ(purgeDirectory(dir.sub("zone/sub/../")), 1);
+  EXPECT_TRUE(purgeDirectory(dir.sub("zone/sub/../")));
   EXPECT_FALSE(fileExists(dir.sub("zone/f")));
   EXPECT_FALSE(fileExists(dir.sub("zone/sub")));
-  EXPECT_EQ(removeEmptyDirectory(dir.sub("zone/.")), 0);  // the system refuses "." itself
-  EXPECT_EQ(removeEmptyDirectory(dir.sub("zone")), 1);
+  EXPECT_FALSE(removeEmptyDirectory(dir.sub("zone/.")));  // the system refuses "." itself
+  EXPECT_TRUE(removeEmptyDirectory(dir.sub("zone")));
   EXPECT_EQ(pathguard::refused(), std::vector<std::string>{});
 }
 

@@ -92,7 +92,7 @@ TEST_P(StagingReplaces, TheNewVersionsEntryTakesThePlaceOfTheEarlierOne) {
   }();
   const auto outside = entriesOf(dir.sub("outside"));
 
-  EXPECT_EQ(moveDirectoryTree(dir.sub("source"), dir.sub("target")), 1);
+  EXPECT_TRUE(moveDirectoryTree(dir.sub("source"), dir.sub("target")));
   EXPECT_EQ(entriesOf(dir.sub("target")), expected);
   EXPECT_FALSE(fileExists(dir.sub("source")));
   EXPECT_EQ(entriesOf(dir.sub("outside")), outside);

@@ -68,7 +68,7 @@ class CleanDirectoriesDecision : public CleanDirectories, public ::testing::With
 TEST_P(CleanDirectoriesDecision, TheCloseCodeDecidesWhetherTheFirstZoneIsKept) {
   const DecisionCase& c = GetParam();
   writeState(c.fermeture, c.current);
-  ASSERT_EQ(manager->findTarget("1.4"), 1);  // index 3
+  ASSERT_TRUE(manager->findTarget("1.4"));  // index 3
   testsupport::LogCapture capture;
   EXPECT_EQ(manager->cleanDirectories(), Outcome::success());
   EXPECT_FALSE(fileExists(dir.sub("flag.tmp")));
@@ -103,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CleanDirectoriesDecision,
 // warning of a close code that is there and unknown.
 TEST_F(CleanDirectories, AWorkingDirectoryWithoutCloseCodeIsPurgedWithoutAWarning) {
   ASSERT_FALSE(CInterConfiguration::getInstance()->isInDatFile(kFermeture));
-  ASSERT_EQ(manager->findTarget("1.4"), 1);
+  ASSERT_TRUE(manager->findTarget("1.4"));
   testsupport::LogCapture capture;
   EXPECT_EQ(manager->cleanDirectories(), Outcome::success());
   EXPECT_FALSE(fileExists(dir.sub("work/inter1_2.zip")));

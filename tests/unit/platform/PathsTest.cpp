@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "platform/Paths.h"
 
 namespace {
@@ -23,6 +26,17 @@ TEST(PathsTest, BothSeparatorsAreRecognised) {
 TEST(PathsTest, BackslashesBecomeSlashes) {
   EXPECT_EQ(platform::toNativeSeparators("dir\\sub\\file.txt"), "dir/sub/file.txt");
   EXPECT_EQ(platform::toNativeSeparators("mixed/dir\\f"), "mixed/dir/f");
+}
+
+TEST(PathsTest, PathElementsKeepTheEmptyOnesAndSplitAtSlashesOnly) {
+  struct Case {
+    const char* path;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"a/b", {"a", "b"}}, {"/a//b/", {"", "a", "", "b", ""}}, {"../x/./y", {"..", "x", ".", "y"}}, {"a\\b", {"a\\b"}},
+      {"", {""}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(platform::pathElements(c.path), c.expected) << c.path;
 }
 
 TEST(PathsTest, OnlyALeadingDrivePrefixIsDropped) {

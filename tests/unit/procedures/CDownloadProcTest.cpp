@@ -253,7 +253,7 @@ TEST(FlagFile, IsNeverWrittenThroughALinkAndAFifoUnderItsNameIsRemoved) {
   CMajElement element;
   element.setName("3.0");
   ASSERT_EQ(::symlink(outside.sub("secret").c_str(), flag.c_str()), 0);
-  EXPECT_EQ(procedure.createFileFlag(&element), 1);
+  EXPECT_TRUE(procedure.createFileFlag(&element));
   EXPECT_FALSE(std::filesystem::is_symlink(flag));
   EXPECT_EQ(readFile(flag).rfind("3.0|", 0), 0u) << readFile(flag);
   EXPECT_EQ(readFile(outside.sub("secret")), "secret\n");
@@ -261,7 +261,7 @@ TEST(FlagFile, IsNeverWrittenThroughALinkAndAFifoUnderItsNameIsRemoved) {
   ASSERT_EQ(::mkfifo(flag.c_str(), 0600), 0);
   {
     FifoWatchdog watchdog(flag);
-    EXPECT_EQ(procedure.deleteFileFlag(), 1);
+    EXPECT_TRUE(procedure.deleteFileFlag());
   }
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(flag)));
   CInterConfiguration::releaseInstance();

@@ -72,7 +72,7 @@ struct AnswerCase {
   const char* what;
   std::string answer;
   std::vector<std::string> listed;
-  int32_t more;
+  bool more;  // discovery asks for a further answer
   std::string warning;
 };
 
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnswerCase{"a repeated version ends the answer",
                    "1\n~2.0\n~3.0\n~2.0\n~4.0\n",
                    {"2.0", "3.0"},
-                   0,
+                   false,
                    "version déjà dans la liste, fin de la recherche : 2.0"},
         AnswerCase{"a full list ends the answer with one warning", "1\n" + numberedVersions("v", 1005) + "#after\n",
                    [] {
@@ -106,28 +106,32 @@ INSTANTIATE_TEST_SUITE_P(
                      for (int i = 0; i < 1000; ++i) first.push_back("v" + std::to_string(i));
                      return first;
                    }(),
-                   0, "nombre maximal de versions atteint (1000), fin de la recherche"},
+                   false, "nombre maximal de versions atteint (1000), fin de la recherche"},
         AnswerCase{"the flag file's separator",
                    "1\n~1.1|evil|target\n~2.0\n",
                    {"2.0"},
-                   1,
+                   true,
                    "version refusée, caractère interdit dans son nom : 1.1|evil|target"},
         AnswerCase{
-            "a slash", "1\n~../x\n~2.0\n", {"2.0"}, 1, "version refusée, caractère interdit dans son nom : ../x"},
-        AnswerCase{"a backslash", "1\n~..\\x\n", kNone, 0, "version refusée, caractère interdit dans son nom : ..\\x"},
-        AnswerCase{"a tab, logged escaped", "1\n~2\t0\n", kNone, 0,
+            "a slash", "1\n~../x\n~2.0\n", {"2.0"}, true, "version refusée, caractère interdit dans son nom : ../x"},
+        AnswerCase{"a backslash", "1\n~..\\x\n", kNone, false,
+                   "version refusée, caractère interdit dans son nom : ..\\x"},
+        AnswerCase{"a tab, logged escaped", "1\n~2\t0\n", kNone, false,
                    "version refusée, caractère interdit dans son nom : 2\\x090"},
-        AnswerCase{"an escape sequence, logged escaped", "1\n#2.0\x1b[31m\n~3.0\r\r\n", kNone, 0,
+        AnswerCase{"an escape sequence, logged escaped", "1\n#2.0\x1b[31m\n~3.0\r\r\n", kNone, false,
                    "version refusée, caractère interdit dans son nom : 2.0\\x1B[31m"},
-        AnswerCase{
-            "an empty name, its description skipped", "1\n~\nwhat\n+\n~2.0\n", {"2.0"}, 1, "version refusée, nom vide"},
-        AnswerCase{"an empty name of kind 1", "1\n#\n", kNone, 0, "version refusée, nom vide"},
-        AnswerCase{"a DEL", "1\n~2.0\x7f\n~2.0\n", {"2.0"}, 1, "caractère interdit dans son nom : 2.0\\x7F"},
-        AnswerCase{"names whose package names once met", "1\n~1.1\n~1_1\n#2.0\n", {"1.1", "1_1", "2.0"}, 1, ""},
+        AnswerCase{"an empty name, its description skipped",
+                   "1\n~\nwhat\n+\n~2.0\n",
+                   {"2.0"},
+                   true,
+                   "version refusée, nom vide"},
+        AnswerCase{"an empty name of kind 1", "1\n#\n", kNone, false, "version refusée, nom vide"},
+        AnswerCase{"a DEL", "1\n~2.0\x7f\n~2.0\n", {"2.0"}, true, "caractère interdit dans son nom : 2.0\\x7F"},
+        AnswerCase{"names whose package names once met", "1\n~1.1\n~1_1\n#2.0\n", {"1.1", "1_1", "2.0"}, true, ""},
         AnswerCase{"names whose package names once met, then a repeat",
                    "1\n~1_1\n~1.1\n~1_1\n",
                    {"1_1", "1.1"},
-                   0,
+                   false,
                    "version déjà dans la liste, fin de la recherche : 1_1"}),
     [](const ::testing::TestParamInfo<AnswerCase>& info) {
       std::string name;
@@ -137,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CVersionProcTest, TheLinesOfARefusedVersionAreSkippedAndCounted) {
   LogCapture capture;
-  EXPECT_EQ(versions.extractListeVersion(answer("1\norphan\n~1.0\n~1/0\nText of 1/0\n+\n~a|b\nmore\n\n~2.0\nOk\n")), 1);
+  EXPECT_TRUE(versions.extractListeVersion(answer("1\norphan\n~1.0\n~1/0\nText of 1/0\n+\n~a|b\nmore\n\n~2.0\nOk\n")));
   ASSERT_EQ(names(), (std::vector<std::string>{"1.0", "2.0"}));
   EXPECT_EQ(versions.getInfosVersion(0)->getInfo(), "");
   EXPECT_EQ(versions.getInfosVersion(0)->getBlocking(), 0);
@@ -150,7 +154,7 @@ TEST_F(CVersionProcTest, ADescriptionKeepsWhatTheHostsBufferCanHoldWithOneWarnin
   for (int i = 0; i < 40; ++i) lines += std::string(100, static_cast<char>('a' + i % 26)) + "\n";
   lines += std::string(10000, 'z') + "\n~3.0\nshort\n";
   LogCapture capture;
-  EXPECT_EQ(versions.extractListeVersion(answer(lines)), 1);
+  EXPECT_TRUE(versions.extractListeVersion(answer(lines)));
   ASSERT_EQ(versions.getNombreVersion(), 2);
   const std::string& kept = versions.getInfosVersion(0)->getInfo();
   ASSERT_EQ(kept.size(), CMajElement::kTextCapacity - 1);
@@ -168,14 +172,14 @@ TEST_F(CVersionProcTest, AMillionSkippedLinesWriteAFewLinesOfLog) {
   for (int i = 0; i < 500000; ++i) lines += "~1|0\n";
   lines += "~2.0\n";
   LogCapture capture;
-  EXPECT_EQ(versions.extractListeVersion(answer(lines)), 1);
+  EXPECT_TRUE(versions.extractListeVersion(answer(lines)));
   EXPECT_EQ(names(), (std::vector<std::string>{"1.0", "2.0"}));
   EXPECT_EQ(capture.count("refusée"), CVersionProc::kMaxAnswerWarnings + 1);  // the last one: the count
   EXPECT_TRUE(capture.contains("1000000 ligne(s) de la réponse ignorée(s), dont 500000 version(s) refusée(s)", "WARN"));
   EXPECT_LT(capture.lines().size(), 200u);
   // The allowance is the discovery's: a further answer adds its count, not its warnings.
   capture.clear();
-  EXPECT_EQ(versions.extractListeVersion(answer("1\n~a|b\n~3.0\n")), 1);
+  EXPECT_TRUE(versions.extractListeVersion(answer("1\n~a|b\n~3.0\n")));
   EXPECT_FALSE(capture.contains("caractère interdit"));
   EXPECT_TRUE(capture.contains("1 ligne(s) de la réponse ignorée(s), dont 1 version(s) refusée(s)", "WARN"));
 }
@@ -193,7 +197,7 @@ TEST_F(CVersionProcTest, ALocalListRefusesNamesTheSameWay) {
 
 TEST_F(CVersionProcTest, AnswerLinesBuildTheRecords) {
   const std::string path = answer("1\r\n~2.1.0\r\nCorrections\r\n diverses.\r\n\r\n#2.2.0\r\n+ignored\r\n");
-  EXPECT_EQ(versions.extractListeVersion(path), 1);
+  EXPECT_TRUE(versions.extractListeVersion(path));
   ASSERT_EQ(versions.getNombreVersion(), 2);
   EXPECT_EQ(versions.getInfosVersion(0)->getInfo(), "Corrections diverses.");
   EXPECT_EQ(versions.getInfosVersion(0)->getBlocking(), 0);
@@ -205,15 +209,15 @@ TEST_F(CVersionProcTest, AnswerLinesBuildTheRecords) {
 
 TEST_F(CVersionProcTest, AStatusLineOfZeroOffersNothing) {
   const std::string path = answer("0\n~9.9\n");
-  EXPECT_EQ(versions.extractListeVersion(path), 0);
+  EXPECT_FALSE(versions.extractListeVersion(path));
   EXPECT_EQ(versions.getNombreVersion(), 0);
   EXPECT_FALSE(fileExists(path));
-  EXPECT_EQ(versions.extractListeVersion(dir.sub("work/absent.tmp")), 0);
+  EXPECT_FALSE(versions.extractListeVersion(dir.sub("work/absent.tmp")));
 }
 
 TEST_F(CVersionProcTest, LongLinesAreReadInPiecesOf254Characters) {
   const std::string path = answer("1\n~" + std::string(300, 'v') + "\n");
-  EXPECT_EQ(versions.extractListeVersion(path), 1);
+  EXPECT_TRUE(versions.extractListeVersion(path));
   ASSERT_EQ(versions.getNombreVersion(), 1);
   EXPECT_EQ(versions.getInfosVersion(0)->getName(), std::string(253, 'v'));
   EXPECT_EQ(versions.getInfosVersion(0)->getInfo(), std::string(47, 'v'));
@@ -221,7 +225,7 @@ TEST_F(CVersionProcTest, LongLinesAreReadInPiecesOf254Characters) {
 
 TEST_F(CVersionProcTest, TextBeforeTheFirstVersionIsIgnored) {
   const std::string path = answer("1\norphan text\n+\n~3.0\n");
-  EXPECT_EQ(versions.extractListeVersion(path), 1);
+  EXPECT_TRUE(versions.extractListeVersion(path));
   ASSERT_EQ(versions.getNombreVersion(), 1);
   EXPECT_EQ(versions.getInfosVersion(0)->getInfo(), "");
   EXPECT_EQ(versions.getInfosVersion(0)->getBlocking(), 0);

@@ -38,7 +38,7 @@ TEST(CArchiveExtractCallbackTest, ProgressFollowsTheEngineForSavedPackagesOnly) 
     version.setSaved(c.saved);
     version.setProgressMax(80);
     version.setProgress(7);
-    CMyComPtr<CArchiveExtractCallback> callback(new CArchiveExtractCallback(engine));
+    CMyComPtr<CArchiveExtractCallback> callback(new CArchiveExtractCallback(engine, true));
     callback->setElement(&version);
     ASSERT_EQ(callback->SetTotal(c.total), S_OK);
     ASSERT_EQ(callback->SetCompleted(&c.completed), S_OK);
@@ -48,7 +48,7 @@ TEST(CArchiveExtractCallbackTest, ProgressFollowsTheEngineForSavedPackagesOnly) 
 
 TEST(CArchiveExtractCallbackTest, ProgressWithoutElementIsIgnored) {
   const SevenZipEngine engine;
-  CMyComPtr<CArchiveExtractCallback> callback(new CArchiveExtractCallback(engine));
+  CMyComPtr<CArchiveExtractCallback> callback(new CArchiveExtractCallback(engine, true));
   const uint64_t completed = 5;
   EXPECT_EQ(callback->SetCompleted(&completed), S_OK);
   EXPECT_EQ(callback->SetCompleted(nullptr), S_OK);
@@ -72,7 +72,7 @@ void expectAnswers(Object* object, const GUID& iid, void* expectedSide) {
 
 TEST(SevenZipObjectsTest, AnswerExactlyTheirInterfaces) {
   const SevenZipEngine engine;
-  CMyComPtr<CArchiveExtractCallback> extract(new CArchiveExtractCallback(engine));
+  CMyComPtr<CArchiveExtractCallback> extract(new CArchiveExtractCallback(engine, true));
   ICryptoGetTextPassword* extractPassword = extract.get();
   expectAnswers(extract.get(), IID_IUnknown, extractPassword);
   expectAnswers(extract.get(), IID_ICryptoGetTextPassword, extractPassword);

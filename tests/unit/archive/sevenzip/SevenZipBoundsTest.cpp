@@ -9,7 +9,6 @@
 #include <iterator>
 
 #include "archive/sevenzip/SevenZipUnpacker.h"
-#include "config/CInterConfiguration.h"
 #include "support/Crc32.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
@@ -55,12 +54,9 @@ class SevenZipBounds : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fileExists(kEngine)) GTEST_SKIP() << "the 7-Zip engine " << kEngine << " is not installed";
-    CInterConfiguration::getInstance()->setExtractMode("7z");
-    CInterConfiguration::getInstance()->setSevenZipLibrary("");
     fs::create_directories(source);
     fs::create_directories(destination);
   }
-  void TearDown() override { CInterConfiguration::releaseInstance(); }
 
   std::string pack(const std::string& name, const std::string& content, const std::string& options) {
     std::ofstream(source + "/item.bin", std::ios::binary) << content;
@@ -68,9 +64,13 @@ class SevenZipBounds : public ::testing::Test {
     EXPECT_EQ(run("cd '" + source + "' && 7z a -bd -y " + options + " '" + archive + "' . > /dev/null 2>&1"), 0);
     return archive;
   }
-  int32_t unpack(const std::string& archive) {
+  // Mode "7z", the engine found by its search, held to limits.
+  bool unpack(const std::string& archive, const unpackbounds::Limits& limits = unpackbounds::Limits()) {
+    UnpackSettings settings;
+    settings.mode = "7z";
+    settings.limits = limits;
     ::testing::internal::CaptureStdout();
-    const int32_t result = SevenZipUnpacker(nullptr).un7z(archive, destination);
+    const bool result = SevenZipUnpacker(nullptr, settings).un7z(archive, destination);
     ::testing::internal::GetCapturedStdout();
     return result;
   }
@@ -86,7 +86,7 @@ struct DictionaryCase {
   const char* name;
   uint32_t dictionary;
   int64_t limitMb;  // 0: the default
-  int32_t unpacked;
+  bool unpacked;
   const char* logText;  // the refusal, empty when admitted
 };
 
@@ -98,8 +98,9 @@ TEST_P(SevenZipDictionary, ADictionaryAboveTheSettingIsRefusedBeforeAnythingIsWr
   const DictionaryCase& c = GetParam();
   const std::string archive = pack("package.7z", std::string(3000, 'x'), "-m0=LZMA -mhc=off");
   ASSERT_TRUE(declareDictionary(archive, c.dictionary));
-  if (c.limitMb) CInterConfiguration::getInstance()->setSevenZipMaxDictionaryMb(c.limitMb);
-  EXPECT_EQ(unpack(archive), c.unpacked);
+  unpackbounds::Limits limits;
+  if (c.limitMb) limits.sevenZipMaxDictionaryMb = c.limitMb;
+  EXPECT_EQ(unpack(archive, limits), c.unpacked);
   if (*c.logText) {
     EXPECT_TRUE(destinationEmpty()) << "nothing is written";
     EXPECT_EQ(log.count("Décompression refusée"), 1u);
@@ -112,25 +113,27 @@ TEST_P(SevenZipDictionary, ADictionaryAboveTheSettingIsRefusedBeforeAnythingIsWr
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SevenZipDictionary,
-    ::testing::Values(DictionaryCase{"HalfAGibibyteByDefault", 512u << 20, 0, 0,
+    ::testing::Values(DictionaryCase{"HalfAGibibyteByDefault", 512u << 20, 0, false,
                                      "dictionnaire de 536870912 octets ('LZMA:29'), au-delà de [Config] "
                                      "SEVENZIP_MAX_DICTIONARY_MB = 256 Mo"},
-                      DictionaryCase{"TwoMebibytesAboveOne", 2u << 20, 1, 0,
+                      DictionaryCase{"TwoMebibytesAboveOne", 2u << 20, 1, false,
                                      "dictionnaire de 2097152 octets ('LZMA:21'), au-delà de [Config] "
                                      "SEVENZIP_MAX_DICTIONARY_MB = 1 Mo"},
-                      DictionaryCase{"TwoMebibytesAtTwo", 2u << 20, 2, 1, ""},
-                      DictionaryCase{"NotAPowerOfTwo", 3u << 20, 2, 0, "dictionnaire de 3145728 octets ('LZMA:3m')"}),
+                      DictionaryCase{"TwoMebibytesAtTwo", 2u << 20, 2, true, ""},
+                      DictionaryCase{"NotAPowerOfTwo", 3u << 20, 2, false,
+                                     "dictionnaire de 3145728 octets ('LZMA:3m')"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SevenZipBounds, MaxUnpackedMbBoundsTheSizeTheItemsDeclare) {
   const std::string archive = pack("zeros.7z", std::string(2u << 20, '\0'), "");
-  CInterConfiguration::getInstance()->setMaxUnpackedMb(1);
-  EXPECT_EQ(unpack(archive), 0);
+  unpackbounds::Limits limits;
+  limits.maxUnpackedMb = 1;
+  EXPECT_FALSE(unpack(archive, limits));
   EXPECT_TRUE(destinationEmpty());
   EXPECT_TRUE(
       log.contains("taille décompressée déclarée 2097152 octets, au-delà de [Config] MAX_UNPACKED_MB = 1 Mo", "ERROR"));
-  CInterConfiguration::getInstance()->setMaxUnpackedMb(2);
-  EXPECT_EQ(unpack(archive), 1);
+  limits.maxUnpackedMb = 2;
+  EXPECT_TRUE(unpack(archive, limits));
   EXPECT_EQ(fs::file_size(destination + "/item.bin"), 2u << 20);
 }
 

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "base/CMajElement.h"
-#include "config/CInterConfiguration.h"
 #include "support/LogCapture.h"
 #include "support/TempDir.h"
 
@@ -25,6 +24,13 @@ const char kEngine[] = "/usr/lib/p7zip/7z.so";
 const std::string kRarFixtures = std::string(ONDRAVEL_SHARED_DIR) + "/fixtures/rar";
 constexpr int64_t kStoredTime = 981173106;  // 2001-02-03 04:05:06 UTC
 
+// Mode "7z", the engine found by its search.
+UnpackSettings sevenZipMode() {
+  UnpackSettings settings;
+  settings.mode = "7z";
+  return settings;
+}
+
 struct stat statOf(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
@@ -35,13 +41,8 @@ class SevenZipUnpackerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!fileExists(kEngine)) GTEST_SKIP() << "the 7-Zip engine " << kEngine << " is not installed";
-    configuration()->setExtractMode("7z");
-    configuration()->setSevenZipLibrary("");
     ASSERT_EQ(run("mkdir -p '" + source + "' '" + destination + "'"), 0);
   }
-  void TearDown() override { CInterConfiguration::releaseInstance(); }
-
-  static CInterConfiguration* configuration() { return CInterConfiguration::getInstance(); }
 
   // Packs the whole source tree with the given command; the archive's path.
   std::string pack(const std::string& archiveName, const std::string& command) {
@@ -50,20 +51,22 @@ class SevenZipUnpackerTest : public ::testing::Test {
     return archive;
   }
   // un7z with the console trace captured.
-  int32_t unpack(const std::string& archive, const std::string& into) {
-    SevenZipUnpacker unpacker(element);
+  bool unpack(const std::string& archive, const std::string& into) {
+    SevenZipUnpacker unpacker(element, settings);
     ::testing::internal::CaptureStdout();
-    const int32_t result = unpacker.un7z(archive, into);
+    const bool result = unpacker.un7z(archive, into);
     console = ::testing::internal::GetCapturedStdout();
     return result;
   }
-  int32_t unpack(const std::string& archive) { return unpack(archive, destination); }
+  bool unpack(const std::string& archive) { return unpack(archive, destination); }
 
   testsupport::TempDir temp;
   testsupport::LogCapture log;
   const std::string source = temp.sub("source");
   const std::string destination = temp.sub("destination");
   CMajElement* element = nullptr;
+  // The engine found by its search.
+  UnpackSettings settings = sevenZipMode();
   std::string console;
 };
 
@@ -91,7 +94,7 @@ TEST_P(SevenZipTreeTest, UnpacksFilesDirectoriesTimesAndAttributes) {
   writeFile(destination + "/docs/readme.txt", "old content");
   ASSERT_EQ(::chmod((destination + "/docs/readme.txt").c_str(), 0444), 0);
 
-  ASSERT_EQ(unpack(archive, destination + GetParam()), 1);
+  ASSERT_TRUE(unpack(archive, destination + GetParam()));
 
   EXPECT_EQ(readFile(destination + "/bin/run.sh"), "#!/bin/sh\necho run\n");
   EXPECT_EQ(readFile(destination + "/docs/readme.txt"), "read me\n");
@@ -120,14 +123,14 @@ class SevenZipTraceTest : public SevenZipUnpackerTest, public ::testing::WithPar
 
 TEST_P(SevenZipTraceTest, GoesToStandardOutputOrToTheLog) {
   const bool toStandardOutput = GetParam();
-  configuration()->setConsoleTrace(toStandardOutput);
+  settings.consoleTrace = toStandardOutput;
   writeFile(source + "/stored.txt", "0123456789-stored-item-content");
   const std::string archive = pack("stored.7z", "7z a -bd -mx0");
   std::string bytes = readFile(archive);
   bytes[bytes.find("0123456789")] = 'X';
   writeFile(archive, bytes);
 
-  EXPECT_EQ(unpack(archive), 0);
+  EXPECT_FALSE(unpack(archive));
 
   if (toStandardOutput) {
     EXPECT_EQ(console, "Extracting  stored.txt     CRC Failed");
@@ -146,7 +149,7 @@ struct FormatCase {
   const char* name;
   const char* packCommand;
   const char* mode;
-  int32_t result;
+  bool result;
   size_t openFailures;
   const char* lastLine;  // error line of un7z, empty when none
 };
@@ -158,12 +161,12 @@ TEST_P(SevenZipFormatTest, TriesTheFormatsOfTheMode) {
   const FormatCase& c = GetParam();
   writeFile(source + "/payload.txt", "payload");
   const std::string archive = pack(std::string("package.") + c.name, c.packCommand);
-  configuration()->setExtractMode(c.mode);
+  settings.mode = c.mode;
 
   EXPECT_EQ(unpack(archive), c.result);
 
   EXPECT_EQ(log.count("Can not open archive"), c.openFailures);
-  if (c.result == 1) {
+  if (c.result) {
     EXPECT_EQ(readFile(destination + "/payload.txt"), "payload");
   }
   if (*c.lastLine) {
@@ -176,18 +179,19 @@ TEST_P(SevenZipFormatTest, TriesTheFormatsOfTheMode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SevenZipFormatTest,
-                         ::testing::Values(FormatCase{"zip", "zip -r -q", "7z", 0, 1, "un7z : Ouverture fichier 7z "},
-                                           FormatCase{"zip", "zip -r -q", "auto", 1, 2, ""},
-                                           FormatCase{"7z", "7z a -bd", "auto", 1, 0, ""},
-                                           FormatCase{"7z", "7z a -bd", "7z", 1, 0, ""}),
+                         ::testing::Values(FormatCase{"zip", "zip -r -q", "7z", false, 1,
+                                                      "un7z : Ouverture fichier 7z "},
+                                           FormatCase{"zip", "zip -r -q", "auto", true, 2, ""},
+                                           FormatCase{"7z", "7z a -bd", "auto", true, 0, ""},
+                                           FormatCase{"7z", "7z a -bd", "7z", true, 0, ""}),
                          [](const ::testing::TestParamInfo<FormatCase>& info) {
                            return std::string(info.param.name) + "_in_mode_" + info.param.mode;
                          });
 
 TEST_F(SevenZipUnpackerTest, ZipThatFailsEveryFormatInAutoModeGivesTheAutoLine) {
   writeFile(temp.sub("garbage.bin"), std::string(4096, 'g'));
-  configuration()->setExtractMode("auto");
-  EXPECT_EQ(unpack(temp.sub("garbage.bin")), 0);
+  settings.mode = "auto";
+  EXPECT_FALSE(unpack(temp.sub("garbage.bin")));
   EXPECT_EQ(log.count("Can not open archive"), 3u);
   EXPECT_TRUE(
       log.contains("un7z : Ouverture fichier '" + temp.sub("garbage.bin") + "' en mode AUTO impossible...", "ERROR"));
@@ -204,7 +208,7 @@ TEST_F(SevenZipUnpackerTest, ItemWithFailedCrcFailsTheAttempt) {
   bytes[at] = 'X';
   writeFile(archive, bytes);
 
-  EXPECT_EQ(unpack(archive), 0);
+  EXPECT_FALSE(unpack(archive));
 
   EXPECT_NE(console.find("Extracting  stored.txt     CRC Failed"), std::string::npos) << console;
   EXPECT_TRUE(log.contains("Extract Error", "ERROR"));
@@ -217,14 +221,14 @@ TEST_F(SevenZipUnpackerTest, ItemWithFailedCrcFailsTheAttempt) {
 TEST_F(SevenZipUnpackerTest, RarPackagesInAutoModeUnpackOnlyWhenDecodable) {
   const struct {
     const char* fixture;
-    int32_t result;
+    bool result;
     const char* console;
     const char* error;
   } cases[] = {
-      {"rar.rar", 1, "Extracting  testdir/test.txt", ""},
-      {"rar_compress_normal.rar", 0, "     Unsupported Method", "Extract Error"},
+      {"rar.rar", true, "Extracting  testdir/test.txt", ""},
+      {"rar_compress_normal.rar", false, "     Unsupported Method", "Extract Error"},
   };
-  configuration()->setExtractMode("auto");
+  settings.mode = "auto";
   for (const auto& c : cases) {
     const std::string archive = kRarFixtures + "/" + c.fixture;
     if (!fileExists(archive)) GTEST_SKIP() << "the RAR fixtures are absent: " << kRarFixtures;
@@ -234,7 +238,7 @@ TEST_F(SevenZipUnpackerTest, RarPackagesInAutoModeUnpackOnlyWhenDecodable) {
     EXPECT_EQ(unpack(archive, into.path()), c.result) << c.fixture;
 
     EXPECT_NE(console.find(c.console), std::string::npos) << c.fixture << ": " << console;
-    if (c.result == 1) {
+    if (c.result) {
       EXPECT_EQ(log.count("Can not open archive"), 1u) << c.fixture;
       EXPECT_EQ(readFile(into.path() + "/testdir/test.txt").size(), 20u);
     } else {
@@ -257,7 +261,7 @@ TEST_F(SevenZipUnpackerTest, ItemWithParentElementIsNeverWritten) {
   const std::string inner = destination + "/inner";
   ASSERT_EQ(run("mkdir -p '" + inner + "'"), 0);
 
-  EXPECT_EQ(unpack(archive, inner), 0);
+  EXPECT_FALSE(unpack(archive, inner));
 
   EXPECT_TRUE(log.contains("Extract Error", "ERROR"));
   EXPECT_FALSE(fileExists(destination + "/escape.txt"));
@@ -283,7 +287,7 @@ TEST_P(SevenZipSpecialItemTest, IsRefusedAndFailsTheAttempt) {
   ASSERT_EQ(run("cd '" + source + "' && " + c.make), 0) << c.make;
   const std::string archive = pack("special.7z", c.packCommand);
 
-  EXPECT_EQ(unpack(archive), 0);
+  EXPECT_FALSE(unpack(archive));
 
   EXPECT_TRUE(log.contains("Extract Error", "ERROR"));
   for (const auto& item : std::filesystem::recursive_directory_iterator(destination)) {
@@ -309,7 +313,7 @@ TEST_F(SevenZipUnpackerTest, LinkInsideTheTreeComesOutAsAFileHoldingItsTarget) {
   ASSERT_EQ(run("cd '" + source + "' && mkdir sub && ln -s f.txt l && ln -s ../f.txt sub/up"), 0);
   const std::string archive = pack("links.7z", "7z a -bd -snl");
 
-  ASSERT_EQ(unpack(archive), 1);
+  ASSERT_TRUE(unpack(archive));
 
   EXPECT_EQ(readFile(destination + "/l"), "f.txt");
   EXPECT_EQ(readFile(destination + "/sub/up"), "../f.txt");
@@ -320,7 +324,7 @@ TEST_F(SevenZipUnpackerTest, SetuidSetgidAndStickyBitsAreNeverApplied) {
   ASSERT_EQ(run("cd '" + source + "' && chmod 7755 tool"), 0);
   const std::string archive = pack("modes.7z", "7z a -bd");
 
-  ASSERT_EQ(unpack(archive), 1);
+  ASSERT_TRUE(unpack(archive));
 
   EXPECT_EQ(statOf(destination + "/tool").st_mode & 07000, 0u);
   EXPECT_TRUE(statOf(destination + "/tool").st_mode & S_IXUSR);
@@ -330,7 +334,7 @@ TEST_F(SevenZipUnpackerTest, ItemNameWithALineFeedIsTracedEscaped) {
   writeFile(source + "/line\nfeed.txt", "feed");
   const std::string archive = pack("names.7z", "7z a -bd");
 
-  ASSERT_EQ(unpack(archive), 1);
+  ASSERT_TRUE(unpack(archive));
 
   EXPECT_EQ(readFile(destination + "/line\nfeed.txt"), "feed");
   EXPECT_NE(console.find("Extracting  line\\x0Afeed.txt"), std::string::npos) << console;
@@ -350,7 +354,7 @@ TEST_P(SevenZipEncryptionTest, EncryptedArchiveIsRefusedWithoutPassword) {
   writeFile(source + "/secret.txt", "secret");
   const std::string archive = pack("secret.7z", std::string("7z a -bd -psecret ") + GetParam().options);
 
-  EXPECT_EQ(unpack(archive), 0);
+  EXPECT_FALSE(unpack(archive));
 
   EXPECT_TRUE(log.contains("Password is not defined", "DEBUG"));
   EXPECT_TRUE(log.contains(GetParam().failure, "ERROR"));
@@ -379,10 +383,10 @@ TEST_P(SevenZipEngineTest, UnusableEngineFailsEveryAttempt) {
   const EngineCase& c = GetParam();
   writeFile(source + "/payload.txt", "payload");
   const std::string archive = pack("package.7z", "7z a -bd");
-  configuration()->setSevenZipLibrary(c.library);
-  configuration()->setExtractMode(c.mode);
+  settings.sevenZipLibrary = c.library;
+  settings.mode = c.mode;
 
-  EXPECT_EQ(unpack(archive), 0);
+  EXPECT_FALSE(unpack(archive));
 
   EXPECT_EQ(log.count(c.failure), c.attempts);
   EXPECT_EQ(log.count("Can not"), 0u);
@@ -422,7 +426,7 @@ TEST_P(SevenZipProgressTest, UnpackingAdvancesTheVersionProgress) {
   version.setProgress(3);
   element = &version;
 
-  ASSERT_EQ(unpack(archive), 1);
+  ASSERT_TRUE(unpack(archive));
 
   EXPECT_EQ(version.getProgress(), GetParam().expected);
 }

@@ -1,0 +1,17 @@
+#pragma once
+// What one unpacking is held to: the settings of the run that the unpackers are made with, so that
+// they never reach for the configuration themselves.
+#include <string>
+
+#include "archive/UnpackBounds.h"
+
+struct UnpackSettings {
+  // [Config] EXTRACT_MODE as the configuration holds it (lower-cased): "zip", "rar", "7z" or
+  // "auto"; any other text unpacks nothing.
+  std::string mode;
+  // [Config] SEVENZIP_LIBRARY; empty for the engine's search (archive/sevenzip/SevenZipEngine.h).
+  std::string sevenZipLibrary;
+  // [Config] CONSOLE_TRACE: the engine's item trace goes to standard output, else to the log.
+  bool consoleTrace = true;
+  unpackbounds::Limits limits;
+};
