@@ -10,8 +10,9 @@
 #include "FuzzSupport.h"
 #include "base/CErreur.h"
 #include "base/CMajElement.h"
-#include "base/StopFlag.h"
+#include "base/DownloadRun.h"
 #include "config/CInterConfiguration.h"
+#include "manager/RunSettings.h"
 #include "platform/Thread.h"
 #include "procedures/AgentClient.h"
 #include "procedures/CDownloadProc.h"
@@ -59,18 +60,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CInterConfiguration* config = CInterConfiguration::getInstance();
   // The scratch directory takes the state file: an input is only skipped if the machine refuses it.
   if (!config->writeDataToDatFile(kFichierEnCours, recorded) || !config->writeDataToDatFile(kFermeture, "")) return 0;
-  config->setReprise(resume ? 1 : 0);
-  setStopFlag(stop ? 1 : 0);
+  ondravel::base::DownloadRun run;
+  run.begin();
+  run.setResume(resume);
+  if (stop) run.requestStop();
 
   CMajElement element;
   element.setName("5.1.0");
   bool joined = true;
   {
-    CDownloadProc procedure;
-    ondravel::procedures::AgentClient client = ondravel::procedures::AgentClient::of(*config);
-    procedure.setInTransfert(1);
+    CDownloadProc procedure(ondravel::manager::procedureSettings(*config));
+    ondravel::procedures::AgentClient client = ondravel::manager::agentClient(*config);
     std::unique_ptr<platform::Thread> thread = platform::Thread::create([&] {
-      joined = procedure.traiteFichier(client, &element, listPath).ok();
+      joined = procedure.traiteFichier(client, run, &element, listPath).ok();
       return kReturned;
     });
     check(thread && thread->wait(), "the loop's thread did not run");
@@ -80,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::string closing;
       config->readDataToDatFile(kFermeture, closing, 1024);
       check(closing == "PARTIELLE", "a stopped loop leaves the close code '" + closing + "'");
-      check(procedure.getInTransfert() == 0, "a stopped loop leaves the in-transfer flag set");
+      check(run.inTransfer() == 0, "a stopped loop leaves the in-transfer flag set");
     } else {
       // No download can succeed: nothing may be reported as fetched.
       check(!joined, "the loop reports success without any file downloaded");
@@ -90,7 +92,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(fuzzsupport::listing(work) == std::string(CInterConfiguration::kStateFileName) + "\n",
         "the loop leaves files behind:\n" + fuzzsupport::listing(work));
   check(element.getProgress() <= element.getProgressMax(), "progress beyond its ceiling");
-  setStopFlag(0);
   CInterConfiguration::releaseInstance();
   CErreur::getInstance()->setErrorCode(1, 0);
   return 0;

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "config/CInterConfiguration.h"
 #include "procedures/CVersionProc.h"
 
 namespace {
@@ -56,16 +55,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool local = (data[0] & 1) != 0;
   const std::vector<std::string> answers = answersOf(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
 
-  CInterConfiguration* config = CInterConfiguration::getInstance();
-  config->setPathUpdateLocal(local ? fuzzsupport::scratch().c_str() : "INTERNET");
-  config->setVersion("5.1.0");
+  ondravel::procedures::Settings settings;
+  settings.internet = !local;
+  settings.localDirectory = local ? fuzzsupport::scratch() + "/" : std::string();
+  settings.version = "5.1.0";
   const std::string path = fuzzsupport::scratch() + "/inter0.tmp";
 
   CVersionProc versions;
   int32_t previousCount = 0;
   for (const std::string& answer : answers) {
     fuzzsupport::writeFile(path, answer);
-    const bool more = versions.extractListeVersion(path);
+    const bool more = versions.extractListeVersion(path, settings.internet);
     const int32_t count = versions.getNombreVersion();
     check(!fuzzsupport::exists(path), "the answer file stays after its reading");
     check(!more || !local, "a local list asks for a further answer");
@@ -75,9 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     previousCount = count;
     if (!more) break;
   }
-  versions.removeOldVersions();
+  versions.removeOldVersions(settings);
   check(versions.getNombreVersion() <= previousCount, "removing old versions added some");
   checkRecords(versions);
-  CInterConfiguration::releaseInstance();
   return 0;
 }

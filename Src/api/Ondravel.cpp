@@ -10,9 +10,7 @@
 
 #include "base/CErreur.h"
 #include "base/Log.h"
-#include "base/StopFlag.h"
 #include "base/Text.h"
-#include "config/CInterConfiguration.h"
 #include "manager/CGestionMaj.h"
 #include "platform/Module.h"
 #include "platform/Paths.h"
@@ -78,7 +76,7 @@ __attribute__((constructor)) void onProcessAttach() {
 __attribute__((destructor)) void onProcessDetach() {
   OND_LOG_DEBUG("DllMain", "DLL_PROCESS_DETACH : " + hostPath());
   if (downloadThread() && downloadThread()->exitCode() == platform::kStillActive) {
-    setStopFlag(1);
+    CGestionMaj::requestStop();
     return;
   }
   downloadThread().reset();
@@ -178,7 +176,7 @@ ONDRAVEL_API void closeOndravel(void) {
   static const char* const kName = "closeOndravel";
   exportFrame(kName, "ONDRAVEL_API FERMETURE DU COMPOSANT", Guard::None, Result::Reset, [] {
     if (downloadThread()) {
-      setStopFlag(1);
+      CGestionMaj::requestStop();
       if (downloadThread()->wait()) {
         OND_LOG_INFO(kName, "Fermeture fin du thread de téléchargement");
       } else {
@@ -186,8 +184,7 @@ ONDRAVEL_API void closeOndravel(void) {
       }
       downloadThread().reset();
     }
-    CInterConfiguration::releaseInstance();
-    CGestionMaj::releaseInstance();
+    CGestionMaj::releaseWithConfiguration();
   });
 }
 
@@ -226,14 +223,12 @@ ONDRAVEL_API void downloadUntil(const char* targetVersion) {
       CErreur::getInstance()->setErrorCode(code::kZonesNotPrepared, code::kNoDetail);
       return;
     }
-    CInterConfiguration::getInstance()->setReprise(0);
-    setStopFlag(0);
-    manager->getDownloadProc()->setInTransfert(1);
+    manager->beginRun();
     downloadThread() = platform::Thread::create([target] { return runDownload(target); });
     if (downloadThread()) {
       OND_LOG_INFO(kName, "Thread et téléchargement lancé");
     } else {
-      manager->getDownloadProc()->setInTransfert(0);
+      manager->abandonRun();
       CErreur::getInstance()->setResultCode(code::kResultThreadNotCreated);
     }
   });
@@ -241,7 +236,7 @@ ONDRAVEL_API void downloadUntil(const char* targetVersion) {
 
 ONDRAVEL_API void closeDownload(void) {
   OND_LOG_DEBUG("closeDownload", "ONDRAVEL_API FERMETURE DU TELECHARGEMENT");
-  setStopFlag(1);
+  CGestionMaj::requestStop();
 }
 
 ONDRAVEL_API void getStatusOndravel(uint32_t* inTransfer, uint32_t* total, uint32_t* number, uint32_t* stepsTotal,

@@ -205,14 +205,6 @@ void CInterConfiguration::setTORecvDef(uint32_t milliseconds) {
   m_toRecvDef = milliseconds ? milliseconds : kDefaultReceiveTimeout;
 }
 
-int32_t CInterConfiguration::isReprise() const {
-  const int32_t value = m_reprise.load(std::memory_order_relaxed);
-  OND_LOG_INFO("CInterConfiguration::isReprise", "CInterConfiguration::isReprise : '" + std::to_string(value) + "'");
-  return value;
-}
-
-void CInterConfiguration::setReprise(int32_t value) { m_reprise.store(value, std::memory_order_relaxed); }
-
 int32_t CInterConfiguration::getHttpBufferSize() const { return m_httpBufferSize; }
 void CInterConfiguration::setHttpBufferSize(int32_t size) { m_httpBufferSize = size; }
 uint32_t CInterConfiguration::getTransferRateFloor() const { return m_transferRateFloor; }

@@ -79,6 +79,7 @@ class CInterConfiguration {
   void setExtractMode(const char* value);
   // Package path prefix: working directory + '/' + "inter".
   void setZipFilePrefix(const std::string& prefix);
+  const std::string& getZipFilePrefix() const { return m_zipFilePrefix; }
   // prefix + file name + "." + extraction mode.
   std::string getZipFile(const std::string& fileName) const;
   const char* getFlagFile() const;
@@ -97,8 +98,6 @@ class CInterConfiguration {
   void setTORecv(uint32_t milliseconds);  // 0 stores 15000
   uint32_t getTORecvDef() const;
   void setTORecvDef(uint32_t milliseconds);  // 0 stores 15000
-  int32_t isReprise() const;
-  void setReprise(int32_t value);
 
   // Settings of ours, read from the ini file at initialisation; their defaults are those of the
   // table of keys.
@@ -196,7 +195,6 @@ class CInterConfiguration {
   std::string m_zipFilePrefix;
   uint32_t m_toRecv = ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kReceiveTimeoutMs);
   uint32_t m_toRecvDef = ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kReceiveTimeoutDefaultMs);
-  std::atomic<int32_t> m_reprise{0};
   int32_t m_httpBufferSize = kDefaultHttpBufferSize;
   uint32_t m_transferRateFloor = kDefaultTransferRateFloor;
   uint32_t m_transferRateWindowMs = kDefaultTransferRateWindowMs;

@@ -13,14 +13,14 @@ constexpr int32_t kPartialContent = 206;
 constexpr int32_t kRangeNotSatisfiable = 416;
 }  // namespace
 
-PartResume::PartResume(std::string url, std::string path) : m_url(std::move(url)), m_path(std::move(path)) {}
+PartResume::PartResume(std::string url, std::string path, PartRecord recorded, Keeper keep)
+    : m_url(std::move(url)), m_path(std::move(path)), m_record(std::move(recorded)), m_keep(std::move(keep)) {}
 
 void PartResume::prepare() {
   m_refused = false;
   m_offset = 0;
   uint64_t held = 0;
   if (!platform::zoneFileSize(m_path, held) || held == 0) return;
-  m_record = CInterConfiguration::getInstance()->readPartRecord();
   const auto size = static_cast<int64_t>(held);
   const bool validated = !m_record.url.empty() && !m_record.validator.empty();
   const char* const why = !validated                ? "sans validateur du serveur"
@@ -42,11 +42,11 @@ std::vector<std::string> PartResume::requestLines() const {
   return {"Range: bytes=" + std::to_string(m_offset) + "-", "If-Range: " + m_record.validator};
 }
 
-// Unsaved, the emptied record is still the memory document's, which the next prepare() reads; the
-// whole part's record that follows is saved or fails the attempt.
+// Unkept, the emptied record is still the one the next prepare() goes by; the whole part's record
+// that follows is kept or fails the attempt.
 void PartResume::forget() {
-  m_record = CInterConfiguration::PartRecord{};
-  static_cast<void>(CInterConfiguration::getInstance()->writePartRecord(m_record));
+  m_record = PartRecord{};
+  static_cast<void>(m_keep(m_record));
 }
 
 PartResume::Verdict PartResume::judge(const reception::AnswerHead& head) const {
@@ -70,7 +70,7 @@ Outcome PartResume::refuse(const reception::AnswerHead& head, const std::string&
 bool PartResume::recordWhole(const reception::AnswerHead& head) {
   const bool known = head.framing == httptext::Framing::Length;
   m_record = {m_url, known ? httptext::rangeValidator(head.header) : std::string(), known ? head.announcedLength : 0};
-  return CInterConfiguration::getInstance()->writePartRecord(m_record);
+  return m_keep(m_record);
 }
 
 Outcome PartResume::receive(Connection& socket, const reception::Limits& limits, AnswerFile& file) {

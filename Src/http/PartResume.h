@@ -1,8 +1,10 @@
 #pragma once
 // The resume of a part's transfer. An interrupted transfer (a failed attempt, a stop, a crash)
-// leaves its bytes in the part file, and the state file keeps what the server said of the whole
-// part when its transfer began: the part's URL, its validator (httptext::rangeValidator) and its
-// length (CInterConfiguration::PartRecord). The next request for that URL asks only for the rest
+// leaves its bytes in the part file, and the caller keeps what the server said of the whole part
+// when its transfer began: the part's URL, its validator (httptext::rangeValidator) and its length
+// (statefile::PartRecord). The transport never writes that record itself: it hands each record to
+// keep to the caller's keeper, which the run's owner makes record it in the state file. The next
+// request for that URL asks only for the rest
 // under that validator ("Range: bytes=N-", "If-Range"):
 //  - a 206 whose Content-Range is exactly the rest of the recorded length, under the same
 //    validator (httptext::repeatsValidator), is appended;
@@ -15,22 +17,32 @@
 // versions of a file are never joined. Agent answers have no PartResume: they are always fetched
 // whole.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/Outcome.h"
-#include "config/CInterConfiguration.h"
+#include "config/StateFile.h"
 #include "http/AnswerFile.h"
 #include "http/Connection.h"
 #include "http/Reception.h"
 
 class PartResume {
  public:
-  PartResume(std::string url, std::string path);
+  using PartRecord = ondravel::config::statefile::PartRecord;
+  // Keeps a record, before the bytes it goes with are written; false when it could not be kept.
+  using Keeper = std::function<bool(const PartRecord&)>;
 
-  // Before each request: reads the record and the part file's size. The offset to ask from is the
-  // file's size when the record is this URL's, has a validator, and the file is shorter than the
-  // recorded length; otherwise 0, the whole part (logged when the file held bytes).
+  // The part at url into the file at path; recorded is what the caller keeps of the part (of this
+  // run or of an earlier one), keep takes every record that replaces it.
+  PartResume(std::string url, std::string path, PartRecord recorded, Keeper keep);
+
+  const std::string& url() const { return m_url; }
+  const std::string& path() const { return m_path; }
+
+  // Before each request: the part file's size. The offset to ask from is the file's size when the
+  // record is this URL's, has a validator, and the file is shorter than the recorded length;
+  // otherwise 0, the whole part (logged when the file held bytes).
   void prepare();
   int64_t offset() const { return m_offset; }
   // "Range: bytes=N-" and "If-Range: <validator>" when an offset is asked; none otherwise.
@@ -40,12 +52,12 @@ class PartResume {
   // at its start otherwise: the header (a 206 accepted when an offset was asked), then, for an
   // answer that is the rest, its entity appended; for a whole one (200), the file emptied, the
   // record written (before any entity byte, so that a crash leaves a record that matches the
-  // file), then its entity; (-13, 0) when the record could not be saved, nothing of the entity
-  // written. A refused answer gives (-10001, its status) and refused() is true.
+  // file: it goes to the keeper), then its entity; (-13, 0) when the keeper could not keep it,
+  // nothing of the entity written. A refused answer gives (-10001, its status) and refused() is true.
   Outcome receive(Connection& socket, const reception::Limits& limits, AnswerFile& file);
   // Whether the last answer to a range was refused: the caller asks again for the whole part.
   bool refused() const { return m_refused; }
-  // Empties the record: the next prepare() asks for the whole part.
+  // Empties the record, handed to the keeper: the next prepare() asks for the whole part.
   void forget();
 
  private:
@@ -56,7 +68,8 @@ class PartResume {
 
   std::string m_url;
   std::string m_path;
-  CInterConfiguration::PartRecord m_record;
+  PartRecord m_record;
+  Keeper m_keep;
   int64_t m_offset = 0;
   bool m_refused = false;
 };

@@ -7,29 +7,32 @@
 #include "base/CErreur.h"
 #include "base/Log.h"
 #include "base/ProcessSingleton.h"
-#include "base/StopFlag.h"
 #include "base/Text.h"
 #include "config/CInterConfiguration.h"
 #include "config/SettingsSnapshot.h"
+#include "config/StateFile.h"
 #include "config/StopPoint.h"
 #include "config/TargetMark.h"
 #include "fs/DirectoryTree.h"
 #include "hostkit/WorkingZones.h"
+#include "manager/RunSettings.h"
 #include "manager/SavedVersions.h"
 #include "manager/ZonePreparation.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "procedures/AgentClient.h"
+#include "procedures/FlagFile.h"
 #include "signature/PublicKey.h"
-
-std::atomic<CGestionMaj*> CGestionMaj::s_instance{nullptr};
 
 namespace config = ondravel::config;
 namespace manager = ondravel::manager;
+namespace procedures = ondravel::procedures;
+namespace statefile = ondravel::config::statefile;
+
+std::atomic<CGestionMaj*> CGestionMaj::s_instance{nullptr};
 
 namespace {
 std::mutex g_instanceMutex;
-constexpr size_t kStateValueCapacity = 512;
 // The current index of a run that processed no version: the status then shows none in progress.
 constexpr int32_t kNoVersion = -1;
 // A run whose state the file did not take ends: an interruption could not resume from it.
@@ -50,16 +53,22 @@ CGestionMaj* CGestionMaj::getInstance() {
 
 void CGestionMaj::releaseInstance() { releaseOnce(s_instance, g_instanceMutex); }
 
+void CGestionMaj::releaseWithConfiguration() {
+  CInterConfiguration::releaseInstance();
+  releaseInstance();
+}
+
+void CGestionMaj::requestStop() {
+  if (CGestionMaj* manager = s_instance.load(std::memory_order_acquire)) manager->m_run.requestStop();
+}
+
 CGestionMaj::CGestionMaj()
-    : m_introProc(std::make_unique<CIntroProc>()),
-      m_versionProc(std::make_unique<CVersionProc>()),
-      m_downloadProc(std::make_unique<CDownloadProc>()) {}
+    : m_introProc(std::make_unique<CIntroProc>()), m_versionProc(std::make_unique<CVersionProc>()) {}
 
 // The procedures go in the order they were built.
 CGestionMaj::~CGestionMaj() {
   m_introProc.reset();
   m_versionProc.reset();
-  m_downloadProc.reset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -136,8 +145,8 @@ void CGestionMaj::initialise(const config::SettingsSnapshot& settings) {
   // The welcome request carries the account: nothing goes out under a refused key; nor for another
   // process's working directory, whose answer file it would replace.
   if (keyAccepted && !otherProcess) {
-    ondravel::procedures::AgentClient client = ondravel::procedures::AgentClient::of(*configuration);
-    m_introProc->initProcedures(client);
+    ondravel::procedures::AgentClient client = manager::agentClient(*configuration);
+    m_introProc->initProcedures(client, manager::procedureSettings(*configuration));
   }
 }
 
@@ -157,8 +166,9 @@ bool CGestionMaj::setDirectories() {
 
 void CGestionMaj::getAvailableVersion(uint32_t* count) {
   OND_LOG_ENTRY("CGestionMaj::getAvailableVersion");
-  ondravel::procedures::AgentClient client = ondravel::procedures::AgentClient::of(*CInterConfiguration::getInstance());
-  m_versionProc->searchNewVersions(client);
+  const CInterConfiguration& configuration = *CInterConfiguration::getInstance();
+  ondravel::procedures::AgentClient client = manager::agentClient(configuration);
+  m_versionProc->searchNewVersions(client, manager::procedureSettings(configuration));
   if (count) *count = static_cast<uint32_t>(m_versionProc->getNombreVersion());
   storeListeVersion();
 }
@@ -170,7 +180,7 @@ void CGestionMaj::storeListeVersion() {
   for (int32_t i = 0; i < m_versionProc->getNombreVersion(); ++i)
     list += m_versionProc->getInfosVersion(i)->getName() + "|";
   // Read by nothing of the component: a failed save is only logged, and discovery goes on.
-  static_cast<void>(CInterConfiguration::getInstance()->writeDataToDatFile(kListeVersion, list));
+  static_cast<void>(statefile::versionsListed(list));
 }
 
 void CGestionMaj::getInfosVersion(int32_t index, char* name, uint32_t nameCapacity, char* info, uint32_t infoCapacity,
@@ -201,54 +211,46 @@ void CGestionMaj::getInfosVersion(int32_t index, char* name, uint32_t nameCapaci
   if (saved) *saved = static_cast<uint32_t>(element->getSaved());
 }
 
-bool CGestionMaj::storeTargetVersion(const std::string& name) {
-  OND_LOG_ENTRY("CGestionMaj::storeTargetVersion");
-  return CInterConfiguration::getInstance()->writeDataToDatFile(kVersionCible, name);
-}
-
-void CGestionMaj::getSavedCurrentVersion(std::string& name, size_t capacity) {
-  OND_LOG_ENTRY("CGestionMaj::getSavedCurrentVersion");
-  if (capacity == 0) return;
-  CInterConfiguration::getInstance()->readDataToDatFile(kCurrentVersion, name, capacity);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Download driver
 
 void CGestionMaj::downloadUntil(std::string target) {
   static const char* const kOperation = "CGestionMaj::downloadUntil";
   OND_LOG_ENTRY(kOperation);
-  m_currentIndex = 0;
-  m_iIndiceTargetMaj = 0;
-  m_downloadProc->setInTransfert(1);
+  m_run.setCurrentIndex(0);
+  m_run.setTargetIndex(0);
+  m_run.setInTransfer(1);
   if (target.size() >= kNameCapacity) target.resize(kNameCapacity - 1);
-  const bool targetStored = storeTargetVersion(target);
+  const bool targetStored = statefile::targetChosen(target);
   OND_LOG_INFO(kOperation, "Version sélectionnée : " + target);
   CErreur* erreur = CErreur::getInstance();
-  Outcome run;
+  Outcome result;
   if (!targetStored) {
-    run = kStateNotSaved;
-    erreur->publish(run);
-    m_currentIndex = kNoVersion;
+    result = kStateNotSaved;
+    erreur->publish(result);
+    m_run.setCurrentIndex(kNoVersion);
   } else if (!findTarget(target)) {
     OND_LOG_WARN(kOperation, "La version demandée en téléchargement n'est pas accessible");
-    run = erreur->publishFirst(Outcome::failure(code::kTargetNotListed));
-    m_currentIndex = kNoVersion;
+    result = erreur->publishFirst(Outcome::failure(code::kTargetNotListed));
+    m_run.setCurrentIndex(kNoVersion);
   } else if (const Outcome prepared = cleanDirectories(); !prepared.ok()) {
     // Nothing was processed and the state of an interrupted run is kept: a failure, not a success.
     OND_LOG_ERROR_REPORT(kOperation, "Erreur downloadUntil() -> cleanDirectories");
-    run = prepared;
-    erreur->publish(run);
-    m_currentIndex = kNoVersion;
+    result = prepared;
+    erreur->publish(result);
+    m_run.setCurrentIndex(kNoVersion);
   } else {
-    if (CInterConfiguration::getInstance()->getPublicKey().empty())
+    const CInterConfiguration& configuration = *CInterConfiguration::getInstance();
+    if (configuration.getPublicKey().empty())
       OND_LOG_WARN(kOperation, "Aucune clé publique ([Security] PUBLIC_KEY) : les paquets ne sont pas vérifiés");
-    std::string previousVersion;
-    getSavedCurrentVersion(previousVersion, kNameCapacity);
-    run = runVersions(previousVersion);
+    CDownloadProc procedure(manager::procedureSettings(configuration));
+    // The run's requests go through one client, made with the settings as the run starts.
+    ondravel::procedures::AgentClient client = manager::agentClient(configuration);
+    OND_LOG_ENTRY("CGestionMaj::getSavedCurrentVersion");
+    result = runVersions(procedure, client, statefile::recordedVersion());
   }
-  if (run.ok() && !flushTempFile()) erreur->publish(kStateNotSaved);
-  m_downloadProc->setInTransfert(0);
+  if (result.ok() && !flushTempFile()) erreur->publish(kStateNotSaved);
+  m_run.setInTransfer(0);
 }
 
 bool CGestionMaj::findTarget(const std::string& target) {
@@ -262,56 +264,52 @@ bool CGestionMaj::findTarget(const std::string& target) {
       ++index;
     }
   }
-  m_iIndiceTargetMaj = index;
+  m_run.setTargetIndex(index);
   OND_LOG_INFO("CGestionMaj::downloadUntil", "m_iIndiceTargetMaj : " + std::to_string(index));
   return found;
 }
 
 // Processes the versions from the first up to the target, a blocking version or a failure.
-Outcome CGestionMaj::runVersions(const std::string& recordedVersion) {
+Outcome CGestionMaj::runVersions(CDownloadProc& procedure, ondravel::procedures::AgentClient& client,
+                                 const std::string& recordedVersion) {
   static const char* const kOperation = "CGestionMaj::downloadUntil";
-  CInterConfiguration* configuration = CInterConfiguration::getInstance();
   std::string previousVersion = recordedVersion;
   // What a package's trusted comment may name as its predecessor: the version staged before it.
-  std::string staged = str(configuration->getVersion());
-  // The run's requests go through one client, made with the settings as the run starts.
-  ondravel::procedures::AgentClient client = ondravel::procedures::AgentClient::of(*configuration);
+  m_run.setPredecessor(str(CInterConfiguration::getInstance()->getVersion()));
   Outcome last;
   bool run = true;
-  while (m_currentIndex <= m_iIndiceTargetMaj && run) {
-    CMajElement* element = m_versionProc->getInfosVersion(m_currentIndex);
+  // The host reads the index as the version in progress: it moves on as each version is left.
+  int32_t index = m_run.currentIndex();
+  while (index <= m_run.targetIndex() && run) {
+    CMajElement* element = m_versionProc->getInfosVersion(index);
     OND_LOG_DEBUG(kOperation, "KESTRAND_API TELECHARGEMENT VERSION " + element->getName());
-    if (getStopFlag()) stopDownloadThread(StopPoint::BetweenVersions, [this] { m_downloadProc->setInTransfert(0); });
+    if (m_run.stopRequested()) stopDownloadThread(StopPoint::BetweenVersions, [this] { m_run.setInTransfer(0); });
     if (element->getBlocking()) run = false;
     // A version downloaded afresh has no file yet: its name and that, in one save.
     const bool afresh = !element->getSaved() && element->getName() != previousVersion;
-    const bool recorded =
-        afresh ? configuration->writeDataToDatFile({{kCurrentVersion, element->getName()}, {kFichierEnCours, ""}})
-               : configuration->writeDataToDatFile(kCurrentVersion, element->getName());
-    if (!recorded) {
+    if (!statefile::versionStarts(element->getName(), afresh)) {
       // The version is not begun: the state would not say which one a resume goes on with.
       last = kStateNotSaved;
       CErreur::getInstance()->publish(last);
-      ++m_currentIndex;
+      m_run.setCurrentIndex(++index);
       break;
     }
-    m_downloadProc->setPredecessor(staged);
     if (element->getSaved()) {
-      last = m_downloadProc->decompressOnly(element);
+      last = procedure.decompressOnly(m_run, element);
     } else {
       if (afresh)
         previousVersion.clear();
       else
-        configuration->setReprise(1);
-      last = m_downloadProc->downloadVersion(client, element);
+        m_run.setResume(true);
+      last = procedure.downloadVersion(client, m_run, element);
     }
     if (!last.ok()) run = false;
-    staged = element->getName();
+    m_run.setPredecessor(element->getName());
     // Read for the debug log only: the codes as the host sees them after each version.
     CErreur::getInstance()->traceErreur(kOperation);
-    ++m_currentIndex;
+    m_run.setCurrentIndex(++index);
   }
-  --m_currentIndex;
+  m_run.setCurrentIndex(--index);
   return last;
 }
 
@@ -319,8 +317,8 @@ void CGestionMaj::getAvanceMaj(uint32_t* targetPosition, uint32_t* currentPositi
                                uint32_t* stepsDone) const {
   OND_LOG_ENTRY("CGestionMaj::getAvanceMaj");
   const int32_t count = m_versionProc->getNombreVersion();
-  const int32_t target = m_iIndiceTargetMaj;
-  const int32_t current = m_currentIndex;
+  const int32_t target = m_run.targetIndex();
+  const int32_t current = m_run.currentIndex();
   const uint32_t targetValue = (target >= 0 && target < count) ? static_cast<uint32_t>(target + 1) : 0;
   uint32_t currentValue = 0, total = 0, done = 0;
   if (current >= 0 && current < count) {
@@ -351,7 +349,7 @@ Outcome CGestionMaj::cleanDirectories() {
                                          "' sans la marque " + kTargetMark + ", non vidé");
     return kNotPrepared;
   }
-  if (!m_downloadProc->deleteFileFlag()) {
+  if (!procedures::deleteFileFlag(str(configuration->getFlagFile()))) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur cleanDirectories() -> Majdist.tmp non détruit");
     return kNotPrepared;
   }
@@ -373,18 +371,13 @@ Outcome CGestionMaj::cleanDirectories() {
     }
     OND_LOG_INFO(kOperation, "Purge Zone 3");
   }
-  if (shouldPurgeFirstZone()) {
-    if (!purgeFiles(extract, CInterConfiguration::kStateFileName)) {
-      OND_LOG_ERROR_REPORT(kOperation, "Erreur cleanDirectories() -> vidage Zone1");
-      return kNotPrepared;
-    }
-    // The purged zone's state goes with the cleared close code, in one save.
-    if (!configuration->writeDataToDatFile({{kFichierEnCours, ""}, {kCurrentVersion, ""}, {kFermeture, ""}}))
-      return kStateNotSaved;
-    OND_LOG_INFO(kOperation, "Purge Zone 1");
-  } else if (!configuration->writeDataToDatFile(kFermeture, "")) {
-    return kStateNotSaved;
+  const bool purge = shouldPurgeFirstZone();
+  if (purge && !purgeFiles(extract, CInterConfiguration::kStateFileName)) {
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur cleanDirectories() -> vidage Zone1");
+    return kNotPrepared;
   }
+  if (!statefile::runBegins(purge)) return kStateNotSaved;
+  if (purge) OND_LOG_INFO(kOperation, "Purge Zone 1");
   return Outcome::success();
 }
 
@@ -392,25 +385,24 @@ Outcome CGestionMaj::cleanDirectories() {
 // may resume and the state still names a version of this run and a file.
 bool CGestionMaj::shouldPurgeFirstZone() {
   static const char* const kOperation = "CGestionMaj::cleanDirectories";
-  CInterConfiguration* configuration = CInterConfiguration::getInstance();
   // A working directory that no run has used yet holds no close code: nothing to resume or warn of.
-  if (!configuration->isInDatFile(kFermeture)) return true;
-  std::string fermeture;
-  configuration->readDataToDatFile(kFermeture, fermeture, kStateValueCapacity);
-  if (fermeture == "PARTIELLE" || fermeture == "REPRISE_POSSIBLE") {
-    std::string current;
-    configuration->readDataToDatFile(kCurrentVersion, current, kStateValueCapacity);
+  const std::optional<std::string> recorded = statefile::recordedClose();
+  if (!recorded) return true;
+  const std::string& fermeture = *recorded;
+  if (fermeture == statefile::kClosePartial || fermeture == statefile::kCloseResumePossible) {
+    // A version name holds at most 253 characters: one cut at 255 is listed no more than it was.
+    const std::string current = statefile::recordedVersion();
     if (current.empty()) return true;
     bool listed = false;
-    for (int32_t i = 0; i <= m_iIndiceTargetMaj && i < m_versionProc->getNombreVersion() && !listed; ++i) {
+    for (int32_t i = 0; i <= m_run.targetIndex() && i < m_versionProc->getNombreVersion() && !listed; ++i) {
       listed = m_versionProc->getInfosVersion(i)->getName() == current;
     }
     return !listed;
   }
-  if (fermeture == "FIN_OK") return true;
+  if (fermeture == statefile::kCloseDone) return true;
   // Written by the file loop itself once a part is received, until the next part begins: known, and
   // never resumed.
-  if (fermeture == "REPRISE_IMPOSSIBLE") {
+  if (fermeture == statefile::kCloseResumeImpossible) {
     OND_LOG_INFO(kOperation, "Code de fermeture REPRISE_IMPOSSIBLE : pas de reprise du téléchargement précédent");
     return true;
   }
@@ -420,9 +412,6 @@ bool CGestionMaj::shouldPurgeFirstZone() {
 
 bool CGestionMaj::flushTempFile() {
   OND_LOG_ENTRY("CGestionMaj::flushTempFile");
-  CInterConfiguration* configuration = CInterConfiguration::getInstance();
-  removeFile(CInterConfiguration::generateFichierTemp(str(configuration->getExtract()), 0));
-  // The ended run's state in one save: the file holds the old state or all of the new one.
-  return configuration->writeDataToDatFile(
-      {{kFichierEnCours, ""}, {kVersionCible, ""}, {kCurrentVersion, ""}, {kListeVersion, ""}, {kFermeture, "FIN_OK"}});
+  removeFile(CInterConfiguration::generateFichierTemp(str(CInterConfiguration::getInstance()->getExtract()), 0));
+  return statefile::runEnds();
 }

@@ -1,15 +1,19 @@
 #pragma once
 // The update manager behind the exports: initialisation, version queries, the download driver
-// and the clean-up of the working zones. The state keys named below are those of the state file
-// (config/CInterConfiguration.h); the codes those of hostkit/Codes.h.
+// and the clean-up of the working zones. It holds the download run (base/DownloadRun.h) and hands
+// it down to the procedures. The state keys named below are those of the state file
+// (config/CInterConfiguration.h), written by its transitions (config/StateFile.h); the codes those
+// of hostkit/Codes.h.
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 
+#include "base/DownloadRun.h"
 #include "base/Outcome.h"
 #include "config/CInterConfiguration.h"
 #include "manager/WorkLock.h"
+#include "procedures/AgentClient.h"
 #include "procedures/CDownloadProc.h"
 #include "procedures/CIntroProc.h"
 #include "procedures/CVersionProc.h"
@@ -22,6 +26,9 @@ class CGestionMaj {
  public:
   static CGestionMaj* getInstance();
   static void releaseInstance();
+  // closeOndravel's end: the configuration, then the manager, released; the next export that needs
+  // them makes them anew.
+  static void releaseWithConfiguration();
   virtual ~CGestionMaj();
 
   // The fifteen settings, in the order of initOndravel.
@@ -69,18 +76,23 @@ class CGestionMaj {
   // kResultBadBuffer for a missing or empty text buffer (the other fields still given).
   void getInfosVersion(int32_t index, char* name, uint32_t nameCapacity, char* info, uint32_t infoCapacity,
                        uint32_t* kind, uint32_t* blocking, uint32_t* saved);
-  // LISTE_VERSION, from the current list.
+  // LISTE_VERSION, from the current list (statefile::versionsListed).
   void storeListeVersion();
-  // VERSION_CIBLE; false when the state file could not be written.
-  bool storeTargetVersion(const std::string& name);
-  // CURRENT_VERSION as recorded, cut to capacity - 1 characters.
-  void getSavedCurrentVersion(std::string& name, size_t capacity);
 
-  // The run, on the download thread: VERSION_CIBLE, then the target's index (findTarget), the
-  // clean-up (cleanDirectories) and each version from the first up to the target, a blocking one
-  // or a failure (CDownloadProc::downloadVersion, which sends the file-list and confirmation
-  // agents, or decompressOnly for a stored one), with CURRENT_VERSION naming the version in
-  // progress. A stop request ends the thread before a version (StopPoint::BetweenVersions). A run
+  // A download starts, before its thread: a new run (DownloadRun::begin), in transfer from now on.
+  void beginRun() { m_run.begin(); }
+  // The download thread could not be created: the run is over before it began.
+  void abandonRun() { m_run.setInTransfer(0); }
+  // Asks the run in progress to stop (closeDownload, closeOndravel, the library's unload). Without
+  // a manager there is no run: nothing is created for it.
+  static void requestStop();
+
+  // The run, on the download thread: VERSION_CIBLE (statefile::targetChosen), then the target's
+  // index (findTarget), the clean-up (cleanDirectories) and each version from the first up to the
+  // target, a blocking one or a failure (CDownloadProc::downloadVersion, which sends the file-list
+  // and confirmation agents, or decompressOnly for a stored one), with CURRENT_VERSION naming the
+  // version in progress (statefile::versionStarts) and the run resuming the version the state
+  // file names. A stop request ends the thread before a version (StopPoint::BetweenVersions). A run
   // whose outcome stays kOk ends with flushTempFile. On failure: kTargetNotListed (first-error
   // rule; no directory touched), kZonesNotPrepared (nothing processed, the state kept), the
   // failed version's code, with the state keys as its file loop left them, or kStateNotSaved
@@ -90,21 +102,20 @@ class CGestionMaj {
   // Positions of the run (1-based; 0 for none) and the steps of the version in progress.
   void getAvanceMaj(uint32_t* targetPosition, uint32_t* currentPosition, uint32_t* stepsTotal,
                     uint32_t* stepsDone) const;
-  int32_t getInTransfert() const { return m_downloadProc->getInTransfert(); }
-  CDownloadProc* getDownloadProc() const { return m_downloadProc.get(); }
+  // The run's in-transfer flag: 1 from the start of a run until its end.
+  int32_t getInTransfert() const { return m_run.inTransfer(); }
   CVersionProc* getVersionProc() const { return m_versionProc.get(); }
 
   // Refuses a target that exists without its mark (nothing changed, the flag file kept for the
   // next initialisation). Removes the flag file, empties the target directory but for its mark and
   // removes the scratch zone; empties the plain files of the working directory (the state file
   // kept) and FICHIER_EN_COURS and CURRENT_VERSION unless an interrupted run of the same versions
-  // may resume (shouldPurgeFirstZone); then FERMETURE "". Success; on failure kZonesNotPrepared at
-  // the first step that failed, the state untouched, or kStateNotSaved when the state file did not
-  // take the keys. Publishes nothing.
+  // may resume (shouldPurgeFirstZone); then FERMETURE "" (statefile::runBegins). Success; on failure kZonesNotPrepared
+  // at the first step that failed, the state untouched, or kStateNotSaved when the state file did not take the keys.
+  // Publishes nothing.
   Outcome cleanDirectories();
-  // The clean end of a run: removes the last answer file, empties FICHIER_EN_COURS,
-  // VERSION_CIBLE, CURRENT_VERSION and LISTE_VERSION, and writes FERMETURE "FIN_OK". False when
-  // the state file could not be written.
+  // The clean end of a run: removes the last answer file, then statefile::runEnds. False when the
+  // state file could not be written.
   bool flushTempFile();
   // Finds the target in the version list and records its index; true when it is listed.
   bool findTarget(const std::string& target);
@@ -123,14 +134,14 @@ class CGestionMaj {
   // given and refused.
   bool readPublicKey(const ondravel::config::SettingsSnapshot& settings);
   // The version loop of downloadUntil; the outcome of the last version processed.
-  Outcome runVersions(const std::string& previousVersion);
+  Outcome runVersions(CDownloadProc& procedure, ondravel::procedures::AgentClient& client,
+                      const std::string& previousVersion);
   bool shouldPurgeFirstZone();
 
   std::unique_ptr<CIntroProc> m_introProc;
   std::unique_ptr<CVersionProc> m_versionProc;
-  std::unique_ptr<CDownloadProc> m_downloadProc;
-  std::atomic<int32_t> m_currentIndex{0};
-  std::atomic<int32_t> m_iIndiceTargetMaj{0};
+  // Outlives every run: the host's thread reads it at any time through the status export.
+  ondravel::base::DownloadRun m_run;
   int32_t m_httpBufferSize = CInterConfiguration::kDefaultHttpBufferSize;
   bool m_zonesPrepared = false;
   // Held from an initialisation that prepared the zones until the manager is released: a

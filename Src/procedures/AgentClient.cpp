@@ -5,6 +5,7 @@
 #include "base/CErreur.h"
 #include "base/Log.h"
 #include "base/Text.h"
+#include "config/CInterConfiguration.h"
 #include "fs/DirectoryTree.h"
 #include "hostkit/UpdateSource.h"
 #include "http/RequestText.h"
@@ -22,24 +23,8 @@ void publish(const Outcome& outcome) { CErreur::getInstance()->publish(outcome);
 
 }  // namespace
 
-AgentClient::Settings AgentClient::Settings::of(const CInterConfiguration& configuration) {
-  Settings settings;
-  settings.serverUrl = str(configuration.getUrl());
-  settings.language = str(configuration.getLangue());
-  settings.application = str(configuration.getNomApp());
-  settings.applicationPassword = str(configuration.getPswdApp());
-  settings.extract = str(configuration.getExtract());
-  settings.localDirectory = str(configuration.getPathUpdateLocal());
-  settings.localListName = str(configuration.getFileNameUpdateLocal());
-  return settings;
-}
-
 AgentClient::AgentClient(Settings settings, ondravel::http::HttpSettings httpSettings)
     : m_settings(std::move(settings)), m_client(std::move(httpSettings)) {}
-
-AgentClient AgentClient::of(const CInterConfiguration& configuration) {
-  return AgentClient(Settings::of(configuration), ondravel::http::HttpSettings::of(configuration));
-}
 
 CHttp::Transfer AgentClient::refused(const Outcome& outcome) {
   publish(outcome);

@@ -3,6 +3,8 @@
 // in local mode from the list file of LOCAL_DIR. Made for a run from its settings, read once then;
 // every request of the run goes through it (the parts too, through http()).
 //
+// The manager makes the client of a run from the configuration's values (manager/RunSettings.h).
+//
 // Agent URLs are the agent templates of procedures/Agents.h with their placeholders filled; they
 // and the file URLs of a file list stay below the configured server. Outcomes beyond CHttp's:
 //  (-10002, 10022) an agent URL beyond 511 characters, a version name or a file-list line that
@@ -15,7 +17,6 @@
 #include <string>
 
 #include "base/Outcome.h"
-#include "config/CInterConfiguration.h"
 #include "http/CHttp.h"
 #include "http/HttpSettings.h"
 #include "http/HttpText.h"
@@ -32,13 +33,9 @@ class AgentClient {
     std::string extract;              // EXTRACT: the working directory, where answers are written
     std::string localDirectory;       // LOCAL_DIR, kInternetSource for the server
     std::string localListName;        // the list file's name in LOCAL_DIR
-    // The configuration's values, read now.
-    static Settings of(const CInterConfiguration& configuration);
   };
 
   AgentClient(Settings settings, ondravel::http::HttpSettings httpSettings);
-  // The agents and the HTTP client of the configuration's settings, read now: those of a run.
-  static AgentClient of(const CInterConfiguration& configuration);
 
   // Asks an agent: fills its template (agents::generateURL) and fetches the server URL + "/" + agent
   // into "inter0.tmp" of the working directory (CHttp::kAttempts attempts); in local mode copies

@@ -2,7 +2,6 @@
 
 #include "base/CErreur.h"
 #include "base/Log.h"
-#include "config/CInterConfiguration.h"
 #include "procedures/Agents.h"
 
 CIntroProc::CIntroProc() { OND_LOG_ENTRY("CIntroProc::CIntroProc"); }
@@ -10,12 +9,12 @@ CIntroProc::CIntroProc() { OND_LOG_ENTRY("CIntroProc::CIntroProc"); }
 CIntroProc::~CIntroProc() { OND_LOG_ENTRY("CIntroProc::~CIntroProc"); }
 
 // The welcome request's outcome is not examined: what the transport recorded stays.
-void CIntroProc::initProcedures(ondravel::procedures::AgentClient& client) {
+void CIntroProc::initProcedures(ondravel::procedures::AgentClient& client,
+                                const ondravel::procedures::Settings& settings) {
   OND_LOG_ENTRY("CIntroProc::initProcedures");
-  CInterConfiguration* configuration = CInterConfiguration::getInstance();
-  if (configuration->isInternet()) {
+  if (settings.internet) {
     std::string answerPath;
-    client.fetch(agents::kWelcome, answerPath, configuration->getVersion());
+    client.fetch(agents::kWelcome, answerPath, settings.version.c_str());
   } else {
     CErreur::getInstance()->publish(Outcome::success());
   }

@@ -6,8 +6,6 @@
 #include "base/CErreur.h"
 #include "base/Log.h"
 #include "base/StdioFile.h"
-#include "base/Text.h"
-#include "config/CInterConfiguration.h"
 #include "fs/DirectoryTree.h"
 #include "platform/ZoneFile.h"
 #include "procedures/Agents.h"
@@ -27,20 +25,19 @@ CVersionProc::CVersionProc() { OND_LOG_ENTRY("CVersionProc::CVersionProc"); }
 
 CVersionProc::~CVersionProc() { OND_LOG_ENTRY("CVersionProc::~CVersionProc"); }
 
-bool CVersionProc::requestVersionList(ondravel::procedures::AgentClient& client, const char* version,
+bool CVersionProc::requestVersionList(ondravel::procedures::AgentClient& client, const std::string& version,
                                       std::string& answerPath) {
-  if (client.fetch(agents::kVersionList, answerPath, version).received) return true;
+  if (client.fetch(agents::kVersionList, answerPath, version.c_str()).received) return true;
   OND_LOG_ERROR_REPORT("CVersionProc::searchNewVersions",
-                       "searchNewVersions(), pb récupération version : " + logmsg::escaped(str(version)));
+                       "searchNewVersions(), pb récupération version : " + logmsg::escaped(version));
   m_requestFailed = true;
   return false;
 }
 
 // Each answer lists the versions that follow the last one known so far; the list grows until an
 // answer adds none.
-void CVersionProc::searchNewVersions(ondravel::procedures::AgentClient& client) {
+void CVersionProc::searchNewVersions(ondravel::procedures::AgentClient& client, const Settings& settings) {
   OND_LOG_ENTRY("CVersionProc::searchNewVersions");
-  CInterConfiguration* configuration = CInterConfiguration::getInstance();
   m_versionCount = 0;
   m_versions.clear();
   m_listed.clear();
@@ -49,21 +46,20 @@ void CVersionProc::searchNewVersions(ondravel::procedures::AgentClient& client) 
   m_requestFailed = false;
   std::string answerPath;
   // An answer that failed (a truncated list among them) is never read: it would add versions.
-  if (requestVersionList(client, configuration->getVersion(), answerPath)) {
-    while (extractListeVersion(answerPath)) {
+  if (requestVersionList(client, settings.version, answerPath)) {
+    while (extractListeVersion(answerPath, settings.internet)) {
       const std::string last = lastVersion()->getName();
-      if (!requestVersionList(client, last.c_str(), answerPath)) break;
+      if (!requestVersionList(client, last, answerPath)) break;
     }
   }
-  removeOldVersions();
-  const std::vector<std::string>& saved = configuration->getSavedVersions();
+  removeOldVersions(settings);
   for (const auto& element : m_versions) {
-    if (isVersionInList(element->getName(), saved)) element->setSaved(1);
+    if (isVersionInList(element->getName(), settings.savedVersions)) element->setSaved(1);
   }
   if (m_requestFailed) CErreur::getInstance()->setResultCode(code::kResultDiscoveryFailed);
 }
 
-bool CVersionProc::extractListeVersion(const std::string& answerPath) {
+bool CVersionProc::extractListeVersion(const std::string& answerPath, bool fromInternet) {
   static const char* const kOperation = "CVersionProc::extractListeVersion";
   OND_LOG_ENTRY(kOperation);
   bool added = false;
@@ -106,7 +102,7 @@ bool CVersionProc::extractListeVersion(const std::string& answerPath) {
                                  std::to_string(refused) + " version(s) refusée(s)");
   }
   if (!removeFile(answerPath)) OND_LOG_WARN(kOperation, "extractListeVersion(), deletion inter0.tmp");
-  return !ended && added && CInterConfiguration::getInstance()->isInternet();
+  return !ended && added && fromInternet;
 }
 
 // A version line starts a record; '+' marks the record as blocking; other text describes it.
@@ -165,12 +161,10 @@ bool CVersionProc::isVersionInList(const std::string& name, const std::vector<st
 }
 
 // A local list file names every version, older ones included: only those after the current one stay.
-void CVersionProc::removeOldVersions() {
-  CInterConfiguration* configuration = CInterConfiguration::getInstance();
-  if (configuration->isInternet()) return;
-  const std::string currentVersion = str(configuration->getVersion());
+void CVersionProc::removeOldVersions(const Settings& settings) {
+  if (settings.internet) return;
   auto found = std::find_if(m_versions.begin(), m_versions.end(),
-                            [&](const auto& element) { return element->getName() == currentVersion; });
+                            [&](const auto& element) { return element->getName() == settings.version; });
   const auto kept = found == m_versions.end() ? found : found + 1;
   for (auto it = m_versions.begin(); it != kept; ++it) m_listed.erase((*it)->getName());
   m_current = nullptr;  // it may be among the destroyed records

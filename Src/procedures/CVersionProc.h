@@ -8,9 +8,12 @@
 
 #include "base/CMajElement.h"
 #include "procedures/AgentClient.h"
+#include "procedures/ProcedureSettings.h"
 
 class CVersionProc {
  public:
+  using Settings = ondravel::procedures::Settings;
+
   // Discovery stops after this many versions, whatever the server keeps offering.
   static constexpr size_t kMaxVersions = 1000;
   // Warnings about refused versions and cut descriptions written per discovery; the lines of an
@@ -24,23 +27,24 @@ class CVersionProc {
 
   // Discovery: sends the version-list agent "DetermineVersion" with the host's version, then with
   // the last version found, as long as an answer adds one (Internet), or reads the local list once
-  // and keeps the versions after the host's. Marks the versions whose package is stored. Writes
+  // and keeps the versions after the host's. Marks the versions whose package is stored (the
+  // settings' saved versions). Writes
   // no state key. A failed request ends the discovery with the versions found so far and
   // kResultDiscoveryFailed as result code (published once, at the end); the primary code is the
   // transport's. The requests go through client.
-  void searchNewVersions(ondravel::procedures::AgentClient& client);
+  void searchNewVersions(ondravel::procedures::AgentClient& client, const Settings& settings);
   int32_t getNombreVersion() const { return m_versionCount; }
   // The index must lie in 0 .. count - 1 (callers check it).
   CMajElement* getInfosVersion(int32_t index) const { return m_versions[static_cast<size_t>(index)].get(); }
   // Reads one answer (removed afterwards) into the list. True when it added a version and the
-  // source is the Internet, so that discovery asks again; false once a version repeats or the list
-  // is full. Sends nothing, writes no code.
-  bool extractListeVersion(const std::string& answerPath);
+  // source is the Internet (fromInternet), so that discovery asks again; false once a version
+  // repeats or the list is full. Sends nothing, writes no code.
+  bool extractListeVersion(const std::string& answerPath, bool fromInternet);
   // True when name is one of names.
   static bool isVersionInList(const std::string& name, const std::vector<std::string>& names);
   // Local source only: drops the versions up to and including the host's current one (every
-  // version when it is not listed).
-  void removeOldVersions();
+  // version when it is not listed); nothing for the Internet.
+  void removeOldVersions(const Settings& settings);
 
  private:
   // Taken: the line says something of the current record, or is empty. Skipped: it refers to no
@@ -52,7 +56,8 @@ class CVersionProc {
   // Logs the warning while the discovery's allowance lasts.
   void warnAboutAnswer(const std::string& text);
   // False, logged and remembered for the result code, when the request failed.
-  bool requestVersionList(ondravel::procedures::AgentClient& client, const char* version, std::string& answerPath);
+  bool requestVersionList(ondravel::procedures::AgentClient& client, const std::string& version,
+                          std::string& answerPath);
   CMajElement* lastVersion() const { return m_versions.empty() ? nullptr : m_versions.back().get(); }
 
   CMajElement* m_current = nullptr;          // the record that text and '+' lines of an answer refer to

@@ -3,11 +3,16 @@
 // extraction-mode word. Two versions of one discovery never share it.
 #include <string>
 
-#include "base/CMajElement.h"
+#include "hostkit/WorkingZones.h"
 
 // What every package name begins with.
 inline constexpr const char kPackagePrefix[] = "inter";
 
 std::string packageName(const std::string& fileName, const std::string& extractMode);
-// With the configured extraction mode.
-std::string packageName(const CMajElement* element);
+
+// The package's place in the store: the working directory, "MajListe", the package name, each pair
+// of parts joined by join (a separator always, or only where the first part lacks one).
+template <typename Join>
+std::string storedPackagePath(const std::string& extract, const std::string& package, Join join) {
+  return join(join(extract, kMajListe), package);
+}

@@ -4,8 +4,6 @@
 
 #include "base/CErreur.h"
 #include "base/Log.h"
-#include "base/Text.h"
-#include "config/CInterConfiguration.h"
 #include "fs/DirectoryTree.h"
 #include "platform/FileSystem.h"
 #include "signature/BoundedText.h"
@@ -19,12 +17,13 @@ constexpr const char* kOperation = "CDownloadProc::verifySignature";
 constexpr const char* kSuffix = ".minisig";
 
 // Accepted at initialisation: reading it again cannot fail.
-std::optional<signature::PublicKey> configuredKey() {
-  return signature::parsePublicKey(CInterConfiguration::getInstance()->getPublicKey());
+std::optional<signature::PublicKey> configuredKey(const Settings& settings) {
+  return signature::parsePublicKey(settings.publicKey);
 }
 
-signature::Expectation expectation(const CMajElement* element, const std::string& predecessor) {
-  return {str(CInterConfiguration::getInstance()->getNomApp()), element->getName(), predecessor};
+signature::Expectation expectation(const Settings& settings, const CMajElement* element,
+                                   const std::string& predecessor) {
+  return {settings.applicationName, element->getName(), predecessor};
 }
 
 Outcome refuse(const std::string& packagePath, const CMajElement* element, int32_t primary, code::Signature refusal,
@@ -45,7 +44,7 @@ Outcome published(const signature::Verdict& verdict, const std::string& packageP
 }
 }  // namespace
 
-bool enabled() { return !CInterConfiguration::getInstance()->getPublicKey().empty(); }
+bool enabled(const Settings& settings) { return !settings.publicKey.empty(); }
 
 std::string pathBeside(const std::string& packagePath) { return packagePath + kSuffix; }
 
@@ -57,20 +56,21 @@ Outcome refuseTooLong(const std::string& packagePath, const CMajElement* element
   return refuse(packagePath, element, primary, code::kSignatureMalformed, "signature trop longue");
 }
 
-Outcome checkAhead(const std::string& packagePath, const CMajElement* element, const std::string& predecessor,
-                   int32_t primary) {
-  const std::optional<signature::PublicKey> key = configuredKey();
+Outcome checkAhead(const Settings& settings, const std::string& packagePath, const CMajElement* element,
+                   const std::string& predecessor, int32_t primary) {
+  const std::optional<signature::PublicKey> key = configuredKey(settings);
   if (!key) return Outcome::success();
-  return published(signature::checkSignature(pathBeside(packagePath), *key, expectation(element, predecessor)),
-                   packagePath, element, primary);
+  return published(
+      signature::checkSignature(pathBeside(packagePath), *key, expectation(settings, element, predecessor)),
+      packagePath, element, primary);
 }
 
-Outcome verify(const std::string& packagePath, const CMajElement* element, const std::string& predecessor,
-               int32_t primary) {
-  const std::optional<signature::PublicKey> key = configuredKey();
+Outcome verify(const Settings& settings, const std::string& packagePath, const CMajElement* element,
+               const std::string& predecessor, int32_t primary) {
+  const std::optional<signature::PublicKey> key = configuredKey(settings);
   if (!key) return Outcome::success();
   const signature::Verdict verdict =
-      signature::verifyPackage(packagePath, pathBeside(packagePath), *key, expectation(element, predecessor));
+      signature::verifyPackage(packagePath, pathBeside(packagePath), *key, expectation(settings, element, predecessor));
   if (verdict.verified) OND_LOG_INFO(kOperation, "Paquet vérifié : " + logmsg::escaped(verdict.trustedComment));
   return published(verdict, packagePath, element, primary);
 }

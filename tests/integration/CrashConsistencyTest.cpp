@@ -19,13 +19,14 @@ using namespace testsupport;
 // Each kill point is a state that lasts until the test kills the host in it, because an answer
 // the host waits for stalls at the gateway until then: part 2 after some of its bytes (the host
 // is killed inside the part), or the confirmation after the staging (the host cannot end its run
-// before the kill, which comes during the merge, the unpacking or a save of the state file, held
-// before its rename by a preloaded library, support/pause/StateSavePause.c).
+// before the kill, which comes after the merge), or a call the host is held at by a preloaded
+// library until the kill (support/pause/HoldPoint.c): the creation of an entry of the unpacking,
+// or the rename of a save of the state file.
 struct KillPoint {
   const char* name;
   const char* condition;  // what the test waits for in the working directory
-  bool holdsASave;
-  bool resumes;  // killed inside part 2: the new process goes on with it
+  const char* hold;       // the preloaded library's hold point, or nothing
+  bool resumes;           // killed inside part 2: the new process goes on with it
 };
 
 void PrintTo(const KillPoint& point, std::ostream* out) { *out << point.name; }
@@ -34,11 +35,12 @@ void PrintTo(const KillPoint& point, std::ostream* out) { *out << point.name; }
 constexpr size_t kPartBytesBeforeTheKill = 4000;
 // Far beyond the test: only the kill ends the stall.
 constexpr std::chrono::milliseconds kUntilTheKill{300000};
-// The host's environment that holds its first save replacing the state file until the kill; a
-// sanitizer's runtime accepts the preloaded library behind it, its other options kept (the shell
-// expands them).
-constexpr const char* kHoldASave =
-    "LD_PRELOAD=" ONDRAVEL_STATE_SAVE_PAUSE " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\"";
+// The host's environment that holds it at a call until the kill; a sanitizer's runtime accepts
+// the preloaded library behind it, its other options kept (the shell expands them).
+std::string holdEnvironment(const std::string& hold, const std::string& signal) {
+  return "LD_PRELOAD=" ONDRAVEL_HOLD_POINT " " + hold + " HOLD_SIGNAL='" + signal +
+         "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\"";
+}
 
 class CrashConsistency : public ComponentFixture, public ::testing::WithParamInterface<KillPoint> {
  protected:
@@ -72,10 +74,25 @@ class CrashConsistency : public ComponentFixture, public ::testing::WithParamInt
       return gateway->stallsBegun() == 1 && !readFile(dir.sub("work/inter2.tmp")).empty();
     if (condition == std::string("merge"))
       return readFile(dir.sub("work/Kestrand.dat")).find("REPRISE_IMPOSSIBLE") != std::string::npos;
-    if (condition == std::string("unpack")) return fileExists(dir.sub("work/MajDecomp/big.bin"));
-    // A save that replaces an existing state file.
-    return fileExists(dir.sub("work/Kestrand.dat")) && fileExists(dir.sub("work/Kestrand.dat.tmp"));
+    // Held before the creation of the second entry, the first one unpacked.
+    if (condition == std::string("unpack")) return fileExists(heldSignal()) && unpackedEntries() == 1;
+    // Held in a save that replaces an existing state file.
+    return fileExists(heldSignal()) && fileExists(dir.sub("work/Kestrand.dat")) &&
+           fileExists(dir.sub("work/Kestrand.dat.tmp"));
   }
+
+  // The files the unpacking wrote so far.
+  size_t unpackedEntries() const {
+    size_t files = 0;
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator it(dir.sub("work/MajDecomp"), error), end; !error && it != end;
+         it.increment(error))
+      files += it->is_regular_file();
+    return files;
+  }
+
+  // The file the preloaded library creates when it holds the host.
+  std::string heldSignal() const { return dir.sub("held"); }
 
   // The environment goes through env: an assignment before "cd" would stay with the cd.
   std::string hostCommand(const std::string& environment = "") const {
@@ -92,9 +109,9 @@ TEST_P(CrashConsistency, ANewProcessFinishesTheUpdateAfterAKill) {
   const KillPoint& point = GetParam();
   {
     ChildProcess host;
-    host.start({"/bin/sh", "-c", hostCommand(point.holdsASave ? kHoldASave : "")}, dir.sub("first.out"));
-    // Sampled: the merge and the unpacking pass while the host runs on to the stall; a held save
-    // lasts until the kill.
+    host.start({"/bin/sh", "-c", hostCommand(*point.hold ? holdEnvironment(point.hold, heldSignal()) : "")},
+               dir.sub("first.out"));
+    // Every kill point lasts until the kill: the stall, or the hold.
     bool reached = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!(reached = holds(point.condition)) && host.running() && std::chrono::steady_clock::now() < deadline)
@@ -128,11 +145,12 @@ TEST_P(CrashConsistency, ANewProcessFinishesTheUpdateAfterAKill) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(KillPoints, CrashConsistency,
-                         ::testing::Values(KillPoint{"during a part's download", "part", false, true},
-                                           KillPoint{"once the last part is fetched", "merge", false, false},
-                                           KillPoint{"during the unpacking", "unpack", false, false},
-                                           KillPoint{"while the state file is saved", "save", true, false}),
-                         [](const auto& info) { return std::string(info.param.condition); });
+INSTANTIATE_TEST_SUITE_P(
+    KillPoints, CrashConsistency,
+    ::testing::Values(KillPoint{"during a part's download", "part", "", true},
+                      KillPoint{"once the last part is fetched", "merge", "", false},
+                      KillPoint{"during the unpacking", "unpack", "HOLD_CREATE=MajDecomp/ HOLD_AFTER=1", false},
+                      KillPoint{"while the state file is saved", "save", "HOLD_RENAME_TO=Kestrand.dat", false}),
+    [](const auto& info) { return std::string(info.param.condition); });
 
 }  // namespace

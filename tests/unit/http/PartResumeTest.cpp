@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "HttpFixture.h"
+#include "config/StateFile.h"
 #include "http/PartResume.h"
 #include "support/FaultServer.h"
 #include "support/NginxServer.h"
@@ -54,9 +56,11 @@ class PartResumeTest : public HttpFixture {
   }
   static bool asksWhole(const std::string& request) { return request.find("Range:") == std::string::npos; }
 
-  // The procedures' request of a part: each attempt goes on from what the part file holds.
+  // The procedures' request of a part, its record kept in the state file: each attempt goes on
+  // from what the part file holds.
   CHttp::Transfer downloadPart(const std::string& partUrl, const std::string& path) const {
-    PartResume resume(partUrl, path);
+    namespace statefile = ondravel::config::statefile;
+    PartResume resume(partUrl, path, statefile::partRecord(), statefile::recordPart);
     return client().downloadData({partUrl, {}}, {path}, CHttp::kAttempts, &resume);
   }
 
@@ -208,6 +212,32 @@ TEST_F(PartResumeTest, AWholePartWhoseRecordCannotBeSavedIsNotWritten) {
   EXPECT_STATUS(code::kStateNotSaved, code::kNoDetail);
   EXPECT_EQ(testsupport::fileExists(part()) ? testsupport::readFile(part()) : "", "");
   EXPECT_TRUE(log.contains("Erreur écriture du fichier d'état '" + dir.sub("Kestrand.dat") + "'", "ERROR"));
+}
+
+// The transport keeps no record itself: each one goes to its caller's keeper (the emptied record
+// of a refused range, then the whole part's, before its bytes), and no state file is written.
+TEST_F(PartResumeTest, EveryRecordGoesToTheCallersKeeperAndNoStateFileIsWritten) {
+  testsupport::writeFile(part(), "0123");
+  server->setScripts(
+      {FaultScript::answer(partial("2-9/10", "23456789")), FaultScript::answer(whole("ABCDEFGHIJ", "\"v2\""))});
+  std::vector<PartResume::PartRecord> kept;
+  std::vector<std::string> heldWhenKept;
+  PartResume resume(url(), part(), {url(), kTag, 10}, [&](const PartResume::PartRecord& record) {
+    kept.push_back(record);
+    heldWhenKept.push_back(testsupport::readFile(part()));
+    return true;
+  });
+  EXPECT_TRUE(client().downloadData({url(), {}}, {part()}, CHttp::kAttempts, &resume).received);
+  EXPECT_EQ(testsupport::readFile(part()), "ABCDEFGHIJ");
+  ASSERT_EQ(kept.size(), 2u);
+  EXPECT_EQ(kept[0].url, "");
+  EXPECT_EQ(kept[0].validator, "");
+  EXPECT_EQ(kept[0].length, 0);
+  EXPECT_EQ(kept[1].url, url());
+  EXPECT_EQ(kept[1].validator, "\"v2\"");
+  EXPECT_EQ(kept[1].length, 10);
+  EXPECT_EQ(heldWhenKept[1], "");
+  EXPECT_FALSE(testsupport::fileExists(dir.sub("Kestrand.dat")));
 }
 
 // The three attempts of one request go on from one another.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "manager/RunSettings.h"
 #include "procedures/AgentClient.h"
 #include "procedures/Agents.h"
 #include "support/FaultServer.h"
@@ -32,7 +33,7 @@ FaultScript silentAfter(const std::string& bytes, milliseconds hold) {
 class AgentClientTest : public HttpFixture {
  protected:
   // The agents of the configuration as it is now, as the manager makes them for a run.
-  AgentClient agentClient() const { return AgentClient::of(*config); }
+  AgentClient agentClient() const { return ondravel::manager::agentClient(*config); }
   // 1 when the agent's answer was received (or the local list copied).
   int32_t fetch(const char* agentTemplate, std::string& answerPath, const char* version) const {
     return agentClient().fetch(agentTemplate, answerPath, version).received ? 1 : 0;
@@ -274,7 +275,7 @@ class AgentClientNginx : public UpdateServerFixture {
   // the server's account, and answered 200.
   void expectVersionListFor50(const std::string& requestLine) {
     std::string answerPath;
-    ASSERT_TRUE(AgentClient::of(*config).fetch(kAgent, answerPath, "5.0").received);
+    ASSERT_TRUE(ondravel::manager::agentClient(*config).fetch(kAgent, answerPath, "5.0").received);
     EXPECT_EQ(answerPath, dir.sub("inter0.tmp"));
     EXPECT_EQ(testsupport::readFile(answerPath), "5.1;Version 5.1\n");
     EXPECT_STATUS(code::kOk, code::kNoDetail);

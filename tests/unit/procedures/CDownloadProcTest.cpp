@@ -9,10 +9,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "base/CErreur.h"
 #include "config/CInterConfiguration.h"
+#include "manager/RunSettings.h"
 #include "procedures/AgentClient.h"
+#include "procedures/FlagFile.h"
 #include "support/LogCapture.h"
 #include "support/Loopback.h"
 #include "support/NginxServer.h"
@@ -49,6 +52,7 @@ class FileLoop : public ::testing::Test {
     configuration->setPingHost(loopbackAddress(closedLoopbackPort()));
     configuration->setTORecv(2000);
     configuration->setTORecvDef(2000);
+    procedure = std::make_unique<CDownloadProc>(ondravel::manager::procedureSettings(*configuration));
   }
 
   // A line beginning with '/' follows the server URL directly, the others after a '/'.
@@ -57,18 +61,19 @@ class FileLoop : public ::testing::Test {
     return dir.sub("work/inter0.tmp");
   }
   // The state an interrupted download of a list left: its file in progress and the list's
-  // fingerprint (SHA-256 of its text), and the resume flag the driver sets for that version.
+  // fingerprint (SHA-256 of its text), and the resume flag the driver sets on the run for that
+  // version.
   void interruptedAt(const std::string& line, const std::string& listText = kList) {
     Poco::SHA2Engine digest;
     digest.update(listText);
     EXPECT_TRUE(configuration->writeDataToDatFile(kFichierEnCours, line));
     EXPECT_TRUE(configuration->writeDataToDatFile(kEmpreinteListe, Poco::DigestEngine::digestToHex(digest.digest())));
-    configuration->setReprise(1);
+    downloadRun.setResume(true);
   }
   // The file loop over the list at listPath, its requests through the client of a run made now.
   Outcome fileLoop(const std::string& listPath) {
-    ondravel::procedures::AgentClient client = ondravel::procedures::AgentClient::of(*configuration);
-    return procedure.traiteFichier(client, &element, listPath);
+    ondravel::procedures::AgentClient client = ondravel::manager::agentClient(*configuration);
+    return procedure->traiteFichier(client, downloadRun, &element, listPath);
   }
   std::vector<std::string> requests() {
     std::vector<std::string> lines;
@@ -80,7 +85,9 @@ class FileLoop : public ::testing::Test {
   TempDir dir;
   NginxServer nginx;
   CInterConfiguration* configuration = nullptr;
-  CDownloadProc procedure;
+  // Made for each configuration, as the manager makes one for each run.
+  std::unique_ptr<CDownloadProc> procedure;
+  ondravel::base::DownloadRun downloadRun;
   CMajElement element;
 };
 
@@ -125,7 +132,7 @@ TEST_F(FileLoop, AResumeSkipsToTheRecordedLineAndAppends) {
   EXPECT_FALSE(capture.contains("reprend au premier fichier"));
   EXPECT_EQ(nginx.waitForAccessLog(1).size(), 1u);
   EXPECT_EQ(requests(), std::vector<std::string>{"GET /base/pkg/c HTTP/1.1"});
-  EXPECT_EQ(configuration->isReprise(), 0);
+  EXPECT_FALSE(downloadRun.resumes());
 }
 
 // The loop records the fingerprint of its list with every file in progress, so that the next run
@@ -135,7 +142,7 @@ TEST_F(FileLoop, AnInterruptedListIsResumedByTheNextRunFromItsOwnRecord) {
   ASSERT_EQ(std::remove(c.c_str()), 0);
   EXPECT_FALSE(fileLoop(list()).ok());
   nginx.addFile("base/pkg/c", "C");
-  configuration->setReprise(1);
+  downloadRun.setResume(true);
   EXPECT_TRUE(fileLoop(list()).ok());
   EXPECT_EQ(readFile(dir.sub("work/inter3_0.zip")), "AAAABBC");
   nginx.waitForAccessLog(6);
@@ -152,7 +159,7 @@ TEST_F(FileLoop, ALineInQuotesIsResumedWhereItStopped) {
   nginx.addFile("base/'pkg/c'", "C");
   CInterConfiguration::releaseInstance();
   configure();
-  configuration->setReprise(1);
+  downloadRun.setResume(true);
   LogCapture capture;
   EXPECT_TRUE(fileLoop(list(text)).ok());
   EXPECT_TRUE(capture.contains("traiteFichier: 2 fichiers sautés, reprise au fichier 3"));
@@ -191,7 +198,7 @@ TEST_F(FileLoop, AResumeThatCannotGoOnWhereItStoppedStartsTheVersionAgain) {
     EXPECT_TRUE(capture.contains(c.logged, "WARN"));
     EXPECT_FALSE(capture.contains("skipping file"));
     EXPECT_EQ(nginx.waitForAccessLog(before + 3).size(), before + 3);
-    EXPECT_EQ(configuration->isReprise(), 0);
+    EXPECT_FALSE(downloadRun.resumes());
     std::string current;
     configuration->readDataToDatFile(kFichierEnCours, current, 1024);
     EXPECT_EQ(current, "pkg/c");
@@ -248,23 +255,18 @@ TEST(FlagFile, IsNeverWrittenThroughALinkAndAFifoUnderItsNameIsRemoved) {
   TempDir outside;
   writeFile(outside.sub("secret"), "secret\n");
   const std::string flag = dir.sub("MajDist.tmp");
-  CInterConfiguration::getInstance()->setFlagFile(flag.c_str());
-  CDownloadProc procedure;
-  CMajElement element;
-  element.setName("3.0");
   ASSERT_EQ(::symlink(outside.sub("secret").c_str(), flag.c_str()), 0);
-  EXPECT_TRUE(procedure.createFileFlag(&element));
+  EXPECT_TRUE(ondravel::procedures::createFileFlag(flag, "3.0", dir.path()));
   EXPECT_FALSE(std::filesystem::is_symlink(flag));
-  EXPECT_EQ(readFile(flag).rfind("3.0|", 0), 0u) << readFile(flag);
+  EXPECT_EQ(readFile(flag), "3.0|" + dir.path() + "\n");
   EXPECT_EQ(readFile(outside.sub("secret")), "secret\n");
   std::filesystem::remove(flag);
   ASSERT_EQ(::mkfifo(flag.c_str(), 0600), 0);
   {
     FifoWatchdog watchdog(flag);
-    EXPECT_TRUE(procedure.deleteFileFlag());
+    EXPECT_TRUE(ondravel::procedures::deleteFileFlag(flag));
   }
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(flag)));
-  CInterConfiguration::releaseInstance();
 }
 
 }  // namespace

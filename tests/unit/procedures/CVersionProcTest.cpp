@@ -7,6 +7,7 @@
 
 #include "base/CErreur.h"
 #include "config/CInterConfiguration.h"
+#include "manager/RunSettings.h"
 #include "procedures/AgentClient.h"
 #include "support/LogCapture.h"
 #include "support/Loopback.h"
@@ -43,11 +44,14 @@ class CVersionProcTest : public ::testing::Test {
     return dir.sub("work/inter0.tmp");
   }
 
-  // Discovery, its requests through the client of a run made now.
-  void searchNewVersions() {
-    ondravel::procedures::AgentClient client = ondravel::procedures::AgentClient::of(*configuration);
-    versions.searchNewVersions(client);
+  // Discovery with what the manager hands down of the configuration above, its requests through
+  // the client of a run made now.
+  void discover() {
+    ondravel::procedures::AgentClient client = ondravel::manager::agentClient(*configuration);
+    versions.searchNewVersions(client, ondravel::manager::procedureSettings(*configuration));
   }
+  // An answer of the server (the fixture's source).
+  bool readAnswer(const std::string& path) { return versions.extractListeVersion(path, true); }
 
   std::vector<std::string> names() const {
     std::vector<std::string> listed;
@@ -81,7 +85,7 @@ class AnswerTable : public CVersionProcTest, public ::testing::WithParamInterfac
 TEST_P(AnswerTable, GivesTheListedVersions) {
   const AnswerCase& c = GetParam();
   LogCapture capture;
-  EXPECT_EQ(versions.extractListeVersion(answer(c.answer)), c.more);
+  EXPECT_EQ(readAnswer(answer(c.answer)), c.more);
   EXPECT_EQ(names(), c.listed);
   EXPECT_EQ(versions.getNombreVersion(), static_cast<int32_t>(c.listed.size()));
   if (!c.warning.empty()) {
@@ -141,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CVersionProcTest, TheLinesOfARefusedVersionAreSkippedAndCounted) {
   LogCapture capture;
-  EXPECT_TRUE(versions.extractListeVersion(answer("1\norphan\n~1.0\n~1/0\nText of 1/0\n+\n~a|b\nmore\n\n~2.0\nOk\n")));
+  EXPECT_TRUE(readAnswer(answer("1\norphan\n~1.0\n~1/0\nText of 1/0\n+\n~a|b\nmore\n\n~2.0\nOk\n")));
   ASSERT_EQ(names(), (std::vector<std::string>{"1.0", "2.0"}));
   EXPECT_EQ(versions.getInfosVersion(0)->getInfo(), "");
   EXPECT_EQ(versions.getInfosVersion(0)->getBlocking(), 0);
@@ -154,7 +158,7 @@ TEST_F(CVersionProcTest, ADescriptionKeepsWhatTheHostsBufferCanHoldWithOneWarnin
   for (int i = 0; i < 40; ++i) lines += std::string(100, static_cast<char>('a' + i % 26)) + "\n";
   lines += std::string(10000, 'z') + "\n~3.0\nshort\n";
   LogCapture capture;
-  EXPECT_TRUE(versions.extractListeVersion(answer(lines)));
+  EXPECT_TRUE(readAnswer(answer(lines)));
   ASSERT_EQ(versions.getNombreVersion(), 2);
   const std::string& kept = versions.getInfosVersion(0)->getInfo();
   ASSERT_EQ(kept.size(), CMajElement::kTextCapacity - 1);
@@ -172,14 +176,14 @@ TEST_F(CVersionProcTest, AMillionSkippedLinesWriteAFewLinesOfLog) {
   for (int i = 0; i < 500000; ++i) lines += "~1|0\n";
   lines += "~2.0\n";
   LogCapture capture;
-  EXPECT_TRUE(versions.extractListeVersion(answer(lines)));
+  EXPECT_TRUE(readAnswer(answer(lines)));
   EXPECT_EQ(names(), (std::vector<std::string>{"1.0", "2.0"}));
   EXPECT_EQ(capture.count("refusée"), CVersionProc::kMaxAnswerWarnings + 1);  // the last one: the count
   EXPECT_TRUE(capture.contains("1000000 ligne(s) de la réponse ignorée(s), dont 500000 version(s) refusée(s)", "WARN"));
   EXPECT_LT(capture.lines().size(), 200u);
   // The allowance is the discovery's: a further answer adds its count, not its warnings.
   capture.clear();
-  EXPECT_TRUE(versions.extractListeVersion(answer("1\n~a|b\n~3.0\n")));
+  EXPECT_TRUE(readAnswer(answer("1\n~a|b\n~3.0\n")));
   EXPECT_FALSE(capture.contains("caractère interdit"));
   EXPECT_TRUE(capture.contains("1 ligne(s) de la réponse ignorée(s), dont 1 version(s) refusée(s)", "WARN"));
 }
@@ -189,7 +193,7 @@ TEST_F(CVersionProcTest, ALocalListRefusesNamesTheSameWay) {
   configuration->setPathUpdateLocal(dir.path().c_str());
   configuration->setFileNameUpdateLocal("list.txt");
   LogCapture capture;
-  searchNewVersions();
+  discover();
   EXPECT_EQ(names(), (std::vector<std::string>{"2.0", "3.0"}));
   EXPECT_TRUE(capture.contains("caractère interdit dans son nom : 2/0", "WARN"));
   EXPECT_TRUE(capture.contains("caractère interdit dans son nom : 2|0", "WARN"));
@@ -197,7 +201,7 @@ TEST_F(CVersionProcTest, ALocalListRefusesNamesTheSameWay) {
 
 TEST_F(CVersionProcTest, AnswerLinesBuildTheRecords) {
   const std::string path = answer("1\r\n~2.1.0\r\nCorrections\r\n diverses.\r\n\r\n#2.2.0\r\n+ignored\r\n");
-  EXPECT_TRUE(versions.extractListeVersion(path));
+  EXPECT_TRUE(readAnswer(path));
   ASSERT_EQ(versions.getNombreVersion(), 2);
   EXPECT_EQ(versions.getInfosVersion(0)->getInfo(), "Corrections diverses.");
   EXPECT_EQ(versions.getInfosVersion(0)->getBlocking(), 0);
@@ -209,15 +213,15 @@ TEST_F(CVersionProcTest, AnswerLinesBuildTheRecords) {
 
 TEST_F(CVersionProcTest, AStatusLineOfZeroOffersNothing) {
   const std::string path = answer("0\n~9.9\n");
-  EXPECT_FALSE(versions.extractListeVersion(path));
+  EXPECT_FALSE(readAnswer(path));
   EXPECT_EQ(versions.getNombreVersion(), 0);
   EXPECT_FALSE(fileExists(path));
-  EXPECT_FALSE(versions.extractListeVersion(dir.sub("work/absent.tmp")));
+  EXPECT_FALSE(readAnswer(dir.sub("work/absent.tmp")));
 }
 
 TEST_F(CVersionProcTest, LongLinesAreReadInPiecesOf254Characters) {
   const std::string path = answer("1\n~" + std::string(300, 'v') + "\n");
-  EXPECT_TRUE(versions.extractListeVersion(path));
+  EXPECT_TRUE(readAnswer(path));
   ASSERT_EQ(versions.getNombreVersion(), 1);
   EXPECT_EQ(versions.getInfosVersion(0)->getName(), std::string(253, 'v'));
   EXPECT_EQ(versions.getInfosVersion(0)->getInfo(), std::string(47, 'v'));
@@ -225,7 +229,7 @@ TEST_F(CVersionProcTest, LongLinesAreReadInPiecesOf254Characters) {
 
 TEST_F(CVersionProcTest, TextBeforeTheFirstVersionIsIgnored) {
   const std::string path = answer("1\norphan text\n+\n~3.0\n");
-  EXPECT_TRUE(versions.extractListeVersion(path));
+  EXPECT_TRUE(readAnswer(path));
   ASSERT_EQ(versions.getNombreVersion(), 1);
   EXPECT_EQ(versions.getInfosVersion(0)->getInfo(), "");
   EXPECT_EQ(versions.getInfosVersion(0)->getBlocking(), 0);
@@ -239,7 +243,7 @@ TEST_F(CVersionProcTest, AVersionAlreadyListedEndsDiscovery) {
   nginx.start();
   configuration->setUrl(nginx.url("/u").c_str());
   LogCapture capture;
-  searchNewVersions();
+  discover();
   EXPECT_EQ(versions.getNombreVersion(), 2);
   EXPECT_EQ(nginx.waitForAccessLog(2).size(), 2u);
   EXPECT_TRUE(capture.contains("version déjà dans la liste, fin de la recherche : 2.0", "WARN"));
@@ -261,7 +265,7 @@ TEST_F(CVersionProcTest, DiscoveryStopsAtTheMaximumNumberOfVersions) {
   nginx.start();
   configuration->setUrl(nginx.url("/u").c_str());
   LogCapture capture;
-  searchNewVersions();
+  discover();
   EXPECT_EQ(versions.getNombreVersion(), static_cast<int32_t>(CVersionProc::kMaxVersions));
   EXPECT_EQ(nginx.waitForAccessLog(4).size(), 4u);
   EXPECT_TRUE(capture.contains("nombre maximal de versions atteint (1000), fin de la recherche", "WARN"));
@@ -271,7 +275,7 @@ TEST_F(CVersionProcTest, AFailedFirstRequestLeavesAnEmptyList) {
   configuration->setUrl(("http://" + loopbackAddress(closedLoopbackPort())).c_str());
   CErreur::getInstance()->setResultCode(code::kResultSuccess);
   LogCapture capture;
-  searchNewVersions();
+  discover();
   EXPECT_EQ(versions.getNombreVersion(), 0);
   EXPECT_EQ(CErreur::getInstance()->getResultCode(), code::kResultDiscoveryFailed);
   EXPECT_TRUE(capture.contains("searchNewVersions(), pb récupération version : 1.0", "ERROR"));
@@ -282,12 +286,12 @@ TEST_F(CVersionProcTest, LocalModeKeepsOnlyTheVersionsAfterTheCurrentOne) {
   configuration->setPathUpdateLocal(dir.path().c_str());
   configuration->setFileNameUpdateLocal("list.txt");
   configuration->setVersion("2.0");
-  searchNewVersions();
+  discover();
   ASSERT_EQ(versions.getNombreVersion(), 2);
   EXPECT_EQ(versions.getInfosVersion(0)->getName(), "2.1");
   EXPECT_EQ(versions.getInfosVersion(1)->getName(), "3.0");
   configuration->setVersion("9.9");
-  searchNewVersions();
+  discover();
   EXPECT_EQ(versions.getNombreVersion(), 0);
 }
 

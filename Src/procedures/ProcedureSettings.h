@@ -1,0 +1,53 @@
+#pragma once
+// What the procedures take of the settings of one initialisation, as plain values: the manager
+// reads them from the configuration and hands them to a procedure when it makes it (the download
+// procedure of a run) or calls it (the welcome request, discovery), so that no procedure reaches
+// for the configuration itself. Their requests go through the client the manager hands them with
+// these (procedures/AgentClient.h).
+#include <string>
+#include <vector>
+
+#include "archive/UnpackSettings.h"
+
+namespace ondravel::procedures {
+
+struct Settings {
+  /// LOCAL_DIR names the server: versions and packages come from URL_LANCEMENT.
+  bool internet = true;
+  /// LOCAL_DIR as the configuration keeps it: a directory ending with its separator.
+  std::string localDirectory;
+  /// NUMERO_VERSION, the host's current version.
+  std::string version;
+  /// NOM_APPLICATION, which a package's trusted comment must name.
+  std::string applicationName;
+  /// The accepted public key's line ([Security]); empty: packages are not verified.
+  std::string publicKey;
+  /// EXTRACT, the working directory.
+  std::string extract;
+  /// The extraction mode as the configuration keeps it (lower case, CInterConfiguration::kDoNothing
+  /// for none).
+  std::string extractMode;
+  /// Where a fetched package is joined: this prefix + its file name + "." + extractMode.
+  std::string packagePrefix;
+  /// CIBLE, and its absolute path as the flag file names it.
+  std::string target;
+  std::string targetFullPath;
+  /// FLAG_FILE.
+  std::string flagFile;
+  /// FILE_MANAGER: the library that stages versions; empty for a plain move.
+  std::string fileManagerPath;
+  /// What the unpackers are held to beyond the mode (extractMode): SEVENZIP_LIBRARY, CONSOLE_TRACE,
+  /// MAX_UNPACKED_MB and SEVENZIP_MAX_DICTIONARY_MB.
+  std::string sevenZipLibrary;
+  bool consoleTrace = true;
+  unpackbounds::Limits unpackLimits;
+  /// The versions whose package the store holds, found at initialisation.
+  std::vector<std::string> savedVersions;
+
+  /// The fetched package of a version of that file name, in the working directory.
+  std::string fetchedPackage(const std::string& fileName) const { return packagePrefix + fileName + "." + extractMode; }
+  /// The settings a version's unpacker is made with.
+  UnpackSettings unpackSettings() const { return {extractMode, sevenZipLibrary, consoleTrace, unpackLimits}; }
+};
+
+}  // namespace ondravel::procedures
