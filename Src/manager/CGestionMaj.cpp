@@ -11,22 +11,19 @@
 #include "config/CInterConfiguration.h"
 #include "config/SettingsSnapshot.h"
 #include "config/StateFile.h"
-#include "config/StopPoint.h"
-#include "config/TargetMark.h"
 #include "fs/DirectoryTree.h"
-#include "hostkit/WorkingZones.h"
 #include "manager/RunSettings.h"
 #include "manager/SavedVersions.h"
+#include "manager/VersionLoop.h"
+#include "manager/ZoneCleanup.h"
 #include "manager/ZonePreparation.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "procedures/AgentClient.h"
-#include "procedures/FlagFile.h"
 #include "signature/PublicKey.h"
 
 namespace config = ondravel::config;
 namespace manager = ondravel::manager;
-namespace procedures = ondravel::procedures;
 namespace statefile = ondravel::config::statefile;
 
 std::atomic<CGestionMaj*> CGestionMaj::s_instance{nullptr};
@@ -247,7 +244,9 @@ void CGestionMaj::downloadUntil(std::string target) {
     // The run's requests go through one client, made with the settings as the run starts.
     ondravel::procedures::AgentClient client = manager::agentClient(configuration);
     OND_LOG_ENTRY("CGestionMaj::getSavedCurrentVersion");
-    result = runVersions(procedure, client, statefile::recordedVersion());
+    const std::string recorded = statefile::recordedVersion();
+    const manager::LoopStart start{str(configuration.getVersion()), recorded};
+    result = manager::runVersions(m_run, *m_versionProc, procedure, client, start);
   }
   if (result.ok() && !flushTempFile()) erreur->publish(kStateNotSaved);
   m_run.setInTransfer(0);
@@ -267,50 +266,6 @@ bool CGestionMaj::findTarget(const std::string& target) {
   m_run.setTargetIndex(index);
   OND_LOG_INFO("CGestionMaj::downloadUntil", "m_iIndiceTargetMaj : " + std::to_string(index));
   return found;
-}
-
-// Processes the versions from the first up to the target, a blocking version or a failure.
-Outcome CGestionMaj::runVersions(CDownloadProc& procedure, ondravel::procedures::AgentClient& client,
-                                 const std::string& recordedVersion) {
-  static const char* const kOperation = "CGestionMaj::downloadUntil";
-  std::string previousVersion = recordedVersion;
-  // What a package's trusted comment may name as its predecessor: the version staged before it.
-  m_run.setPredecessor(str(CInterConfiguration::getInstance()->getVersion()));
-  Outcome last;
-  bool run = true;
-  // The host reads the index as the version in progress: it moves on as each version is left.
-  int32_t index = m_run.currentIndex();
-  while (index <= m_run.targetIndex() && run) {
-    CMajElement* element = m_versionProc->getInfosVersion(index);
-    OND_LOG_DEBUG(kOperation, "KESTRAND_API TELECHARGEMENT VERSION " + element->getName());
-    if (m_run.stopRequested()) stopDownloadThread(StopPoint::BetweenVersions, [this] { m_run.setInTransfer(0); });
-    if (element->getBlocking()) run = false;
-    // A version downloaded afresh has no file yet: its name and that, in one save.
-    const bool afresh = !element->getSaved() && element->getName() != previousVersion;
-    if (!statefile::versionStarts(element->getName(), afresh)) {
-      // The version is not begun: the state would not say which one a resume goes on with.
-      last = kStateNotSaved;
-      CErreur::getInstance()->publish(last);
-      m_run.setCurrentIndex(++index);
-      break;
-    }
-    if (element->getSaved()) {
-      last = procedure.decompressOnly(m_run, element);
-    } else {
-      if (afresh)
-        previousVersion.clear();
-      else
-        m_run.setResume(true);
-      last = procedure.downloadVersion(client, m_run, element);
-    }
-    if (!last.ok()) run = false;
-    m_run.setPredecessor(element->getName());
-    // Read for the debug log only: the codes as the host sees them after each version.
-    CErreur::getInstance()->traceErreur(kOperation);
-    m_run.setCurrentIndex(++index);
-  }
-  m_run.setCurrentIndex(--index);
-  return last;
 }
 
 void CGestionMaj::getAvanceMaj(uint32_t* targetPosition, uint32_t* currentPosition, uint32_t* stepsTotal,
@@ -334,80 +289,16 @@ void CGestionMaj::getAvanceMaj(uint32_t* targetPosition, uint32_t* currentPositi
 }
 
 // ---------------------------------------------------------------------------------------------
-// Clean-up of the zones and close codes
+// Clean-up of the zones and close code
 
 Outcome CGestionMaj::cleanDirectories() {
-  static const char* const kOperation = "CGestionMaj::cleanDirectories";
-  OND_LOG_ENTRY(kOperation);
-  constexpr Outcome kNotPrepared = Outcome::failure(code::kZonesNotPrepared);
-  CInterConfiguration* configuration = CInterConfiguration::getInstance();
-  const std::string cible = str(configuration->getCible());
-  // Checked before anything changes: the flag file still names an unmarked target for the next
-  // initialisation.
-  if (pathExists(cible) && !targetmark::isMarked(cible)) {
-    OND_LOG_ERROR_REPORT(kOperation, "Erreur cleanDirectories() -> MajDist '" + logmsg::escaped(cible) +
-                                         "' sans la marque " + kTargetMark + ", non vidé");
-    return kNotPrepared;
-  }
-  if (!procedures::deleteFileFlag(str(configuration->getFlagFile()))) {
-    OND_LOG_ERROR_REPORT(kOperation, "Erreur cleanDirectories() -> Majdist.tmp non détruit");
-    return kNotPrepared;
-  }
-  if (!purgeDirectory(cible, kTargetMark)) {
-    OND_LOG_ERROR_REPORT(kOperation, "Erreur cleanDirectories() -> purge MajDist");
-    return kNotPrepared;
-  }
-  OND_LOG_INFO(kOperation, "Purge Zone 4");
-  const std::string extract = str(configuration->getExtract());
-  const std::string scratch = platform::childPath(extract, kMajDecomp);
-  if (pathExists(scratch)) {
-    if (!purgeDirectory(scratch)) {
-      OND_LOG_ERROR_REPORT(kOperation, "Erreur cleanDirectories() -> purge MajDecomp");
-      return kNotPrepared;
-    }
-    if (!removeEmptyDirectory(scratch)) {
-      OND_LOG_ERROR_REPORT(kOperation, "Erreur cleanDirectories() -> suppression MajDecomp");
-      return kNotPrepared;
-    }
-    OND_LOG_INFO(kOperation, "Purge Zone 3");
-  }
-  const bool purge = shouldPurgeFirstZone();
-  if (purge && !purgeFiles(extract, CInterConfiguration::kStateFileName)) {
-    OND_LOG_ERROR_REPORT(kOperation, "Erreur cleanDirectories() -> vidage Zone1");
-    return kNotPrepared;
-  }
-  if (!statefile::runBegins(purge)) return kStateNotSaved;
-  if (purge) OND_LOG_INFO(kOperation, "Purge Zone 1");
-  return Outcome::success();
-}
-
-// The first zone keeps what an interrupted run downloaded only when the close code says the run
-// may resume and the state still names a version of this run and a file.
-bool CGestionMaj::shouldPurgeFirstZone() {
-  static const char* const kOperation = "CGestionMaj::cleanDirectories";
-  // A working directory that no run has used yet holds no close code: nothing to resume or warn of.
-  const std::optional<std::string> recorded = statefile::recordedClose();
-  if (!recorded) return true;
-  const std::string& fermeture = *recorded;
-  if (fermeture == statefile::kClosePartial || fermeture == statefile::kCloseResumePossible) {
-    // A version name holds at most 253 characters: one cut at 255 is listed no more than it was.
-    const std::string current = statefile::recordedVersion();
-    if (current.empty()) return true;
-    bool listed = false;
-    for (int32_t i = 0; i <= m_run.targetIndex() && i < m_versionProc->getNombreVersion() && !listed; ++i) {
-      listed = m_versionProc->getInfosVersion(i)->getName() == current;
-    }
-    return !listed;
-  }
-  if (fermeture == statefile::kCloseDone) return true;
-  // Written by the file loop itself once a part is received, until the next part begins: known, and
-  // never resumed.
-  if (fermeture == statefile::kCloseResumeImpossible) {
-    OND_LOG_INFO(kOperation, "Code de fermeture REPRISE_IMPOSSIBLE : pas de reprise du téléchargement précédent");
-    return true;
-  }
-  OND_LOG_WARN(kOperation, "Le fichier code de fermeture inconnu");
-  return true;
+  OND_LOG_ENTRY("CGestionMaj::cleanDirectories");
+  const CInterConfiguration* configuration = CInterConfiguration::getInstance();
+  manager::CleanupSettings zones{
+      str(configuration->getCible()), str(configuration->getFlagFile()), str(configuration->getExtract()), {}};
+  for (int32_t i = 0; i <= m_run.targetIndex() && i < m_versionProc->getNombreVersion(); ++i)
+    zones.runVersions.push_back(m_versionProc->getInfosVersion(i)->getName());
+  return manager::cleanZones(zones);
 }
 
 bool CGestionMaj::flushTempFile() {

@@ -89,8 +89,8 @@ class CGestionMaj {
 
   // The run, on the download thread: VERSION_CIBLE (statefile::targetChosen), then the target's
   // index (findTarget), the clean-up (cleanDirectories) and each version from the first up to the
-  // target, a blocking one or a failure (CDownloadProc::downloadVersion, which sends the file-list
-  // and confirmation agents, or decompressOnly for a stored one), with CURRENT_VERSION naming the
+  // target, a blocking one or a failure (manager::runVersions: CDownloadProc::downloadVersion, which
+  // sends the file-list and confirmation agents, or decompressOnly for a stored one), with CURRENT_VERSION naming the
   // version in progress (statefile::versionStarts) and the run resuming the version the state
   // file names. A stop request ends the thread before a version (StopPoint::BetweenVersions). A run
   // whose outcome stays kOk ends with flushTempFile. On failure: kTargetNotListed (first-error
@@ -106,13 +106,8 @@ class CGestionMaj {
   int32_t getInTransfert() const { return m_run.inTransfer(); }
   CVersionProc* getVersionProc() const { return m_versionProc.get(); }
 
-  // Refuses a target that exists without its mark (nothing changed, the flag file kept for the
-  // next initialisation). Removes the flag file, empties the target directory but for its mark and
-  // removes the scratch zone; empties the plain files of the working directory (the state file
-  // kept) and FICHIER_EN_COURS and CURRENT_VERSION unless an interrupted run of the same versions
-  // may resume (shouldPurgeFirstZone); then FERMETURE "" (statefile::runBegins). Success; on failure kZonesNotPrepared
-  // at the first step that failed, the state untouched, or kStateNotSaved when the state file did not take the keys.
-  // Publishes nothing.
+  // The zones of the configuration cleaned for a run of the versions up to the target
+  // (manager::cleanZones): success, kZonesNotPrepared or kStateNotSaved. Publishes nothing.
   Outcome cleanDirectories();
   // The clean end of a run: removes the last answer file, then statefile::runEnds. False when the
   // state file could not be written.
@@ -133,10 +128,6 @@ class CGestionMaj {
   // [Security] PUBLIC_KEY or PUBLIC_KEY_FILE into the configuration; false, logged, when a key is
   // given and refused.
   bool readPublicKey(const ondravel::config::SettingsSnapshot& settings);
-  // The version loop of downloadUntil; the outcome of the last version processed.
-  Outcome runVersions(CDownloadProc& procedure, ondravel::procedures::AgentClient& client,
-                      const std::string& previousVersion);
-  bool shouldPurgeFirstZone();
 
   std::unique_ptr<CIntroProc> m_introProc;
   std::unique_ptr<CVersionProc> m_versionProc;
