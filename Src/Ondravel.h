@@ -57,6 +57,11 @@
 #define ONDRAVEL_SIGNATURE_OTHER_KEY (20003) /* the version was signed with another key than [Security] PUBLIC_KEY: check the key the publisher uses */
 #define ONDRAVEL_SIGNATURE_MISMATCH (20004) /* the package does not match its signature: it was changed on the way or on the server; it was deleted */
 #define ONDRAVEL_SIGNATURE_WRONG_COMMENT (20005) /* the signature is for another application, version or predecessor: the server serves the wrong package */
+#define ONDRAVEL_SIGNATURE_INDEX_MISSING (20006) /* the source has no release index signed by [Security] PUBLIC_KEY for NOM_APPLICATION: publish with ondravel-publish --sign-key (a server published before the index needs [Security] REQUIRE_INDEX=0) */
+#define ONDRAVEL_SIGNATURE_INDEX_EXPIRED (20007) /* the release index has expired: the publisher must refresh it (ondravel-publish --refresh-index), or the host's clock is wrong */
+#define ONDRAVEL_SIGNATURE_INDEX_ROLLED_BACK (20008) /* the release index is older than one this working directory has seen (a mirror behind, or a replay), or the version offered does not come after NUMERO_VERSION in the index's order */
+#define ONDRAVEL_SIGNATURE_INDEX_NOT_NAMED (20009) /* an answer or file list is not the one the release index names: the server mixes publications or was changed */
+#define ONDRAVEL_SIGNATURE_INDEX_MISMATCH (20010) /* a part or package has another size or digest than the release index gives: it was changed on the way or on the server */
 /* clang-format on */
 /* End of the generated codes. */
 

@@ -4,9 +4,9 @@
 // the last export did), a primary code (the outcome of the work) and a secondary code (the detail
 // of a primary code of -10000 or lower: an HTTP status, a Windows socket error number of
 // platform::SocketErrorNumber, or for a secure channel the certificate verification result below;
-// and of a version refused by its signature, kVersionFailed or kStoredVersionFailed with one of the
-// signature codes below). The README's table of codes has a row for each code below. The host kit
-// carries this table; Src/Ondravel.h carries the same values as macros, generated from it
+// and of a version refused by its signature or its release index, kVersionFailed or
+// kStoredVersionFailed with one of the signature codes below). The README's table of codes has a row for each code
+// below. The host kit carries this table; Src/Ondravel.h carries the same values as macros, generated from it
 // (tools/codemacros).
 #include <cstddef>
 #include <cstdint>
@@ -72,18 +72,34 @@
     "the server's certificate does not name this IP address: check URL_LANCEMENT, or use the host name it names")
 
 // The secondary codes of kVersionFailed and kStoredVersionFailed when the package's publisher
-// signature (minisign) refused it; the version is then neither confirmed, unpacked, staged nor stored.
-#define OND_SIGNATURE_CODES(X)                                                                                  \
-  X(kSignatureMissing, 20001,                                                                                   \
-    "the version has no signature: the server does not answer SignatureVersion (publish with ondravel-publish " \
-    "--sign-key), or LOCAL_DIR holds no <package>.minisig")                                                     \
-  X(kSignatureMalformed, 20002, "the version's signature is not a minisign signature (truncated or garbled)")   \
-  X(kSignatureOtherKey, 20003,                                                                                  \
-    "the version was signed with another key than [Security] PUBLIC_KEY: check the key the publisher uses")     \
-  X(kSignatureMismatch, 20004,                                                                                  \
-    "the package does not match its signature: it was changed on the way or on the server; it was deleted")     \
-  X(kSignatureWrongComment, 20005,                                                                              \
-    "the signature is for another application, version or predecessor: the server serves the wrong package")
+// signature (minisign) refused it, or the release index refused the source or what it served; the
+// version is then neither confirmed, unpacked, staged nor stored.
+#define OND_SIGNATURE_CODES(X)                                                                                    \
+  X(kSignatureMissing, 20001,                                                                                     \
+    "the version has no signature: the server does not answer SignatureVersion (publish with ondravel-publish "   \
+    "--sign-key), or LOCAL_DIR holds no <package>.minisig")                                                       \
+  X(kSignatureMalformed, 20002, "the version's signature is not a minisign signature (truncated or garbled)")     \
+  X(kSignatureOtherKey, 20003,                                                                                    \
+    "the version was signed with another key than [Security] PUBLIC_KEY: check the key the publisher uses")       \
+  X(kSignatureMismatch, 20004,                                                                                    \
+    "the package does not match its signature: it was changed on the way or on the server; it was deleted")       \
+  X(kSignatureWrongComment, 20005,                                                                                \
+    "the signature is for another application, version or predecessor: the server serves the wrong package")      \
+  X(kIndexMissing, 20006,                                                                                         \
+    "the source has no release index signed by [Security] PUBLIC_KEY for NOM_APPLICATION: publish with "          \
+    "ondravel-publish --sign-key (a server published before the index needs [Security] REQUIRE_INDEX=0)")         \
+  X(kIndexExpired, 20007,                                                                                         \
+    "the release index has expired: the publisher must refresh it (ondravel-publish --refresh-index), or the "    \
+    "host's clock is wrong")                                                                                      \
+  X(kIndexRolledBack, 20008,                                                                                      \
+    "the release index is older than one this working directory has seen (a mirror behind, or a replay), or the " \
+    "version offered does not come after NUMERO_VERSION in the index's order")                                    \
+  X(kIndexNotNamed, 20009,                                                                                        \
+    "an answer or file list is not the one the release index names: the server mixes publications or was "        \
+    "changed")                                                                                                    \
+  X(kIndexMismatch, 20010,                                                                                        \
+    "a part or package has another size or digest than the release index gives: it was changed on the way or on " \
+    "the server")
 
 namespace code {
 
@@ -124,13 +140,20 @@ constexpr const char* textOf(const Named (&table)[N], int32_t value) {
   return nullptr;
 }
 
+// True for a code of the signature table.
+constexpr bool isSignatureDetail(int32_t secondary) {
+  for (const Named& detail : kSignatureDetails)
+    if (detail.value == secondary) return true;
+  return false;
+}
+
 // True for a secondary code that the status record keeps beside the primary code: any detail of a
 // primary code of -10000 or lower, a signature code of a version that failed.
 constexpr bool keepsDetail(int32_t primary, int32_t secondary) {
   constexpr int32_t kFirstDetailedPrimary = -10000;
   if (primary <= kFirstDetailedPrimary) return true;
   const bool versionFailed = primary == kVersionFailed || primary == kStoredVersionFailed;
-  return versionFailed && secondary >= kSignatureMissing && secondary <= kSignatureWrongComment;
+  return versionFailed && isSignatureDetail(secondary);
 }
 
 }  // namespace code

@@ -1,7 +1,5 @@
 #include "signature/BoundedText.h"
 
-#include <cstdio>
-
 #include "base/StdioFile.h"
 #include "platform/FileSystem.h"
 
@@ -10,9 +8,13 @@ namespace signature {
 TextRead readBoundedText(const std::string& path, size_t limit, std::string& text) {
   StdioFile file(platform::openRegularFileForReading(path));
   if (!file) return TextRead::Absent;
+  return readBoundedStream(file.get(), limit, text);
+}
+
+TextRead readBoundedStream(std::FILE* file, size_t limit, std::string& text) {
   std::string content(limit + 1, '\0');
-  const size_t length = std::fread(content.data(), 1, content.size(), file.get());
-  if (std::ferror(file.get())) return TextRead::Absent;
+  const size_t length = std::fread(content.data(), 1, content.size(), file);
+  if (std::ferror(file)) return TextRead::Absent;
   if (length > limit) return TextRead::TooLarge;
   content.resize(length);
   text = std::move(content);

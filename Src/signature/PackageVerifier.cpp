@@ -16,6 +16,12 @@ namespace signature {
 namespace {
 constexpr size_t kPiece = size_t{256} * 1024;
 
+Verdict accepted() {
+  Verdict verdict;
+  verdict.verified = true;
+  return verdict;
+}
+
 Verdict refused(code::Signature refusal, std::string reason) {
   Verdict verdict;
   verdict.refusal = refusal;
@@ -25,6 +31,14 @@ Verdict refused(code::Signature refusal, std::string reason) {
 
 bool holds(const uint8_t* signature, const uint8_t* message, size_t length, const PublicKey& key) {
   return crypto_sign_verify_detached(signature, message, length, key.key.data()) == 0;
+}
+
+// The signature over the message: of its BLAKE2b-512 in the prehashed form, of itself in the legacy one.
+bool messageHolds(const MinisignSignature& signature, const uint8_t* message, size_t length, const PublicKey& key) {
+  if (!signature.prehashed) return holds(signature.signature.data(), message, length, key);
+  std::array<uint8_t, crypto_generichash_BYTES_MAX> hash{};
+  crypto_generichash(hash.data(), hash.size(), message, length, nullptr, 0);
+  return holds(signature.signature.data(), hash.data(), hash.size(), key);
 }
 
 bool globalSignatureHolds(const MinisignSignature& signature, const PublicKey& key) {
@@ -70,11 +84,26 @@ Verdict checkPackage(const std::string& packagePath, const MinisignSignature& si
                      "signature de forme ancienne (Ed) refusée pour un paquet illisible "
                      "ou de plus de " +
                          std::to_string(kMaxLegacyPackage >> 20) + " Mio");
-    matches = holds(signature.signature.data(), content.data(), content.size(), key);
+    matches = messageHolds(signature, content.data(), content.size(), key);
   }
   if (!matches) return refused(code::kSignatureMismatch, "le paquet ne correspond pas à sa signature");
-  Verdict verdict;
-  verdict.verified = true;
+  return accepted();
+}
+
+// Everything of a signature's text but its trusted comment's tokens: present, of the minisign
+// form, made with the key, its global signature holding; the signature read when they hold.
+Verdict checkSignatureForm(const std::string& text, const PublicKey& key, std::optional<MinisignSignature>& signature) {
+  if (text.empty()) return refused(code::kSignatureMissing, "signature vide");
+  signature = parseSignature(text);
+  if (!signature) return refused(code::kSignatureMalformed, "signature mal formée");
+  if (signature->keyId != key.id)
+    return refused(code::kSignatureOtherKey,
+                   "signée par la clé " + keyIdText(signature->keyId) + " et non par la clé " + keyIdText(key.id));
+  if (!startSodium()) return refused(code::kSignatureMismatch, "la bibliothèque de vérification ne peut démarrer");
+  if (!globalSignatureHolds(*signature, key))
+    return refused(code::kSignatureMismatch, "le commentaire de confiance ne correspond pas à la signature");
+  Verdict verdict = accepted();
+  verdict.trustedComment = signature->trustedComment;
   return verdict;
 }
 
@@ -87,20 +116,13 @@ Verdict checkSignatureText(const std::string& signaturePath, const PublicKey& ke
     case TextRead::TooLarge: return refused(code::kSignatureMalformed, "signature trop longue");
     case TextRead::Read: break;
   }
-  if (text.empty()) return refused(code::kSignatureMissing, "signature vide");
-  signature = parseSignature(text);
-  if (!signature) return refused(code::kSignatureMalformed, "signature mal formée");
-  if (signature->keyId != key.id)
-    return refused(code::kSignatureOtherKey,
-                   "signée par la clé " + keyIdText(signature->keyId) + " et non par la clé " + keyIdText(key.id));
-  if (!startSodium()) return refused(code::kSignatureMismatch, "la bibliothèque de vérification ne peut démarrer");
-  if (!globalSignatureHolds(*signature, key))
-    return refused(code::kSignatureMismatch, "le commentaire de confiance ne correspond pas à la signature");
+  Verdict verdict = checkSignatureForm(text, key, signature);
+  if (!verdict.verified) return verdict;
   const std::string refusal = commentRefusal(signature->trustedComment, expected);
-  Verdict verdict =
-      refusal.empty() ? Verdict{true, code::kSignatureMissing, "", ""} : refused(code::kSignatureWrongComment, refusal);
-  verdict.trustedComment = signature->trustedComment;
-  return verdict;
+  if (refusal.empty()) return verdict;
+  Verdict wrongComment = refused(code::kSignatureWrongComment, refusal);
+  wrongComment.trustedComment = verdict.trustedComment;
+  return wrongComment;
 }
 }  // namespace
 
@@ -117,6 +139,18 @@ Verdict verifyPackage(const std::string& packagePath, const std::string& signatu
   Verdict package = checkPackage(packagePath, *signature, key);
   package.trustedComment = verdict.trustedComment;
   return package;
+}
+
+Verdict verifyBytes(const std::string& bytes, const std::string& signatureText, const PublicKey& key) {
+  std::optional<MinisignSignature> signature;
+  Verdict verdict = checkSignatureForm(signatureText, key, signature);
+  if (!verdict.verified) return verdict;
+  if (!messageHolds(*signature, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), key)) {
+    Verdict mismatch = refused(code::kSignatureMismatch, "le texte ne correspond pas à sa signature");
+    mismatch.trustedComment = verdict.trustedComment;
+    return mismatch;
+  }
+  return verdict;
 }
 
 }  // namespace signature

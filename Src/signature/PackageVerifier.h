@@ -3,7 +3,8 @@
 // signature over the signature and the trusted comment, the trusted comment's tokens
 // (TrustedComment.h), then the package itself. The prehashed form is read in pieces (BLAKE2b-512,
 // bounded memory); the legacy form needs the whole package in memory, so it is refused for a
-// package above kMaxLegacyPackage bytes.
+// package above kMaxLegacyPackage bytes. Bytes held in memory (a release index) are checked the
+// same way, but for the trusted comment, whose form is theirs.
 #include <cstdint>
 #include <string>
 
@@ -30,5 +31,9 @@ Verdict checkSignature(const std::string& signaturePath, const PublicKey& key, c
 // checkSignature, then the package at packagePath.
 Verdict verifyPackage(const std::string& packagePath, const std::string& signaturePath, const PublicKey& key,
                       const Expectation& expected);
+// The signature text (the same bound and form as checkSignature's file, its key id and its global
+// signature), then the bytes it signs, held in memory (a release index); the trusted comment is
+// the caller's to check, against what the bytes say. kSignatureMissing for an empty text.
+Verdict verifyBytes(const std::string& bytes, const std::string& signatureText, const PublicKey& key);
 
 }  // namespace signature

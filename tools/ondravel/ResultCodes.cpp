@@ -89,8 +89,8 @@ std::string explainPrimary(int32_t primary, int32_t secondary) {
     text += ": " + explainSecureChannelFailure(secondary) + " (" + std::to_string(secondary) + ")";
   const bool versionFailed = primary == code::kVersionFailed || primary == code::kStoredVersionFailed;
   if (versionFailed && code::keepsDetail(primary, secondary))
-    text += ": " + lookup(code::kSignatureDetails, secondary, "signature refusal ") + " (" + std::to_string(secondary) +
-            ")";
+    text += ": " + lookup(code::kSignatureDetails, secondary, "signature or index refusal ") + " (" +
+            std::to_string(secondary) + ")";
   return text;
 }
 

@@ -8,18 +8,13 @@
 #include "signature/PackageVerifier.h"
 #include "support/Minisign.h"
 #include "support/TempDir.h"
+#include "support/TextEdit.h"
 
 namespace {
 
 using namespace testsupport;
 
 constexpr const char* kComment = "application=App version=1.1 previous=1.0";
-
-std::string replaced(std::string text, const std::string& from, const std::string& to) {
-  const size_t at = text.find(from);
-  if (at != std::string::npos) text.replace(at, from.size(), to);
-  return text;
-}
 
 // The n-th line (from 0) of a text, its line end excluded.
 std::string lineOf(const std::string& text, int n) {
@@ -155,6 +150,44 @@ TEST_F(PackageVerifier, CheckSignatureLeavesThePackageAlone) {
   EXPECT_TRUE(signature::checkSignature(signaturePath, *publicKey, {"App", "1.1", "1.0"}).verified);
   EXPECT_EQ(signature::checkSignature(signaturePath, *publicKey, {"App", "2.0", "1.1"}).refusal,
             code::kSignatureWrongComment);
+}
+
+// Bytes held in memory (a release index) against the signature of the file that held them: the
+// same checks but the trusted comment's tokens, which are the caller's.
+TEST_F(PackageVerifier, VerifiesBytesHeldInMemory) {
+  const auto publicKey = signature::parsePublicKey(key.publicKeyLine());
+  ASSERT_TRUE(publicKey.has_value());
+  const std::string bytes = readFile(package);
+  const std::string anyComment = key.sign(package, "application=Other serial=1");
+  MinisignKey otherKey;
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string signatureText;
+    bool verified;
+    code::Signature refusal;
+  };
+  std::string changed = bytes;
+  changed[5] = 'q';
+  const Case cases[] = {
+      {"the prehashed form", bytes, good, true, code::kSignatureMissing},
+      {"the legacy form", bytes, key.sign(package, kComment, true), true, code::kSignatureMissing},
+      {"a comment of any tokens", bytes, anyComment, true, code::kSignatureMissing},
+      {"a byte changed", changed, good, false, code::kSignatureMismatch},
+      {"a byte more", bytes + "x", good, false, code::kSignatureMismatch},
+      {"no signature", bytes, "", false, code::kSignatureMissing},
+      {"not a signature", bytes, "<html>Not Found</html>\n", false, code::kSignatureMalformed},
+      {"another key", bytes, otherKey.sign(package, kComment), false, code::kSignatureOtherKey},
+      {"the comment edited", bytes, replaced(good, "version=1.1", "version=1.2"), false, code::kSignatureMismatch},
+  };
+  for (const Case& c : cases) {
+    const signature::Verdict verdict = signature::verifyBytes(c.bytes, c.signatureText, *publicKey);
+    EXPECT_EQ(verdict.verified, c.verified) << c.what << ": " << verdict.reason;
+    if (!c.verified) {
+      EXPECT_EQ(verdict.refusal, c.refusal) << c.what << ": " << verdict.reason;
+    }
+  }
+  EXPECT_EQ(signature::verifyBytes(bytes, anyComment, *publicKey).trustedComment, "application=Other serial=1");
 }
 
 }  // namespace

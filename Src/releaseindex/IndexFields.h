@@ -1,0 +1,21 @@
+#pragma once
+// The forms of fields that the release index and the serial record share.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace releaseindex {
+
+// The fields of a line, its keyword first, each after exactly one space; false when one is empty
+// (a space at either end of the line, or two in a row) or the line holds another byte than a
+// printable ASCII character or a space.
+bool splitFields(const std::string& line, std::vector<std::string>& fields);
+// Decimal digits without sign or leading zero, at most maxDigits of them ("0" is one).
+bool readNumber(const std::string& field, size_t maxDigits, uint64_t& value);
+// A serial: 1 to 999999999999999999.
+bool readSerial(const std::string& field, uint64_t& serial);
+// An application's name: letters, digits, '.', '_' and '-', 1 to 255 characters.
+bool isApplicationName(const std::string& name);
+
+}  // namespace releaseindex
