@@ -16,7 +16,7 @@
 #include "HostProgram.h"
 #include "TestSettings.h"
 #include "UpdateServer.h"
-#include "config/CPassword.h"
+#include "hostkit/CPassword.h"
 #include "platform/FileLock.h"
 #include "support/FaultGateway.h"
 #include "support/Minisign.h"

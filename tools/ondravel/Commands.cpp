@@ -18,10 +18,10 @@
 #include "InterruptSignal.h"
 #include "PrintableText.h"
 #include "ProgressDisplay.h"
-#include "config/CPassword.h"
-#include "config/PingHost.h"
-#include "config/WorkingZones.h"
-#include "signature/PublicKey.h"
+#include "hostkit/CPassword.h"
+#include "hostkit/PingHost.h"
+#include "hostkit/PublicKey.h"
+#include "hostkit/WorkingZones.h"
 
 namespace fs = std::filesystem;
 
@@ -190,12 +190,13 @@ std::string targetWarning() {
 
 // Whether the component will verify packages, as the initialisation reads [Security].
 std::string packageVerification() {
-  const signature::KeySetting setting = HostConfiguration::keySetting();
+  using ondravel::hostkit::KeySetting;
+  const KeySetting setting = HostConfiguration::keySetting();
   switch (setting.state) {
-    case signature::KeySetting::State::None: return "not verified (no [Security] PUBLIC_KEY)";
-    case signature::KeySetting::State::Accepted:
-      return "verified: signed with the minisign key " + signature::keyIdText(setting.key.id);
-    case signature::KeySetting::State::Refused: break;
+    case KeySetting::State::None: return "not verified (no [Security] PUBLIC_KEY)";
+    case KeySetting::State::Accepted:
+      return "verified: signed with the minisign key " + ondravel::hostkit::keyIdText(setting.key.id);
+    case KeySetting::State::Refused: break;
   }
   return "the key of [Security] PUBLIC_KEY or PUBLIC_KEY_FILE is refused: initialisation fails (see the log)";
 }
