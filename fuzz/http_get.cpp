@@ -18,7 +18,6 @@
 #include <vector>
 
 #include "FuzzSupport.h"
-#include "base/Codes.h"
 #include "base/Outcome.h"
 #include "http/AnswerFile.h"
 #include "http/Reception.h"

@@ -65,10 +65,13 @@ report() {
 trap report EXIT
 
 # build DIR SANITIZE [TARGET]: configures and builds DIR (everything, or TARGET).
+# The builds keep line tables only (-g1): a failure's backtrace still names every function, file
+# and line, and the compiler writes a third less.
 build() {
   local target_option=()
   [ -z "${3:-}" ] || target_option=(--target "$3")
   cmake -S "$root" -B "$root/$1" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDRAVEL_SANITIZE="$2" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
     -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache > /dev/null &&
     cmake --build "$root/$1" -j "$jobs" "${target_option[@]}"
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The process-wide status record: result code of the current export, primary code of the work
-// done, secondary code detailing a primary code of -10000 or lower (base/Codes.h names them all).
+// done, secondary code detailing a primary code of -10000 or lower (hostkit/Codes.h names them all).
 // It is the component's interface to the host: operations publish their outcome here once, and
 // read nothing back to decide what to do.
 #include <atomic>

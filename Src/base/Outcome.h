@@ -5,7 +5,7 @@
 // the host, not a channel between its own functions.
 #include <cstdint>
 
-#include "base/Codes.h"
+#include "hostkit/Codes.h"
 
 struct Outcome {
   int32_t primary = code::kOk;

@@ -6,7 +6,9 @@
 #include "base/Log.h"
 #include "base/ProcessSingleton.h"
 #include "base/Text.h"
-#include "config/UpdateSource.h"
+#include "config/SettingsSnapshot.h"
+#include "hostkit/CPassword.h"
+#include "hostkit/UpdateSource.h"
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
 #include "platform/Paths.h"
@@ -16,7 +18,9 @@ std::atomic<CInterConfiguration*> CInterConfiguration::s_instance{nullptr};
 
 namespace {
 std::mutex g_instanceMutex;
-constexpr uint32_t kDefaultReceiveTimeout = 15000;
+// A receive time-out of 0 is the default one.
+constexpr uint32_t kDefaultReceiveTimeout =
+    ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kReceiveTimeoutDefaultMs);
 constexpr size_t kFileManagerCapacity = 1024;
 constexpr size_t kFullPathCapacity = 4096;
 const char* const kStateKeyNames[] = {"FICHIER_EN_COURS", "LISTE_VERSION", "VERSION_CIBLE",
@@ -43,6 +47,49 @@ CInterConfiguration* CInterConfiguration::getInstance() {
 void CInterConfiguration::releaseInstance() { releaseOnce(s_instance, g_instanceMutex); }
 
 CInterConfiguration::~CInterConfiguration() = default;
+
+void CInterConfiguration::applySettings(const ondravel::config::SettingsSnapshot& settings) {
+  using ondravel::config::NumberKey;
+  using ondravel::config::TextKey;
+  setHttpBufferSize(settings.number(NumberKey::kHttpBufferSize));
+  setTransferRateFloor(static_cast<uint32_t>(settings.number(NumberKey::kTransferRateFloor)));
+  setTransferRateWindow(static_cast<uint32_t>(settings.number(NumberKey::kTransferRateWindowMs)));
+  setScrambleKey(settings.string(TextKey::kScrambleKey));
+  setPingHost(settings.string(TextKey::kPingHost));
+  setSevenZipLibrary(settings.string(TextKey::kSevenZipLibrary));
+  setConsoleTrace(settings.number(NumberKey::kConsoleTrace) != 0);
+  setCaFile(settings.string(TextKey::kCaFile));
+  setRequireHttps(settings.number(NumberKey::kRequireHttps) != 0);
+  setRequireIndex(settings.number(NumberKey::kRequireIndex) != 0);
+  setMaxUnpackedMb(settings.number(NumberKey::kMaxUnpackedMb));
+  setSevenZipMaxDictionaryMb(settings.number(NumberKey::kSevenZipMaxDictionaryMb));
+  setExtract(settings.text(TextKey::kExtract));
+  setCible(settings.text(TextKey::kCible));
+  setFlagFile(settings.text(TextKey::kFlagFile));
+  setProxy(settings.text(TextKey::kProxy));
+  setUserProxy(settings.text(TextKey::kUserProxy));
+  const std::string scrambled = settings.string(TextKey::kPswdProxy);
+  if (!scrambled.empty()) {
+    std::string clear;
+    CPassword(m_scrambleKey).decodePassword(scrambled, clear);
+    setPswdProxy(clear.c_str());
+  }
+  setUrl(settings.text(TextKey::kUrlLancement));
+  setNomNotes(settings.text(TextKey::kNomNotes));
+  setPswdNotes(settings.text(TextKey::kMotDePasseNotes));
+  setNomApp(settings.text(TextKey::kNomApplication));
+  setLangue(settings.text(TextKey::kLangue));
+  setVersion(settings.text(TextKey::kNumeroVersion));
+  setExtractMode(settings.text(TextKey::kExtractMode));
+  setPathUpdateLocal(settings.text(TextKey::kLocalDir));
+  setFileNameUpdateLocal(settings.text(TextKey::kLocalFilename));
+  setFileManagerPath(settings.text(TextKey::kFileManager));
+  const std::string application = settings.string(TextKey::kNomApplication);
+  setPswdApp(CPassword::makePassword(application, application.size() + 1).c_str());
+  setTORecv(static_cast<uint32_t>(settings.number(NumberKey::kReceiveTimeoutMs)));
+  setTORecvDef(static_cast<uint32_t>(settings.number(NumberKey::kReceiveTimeoutDefaultMs)));
+  setZipFilePrefix(platform::childPath(settings.string(TextKey::kExtract), "inter"));
+}
 
 const char* CInterConfiguration::text(const std::optional<std::string>& value) {
   return value ? value->c_str() : nullptr;

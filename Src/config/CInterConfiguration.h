@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "config/CFichierIni.h"
-#include "config/PingHost.h"
+#include "hostkit/PingHost.h"
+#include "hostkit/SettingsTable.h"
 
 // Keys of the state file, by number.
 enum StateKey : int32_t {
@@ -25,6 +26,10 @@ enum StateKey : int32_t {
   kEmpreinteListe = 5,
 };
 
+namespace ondravel::config {
+class SettingsSnapshot;
+}
+
 class CInterConfiguration {
  public:
   static CInterConfiguration* getInstance();
@@ -33,6 +38,11 @@ class CInterConfiguration {
 
   // Texts stored in a field of 256 bytes keep at most this many characters.
   static constexpr size_t kFieldCapacity = 256;
+
+  // Every setting of an initialisation but those it derives from the zones (setCibleFullPath) and
+  // the public key, which the signature layer reads: the getters below then give these values. A
+  // scrambled proxy password that is empty keeps the clear one of an earlier initialisation.
+  void applySettings(const ondravel::config::SettingsSnapshot& settings);
 
   const char* getProxy() const;
   void setProxy(const char* value);
@@ -89,21 +99,25 @@ class CInterConfiguration {
   uint32_t getTORecvDef() const;
   void setTORecvDef(uint32_t milliseconds);  // 0 stores 15000
 
-  // Settings of ours, read from the ini file at initialisation.
+  // Settings of ours, read from the ini file at initialisation; their defaults are those of the
+  // table of keys.
   // The receive buffer size (HTTP_BUFFER_SIZE) until initialisation reads the ini value, and in
   // its place when that value is refused.
-  static constexpr int32_t kDefaultHttpBufferSize = 3000;
+  static constexpr int32_t kDefaultHttpBufferSize =
+      ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kHttpBufferSize);
   int32_t getHttpBufferSize() const;
   void setHttpBufferSize(int32_t size);
   // The lowest transfer rate an entity may keep over a whole window: MIN_TRANSFER_RATE bytes per
   // second, measured over windows of MIN_TRANSFER_RATE_WINDOW_MS; 0 for either: no floor.
-  static constexpr uint32_t kDefaultTransferRateFloor = 1024;
-  static constexpr uint32_t kDefaultTransferRateWindowMs = 60000;
+  static constexpr uint32_t kDefaultTransferRateFloor =
+      ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kTransferRateFloor);
+  static constexpr uint32_t kDefaultTransferRateWindowMs =
+      ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kTransferRateWindowMs);
   uint32_t getTransferRateFloor() const;
   void setTransferRateFloor(uint32_t bytesPerSecond);
   uint32_t getTransferRateWindow() const;
   void setTransferRateWindow(uint32_t milliseconds);
-  // The reachability host (config/PingHost.h), "host" or "host:port"; empty: no probe.
+  // The reachability host (hostkit/PingHost.h), "host" or "host:port"; empty: no probe.
   const std::string& getPingHost() const;
   void setPingHost(const std::string& hostAndPort);
   const std::string& getScrambleKey() const;
@@ -126,7 +140,8 @@ class CInterConfiguration {
   // The largest dictionary a 7z coder may declare, in MiB: the engine's decoder allocates it.
   int64_t getSevenZipMaxDictionaryMb() const { return m_sevenZipMaxDictionaryMb; }
   void setSevenZipMaxDictionaryMb(int64_t megabytes) { m_sevenZipMaxDictionaryMb = megabytes; }
-  static constexpr int32_t kDefaultSevenZipMaxDictionaryMb = 256;
+  static constexpr int32_t kDefaultSevenZipMaxDictionaryMb =
+      ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kSevenZipMaxDictionaryMb);
   // The publisher's minisign public key (its Base64 line, as the initialisation accepted it from
   // [Security] PUBLIC_KEY or PUBLIC_KEY_FILE) that every package must be signed with; empty: packages
   // are not verified.
@@ -182,13 +197,13 @@ class CInterConfiguration {
       m_pswdNotes, m_nomApp, m_pswdApp, m_langue, m_version, m_extractMode, m_flagFile, m_pathUpdateLocal,
       m_fileNameUpdateLocal, m_fileManagerPath;
   std::string m_zipFilePrefix;
-  uint32_t m_toRecv = 120000;
-  uint32_t m_toRecvDef = 15000;
+  uint32_t m_toRecv = ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kReceiveTimeoutMs);
+  uint32_t m_toRecvDef = ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kReceiveTimeoutDefaultMs);
   int32_t m_httpBufferSize = kDefaultHttpBufferSize;
   uint32_t m_transferRateFloor = kDefaultTransferRateFloor;
   uint32_t m_transferRateWindowMs = kDefaultTransferRateWindowMs;
   std::string m_pingHost = kDefaultPingHost;
-  std::string m_scrambleKey = "7";
+  std::string m_scrambleKey = ondravel::hostkit::textSetting(ondravel::hostkit::TextKey::kScrambleKey).defaultValue;
   std::string m_sevenZipLibrary;
   bool m_consoleTrace = true;
   std::string m_caFile;

@@ -1,8 +1,8 @@
 #include "config/TargetMark.h"
 
 #include "base/StdioFile.h"
-#include "config/WorkingZones.h"
 #include "fs/DirectoryTree.h"
+#include "hostkit/WorkingZones.h"
 #include "platform/FileSystem.h"
 #include "platform/Paths.h"
 #include "platform/RealPath.h"

@@ -1,8 +1,8 @@
 #pragma once
 // Whether the target directory (CIBLE) is the component's own. A run empties CIBLE recursively,
 // which is sound only for a directory the component created or found empty: such a directory
-// carries the mark kTargetMark (config/WorkingZones.h), a small file of the component's own. Hosts
-// reach these through the host kit, to tell a user why a target was refused.
+// carries the mark kTargetMark (hostkit/WorkingZones.h), a small file of the component's own. The
+// host program tells a user why a target was refused by the same rule (tools/ondravel/ZoneAdvice.cpp).
 #include <string>
 
 namespace targetmark {

@@ -8,63 +8,32 @@
 #include "base/Log.h"
 #include "base/ProcessSingleton.h"
 #include "base/Text.h"
-#include "base/VersionFileName.h"
 #include "config/CInterConfiguration.h"
-#include "config/CPassword.h"
-#include "config/PingHost.h"
+#include "config/SettingsSnapshot.h"
 #include "config/StateFile.h"
-#include "config/StopPoint.h"
-#include "config/TargetMark.h"
-#include "config/UpdateSource.h"
-#include "config/WorkingZones.h"
 #include "fs/DirectoryTree.h"
 #include "manager/RunSettings.h"
-#include "manager/ZoneSafety.h"
+#include "manager/SavedVersions.h"
+#include "manager/VersionLoop.h"
+#include "manager/ZoneCleanup.h"
+#include "manager/ZonePreparation.h"
 #include "platform/FileSystem.h"
-#include "platform/LastError.h"
 #include "platform/Paths.h"
-#include "platform/ProfileReader.h"
 #include "procedures/AgentClient.h"
-#include "procedures/FlagFile.h"
-#include "procedures/PackageName.h"
 #include "signature/PublicKey.h"
 
+namespace config = ondravel::config;
 namespace manager = ondravel::manager;
-namespace procedures = ondravel::procedures;
 namespace statefile = ondravel::config::statefile;
 
 std::atomic<CGestionMaj*> CGestionMaj::s_instance{nullptr};
 
 namespace {
 std::mutex g_instanceMutex;
-constexpr size_t kIniValueCapacity = 256;
-constexpr size_t kLocalDirCapacity = 4096;
-// A receive buffer beyond this size is a configuration error, not a wish.
-constexpr int32_t kMaxHttpBufferSize = 16 * 1024 * 1024;
 // The current index of a run that processed no version: the status then shows none in progress.
 constexpr int32_t kNoVersion = -1;
 // A run whose state the file did not take ends: an interruption could not resume from it.
 constexpr Outcome kStateNotSaved = Outcome::failure(code::kStateNotSaved);
-
-std::string iniString(const char* section, const char* key, const char* defaultValue,
-                      size_t capacity = kIniValueCapacity) {
-  return platform::getPrivateProfileString(section, key, defaultValue, capacity, CGestionMaj::kIniFile);
-}
-
-// A count of [Test]: a negative one is refused for the default, with a warning.
-uint32_t countSetting(const char* key, uint32_t defaultValue, const char* operation) {
-  const int32_t value =
-      platform::getPrivateProfileInt("Test", key, static_cast<int32_t>(defaultValue), CGestionMaj::kIniFile);
-  if (value >= 0) return static_cast<uint32_t>(value);
-  OND_LOG_WARN(operation, std::string(key) + " invalide (" + std::to_string(value) + "), valeur par défaut utilisée");
-  return defaultValue;
-}
-
-// The zone's line names its path and the system's reason, so that the user knows what to fix.
-void zoneNotCreated(const char* operation, const char* zone, const std::string& path) {
-  OND_LOG_ERROR_REPORT(operation, std::string("Erreur setDirectories(), création ") + zone + " '" +
-                                      logmsg::escaped(path) + "' : " + platform::lastErrorText());
-}
 
 // Copies at most capacity - 1 characters and always terminates.
 void copyBounded(char* destination, uint32_t capacity, const std::string& text) {
@@ -105,24 +74,7 @@ CGestionMaj::~CGestionMaj() {
 void CGestionMaj::initConfigurationIni() {
   OND_LOG_ENTRY("CGestionMaj::initConfigurationIni");
   logMissingIni();
-  const std::string extract = iniString("Config", "EXTRACT", "");
-  const std::string cible = iniString("Config", "CIBLE", "");
-  const std::string flagFile = iniString("Config", "FLAG_FILE", "");
-  const std::string extractMode = iniString("Config", "EXTRACT_MODE", "");
-  const std::string localDir = iniString("Config", "LOCAL_DIR", kInternetSource, kLocalDirCapacity);
-  const std::string localFilename = iniString("Config", "LOCAL_FILENAME", "");
-  const std::string url = iniString("Communication", "URL_LANCEMENT", "");
-  const std::string nomNotes = iniString("Communication", "NOM_NOTES", "");
-  const std::string pswdNotes = iniString("Communication", "MOT_DE_PASSE_NOTES", "");
-  const std::string nomApp = iniString("Communication", "NOM_APPLICATION", "");
-  const std::string langue = iniString("Communication", "LANGUE", "");
-  const std::string version = iniString("Communication", "NUMERO_VERSION", "");
-  const std::string proxy = iniString("Proxy", "PROXY", "");
-  const std::string userProxy = iniString("Proxy", "USER_PROXY", "");
-  const std::string pswdProxy = iniString("Proxy", "PSWD_PROXY", "");
-  initConfiguration({extract.c_str(), cible.c_str(), flagFile.c_str(), proxy.c_str(), userProxy.c_str(),
-                     pswdProxy.c_str(), url.c_str(), nomNotes.c_str(), pswdNotes.c_str(), nomApp.c_str(),
-                     langue.c_str(), version.c_str(), extractMode.c_str(), localDir.c_str(), localFilename.c_str()});
+  initialise(config::SettingsSnapshot::fromIni(kIniFile));
 }
 
 // Without the file every value is empty and the zones are refused: the line that names the file
@@ -136,46 +88,10 @@ void CGestionMaj::logMissingIni() {
                            logmsg::escaped(platform::childPath(directory, "Ondravel.ini")) + "'");
 }
 
-// Settings the component adds to the ini file: read for both initialisations.
-void CGestionMaj::readOwnSettings() {
+bool CGestionMaj::readPublicKey(const config::SettingsSnapshot& settings) {
   static const char* const kOperation = "CGestionMaj::initConfiguration";
-  CInterConfiguration* configuration = CInterConfiguration::getInstance();
-  int32_t size =
-      platform::getPrivateProfileInt("Test", "HTTP_BUFFER_SIZE", CInterConfiguration::kDefaultHttpBufferSize, kIniFile);
-  if (size < 1 || size > kMaxHttpBufferSize) {
-    OND_LOG_WARN(kOperation, "HTTP_BUFFER_SIZE invalide (" + std::to_string(size) + "), valeur par défaut utilisée");
-    size = CInterConfiguration::kDefaultHttpBufferSize;
-  }
-  m_httpBufferSize = size;
-  OND_LOG_INFO(kOperation, "HttpBufferSize = " + std::to_string(m_httpBufferSize));
-  configuration->setHttpBufferSize(m_httpBufferSize);
-  configuration->setTransferRateFloor(
-      countSetting("MIN_TRANSFER_RATE", CInterConfiguration::kDefaultTransferRateFloor, kOperation));
-  configuration->setTransferRateWindow(
-      countSetting("MIN_TRANSFER_RATE_WINDOW_MS", CInterConfiguration::kDefaultTransferRateWindowMs, kOperation));
-  configuration->setScrambleKey(iniString("Config", "SCRAMBLE_KEY", "7"));
-  configuration->setPingHost(iniString("Communication", "PING_HOST", kDefaultPingHost));
-  configuration->setSevenZipLibrary(iniString("Config", "SEVENZIP_LIBRARY", "", kLocalDirCapacity));
-  configuration->setConsoleTrace(platform::getPrivateProfileInt("Config", "CONSOLE_TRACE", 1, kIniFile) != 0);
-  configuration->setCaFile(iniString("Security", "CA_FILE", "", kLocalDirCapacity));
-  configuration->setRequireHttps(platform::getPrivateProfileInt("Security", "REQUIRE_HTTPS", 0, kIniFile) != 0);
-  configuration->setRequireIndex(platform::getPrivateProfileInt("Security", "REQUIRE_INDEX", 1, kIniFile) != 0);
-  const int32_t maxUnpacked = platform::getPrivateProfileInt("Config", "MAX_UNPACKED_MB", 0, kIniFile);
-  configuration->setMaxUnpackedMb(maxUnpacked > 0 ? maxUnpacked : 0);
-  int32_t dictionary = platform::getPrivateProfileInt("Config", "SEVENZIP_MAX_DICTIONARY_MB",
-                                                      CInterConfiguration::kDefaultSevenZipMaxDictionaryMb, kIniFile);
-  if (dictionary < 1) {
-    OND_LOG_WARN(kOperation, "SEVENZIP_MAX_DICTIONARY_MB invalide (" + std::to_string(dictionary) +
-                                 "), valeur par défaut utilisée");
-    dictionary = CInterConfiguration::kDefaultSevenZipMaxDictionaryMb;
-  }
-  configuration->setSevenZipMaxDictionaryMb(dictionary);
-}
-
-bool CGestionMaj::readPublicKey() {
-  static const char* const kOperation = "CGestionMaj::initConfiguration";
-  const signature::KeySetting setting = signature::readKeySetting(
-      iniString("Security", "PUBLIC_KEY", ""), iniString("Security", "PUBLIC_KEY_FILE", "", kLocalDirCapacity));
+  const signature::KeySetting setting = signature::readKeySetting(settings.string(config::TextKey::kPublicKey),
+                                                                  settings.string(config::TextKey::kPublicKeyFile));
   const bool accepted = setting.state == signature::KeySetting::State::Accepted;
   CInterConfiguration::getInstance()->setPublicKey(accepted ? setting.key.line : "");
   if (accepted)
@@ -186,47 +102,33 @@ bool CGestionMaj::readPublicKey() {
 }
 
 void CGestionMaj::initConfiguration(const Settings& settings) {
+  initialise(config::SettingsSnapshot::fromArguments(
+      {settings.extract, settings.cible, settings.flagFile, settings.proxy, settings.userProxy, settings.pswdProxy,
+       settings.urlLancement, settings.nomNotes, settings.motDePasseNotes, settings.nomApplication, settings.langue,
+       settings.numeroVersion, settings.extractMode, settings.localDir, settings.localFilename},
+      kIniFile));
+}
+
+void CGestionMaj::initialise(const config::SettingsSnapshot& settings) {
   static const char* const kOperation = "CGestionMaj::initConfiguration";
   OND_LOG_ENTRY(kOperation);
   m_zonesPrepared = false;
-  readOwnSettings();
-  const bool keyAccepted = readPublicKey();
+  for (const std::string& warning : settings.warnings()) OND_LOG_WARN(kOperation, warning);
+  m_httpBufferSize = settings.number(config::NumberKey::kHttpBufferSize);
+  OND_LOG_INFO(kOperation, "HttpBufferSize = " + std::to_string(m_httpBufferSize));
+  const bool keyAccepted = readPublicKey(settings);
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
-  configuration->setExtract(settings.extract);
-  configuration->setCible(settings.cible);
-  configuration->setFlagFile(settings.flagFile);
-  configuration->setProxy(settings.proxy);
-  configuration->setUserProxy(settings.userProxy);
-  if (settings.pswdProxy && *settings.pswdProxy) {
-    std::string clear;
-    CPassword(configuration->getScrambleKey()).decodePassword(settings.pswdProxy, clear);
-    configuration->setPswdProxy(clear.c_str());
-  }
-  configuration->setUrl(settings.urlLancement);
-  configuration->setNomNotes(settings.nomNotes);
-  configuration->setPswdNotes(settings.motDePasseNotes);
-  configuration->setNomApp(settings.nomApplication);
-  configuration->setLangue(settings.langue);
-  configuration->setVersion(settings.numeroVersion);
-  configuration->setExtractMode(settings.extractMode);
-  configuration->setPathUpdateLocal(settings.localDir);
-  configuration->setFileNameUpdateLocal(settings.localFilename);
-  configuration->setFileManagerPath(iniString("Config", "FILE_MANAGER", "").c_str());
-  buildSavedVersions();
-  const std::string nomApp = str(settings.nomApplication);
-  configuration->setPswdApp(CPassword::makePassword(nomApp, nomApp.size() + 1).c_str());
-  configuration->setTORecv(
-      static_cast<uint32_t>(platform::getPrivateProfileInt("Test", "RECV_TIMEOUT_MS", 120000, kIniFile)));
-  configuration->setTORecvDef(
-      static_cast<uint32_t>(platform::getPrivateProfileInt("Test", "RECV_TIMEOUT_DEFAULT_MS", 0, kIniFile)));
-  configuration->setZipFilePrefix(platform::childPath(str(settings.extract), "inter"));
+  configuration->applySettings(settings);
+  const std::string mode = str(configuration->getExtractMode());
+  for (const std::string& version : manager::savedVersions(str(configuration->getExtract()), mode))
+    configuration->addSavedVersion(version);
   m_zonesPrepared = setDirectories();
   bool otherProcess = false;
   if (!m_zonesPrepared) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur setDirectories");
     CErreur::getInstance()->setResultCode(code::kResultInitialisationFailed);
-    m_workLock.reset();
-  } else if (!lockWorkingDirectory(str(settings.extract))) {
+    m_workLock.release();
+  } else if (!m_workLock.holdFor(settings.string(config::TextKey::kExtract))) {
     m_zonesPrepared = false;
     otherProcess = true;
     CErreur::getInstance()->setResultCode(code::kResultInitialisationFailed);
@@ -236,7 +138,7 @@ void CGestionMaj::initConfiguration(const Settings& settings) {
     m_zonesPrepared = false;
     CErreur::getInstance()->setResultCode(code::kResultInitialisationFailed);
   }
-  configuration->setCibleFullPath(settings.cible);
+  configuration->setCibleFullPath(settings.text(config::TextKey::kCible));
   // The welcome request carries the account: nothing goes out under a refused key; nor for another
   // process's working directory, whose answer file it would replace.
   if (keyAccepted && !otherProcess) {
@@ -246,81 +148,14 @@ void CGestionMaj::initConfiguration(const Settings& settings) {
 }
 
 bool CGestionMaj::setDirectories() {
-  static const char* const kOperation = "CGestionMaj::setDirectories";
-  OND_LOG_ENTRY(kOperation);
+  OND_LOG_ENTRY("CGestionMaj::setDirectories");
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   const std::string extract = str(configuration->getExtract());
   const std::string cible = str(configuration->getCible());
   // The server as source names no directory, whatever a relative path of that word would resolve to.
   const std::string localSource = str(configuration->getPathUpdateLocal());
-  std::string refused = zonesafety::refusal(
-      extract, cible, zonesafety::keptDirectories(configuration->isInternet() ? std::string() : localSource));
-  if (refused.empty()) refused = zonesafety::ownershipRefusal(cible, str(configuration->getFlagFile()));
-  if (!refused.empty()) {
-    OND_LOG_ERROR_REPORT(kOperation, "Erreur setDirectories(), zones refusées : " + refused);
-    return false;
-  }
-  if (!pathExists(extract) && !makeDirectoryPath(extract)) {
-    zoneNotCreated(kOperation, "Zone1", extract);
-    return false;
-  }
-  const std::string majListe = platform::childPath(extract, kMajListe);
-  if (!pathExists(majListe) && !makeDirectory(majListe)) {
-    zoneNotCreated(kOperation, "Zone2", majListe);
-    return false;
-  }
-  if (!pathExists(cible) && !makeDirectoryPath(cible)) {
-    zoneNotCreated(kOperation, "Zone4", cible);
-    return false;
-  }
-  // Every run empties the target: it is marked as the component's own once it was found free.
-  if (!targetmark::mark(cible)) {
-    OND_LOG_ERROR_REPORT(kOperation, "Erreur setDirectories(), marque " + std::string(kTargetMark) +
-                                         " de Zone4 non écrite (erreur " + std::to_string(platform::getLastError()) +
-                                         ")");
-    return false;
-  }
-  return true;
-}
-
-bool CGestionMaj::lockWorkingDirectory(const std::string& extract) {
-  const std::string path = platform::childPath(extract, kWorkLock);
-  if (m_workLock && m_workLock->locks(path)) return true;
-  m_workLock.reset();
-  int64_t holder = 0;
-  m_workLock = platform::FileLock::acquire(path, holder);
-  if (m_workLock) return true;
-  const uint32_t error = platform::getLastError();
-  if (error != platform::kErrorSharingViolation) {
-    OND_LOG_ERROR_REPORT("CGestionMaj::initConfiguration", "Erreur initConfiguration(), verrou '" +
-                                                               logmsg::escaped(path) + "' inutilisable (erreur " +
-                                                               std::to_string(error) + ")");
-    return false;
-  }
-  const std::string who = holder > 0 ? "le processus " + std::to_string(holder) : "un autre processus";
-  OND_LOG_ERROR_REPORT("CGestionMaj::initConfiguration", "Erreur initConfiguration(), répertoire de travail '" +
-                                                             logmsg::escaped(extract) + "' déjà utilisé par " + who +
-                                                             " (verrou " + kWorkLock + ")");
-  return false;
-}
-
-// A stored package kPackagePrefix + file name + "." + mode names a saved version, the one whose
-// file name (versionFileName) it is.
-void CGestionMaj::buildSavedVersions() {
-  CInterConfiguration* configuration = CInterConfiguration::getInstance();
-  const std::string mode = str(configuration->getExtractMode());
-  std::vector<std::string> names;
-  listFilesByExtension(platform::childPath(str(configuration->getExtract()), kMajListe), mode, names);
-  static const std::string kPrefix = kPackagePrefix;
-  for (const std::string& name : names) {
-    if (name.size() <= kPrefix.size() || name.compare(0, kPrefix.size(), kPrefix) != 0) continue;
-    const size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot + 1 >= name.size() || name.substr(dot + 1) != mode) continue;
-    if (dot <= kPrefix.size()) continue;
-    std::string version;
-    if (versionOfFileName(name.substr(kPrefix.size(), dot - kPrefix.size()), version))
-      configuration->addSavedVersion(version);
-  }
+  return manager::prepareZones(
+      {extract, cible, configuration->isInternet() ? std::string() : localSource, str(configuration->getFlagFile())});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -424,7 +259,9 @@ Outcome CGestionMaj::runFromIndex() {
     OND_LOG_WARN(kOperation, "Aucune clé publique ([Security] PUBLIC_KEY) : les paquets ne sont pas vérifiés");
   CDownloadProc procedure(settings, m_index);
   OND_LOG_ENTRY("CGestionMaj::getSavedCurrentVersion");
-  return runVersions(procedure, client, statefile::recordedVersion());
+  const std::string recorded = statefile::recordedVersion();
+  const manager::LoopStart start{settings.version, recorded};
+  return manager::runVersions(m_run, *m_versionProc, procedure, client, start);
 }
 
 bool CGestionMaj::findTarget(const std::string& target) {
@@ -441,51 +278,6 @@ bool CGestionMaj::findTarget(const std::string& target) {
   m_run.setTargetIndex(index);
   OND_LOG_INFO("CGestionMaj::downloadUntil", "m_iIndiceTargetMaj : " + std::to_string(index));
   return found;
-}
-
-// Processes the versions from the first up to the target, a blocking version or a failure.
-Outcome CGestionMaj::runVersions(CDownloadProc& procedure, ondravel::procedures::AgentClient& client,
-                                 const std::string& recordedVersion) {
-  static const char* const kOperation = "CGestionMaj::downloadUntil";
-  std::string previousVersion = recordedVersion;
-  // What a package's trusted comment may name as its predecessor: the version staged before it.
-  m_run.setPredecessor(str(CInterConfiguration::getInstance()->getVersion()));
-  Outcome last;
-  bool run = true;
-  // The host reads the index as the version in progress: it moves on as each version is left.
-  int32_t index = m_run.currentIndex();
-  while (index <= m_run.targetIndex() && run) {
-    CMajElement* element = m_versionProc->getInfosVersion(index);
-    OND_LOG_DEBUG(kOperation, "KESTRAND_API TELECHARGEMENT VERSION " + element->getName());
-    if (m_run.stopRequested()) stopDownloadThread(StopPoint::BetweenVersions, [this] { m_run.setInTransfer(0); });
-    if (element->getBlocking()) run = false;
-    if (element->getSaved()) procedure.dropStalePackage(element);
-    // A version downloaded afresh has no file yet: its name and that, in one save.
-    const bool afresh = !element->getSaved() && element->getName() != previousVersion;
-    if (!statefile::versionStarts(element->getName(), afresh)) {
-      // The version is not begun: the state would not say which one a resume goes on with.
-      last = kStateNotSaved;
-      CErreur::getInstance()->publish(last);
-      m_run.setCurrentIndex(++index);
-      break;
-    }
-    if (element->getSaved()) {
-      last = procedure.decompressOnly(m_run, element);
-    } else {
-      if (afresh)
-        previousVersion.clear();
-      else
-        m_run.setResume(true);
-      last = procedure.downloadVersion(client, m_run, element);
-    }
-    if (!last.ok()) run = false;
-    m_run.setPredecessor(element->getName());
-    // Read for the debug log only: the codes as the host sees them after each version.
-    CErreur::getInstance()->traceErreur(kOperation);
-    m_run.setCurrentIndex(++index);
-  }
-  m_run.setCurrentIndex(--index);
-  return last;
 }
 
 void CGestionMaj::getAvanceMaj(uint32_t* targetPosition, uint32_t* currentPosition, uint32_t* stepsTotal,
@@ -509,80 +301,16 @@ void CGestionMaj::getAvanceMaj(uint32_t* targetPosition, uint32_t* currentPositi
 }
 
 // ---------------------------------------------------------------------------------------------
-// Clean-up of the zones and close codes
+// Clean-up of the zones and close code
 
 Outcome CGestionMaj::cleanDirectories() {
-  static const char* const kOperation = "CGestionMaj::cleanDirectories";
-  OND_LOG_ENTRY(kOperation);
-  constexpr Outcome kNotPrepared = Outcome::failure(code::kZonesNotPrepared);
-  CInterConfiguration* configuration = CInterConfiguration::getInstance();
-  const std::string cible = str(configuration->getCible());
-  // Checked before anything changes: the flag file still names an unmarked target for the next
-  // initialisation.
-  if (pathExists(cible) && !targetmark::isMarked(cible)) {
-    OND_LOG_ERROR_REPORT(kOperation, "Erreur cleanDirectories() -> MajDist '" + logmsg::escaped(cible) +
-                                         "' sans la marque " + kTargetMark + ", non vidé");
-    return kNotPrepared;
-  }
-  if (!procedures::deleteFileFlag(str(configuration->getFlagFile()))) {
-    OND_LOG_ERROR_REPORT(kOperation, "Erreur cleanDirectories() -> Majdist.tmp non détruit");
-    return kNotPrepared;
-  }
-  if (!purgeDirectory(cible, kTargetMark)) {
-    OND_LOG_ERROR_REPORT(kOperation, "Erreur cleanDirectories() -> purge MajDist");
-    return kNotPrepared;
-  }
-  OND_LOG_INFO(kOperation, "Purge Zone 4");
-  const std::string extract = str(configuration->getExtract());
-  const std::string scratch = platform::childPath(extract, kMajDecomp);
-  if (pathExists(scratch)) {
-    if (!purgeDirectory(scratch)) {
-      OND_LOG_ERROR_REPORT(kOperation, "Erreur cleanDirectories() -> purge MajDecomp");
-      return kNotPrepared;
-    }
-    if (!removeEmptyDirectory(scratch)) {
-      OND_LOG_ERROR_REPORT(kOperation, "Erreur cleanDirectories() -> suppression MajDecomp");
-      return kNotPrepared;
-    }
-    OND_LOG_INFO(kOperation, "Purge Zone 3");
-  }
-  const bool purge = shouldPurgeFirstZone();
-  if (purge && !purgeFiles(extract, CInterConfiguration::kStateFileName)) {
-    OND_LOG_ERROR_REPORT(kOperation, "Erreur cleanDirectories() -> vidage Zone1");
-    return kNotPrepared;
-  }
-  if (!statefile::runBegins(purge)) return kStateNotSaved;
-  if (purge) OND_LOG_INFO(kOperation, "Purge Zone 1");
-  return Outcome::success();
-}
-
-// The first zone keeps what an interrupted run downloaded only when the close code says the run
-// may resume and the state still names a version of this run and a file.
-bool CGestionMaj::shouldPurgeFirstZone() {
-  static const char* const kOperation = "CGestionMaj::cleanDirectories";
-  // A working directory that no run has used yet holds no close code: nothing to resume or warn of.
-  const std::optional<std::string> recorded = statefile::recordedClose();
-  if (!recorded) return true;
-  const std::string& fermeture = *recorded;
-  if (fermeture == statefile::kClosePartial || fermeture == statefile::kCloseResumePossible) {
-    // A version name holds at most 253 characters: one cut at 255 is listed no more than it was.
-    const std::string current = statefile::recordedVersion();
-    if (current.empty()) return true;
-    bool listed = false;
-    for (int32_t i = 0; i <= m_run.targetIndex() && i < m_versionProc->getNombreVersion() && !listed; ++i) {
-      listed = m_versionProc->getInfosVersion(i)->getName() == current;
-    }
-    return !listed;
-  }
-  if (fermeture == statefile::kCloseDone) return true;
-  // Written by the file loop itself once a part is received, until the next part begins: known, and
-  // never resumed.
-  if (fermeture == statefile::kCloseResumeImpossible) {
-    OND_LOG_INFO(kOperation, "Code de fermeture REPRISE_IMPOSSIBLE : pas de reprise du téléchargement précédent");
-    return true;
-  }
-  OND_LOG_WARN(kOperation, "Le fichier code de fermeture inconnu");
-  return true;
+  OND_LOG_ENTRY("CGestionMaj::cleanDirectories");
+  const CInterConfiguration* configuration = CInterConfiguration::getInstance();
+  manager::CleanupSettings zones{
+      str(configuration->getCible()), str(configuration->getFlagFile()), str(configuration->getExtract()), {}};
+  for (int32_t i = 0; i <= m_run.targetIndex() && i < m_versionProc->getNombreVersion(); ++i)
+    zones.runVersions.push_back(m_versionProc->getInfosVersion(i)->getName());
+  return manager::cleanZones(zones);
 }
 
 bool CGestionMaj::flushTempFile() {

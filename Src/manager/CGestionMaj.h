@@ -3,7 +3,7 @@
 // and the clean-up of the working zones. It holds the download run (base/DownloadRun.h) and hands
 // it down to the procedures. The state keys named below are those of the state file
 // (config/CInterConfiguration.h), written by its transitions (config/StateFile.h); the codes those
-// of base/Codes.h.
+// of hostkit/Codes.h.
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -12,12 +12,16 @@
 #include "base/DownloadRun.h"
 #include "base/Outcome.h"
 #include "config/CInterConfiguration.h"
-#include "platform/FileLock.h"
+#include "manager/WorkLock.h"
 #include "procedures/AgentClient.h"
 #include "procedures/CDownloadProc.h"
 #include "procedures/CIntroProc.h"
 #include "procedures/CVersionProc.h"
 #include "procedures/IndexCheck.h"
+
+namespace ondravel::config {
+class SettingsSnapshot;
+}
 
 class CGestionMaj {
  public:
@@ -46,7 +50,7 @@ class CGestionMaj {
     const char* localDir;
     const char* localFilename;
   };
-  // Stores the settings, prepares the zones and locks the working directory (lockWorkingDirectory);
+  // Stores the settings, prepares the zones and locks the working directory (manager::WorkLock);
   // kResultInitialisationFailed as result code when the zones are refused (ZoneSafety.h) or cannot
   // be created, another process holds the lock, or the public key that [Security] gives is refused
   // (no run starts then either). The rest of the initialisation runs in either case, ending with the
@@ -57,9 +61,8 @@ class CGestionMaj {
   // initConfiguration with the fifteen settings read from the ini file; a missing file is logged
   // by its path first (the zones are then refused as empty).
   void initConfigurationIni();
-  // Checks the zones (ZoneSafety.h: the paths, then whether CIBLE is the component's own), then
-  // creates the missing ones and marks CIBLE (config/TargetMark.h); nothing is created when they
-  // are refused. True when the zones exist and CIBLE carries its mark.
+  // The zones of the configuration prepared (manager::prepareZones): true when they exist and CIBLE
+  // carries its mark.
   bool setDirectories();
   // True once the last initialisation prepared the zones: only then may a run start, since a run
   // empties them.
@@ -88,8 +91,8 @@ class CGestionMaj {
   // The run, on the download thread: VERSION_CIBLE (statefile::targetChosen), then the target's
   // index (findTarget), the release index (a refusal: kVersionFailed with its index code, nothing
   // touched), the clean-up (cleanDirectories) and each version from the first up to the
-  // target, a blocking one or a failure (CDownloadProc::downloadVersion, which sends the file-list
-  // and confirmation agents, or decompressOnly for a stored one), with CURRENT_VERSION naming the
+  // target, a blocking one or a failure (manager::runVersions: CDownloadProc::downloadVersion, which
+  // sends the file-list and confirmation agents, or decompressOnly for a stored one), with CURRENT_VERSION naming the
   // version in progress (statefile::versionStarts) and the run resuming the version the state
   // file names. A stop request ends the thread before a version (StopPoint::BetweenVersions). A run
   // whose outcome stays kOk ends with flushTempFile. On failure: kTargetNotListed (first-error
@@ -105,13 +108,8 @@ class CGestionMaj {
   int32_t getInTransfert() const { return m_run.inTransfer(); }
   CVersionProc* getVersionProc() const { return m_versionProc.get(); }
 
-  // Refuses a target that exists without its mark (nothing changed, the flag file kept for the
-  // next initialisation). Removes the flag file, empties the target directory but for its mark and
-  // removes the scratch zone; empties the plain files of the working directory (the state file
-  // kept) and FICHIER_EN_COURS and CURRENT_VERSION unless an interrupted run of the same versions
-  // may resume (shouldPurgeFirstZone); then FERMETURE "" (statefile::runBegins). Success; on failure kZonesNotPrepared
-  // at the first step that failed, the state untouched, or kStateNotSaved when the state file did not take the keys.
-  // Publishes nothing.
+  // The zones of the configuration cleaned for a run of the versions up to the target
+  // (manager::cleanZones): success, kZonesNotPrepared or kStateNotSaved. Publishes nothing.
   Outcome cleanDirectories();
   // The clean end of a run: removes the last answer file, then statefile::runEnds. False when the
   // state file could not be written.
@@ -127,24 +125,15 @@ class CGestionMaj {
   CGestionMaj();
   // An error line naming kIniFile, as an absolute path, when the current directory has none.
   static void logMissingIni();
-  void readOwnSettings();
+  // initConfiguration and initConfigurationIni from the values they read.
+  void initialise(const ondravel::config::SettingsSnapshot& settings);
   // [Security] PUBLIC_KEY or PUBLIC_KEY_FILE into the configuration; false, logged, when a key is
   // given and refused.
-  bool readPublicKey();
-  void buildSavedVersions();
+  bool readPublicKey(const ondravel::config::SettingsSnapshot& settings);
   // After the target is found: the release index (IndexCheck::refresh: refused, the run ends with
-  // its refusal, nothing touched), the clean-up, then the version loop; the run's outcome.
+  // its refusal, nothing touched), the clean-up, then the version loop (manager::runVersions); the
+  // run's outcome.
   Outcome runFromIndex();
-  // The version loop of downloadUntil; the outcome of the last version processed. A stored
-  // package that is not the index's is dropped first and its version fetched anew.
-  Outcome runVersions(CDownloadProc& procedure, ondravel::procedures::AgentClient& client,
-                      const std::string& previousVersion);
-  bool shouldPurgeFirstZone();
-  // One process per working directory: the lock on its kWorkLock, held until the manager is
-  // released (closeOndravel) or the process ends. A re-initialisation on the same directory keeps
-  // it, one on another directory moves it. False, logged with the holder's pid, when another
-  // process holds it.
-  bool lockWorkingDirectory(const std::string& extract);
 
   std::unique_ptr<CIntroProc> m_introProc;
   std::unique_ptr<CVersionProc> m_versionProc;
@@ -154,6 +143,8 @@ class CGestionMaj {
   ondravel::procedures::IndexCheck m_index;
   int32_t m_httpBufferSize = CInterConfiguration::kDefaultHttpBufferSize;
   bool m_zonesPrepared = false;
-  std::unique_ptr<platform::FileLock> m_workLock;
+  // Held from an initialisation that prepared the zones until the manager is released: a
+  // re-initialisation on the same directory keeps it, one on another directory moves it.
+  ondravel::manager::WorkLock m_workLock;
   static std::atomic<CGestionMaj*> s_instance;
 };

@@ -2,7 +2,7 @@
 
 #include "base/Log.h"
 #include "config/TargetMark.h"
-#include "config/WorkingZones.h"
+#include "hostkit/WorkingZones.h"
 #include "platform/FileSystem.h"
 #include "platform/Module.h"
 #include "platform/RealPath.h"

@@ -3,7 +3,7 @@
 // when the process ends, however it ends (a SIGKILL included). The lock belongs to the open file
 // (flock), not to the process: a second lock on the same file fails within one process too, and
 // no other open or close of that file in the process releases it. The holder writes its process
-// id into the file, so that a refused process can name it.
+// id into the file, so that a refused process can name it (hostkit::lockHolder reads it).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -17,8 +17,6 @@ class FileLock {
   // says which process, 0 when the file does not tell; the last error is 32) or when the file
   // cannot be opened (holder 0, the last error says why: 5 for a leftover that stays).
   static std::unique_ptr<FileLock> acquire(const std::string& path, int64_t& holder);
-  // The process that holds a lock on path, 0 when no one does or the file cannot be read.
-  static int64_t holderOf(const std::string& path);
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;

@@ -10,6 +10,7 @@
 #include "config/StateFile.h"
 #include "config/StopPoint.h"
 #include "fs/DirectoryTree.h"
+#include "hostkit/WorkingZones.h"
 #include "http/PartResume.h"
 #include "platform/ZoneFile.h"
 #include "procedures/Agents.h"

@@ -3,7 +3,7 @@
 // manager hands down (its resume flag, predecessor and stop request). The manager makes one for
 // each run, with the settings of the initialisation the run goes by. The state keys named below
 // are those of the state file (config/CInterConfiguration.h), written by its transitions
-// (config/StateFile.h); the codes those of base/Codes.h.
+// (config/StateFile.h); the codes those of hostkit/Codes.h.
 #include <string>
 
 #include "archive/CTraitementFichier.h"

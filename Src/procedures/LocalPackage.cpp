@@ -1,7 +1,7 @@
 #include "procedures/LocalPackage.h"
 
-#include "base/Codes.h"
 #include "base/Log.h"
+#include "hostkit/Codes.h"
 #include "platform/FileSystem.h"
 #include "platform/FreeSpace.h"
 #include "platform/Paths.h"

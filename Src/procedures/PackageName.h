@@ -3,7 +3,7 @@
 // extraction-mode word. Two versions of one discovery never share it.
 #include <string>
 
-#include "config/WorkingZones.h"
+#include "hostkit/WorkingZones.h"
 
 // What every package name begins with.
 inline constexpr const char kPackagePrefix[] = "inter";

@@ -3,7 +3,7 @@
 // where it sits (beside the package, its name + ".minisig", in the working directory, the store
 // or the local source), and the checks that refuse the version. A refusal is logged in one line,
 // deletes the package and its signature, and is published as (primary, the signature code of
-// base/Codes.h).
+// hostkit/Codes.h).
 #include <cstdint>
 #include <string>
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Codes.h"
+#include "hostkit/Codes.h"
 #include "signature/Sha256.h"
 
 namespace releaseindex {
@@ -67,7 +67,7 @@ struct ReleaseIndex {
 };
 
 // Why an index, or something that a source served against it, is refused: the secondary code of
-// base/Codes.h (kIndexMissing to kIndexMismatch) and, for the log, what does not hold.
+// hostkit/Codes.h (kIndexMissing to kIndexMismatch) and, for the log, what does not hold.
 struct Refusal {
   code::Signature code = code::kIndexMissing;
   std::string reason;

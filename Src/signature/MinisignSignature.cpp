@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "signature/Sodium.h"
+#include "hostkit/Base64.h"
 
 namespace signature {
 
@@ -40,7 +40,7 @@ bool splitLines(const std::string& text, std::vector<std::string>& lines) {
 
 bool readSignatureLine(const std::string& line, MinisignSignature& signature) {
   std::vector<uint8_t> bytes;
-  if (!decodeBase64(line, kSignatureBytes, bytes) || bytes[0] != 'E') return false;
+  if (!ondravel::hostkit::decodeBase64(line, kSignatureBytes, bytes) || bytes[0] != 'E') return false;
   if (bytes[1] != 'D' && bytes[1] != 'd') return false;
   signature.prehashed = bytes[1] == 'D';
   std::copy(bytes.begin() + 2, bytes.begin() + 10, signature.keyId.begin());
@@ -59,7 +59,7 @@ std::optional<MinisignSignature> parseSignature(const std::string& text) {
   MinisignSignature signature;
   if (!readSignatureLine(lines[1], signature)) return std::nullopt;
   std::vector<uint8_t> global;
-  if (!decodeBase64(lines[3], kGlobalBytes, global)) return std::nullopt;
+  if (!ondravel::hostkit::decodeBase64(lines[3], kGlobalBytes, global)) return std::nullopt;
   std::copy(global.begin(), global.end(), signature.globalSignature.begin());
   signature.trustedComment = lines[2].substr(std::strlen(kTrustedPrefix));
   return signature;

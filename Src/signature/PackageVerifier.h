@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "base/Codes.h"
+#include "hostkit/Codes.h"
 #include "signature/PublicKey.h"
 #include "signature/TrustedComment.h"
 

@@ -1,38 +1,22 @@
 #pragma once
-// A minisign public key: the Base64 line that `minisign -G` prints ("RW..."), of the algorithm
-// "Ed", the 8-byte key id and the 32-byte Ed25519 key; or a minisign.pub file, that line after an
-// "untrusted comment:" line.
-#include <array>
-#include <cstdint>
-#include <optional>
+// The publisher's minisign public key, as the host kit reads it (hostkit/PublicKey.h), and the
+// configured key as the component accepts it.
 #include <string>
+
+#include "hostkit/PublicKey.h"
 
 namespace signature {
 
-// A key id as minisign prints it, the id's bytes read as a little-endian number, always in 16
-// hexadecimal digits (minisign drops leading zeros).
-using KeyId = std::array<uint8_t, 8>;
-std::string keyIdText(const KeyId& id);
+using ondravel::hostkit::KeyId;
+using ondravel::hostkit::keyIdText;
+using ondravel::hostkit::KeySetting;
+using ondravel::hostkit::parsePublicKey;
+using ondravel::hostkit::parsePublicKeyFile;
+using ondravel::hostkit::PublicKey;
 
-struct PublicKey {
-  KeyId id{};
-  std::array<uint8_t, 32> key{};
-  std::string line;  // the Base64 line it was read from
-};
-
-// The key of a Base64 line (blanks around it ignored); nothing for any other text.
-std::optional<PublicKey> parsePublicKey(const std::string& line);
-// The key of a minisign.pub text: an optional "untrusted comment:" line, then the key line, then
-// nothing but blank lines.
-std::optional<PublicKey> parsePublicKeyFile(const std::string& text);
-
-// The configured key: the setting PUBLIC_KEY (a key line) or PUBLIC_KEY_FILE (a minisign.pub).
-struct KeySetting {
-  enum class State { None, Accepted, Refused };
-  State state = State::None;
-  PublicKey key;
-  std::string refusal;  // why a key was refused, for the log
-};
+// The configured key: the setting PUBLIC_KEY (a key line) or PUBLIC_KEY_FILE (a minisign.pub, read
+// as a zone's file is: never waiting on a FIFO), accepted only when the verification library can
+// run here.
 KeySetting readKeySetting(const std::string& keyLine, const std::string& keyFile);
 
 }  // namespace signature

@@ -19,7 +19,7 @@ static void sleepMs(long ms) {
 static int succeeded(const char* what, int32_t* primary) {
   int32_t result = 0, secondary = 0;
   getResultOndravelEx(&result, primary, &secondary);
-  if (result == 1) return 1;
+  if (result == ONDRAVEL_RESULT_SUCCESS) return 1;
   fprintf(stderr, "%s failed: result %d, primary %d, secondary %d\n", what, result, *primary, secondary);
   return 0;
 }
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
 
   downloadUntil(target);
   if (!succeeded("downloadUntil", &primary)) return finish(1);
-  /* The primary code reads 0 while the download thread runs. Bounded: ten minutes. */
+  /* The primary code reads ONDRAVEL_PRIMARY_NOTHING_YET while the download thread runs. Bounded: ten minutes. */
   for (polls = 0; polls < 3000; ++polls) {
     getStatusOndravel(&inTransfer, &total, &number, &stepsTotal, &stepsDone);
     if (number * 1000 + stepsDone != shown) {
@@ -61,9 +61,9 @@ int main(int argc, char** argv) {
       fflush(stdout);
     }
     succeeded("download", &primary);
-    if (!inTransfer && primary != 0) break;
+    if (!inTransfer && primary != ONDRAVEL_PRIMARY_NOTHING_YET) break;
     sleepMs(200);
   }
-  printf("\n%s %s\n", primary == 1 ? "staged up to" : "could not stage", target);
-  return finish(primary == 1 ? 0 : 1);
+  printf("\n%s %s\n", primary == ONDRAVEL_PRIMARY_OK ? "staged up to" : "could not stage", target);
+  return finish(primary == ONDRAVEL_PRIMARY_OK ? 0 : 1);
 }

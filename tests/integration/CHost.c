@@ -30,10 +30,10 @@ static int waitForRun(void) {
     if (!inTransfer) {
       int32_t result = 0;
       getResultOndravel(&result);
-      if (result != 1) return 1;
+      if (result != ONDRAVEL_RESULT_SUCCESS) return 1;
       int32_t r, p, s;
       getResultOndravelEx(&r, &p, &s);
-      if (p != 0) return 1;
+      if (p != ONDRAVEL_PRIMARY_NOTHING_YET) return 1;
     }
     sleepMs(10);
   }

@@ -15,9 +15,9 @@
 
 #include "Ondravel.h"
 #include "TestSettings.h"
-#include "base/Codes.h"
-#include "config/CPassword.h"
-#include "config/WorkingZones.h"
+#include "hostkit/CPassword.h"
+#include "hostkit/Codes.h"
+#include "hostkit/WorkingZones.h"
 #include "support/Loopback.h"
 #include "support/TempDir.h"
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "ComponentFixture.h"
-#include "platform/FileLock.h"
+#include "hostkit/LockHolder.h"
 #include "support/LogCapture.h"
 
 namespace {
@@ -22,7 +22,7 @@ class GuardedRun : public ComponentFixture {
     writeFile(dir.sub("depot/liste.txt"), "1\n~1.0\n~2.0\n");
     settings["Config/LOCAL_DIR"] = dir.sub("depot") + "/";
   }
-  static int64_t holderOf(const std::string& work) { return platform::FileLock::holderOf(work + "/.ondravel.lock"); }
+  static int64_t holderOf(const std::string& work) { return ondravel::hostkit::lockHolder(work + "/.ondravel.lock"); }
 };
 
 TEST_F(GuardedRun, TheLockFollowsTheInitialisationsAndEndsWithClose) {

@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-#include "base/Codes.h"
+#include "hostkit/Codes.h"
 #include "support/TempDir.h"
 
 namespace {

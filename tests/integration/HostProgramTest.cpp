@@ -16,7 +16,7 @@
 #include "HostProgram.h"
 #include "TestSettings.h"
 #include "UpdateServer.h"
-#include "config/CPassword.h"
+#include "hostkit/CPassword.h"
 #include "platform/FileLock.h"
 #include "support/FaultGateway.h"
 #include "support/Minisign.h"
@@ -658,34 +658,6 @@ TEST_F(HostProgram, InfoSaysWhetherPackagesAreVerifiedAndWithWhichKey) {
   ASSERT_NE(at, std::string::npos) << result.out;
   const std::string printed = result.out.substr(at + mark.size(), 16);
   EXPECT_EQ(std::stoull(printed, nullptr, 16), std::stoull(comment.substr(comment.rfind(' ') + 1), nullptr, 16));
-}
-
-// What the release index says: a local source's serial and expiry beside its list; for any source
-// the highest serial this working directory has seen, none before a query.
-TEST_F(HostProgram, InfoShowsTheReleaseIndexAndTheHighestSerialSeen) {
-  serve({{"1.0", {{"app.txt", "1.0"}}, "", false, 0, ""}, {"2.0", {{"app.txt", "2.0"}}, "", false, 0, ""}});
-  writeIni();
-  HostResult result = runHost(runDir, {"info"});
-  ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_NE(result.out.find("release index    : asked of the server (IndexVersion)"), std::string::npos) << result.out;
-  EXPECT_NE(result.out.find("highest serial   : none yet\n"), std::string::npos) << result.out;
-  ASSERT_EQ(runHost(runDir, {"versions"}).status, 0);
-  result = runHost(runDir, {"info"});
-  EXPECT_NE(result.out.find("highest serial   : serial 1 ("), std::string::npos) << result.out;
-
-  ASSERT_EQ(runPublisher({dir.sub("depot"), "--local", dir.sub("local"), "--application", "App"}, dir.sub("local.out")),
-            0)
-      << readFile(dir.sub("local.out"));
-  settings["Config/LOCAL_DIR"] = dir.sub("local");
-  writeIni();
-  result = runHost(runDir, {"info"});
-  ASSERT_EQ(result.status, 0) << result.err;
-  const std::string index = readFile(dir.sub("local/liste.txt.index"));
-  const size_t expires = index.find("expires ") + 8;
-  EXPECT_NE(result.out.find("release index    : serial 1, expires " + index.substr(expires, 20) + " (unsigned)\n"),
-            std::string::npos)
-      << result.out;
-  EXPECT_NE(result.out.find("highest serial   : none yet\n"), std::string::npos) << result.out;
 }
 
 // The first thing a new user may try: the host's own directory as target. The run would empty it

@@ -14,7 +14,7 @@
 
 #include "HostProgram.h"
 #include "UpdateServer.h"
-#include "config/CPassword.h"
+#include "hostkit/CPassword.h"
 #include "support/Minisign.h"
 #include "support/NginxServer.h"
 

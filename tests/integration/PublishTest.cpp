@@ -15,7 +15,7 @@
 
 #include "HostProgram.h"
 #include "UpdateServer.h"
-#include "config/CPassword.h"
+#include "hostkit/CPassword.h"
 #include "support/NginxServer.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "HostProgram.h"
 #include "UpdateServer.h"
-#include "config/CPassword.h"
+#include "hostkit/CPassword.h"
 #include "procedures/Agents.h"
 
 namespace {

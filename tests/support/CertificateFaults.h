@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "base/Codes.h"
+#include "hostkit/Codes.h"
 #include "support/TestCertificates.h"
 
 namespace testsupport {

@@ -18,13 +18,10 @@
 #include "InterruptSignal.h"
 #include "PrintableText.h"
 #include "ProgressDisplay.h"
-#include "config/CPassword.h"
-#include "config/PingHost.h"
-#include "config/WorkingZones.h"
-#include "releaseindex/IndexAnswer.h"
-#include "releaseindex/ReleaseIndex.h"
-#include "releaseindex/SerialStore.h"
-#include "signature/PublicKey.h"
+#include "hostkit/CPassword.h"
+#include "hostkit/PingHost.h"
+#include "hostkit/PublicKey.h"
+#include "hostkit/WorkingZones.h"
 
 namespace fs = std::filesystem;
 
@@ -193,48 +190,15 @@ std::string targetWarning() {
 
 // Whether the component will verify packages, as the initialisation reads [Security].
 std::string packageVerification() {
-  const signature::KeySetting setting = HostConfiguration::keySetting();
+  using ondravel::hostkit::KeySetting;
+  const KeySetting setting = HostConfiguration::keySetting();
   switch (setting.state) {
-    case signature::KeySetting::State::None: return "not verified (no [Security] PUBLIC_KEY)";
-    case signature::KeySetting::State::Accepted:
-      return "verified: signed with the minisign key " + signature::keyIdText(setting.key.id);
-    case signature::KeySetting::State::Refused: break;
+    case KeySetting::State::None: return "not verified (no [Security] PUBLIC_KEY)";
+    case KeySetting::State::Accepted:
+      return "verified: signed with the minisign key " + ondravel::hostkit::keyIdText(setting.key.id);
+    case KeySetting::State::Refused: break;
   }
   return "the key of [Security] PUBLIC_KEY or PUBLIC_KEY_FILE is refused: initialisation fails (see the log)";
-}
-
-// The source's release index as the component reads it: a local source's beside its list file; a
-// server's is asked for at every query and run, which this command does not make.
-std::string releaseIndexLine(const HostConfiguration& configuration) {
-  if (configuration.fromServer())
-    return "asked of the server (IndexVersion) before every version query and run: `ondravel versions` reads it";
-  const std::string list =
-      (fs::path(configuration.value("LOCAL_DIR")) / configuration.value("LOCAL_FILENAME")).string();
-  releaseindex::IndexAnswer answer;
-  switch (releaseindex::readLocalIndex(list, answer)) {
-    case signature::TextRead::Absent: return "none beside the list file (refused under a key unless REQUIRE_INDEX=0)";
-    case signature::TextRead::TooLarge: return "beside the list file, too large: refused";
-    case signature::TextRead::Read: break;
-  }
-  const releaseindex::IndexReading reading = releaseindex::readIndex(answer.index);
-  if (!reading.index) return "beside the list file, unreadable: refused (" + printable(reading.refusal) + ")";
-  return fmt::format("serial {}, expires {}{}", reading.index->serial, reading.index->expires,
-                     answer.signature.empty() ? " (unsigned)" : "");
-}
-
-// The highest serial the working directory's record holds for this application and source.
-std::string serialSeenLine(const HostConfiguration& configuration) {
-  const releaseindex::SerialStore store = releaseindex::SerialStore::load(absolute(configuration.value("EXTRACT")));
-  switch (store.state()) {
-    case releaseindex::SerialStore::State::Damaged: return "the record is damaged: the next accepted index replaces it";
-    case releaseindex::SerialStore::State::Unreadable: return "the record cannot be read: " + store.path();
-    case releaseindex::SerialStore::State::Absent:
-    case releaseindex::SerialStore::State::Read: break;
-  }
-  const std::optional<releaseindex::SeenIndex> seen =
-      store.seen(configuration.value("NOM_APPLICATION"),
-                 configuration.fromServer() ? releaseindex::Source::Server : releaseindex::Source::Local);
-  return seen ? fmt::format("serial {} ({})", seen->serial, store.path()) : "none yet";
 }
 
 // The run's outcome in one line, before the codes: a stop, a failure (the line on standard error
@@ -290,8 +254,6 @@ int runInfo(const HostOptions& options) {
   fmt::print("  target directory : {}\n{}", absolute(configuration.value("CIBLE")), targetWarning());
   fmt::print("  flag file        : {}\n", absolute(configuration.value("FLAG_FILE")));
   fmt::print("  packages         : {}\n", packageVerification());
-  fmt::print("  release index    : {}\n", releaseIndexLine(configuration));
-  fmt::print("  highest serial   : {}\n", serialSeenLine(configuration));
   fmt::print("  reachability     : {}\n", reachabilityProbe());
   return kExitSuccess;
 }

@@ -1,47 +1,14 @@
 #include "ComponentSession.h"
 
+#include <filesystem>
+
 #include "HostError.h"
-#include "config/TargetMark.h"
-#include "config/WorkingZones.h"
-#include "platform/FileLock.h"
-#include "platform/Module.h"
-#include "platform/Paths.h"
-#include "platform/RealPath.h"
-#include "platform/UserHome.h"
+#include "ZoneAdvice.h"
+#include "hostkit/LockHolder.h"
+#include "hostkit/WorkingZones.h"
 
 namespace {
 constexpr uint32_t kTextCapacity = 1024;
-
-// A target that holds one of these was refused for it: emptying it is no advice to give.
-bool holdsAKeptDirectory(const std::string& target, const HostConfiguration& configuration,
-                         const std::string& library) {
-  std::vector<std::string> kept = {".", configuration.value("EXTRACT"), platform::executablePath(), library};
-  if (!configuration.fromServer()) kept.push_back(configuration.value("LOCAL_DIR"));
-  for (const std::string& directory : kept) {
-    if (platform::isSameOrAncestor(target, platform::resolvedPath(directory))) return true;
-  }
-  return false;
-}
-
-// What to do about refused zones, when the settings show it; empty otherwise.
-std::string zoneAdvice(const HostConfiguration& configuration, const std::string& library) {
-  const std::string cible = configuration.value("CIBLE");
-  for (const char* key : {"EXTRACT", "CIBLE"}) {
-    const std::string path = configuration.value(key);
-    if (!path.empty() && path[0] == '~')
-      return std::string(key) + " " + path +
-             " starts with ~, which only a shell turns into the home directory: " + "give the full path";
-  }
-  const std::string target = platform::resolvedPath(cible);
-  const std::string home = platform::resolvedPath(platform::homeDirectory());
-  if (!home.empty() && platform::isSameOrAncestor(target, home))
-    return "CIBLE " + cible + " is the home directory or holds it, and the component empties CIBLE at every update: " +
-           "choose a directory of its own for CIBLE";
-  if (holdsAKeptDirectory(target, configuration, library) || !targetmark::holdsForeignEntries(cible))
-    return std::string();
-  return "CIBLE " + cible + " holds files that the component did not put there (it marks a directory of its own with " +
-         kTargetMark + "), and it empties CIBLE at every update: empty it, or choose another directory for CIBLE";
-}
 
 // Why the initialisation failed, in one line: another process's lock on the working directory
 // when there is one, a refused public key, else what to do about refused zones, else what the
@@ -49,7 +16,7 @@ std::string zoneAdvice(const HostConfiguration& configuration, const std::string
 std::string initialisationFailure(const HostConfiguration& configuration, const std::string& library, int32_t result) {
   const std::string extract = configuration.value("EXTRACT");
   const int64_t holder = result == code::kResultInitialisationFailed && !extract.empty()
-                             ? platform::FileLock::holderOf(platform::childPath(extract, kWorkLock))
+                             ? ondravel::hostkit::lockHolder((std::filesystem::path(extract) / kWorkLock).string())
                              : 0;
   if (holder > 0)
     return "another process (pid " + std::to_string(holder) + ") works in " + extract +

@@ -2,41 +2,40 @@
 
 #include <unistd.h>
 
+#include <array>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "HostError.h"
-#include "config/PingHost.h"
-#include "config/UpdateSource.h"
-#include "platform/ProfileReader.h"
+#include "hostkit/ProfileReader.h"
+#include "hostkit/UpdateSource.h"
 
 namespace fs = std::filesystem;
+namespace hostkit = ondravel::hostkit;
 
 namespace {
 constexpr size_t kValueCapacity = 4096;
+
+// PUBLIC_KEY_FILE as a regular file of at most kMaxKeyFile bytes: a FIFO is never waited on.
+bool readKeyFile(const std::string& path, std::string& text) {
+  std::error_code error;
+  if (!fs::is_regular_file(path, error) || fs::file_size(path, error) > hostkit::kMaxKeyFile || error) return false;
+  std::ifstream file(path, std::ios::binary);
+  text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  return !file.bad();
+}
 }  // namespace
 
-const std::array<HostConfiguration::Setting, 15> HostConfiguration::kSettings = {{
-    {"Config", "EXTRACT", "extract", "the working directory"},
-    {"Config", "CIBLE", "cible", "the target directory"},
-    {"Config", "FLAG_FILE", "flag-file", "the flag file"},
-    {"Proxy", "PROXY", "proxy", "the HTTP proxy, host:port"},
-    {"Proxy", "USER_PROXY", "user-proxy", "the proxy user"},
-    {"Proxy", "PSWD_PROXY", "pswd-proxy", "the proxy password, scrambled (ondravel scramble)"},
-    {"Communication", "URL_LANCEMENT", "url-lancement", "the server URL"},
-    {"Communication", "NOM_NOTES", "nom-notes", "the server account"},
-    {"Communication", "MOT_DE_PASSE_NOTES", "mot-de-passe-notes", "the server account's password"},
-    {"Communication", "NOM_APPLICATION", "nom-application", "the application name"},
-    {"Communication", "LANGUE", "langue", "the language"},
-    {"Communication", "NUMERO_VERSION", "numero-version", "the current version"},
-    {"Config", "EXTRACT_MODE", "extract-mode", "the extraction mode (zip, rar, 7z, auto)"},
-    {"Config", "LOCAL_DIR", "local-dir", "INTERNET or the local update directory"},
-    {"Config", "LOCAL_FILENAME", "local-filename", "the list file in the local directory"},
-}};
+std::string HostConfiguration::optionName(const Setting& setting) {
+  std::string option = setting.key;
+  for (char& c : option) c = c == '_' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return option;
+}
 
 const HostConfiguration::Setting& HostConfiguration::setting(const char* key) {
-  for (const Setting& candidate : kSettings) {
+  for (const Setting& candidate : hostkit::kTextSettings) {
     if (std::strcmp(candidate.key, key) == 0) return candidate;
   }
   throw std::logic_error(std::string("no setting ") + key);
@@ -75,9 +74,7 @@ bool HostConfiguration::usesOptions() const {
 std::string HostConfiguration::value(const char* key) const {
   const auto given = m_options.find(key);
   if (given != m_options.end() && !given->second.empty()) return given->second;
-  const Setting& entry = setting(key);
-  const char* fallback = std::strcmp(key, "LOCAL_DIR") == 0 ? kInternetSource : "";
-  return platform::getPrivateProfileString(entry.section, entry.key, fallback, kValueCapacity, kIniName);
+  return iniValue(setting(key));
 }
 
 bool HostConfiguration::fromServer() const { return namesUpdateServer(value("LOCAL_DIR")); }
@@ -92,7 +89,7 @@ void HostConfiguration::checkComplete() const {
     if (value(key).empty()) {
       const Setting& entry = setting(key);
       throw HostError(std::string("no value for ") + entry.key + ", " + entry.meaning + " (set [" + entry.section +
-                      "] " + entry.key + " in Ondravel.ini or give --" + entry.option + ")");
+                      "] " + entry.key + " in Ondravel.ini or give --" + optionName(entry) + ")");
     }
   }
 }
@@ -102,30 +99,26 @@ void HostConfiguration::initialise(HostLibrary& component) const {
     component.initOndravelLight();
     return;
   }
-  std::array<std::string, 15> values;
-  for (size_t i = 0; i < kSettings.size(); ++i) values[i] = value(kSettings[i].key);
+  std::array<std::string, hostkit::kArgumentCount> values;
+  for (size_t i = 0; i < values.size(); ++i) values[i] = value(hostkit::kTextSettings[i].key);
   component.initOndravel(values[0].c_str(), values[1].c_str(), values[2].c_str(), values[3].c_str(), values[4].c_str(),
                          values[5].c_str(), values[6].c_str(), values[7].c_str(), values[8].c_str(), values[9].c_str(),
                          values[10].c_str(), values[11].c_str(), values[12].c_str(), values[13].c_str(),
                          values[14].c_str());
 }
 
-std::string HostConfiguration::scrambleKey() {
-  return platform::getPrivateProfileString("Config", "SCRAMBLE_KEY", "7", kValueCapacity, kIniName);
-}
+std::string HostConfiguration::scrambleKey() { return iniValue(setting("SCRAMBLE_KEY")); }
 
 namespace {
-std::string securityValue(const char* key) {
-  return platform::getPrivateProfileString("Security", key, "", kValueCapacity, HostConfiguration::kIniName);
-}
+std::string securityValue(const char* key) { return HostConfiguration::iniValue(HostConfiguration::setting(key)); }
 }  // namespace
 
-signature::KeySetting HostConfiguration::keySetting() {
-  return signature::readKeySetting(securityValue("PUBLIC_KEY"), securityValue("PUBLIC_KEY_FILE"));
+hostkit::KeySetting HostConfiguration::keySetting() {
+  return hostkit::readKeySetting(securityValue("PUBLIC_KEY"), securityValue("PUBLIC_KEY_FILE"), readKeyFile);
 }
 
 std::string HostConfiguration::keyRefusal() {
-  if (keySetting().state != signature::KeySetting::State::Refused) return "";
+  if (keySetting().state != hostkit::KeySetting::State::Refused) return "";
   const std::string file = securityValue("PUBLIC_KEY_FILE");
   if (!securityValue("PUBLIC_KEY").empty() && !file.empty())
     return "[Security] PUBLIC_KEY and PUBLIC_KEY_FILE are both set in " + iniPath() + ": keep one of them";
@@ -136,6 +129,10 @@ std::string HostConfiguration::keyRefusal() {
          ", which cannot be read or is no minisign.pub file";
 }
 
-std::string HostConfiguration::pingHost() {
-  return platform::getPrivateProfileString("Communication", "PING_HOST", kDefaultPingHost, kValueCapacity, kIniName);
+std::string HostConfiguration::pingHost() { return iniValue(setting("PING_HOST")); }
+
+// Wider than the component's fields: a value given to initOndravel reaches it whole, and it warns
+// when it cuts one.
+std::string HostConfiguration::iniValue(const Setting& setting) {
+  return hostkit::getPrivateProfileString(setting.section, setting.key, setting.defaultValue, kValueCapacity, kIniName);
 }

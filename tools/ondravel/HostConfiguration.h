@@ -3,23 +3,19 @@
 // the one --ini names, whose directory then becomes current, since the component always reads
 // its ini-only settings from the current directory), or the fifteen values given as options,
 // each option replacing the ini's value.
-#include <array>
 #include <map>
 #include <string>
 
 #include "HostLibrary.h"
-#include "signature/PublicKey.h"
+#include "hostkit/PublicKey.h"
+#include "hostkit/SettingsTable.h"
 
 class HostConfiguration {
  public:
-  struct Setting {
-    const char* section;
-    const char* key;
-    const char* option;  // without the leading "--"
-    const char* meaning;
-  };
-  // The fifteen values in the order of initOndravel.
-  static const std::array<Setting, 15> kSettings;
+  using Setting = ondravel::hostkit::TextSetting;
+  // The option of one of the fifteen settings, without the leading "--": its key in lower case,
+  // '-' for '_'.
+  static std::string optionName(const Setting& setting);
   static constexpr const char* kIniName = "Ondravel.ini";
 
   // --ini: a file named Ondravel.ini or the directory holding one; empty for the current one.
@@ -42,7 +38,7 @@ class HostConfiguration {
   // [Config] SCRAMBLE_KEY of the ini in use, "7" when absent.
   static std::string scrambleKey();
   // [Security] PUBLIC_KEY and PUBLIC_KEY_FILE of the ini in use, read as the initialisation reads them.
-  static signature::KeySetting keySetting();
+  static ondravel::hostkit::KeySetting keySetting();
   // Why the initialisation refuses that key, naming the setting to correct; empty when it does not.
   static std::string keyRefusal();
   // [Communication] PING_HOST of the ini in use, the component's default when absent.
@@ -50,9 +46,13 @@ class HostConfiguration {
   // Absolute path of the ini file the component reads.
   static std::string iniPath();
 
+  // The row of a key of the table; throws std::logic_error for a key that it does not hold.
+  static const Setting& setting(const char* key);
+  // The ini's value of a setting, its default when absent.
+  static std::string iniValue(const Setting& setting);
+
  private:
   bool usesOptions() const;
-  static const Setting& setting(const char* key);
 
   std::string m_ini;
   std::map<std::string, std::string> m_options;

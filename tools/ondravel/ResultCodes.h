@@ -3,14 +3,14 @@
 #include <cstdint>
 #include <string>
 
-#include "base/Codes.h"
+#include "hostkit/Codes.h"
 
 struct ResultCodes {
   int32_t result = code::kResultNothingYet, primary = code::kNothingYet, secondary = code::kNoDetail;
   bool succeeded() const { return result == code::kResultSuccess && primary == code::kOk; }
 };
 
-std::string explainResult(int32_t code);
+std::string explainResult(int32_t result);
 // The primary code, with what its secondary code says (an HTTP status, a socket error number, a
 // certificate verification result).
 std::string explainPrimary(int32_t primary, int32_t secondary);

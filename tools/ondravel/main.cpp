@@ -26,8 +26,9 @@ constexpr const char* kFooter =
     "Ctrl-C (the next update resumes it), 2 a wrong command line (one line on standard error says what was wrong).";
 
 void addSettingOptions(CLI::App& app, HostConfiguration& configuration) {
-  for (const HostConfiguration::Setting& setting : HostConfiguration::kSettings) {
-    app.add_option(std::string("--") + setting.option, configuration.option(setting.key),
+  for (size_t i = 0; i < ondravel::hostkit::kArgumentCount; ++i) {
+    const HostConfiguration::Setting& setting = ondravel::hostkit::kTextSettings[i];
+    app.add_option("--" + HostConfiguration::optionName(setting), configuration.option(setting.key),
                    std::string(setting.meaning) + " ([" + setting.section + "] " + setting.key + ")")
         ->group("Settings (instead of the ini's values; initOndravel)")
         ->option_text("TEXT");

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "base/CErreur.h"
-#include "base/Codes.h"
 #include "config/CInterConfiguration.h"
+#include "hostkit/Codes.h"
 #include "http/CHttp.h"
 #include "http/HttpSettings.h"
 #include "support/FakeResolver.h"

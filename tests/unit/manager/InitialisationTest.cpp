@@ -5,7 +5,7 @@
 
 #include "base/CErreur.h"
 #include "config/CInterConfiguration.h"
-#include "config/CPassword.h"
+#include "hostkit/CPassword.h"
 #include "manager/CGestionMaj.h"
 #include "platform/Module.h"
 #include "support/LogCapture.h"

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "config/WorkingZones.h"
+#include "hostkit/WorkingZones.h"
 #include "manager/ZoneSafety.h"
 #include "platform/Module.h"
 #include "support/ScopedVariable.h"

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "hostkit/LockHolder.h"
 #include "platform/FreeSpace.h"
 #include "platform/LastError.h"
 #include "support/TempDir.h"
@@ -21,11 +22,11 @@ TEST(FileLock, OneHolderAtATimeEvenInOneProcessAndItNamesItsPid) {
     EXPECT_EQ(holder, 0);
     EXPECT_TRUE(first->locks(dir.path() + "/./lock"));
     EXPECT_FALSE(first->locks(dir.sub("other")));
-    EXPECT_EQ(platform::FileLock::holderOf(path), ::getpid());
+    EXPECT_EQ(ondravel::hostkit::lockHolder(path), ::getpid());
     EXPECT_FALSE(platform::FileLock::acquire(path, holder));
     EXPECT_EQ(holder, ::getpid());
   }
-  EXPECT_EQ(platform::FileLock::holderOf(path), 0) << "released with the object";
+  EXPECT_EQ(ondravel::hostkit::lockHolder(path), 0) << "released with the object";
   EXPECT_TRUE(platform::FileLock::acquire(path, holder));
 }
 
@@ -35,7 +36,7 @@ TEST(FileLock, AFileThatCannotBeCreatedIsNoLockAndTellsWhy) {
   EXPECT_FALSE(platform::FileLock::acquire(dir.sub("missing/lock"), holder));
   EXPECT_EQ(holder, 0);
   EXPECT_EQ(platform::getLastError(), platform::kErrorPathNotFound);
-  EXPECT_EQ(platform::FileLock::holderOf(dir.sub("missing/lock")), 0);
+  EXPECT_EQ(ondravel::hostkit::lockHolder(dir.sub("missing/lock")), 0);
 }
 
 TEST(FreeSpace, TellsTheRoomOfAFileSystemAndFailsForAMissingPath) {

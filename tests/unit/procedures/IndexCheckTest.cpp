@@ -47,10 +47,10 @@ class IndexCheckTest : public ::testing::Test {
 
   // The index of the list, the baseline 1.0 and 1.1 (package named as given), expiring then.
   void writeIndex(uint64_t serial, std::time_t expires = std::time(nullptr) + 3600) {
-    writeFile(dir.sub("local/liste.txt.index"),
-              "ondravel-index 1\napplication App\nserial " + std::to_string(serial) + "\nexpires " + utc(expires) +
-                  "\nlist " + measured(kList) + "\nversion 1.0 0 0\npackage " + measured("") +
-                  "\nversion 1.1 0 0\npackage " + measured(kPackage) + "\nend\n");
+    writeFile(dir.sub("local/liste.txt.index"), "ondravel-index 1\napplication App\nserial " + std::to_string(serial) +
+                                                    "\nexpires " + utc(expires) + "\nlist " + measured(kList) +
+                                                    "\nversion 1.0 0 0\npackage " + measured("") +
+                                                    "\nversion 1.1 0 0\npackage " + measured(kPackage) + "\nend\n");
   }
   Outcome refresh() {
     AgentClient client({}, ondravel::http::HttpSettings{});

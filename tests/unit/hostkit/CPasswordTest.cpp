@@ -1,4 +1,4 @@
-#include "config/CPassword.h"
+#include "hostkit/CPassword.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/ProfileReader.h"
+#include "hostkit/ProfileReader.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -34,7 +34,7 @@ class ProfileReaderTest : public ::testing::Test {
   }
   std::string read(const std::string& section, const std::string& key, size_t capacity = 256,
                    const std::string& fallback = "DEFAULT") {
-    return platform::getPrivateProfileString(section, key, fallback, capacity, ini);
+    return ondravel::hostkit::getPrivateProfileString(section, key, fallback, capacity, ini);
   }
   TempDir dir;
   std::string ini;
@@ -76,8 +76,9 @@ TEST_F(ProfileReaderTest, DefaultLosesTrailingSpaces) {
 }
 
 TEST_F(ProfileReaderTest, MissingFileGivesTheDefault) {
-  EXPECT_EQ(platform::getPrivateProfileString("Config", "EXTRACT", "none", 256, dir.sub("absent.ini")), "none");
-  EXPECT_EQ(platform::getPrivateProfileInt("Test", "HTTP_BUFFER_SIZE", 77, dir.sub("absent.ini")), 77);
+  EXPECT_EQ(ondravel::hostkit::getPrivateProfileString("Config", "EXTRACT", "none", 256, dir.sub("absent.ini")),
+            "none");
+  EXPECT_EQ(ondravel::hostkit::getPrivateProfileInt("Test", "HTTP_BUFFER_SIZE", 77, dir.sub("absent.ini")), 77);
 }
 
 TEST_F(ProfileReaderTest, IntegersAreTheLeadingDecimalNumber) {
@@ -95,7 +96,7 @@ TEST_F(ProfileReaderTest, IntegersAreTheLeadingDecimalNumber) {
       {"Config", "Empty", 99},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(platform::getPrivateProfileInt(c.section, c.key, 99, ini), c.expected) << c.key;
+    EXPECT_EQ(ondravel::hostkit::getPrivateProfileInt(c.section, c.key, 99, ini), c.expected) << c.key;
   }
 }
 

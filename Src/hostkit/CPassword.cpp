@@ -1,26 +1,35 @@
-#include "config/CPassword.h"
+#include "hostkit/CPassword.h"
 
 #include <algorithm>
-
-#include "base/ByteEscape.h"
 
 namespace {
 const char kLowerDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
 constexpr int kBase = 36;
 
-// Value of a base-36 digit of either case; anything else counts as 0.
-int digitValue(char c) {
+constexpr int kNoDigit = -1;
+
+// Value of a digit of either case in base 36, kNoDigit for any other character.
+int digitOrNone(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
   if (c >= 'a' && c <= 'z') return c - 'a' + 10;
-  return 0;
+  return kNoDigit;
+}
+
+// Value of a base-36 digit of either case; anything else counts as 0.
+int digitValue(char c) { return std::max(digitOrNone(c), 0); }
+
+// Value of a hexadecimal digit of either case, kNoDigit for any other character.
+int hexDigitValue(char c) {
+  const int value = digitOrNone(c);
+  return value < 16 ? value : kNoDigit;
 }
 
 // Leading hexadecimal value of a two-character pair, as a C reader of base 16 takes it.
 int hexPairValue(char high, char low) {
-  const int h = hexDigit(high);
+  const int h = hexDigitValue(high);
   if (h < 0) return 0;
-  const int l = hexDigit(low);
+  const int l = hexDigitValue(low);
   return l < 0 ? h : h * 16 + l;
 }
 }  // namespace

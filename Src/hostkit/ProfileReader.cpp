@@ -1,12 +1,11 @@
-#include "platform/ProfileReader.h"
+#include "hostkit/ProfileReader.h"
 
-#include <Poco/String.h>
-
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <optional>
 
-namespace platform {
+namespace ondravel::hostkit {
 
 namespace {
 
@@ -20,8 +19,13 @@ std::string trim(const std::string& text) {
   return text.substr(begin, end - begin);
 }
 
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
 // Names compare without regard to ASCII case, as the Windows readers do.
-bool equalsIgnoringCase(const std::string& a, const std::string& b) { return Poco::icompare(a, b) == 0; }
+bool equalsIgnoringCase(const std::string& a, const std::string& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+}
 
 // One pair of matching quotes around the value is not part of it.
 std::string unquote(const std::string& value) {
@@ -96,4 +100,4 @@ int getPrivateProfileInt(const std::string& section, const std::string& key, int
   return leadingNumber(cut(*value, kNumberCapacity));
 }
 
-}  // namespace platform
+}  // namespace ondravel::hostkit

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <string>
 
-namespace platform {
+namespace ondravel::hostkit {
 
 std::string getPrivateProfileString(const std::string& section, const std::string& key, const std::string& defaultValue,
                                     size_t capacity, const std::string& fileName);
@@ -13,4 +13,4 @@ std::string getPrivateProfileString(const std::string& section, const std::strin
 int getPrivateProfileInt(const std::string& section, const std::string& key, int defaultValue,
                          const std::string& fileName);
 
-}  // namespace platform
+}  // namespace ondravel::hostkit

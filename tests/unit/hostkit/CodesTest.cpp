@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "base/Codes.h"
+#include "hostkit/Codes.h"
 
 namespace {
 
@@ -130,7 +130,7 @@ TEST(CodesTest, NoCallOfTheLibrarySetsACodeWithANumericLiteral) {
   }
   std::string listed;
   for (const std::string& call : found) listed += "\n  " + call;
-  EXPECT_TRUE(found.empty()) << "codes set with a number instead of a name of base/Codes.h:" << listed;
+  EXPECT_TRUE(found.empty()) << "codes set with a number instead of a name of hostkit/Codes.h:" << listed;
 }
 
 }  // namespace

@@ -1,0 +1,57 @@
+#include "manager/VersionLoop.h"
+
+#include "base/CErreur.h"
+#include "base/Log.h"
+#include "config/StateFile.h"
+#include "config/StopPoint.h"
+
+namespace ondravel::manager {
+
+namespace statefile = config::statefile;
+
+Outcome runVersions(base::DownloadRun& run, const CVersionProc& versions, CDownloadProc& procedure,
+                    procedures::AgentClient& client, const LoopStart& start) {
+  static const char* const kOperation = "CGestionMaj::downloadUntil";
+  std::string previousVersion = start.recordedVersion;
+  // What a package's trusted comment may name as its predecessor: the version staged before it.
+  run.setPredecessor(start.installedVersion);
+  Outcome last;
+  bool more = true;
+  // The host reads the index as the version in progress: it moves on as each version is left.
+  int32_t index = run.currentIndex();
+  while (index <= run.targetIndex() && more) {
+    CMajElement* element = versions.getInfosVersion(index);
+    OND_LOG_DEBUG(kOperation, "KESTRAND_API TELECHARGEMENT VERSION " + element->getName());
+    if (run.stopRequested()) stopDownloadThread(StopPoint::BetweenVersions, [&run] { run.setInTransfer(0); });
+    if (element->getBlocking()) more = false;
+    // A stored package that the index does not name is fetched anew.
+    if (element->getSaved()) procedure.dropStalePackage(element);
+    // A version downloaded afresh has no file yet: its name and that, in one save.
+    const bool afresh = !element->getSaved() && element->getName() != previousVersion;
+    if (!statefile::versionStarts(element->getName(), afresh)) {
+      // The version is not begun: the state would not say which one a resume goes on with.
+      last = Outcome::failure(code::kStateNotSaved);
+      CErreur::getInstance()->publish(last);
+      run.setCurrentIndex(++index);
+      break;
+    }
+    if (element->getSaved()) {
+      last = procedure.decompressOnly(run, element);
+    } else {
+      if (afresh)
+        previousVersion.clear();
+      else
+        run.setResume(true);
+      last = procedure.downloadVersion(client, run, element);
+    }
+    if (!last.ok()) more = false;
+    run.setPredecessor(element->getName());
+    // Read for the debug log only: the codes as the host sees them after each version.
+    CErreur::getInstance()->traceErreur(kOperation);
+    run.setCurrentIndex(++index);
+  }
+  run.setCurrentIndex(--index);
+  return last;
+}
+
+}  // namespace ondravel::manager
