@@ -17,6 +17,7 @@
 #include "hostkit/CPassword.h"
 #include "support/Minisign.h"
 #include "support/NginxServer.h"
+#include "support/UnevenBytes.h"
 
 namespace {
 
@@ -117,16 +118,6 @@ class PublishedIndex : public ::testing::Test {
   TempDir dir;
   std::unique_ptr<MinisignKey> key;
 };
-
-// Bytes that deflate cannot shrink much, so that a package has several parts.
-std::string unevenBytes(size_t size, unsigned seed) {
-  std::string bytes(size, '\0');
-  for (char& byte : bytes) {
-    seed = seed * 1103515245u + 12345u;
-    byte = static_cast<char>(seed >> 16);
-  }
-  return bytes;
-}
 
 class ServedIndex : public PublishedIndex {
  protected:

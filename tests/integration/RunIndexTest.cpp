@@ -14,6 +14,7 @@
 #include "UpdateServer.h"
 #include "support/LogCapture.h"
 #include "support/Minisign.h"
+#include "support/UnevenBytes.h"
 
 namespace {
 
@@ -108,22 +109,12 @@ class RunIndex : public IndexedSource {
   NginxServer nginx;
 };
 
-// Bytes that the packer cannot shrink, so that the parts' cuts fall inside the package.
-std::string noise(size_t size, uint32_t seed) {
-  std::string bytes(size, '\0');
-  for (char& byte : bytes) {
-    seed = seed * 1103515245u + 12345u;
-    byte = static_cast<char>(seed >> 24);
-  }
-  return bytes;
-}
-
 const std::vector<PublishedVersion> kFirst = {
-    {"1.1", "Premiere.", false, {{"a.txt", "a of 1.1"}, {"b.bin", noise(3000, 1)}}, {400, 900}},
+    {"1.1", "Premiere.", false, {{"a.txt", "a of 1.1"}, {"b.bin", unevenBytes(3000, 1)}}, {400, 900}},
     {"1.2", "Seconde.", false, {{"a.txt", "a of 1.2"}}, {}}};
 // The same versions published again with other content, descriptions and parts.
 const std::vector<PublishedVersion> kSecond = {
-    {"1.1", "Premiere, corrigee.", false, {{"a.txt", "a of 1.1, again"}, {"b.bin", noise(3000, 2)}}, {700}},
+    {"1.1", "Premiere, corrigee.", false, {{"a.txt", "a of 1.1, again"}, {"b.bin", unevenBytes(3000, 2)}}, {700}},
     {"1.2", "Seconde.", false, {{"a.txt", "a of 1.2"}}, {}}};
 
 TEST_F(RunIndex, AGoodRunAsksForTheIndexBeforeTheListsAndRecordsItsSerial) {
