@@ -101,8 +101,10 @@ Outcome CDownloadProc::fetchVersion(AgentClient& client, DownloadRun& run, CMajE
   }
   const Outcome files = traiteFichier(client, run, element, answerPath);
   if (!files.ok()) {
-    // What was joined of a version whose part the index refused is not kept to go on from.
-    if (files.secondary == code::kIndexMismatch || files.secondary == code::kIndexNotNamed) discard(package);
+    // A part the index refused leaves the parts before it joined, each held to its digest: a later
+    // run goes on from the refused one, and asks for the signature again.
+    if (files.secondary == code::kIndexMismatch || files.secondary == code::kIndexNotNamed)
+      packagesignature::removeBeside(package);
     return files;
   }
   const Outcome joined = checkPackage(element, package);

@@ -227,6 +227,30 @@ TEST_F(RunIndex, APartWithOneChangedByteIsRefusedBeforeTheNextPartIsAskedFor) {
   EXPECT_TRUE(stagedTreeOf(dir.sub("target")).empty());
 }
 
+// The parts before a refused one stay joined, each held to its digest: once the server serves the
+// part right, the next run goes on from it.
+TEST_F(RunIndex, ARunAfterARefusedPartGoesOnFromIt) {
+  start(kFirst);
+  const std::string partFile = nginx.root() + "/" + UpdateServer::partPath("1.1", 2);
+  const std::string good = readFile(partFile);
+  std::string changed = good;
+  changed[changed.size() / 2] = static_cast<char>(changed[changed.size() / 2] ^ 1);
+  writeFile(partFile, changed);
+  ASSERT_EQ(query(), 2u);
+  EXPECT_EQ(runTo("1.2"), runRefused(code::kIndexMismatch));
+  const std::vector<std::string> refused = requestLines(nginx.waitForAccessLog(9));
+  EXPECT_EQ(countOf(refused, part("1.1", 3)), 0u);
+
+  writeFile(partFile, good);
+  ASSERT_EQ(query(), 2u);
+  EXPECT_EQ(runTo("1.2"), kSuccess);
+  EXPECT_EQ(readFile(dir.sub("target/a.txt")), "a of 1.2");
+  EXPECT_EQ(readFile(dir.sub("work/MajListe/inter1_1.zip")), server.packages().at("1.1"));
+  const std::vector<std::string> lines = requestsSince(refused.size(), 8);
+  EXPECT_EQ(countOf(lines, part("1.1", 1)), 0u);
+  EXPECT_EQ(countOf(lines, part("1.1", 2)), 1u);
+}
+
 // The version is published again under its name with other content: the stored package is not
 // the index's, so it is fetched anew instead of staged again.
 TEST_F(RunIndex, ARepublishedVersionReachesAHostThatStoredTheOldPackage) {

@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                     r.changePart(2);
                   },
                   code::kSignatureMismatch, true},
-        Tampering{"one changed byte in a part under the index", [](SignedServerRefusal& r) { r.changePart(2); },
+        Tampering{"one changed byte in the first part under the index", [](SignedServerRefusal& r) { r.changePart(1); },
                   code::kIndexMismatch, true},
         Tampering{"the trusted comment edited",
                   [](SignedServerRefusal& r) {
