@@ -38,6 +38,12 @@ size_t countOf(const std::vector<std::string>& lines, const std::string& line) {
   return static_cast<size_t>(std::count(lines.begin(), lines.end(), line));
 }
 
+// The bytes with the one in their middle changed.
+std::string withOneByteChanged(std::string bytes) {
+  bytes[bytes.size() / 2] = static_cast<char>(bytes[bytes.size() / 2] ^ 1);
+  return bytes;
+}
+
 // The instant an index's `expires` line names.
 std::time_t expiryOf(const std::string& index) {
   const size_t at = index.find("\nexpires ");
@@ -215,9 +221,7 @@ TEST_F(RunIndex, APartLongerThanTheIndexSaysIsCutAtItsSize) {
 TEST_F(RunIndex, APartWithOneChangedByteIsRefusedBeforeTheNextPartIsAskedFor) {
   start(kFirst);
   const std::string partFile = nginx.root() + "/" + UpdateServer::partPath("1.1", 1);
-  std::string content = readFile(partFile);
-  content[content.size() / 2] = static_cast<char>(content[content.size() / 2] ^ 1);
-  writeFile(partFile, content);
+  writeFile(partFile, withOneByteChanged(readFile(partFile)));
   ASSERT_EQ(query(), 2u);
   EXPECT_EQ(runTo("1.2"), runRefused(code::kIndexMismatch));
   const std::vector<std::string> lines = requestLines(nginx.waitForAccessLog(8));
@@ -233,9 +237,7 @@ TEST_F(RunIndex, ARunAfterARefusedPartGoesOnFromIt) {
   start(kFirst);
   const std::string partFile = nginx.root() + "/" + UpdateServer::partPath("1.1", 2);
   const std::string good = readFile(partFile);
-  std::string changed = good;
-  changed[changed.size() / 2] = static_cast<char>(changed[changed.size() / 2] ^ 1);
-  writeFile(partFile, changed);
+  writeFile(partFile, withOneByteChanged(good));
   ASSERT_EQ(query(), 2u);
   EXPECT_EQ(runTo("1.2"), runRefused(code::kIndexMismatch));
   const std::vector<std::string> refused = requestLines(nginx.waitForAccessLog(9));
