@@ -3,17 +3,20 @@
 #include <algorithm>
 #include <array>
 
-#include "releaseindex/IndexFields.h"
+#include "hostkit/IndexFields.h"
+#include "hostkit/IndexSummary.h"
 
 namespace releaseindex {
 
+using ondravel::hostkit::isApplicationName;
+using ondravel::hostkit::readNumber;
+using ondravel::hostkit::readSerial;
+using ondravel::hostkit::splitFields;
+
 namespace {
-constexpr const char* kFormatLine = "ondravel-index 1";
 constexpr const char* kEndLine = "end";
 // Any 19 digits stay below 2^64.
 constexpr size_t kMaxSizeDigits = 19;
-// The keywords of lines 1 to 4, which no later line may use.
-constexpr std::array<const char*, 4> kHeaderKeywords = {"ondravel-index", "application", "serial", "expires"};
 
 using Fields = std::vector<std::string>;
 
@@ -69,7 +72,7 @@ bool readMeasure(const std::string& size, const std::string& digest, Measure& me
 }
 
 bool isHeaderKeyword(const std::string& keyword) {
-  for (const char* header : kHeaderKeywords)
+  for (const char* header : ondravel::hostkit::kIndexHeaderKeywords)
     if (keyword == header) return true;
   return false;
 }
@@ -145,7 +148,8 @@ bool Parser::read(const std::string& text) {
 
 bool Parser::readLine(const std::string& line, bool last) {
   if (m_line == 1)
-    return line == kFormatLine || fail("la première ligne n'est pas \"" + std::string(kFormatLine) + "\"");
+    return line == ondravel::hostkit::kIndexFormatLine ||
+           fail("la première ligne n'est pas \"" + std::string(ondravel::hostkit::kIndexFormatLine) + "\"");
   Fields fields;
   if (line.empty()) return fail("ligne vide");
   if (!splitFields(line, fields)) return fail("un champ vide, ou un octet autre qu'un caractère ASCII imprimable");
@@ -157,7 +161,7 @@ bool Parser::readLine(const std::string& line, bool last) {
 }
 
 bool Parser::header(const Fields& fields) {
-  const char* const keyword = kHeaderKeywords[m_line - 1];
+  const char* const keyword = ondravel::hostkit::kIndexHeaderKeywords[m_line - 1];
   if (fields[0] != keyword || fields.size() < 2) return fail("\"" + std::string(keyword) + " ...\" attendu");
   const std::string& value = fields[1];
   if (m_line == 2 && !isApplicationName(value)) return fail("nom d'application invalide");

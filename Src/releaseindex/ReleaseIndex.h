@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "hostkit/Codes.h"
+#include "hostkit/IndexSummary.h"
 #include "signature/Sha256.h"
 
 namespace releaseindex {
 
-// A larger text is refused before any of it is read: a depot of 100 versions of three parts makes
-// an index of about 64 KiB.
-inline constexpr size_t kMaxIndex = size_t{4} << 20;
+// A larger text is refused before any of it is read (hostkit/IndexSummary.h).
+inline constexpr size_t kMaxIndex = ondravel::hostkit::kMaxIndexText;
 
 // The agents whose answers an index names, by the word its `answer` lines use.
 inline constexpr const char* kVersionListAgent = "DetermineVersion";

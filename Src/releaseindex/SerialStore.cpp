@@ -1,30 +1,20 @@
 #include "releaseindex/SerialStore.h"
 
-#include <sstream>
-#include <vector>
-
 #include "base/StdioFile.h"
+#include "hostkit/IndexSummary.h"
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
 #include "platform/Paths.h"
 #include "platform/ZoneFile.h"
-#include "releaseindex/IndexFields.h"
 #include "signature/BoundedText.h"
 
 namespace releaseindex {
 
 namespace {
-constexpr const char* kFormatLine = "ondravel-serial 1";
 // About 350 bytes a line: far more applications than one working directory serves.
 constexpr size_t kMaxRecord = size_t{64} << 10;
 
 const char* sourceName(Source source) { return source == Source::Server ? "server" : "local"; }
-
-bool readSource(const std::string& name, Source& source) {
-  if (name != sourceName(Source::Server) && name != sourceName(Source::Local)) return false;
-  source = name == sourceName(Source::Server) ? Source::Server : Source::Local;
-  return true;
-}
 }  // namespace
 
 SerialStore SerialStore::load(const std::string& workingDirectory) {
@@ -47,26 +37,19 @@ SerialStore SerialStore::load(const std::string& workingDirectory) {
 }
 
 bool SerialStore::parse(const std::string& text) {
-  if (text.empty() || text.back() != '\n') return false;
-  std::istringstream lines(text);
-  std::string line;
-  if (!std::getline(lines, line) || line != kFormatLine) return false;
-  std::vector<std::string> fields;
-  while (std::getline(lines, line)) {
-    Key key;
-    SeenIndex seen;
-    if (!splitFields(line, fields) || fields.size() != 4 || !isApplicationName(fields[0])) return false;
-    key.first = fields[0];
-    const auto digest = signature::parseDigestText(fields[3]);
-    if (!readSource(fields[1], key.second) || !readSerial(fields[2], seen.serial) || !digest) return false;
-    seen.digest = *digest;
-    if (!m_seen.emplace(key, seen).second) return false;
+  const auto entries = ondravel::hostkit::readSerialRecord(text);
+  if (!entries) return false;
+  for (const ondravel::hostkit::SerialEntry& entry : *entries) {
+    const auto digest = signature::parseDigestText(entry.digest);
+    if (!digest) return false;
+    const Source source = entry.source == sourceName(Source::Server) ? Source::Server : Source::Local;
+    m_seen[Key{entry.application, source}] = SeenIndex{entry.serial, *digest};
   }
   return true;
 }
 
 std::string SerialStore::text() const {
-  std::string text = std::string(kFormatLine) + "\n";
+  std::string text = std::string(ondravel::hostkit::kSerialFormatLine) + "\n";
   for (const auto& [key, seen] : m_seen)
     text += key.first + " " + sourceName(key.second) + " " + std::to_string(seen.serial) + " " +
             signature::digestText(seen.digest) + "\n";

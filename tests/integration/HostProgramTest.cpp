@@ -660,6 +660,36 @@ TEST_F(HostProgram, InfoSaysWhetherPackagesAreVerifiedAndWithWhichKey) {
   EXPECT_EQ(std::stoull(printed, nullptr, 16), std::stoull(comment.substr(comment.rfind(' ') + 1), nullptr, 16));
 }
 
+// The local source's index as published, and the serial that the working directory has accepted
+// from it: none before the first version query, the index's after it.
+TEST_F(HostProgram, InfoShowsTheLocalIndexAndTheSerialTheWorkingDirectoryHasSeen) {
+  writeDepot(dir.sub("depot"), kSample);
+  const std::string local = dir.sub("local");
+  ASSERT_EQ(runPublisher({dir.sub("depot"), "--local", local, "--application", "App"}, dir.sub("publish.out")), 0)
+      << readFile(dir.sub("publish.out"));
+  settings["Config/LOCAL_DIR"] = local;
+  const std::string index = readFile(local + "/liste.txt.index");
+  const std::string expires = index.substr(index.find("\nexpires ") + 9, 20);
+  const std::string record = runDir + "/work/.ondravel-serial";
+
+  HostResult result = ondravel({"info"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("release index    : serial 1, expires " + expires + " (application App, " + local +
+                            "/liste.txt.index)\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("serial seen      : none yet (no record at " + record + ")\n"), std::string::npos)
+      << result.out;
+
+  result = ondravel({"versions"});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  result = ondravel({"info"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("serial seen      : 1 (application App, local source, " + record + ")\n"),
+            std::string::npos)
+      << result.out;
+}
+
 // The first thing a new user may try: the host's own directory as target. The run would empty it
 // (its Ondravel.ini, its log and everything else); the host is confined to the test's directory
 // all the same, so that even a regression could delete nothing outside it.

@@ -15,6 +15,7 @@
 #include "ComponentSession.h"
 #include "ConsoleCapture.h"
 #include "HostError.h"
+#include "IndexInfo.h"
 #include "InterruptSignal.h"
 #include "PrintableText.h"
 #include "ProgressDisplay.h"
@@ -254,6 +255,7 @@ int runInfo(const HostOptions& options) {
   fmt::print("  target directory : {}\n{}", absolute(configuration.value("CIBLE")), targetWarning());
   fmt::print("  flag file        : {}\n", absolute(configuration.value("FLAG_FILE")));
   fmt::print("  packages         : {}\n", packageVerification());
+  fmt::print("{}", releaseIndexLines(configuration, absolute));
   fmt::print("  reachability     : {}\n", reachabilityProbe());
   return kExitSuccess;
 }

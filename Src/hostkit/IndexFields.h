@@ -1,11 +1,12 @@
 #pragma once
-// The forms of fields that the release index and the serial record share.
+// The forms of fields that the release index and the serial record share, read the same way by
+// the component and by a host that shows them (ondravel info).
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace releaseindex {
+namespace ondravel::hostkit {
 
 // The fields of a line, its keyword first, each after exactly one space; false when one is empty
 // (a space at either end of the line, or two in a row) or the line holds another byte than a
@@ -18,4 +19,4 @@ bool readSerial(const std::string& field, uint64_t& serial);
 // An application's name: letters, digits, '.', '_' and '-', 1 to 255 characters.
 bool isApplicationName(const std::string& name);
 
-}  // namespace releaseindex
+}  // namespace ondravel::hostkit

@@ -1,6 +1,6 @@
-#include "releaseindex/IndexFields.h"
+#include "hostkit/IndexFields.h"
 
-namespace releaseindex {
+namespace ondravel::hostkit {
 
 namespace {
 constexpr size_t kMaxApplication = 255;
@@ -47,4 +47,4 @@ bool isApplicationName(const std::string& name) {
   return true;
 }
 
-}  // namespace releaseindex
+}  // namespace ondravel::hostkit
