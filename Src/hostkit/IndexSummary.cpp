@@ -42,9 +42,8 @@ std::optional<std::vector<SerialEntry>> readSerialRecord(const std::string& text
   std::vector<std::string> fields;
   while (std::getline(lines, line)) {
     SerialEntry entry;
-    if (!splitFields(line, fields) || fields.size() != 4 || !isApplicationName(fields[0]) ||
-        !isSourceName(fields[1]) || !readSerial(fields[2], entry.serial) ||
-        !keys.emplace(fields[0], fields[1]).second)
+    if (!splitFields(line, fields) || fields.size() != 4 || !isApplicationName(fields[0]) || !isSourceName(fields[1]) ||
+        !readSerial(fields[2], entry.serial) || !keys.emplace(fields[0], fields[1]).second)
       return std::nullopt;
     entry.application = fields[0];
     entry.source = fields[1];

@@ -15,7 +15,7 @@ namespace ondravel::hostkit {
 // The keywords of an index's lines 1 to 4 ("ondravel-index 1", "application NAME", "serial N",
 // "expires YYYY-MM-DDTHH:MM:SSZ"), which no later line may use.
 inline constexpr std::array<const char*, 4> kIndexHeaderKeywords = {"ondravel-index", "application", "serial",
-                                                                   "expires"};
+                                                                    "expires"};
 // The longest index a source may give: a depot of 100 versions of three parts makes one of about
 // 64 KiB.
 inline constexpr size_t kMaxIndexText = size_t{4} << 20;

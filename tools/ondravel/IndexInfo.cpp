@@ -34,16 +34,15 @@ std::string localIndex(const std::string& path) {
   if (!text) return fmt::format("none at {} (no index beside the list)", path);
   const auto header = ondravel::hostkit::readIndexHeader(*text);
   if (!header) return fmt::format("{} is not a release index (its lines 1 to 4 cannot be read)", path);
-  return fmt::format("serial {}, expires {} (application {}, {})", header->serial, header->expires,
-                     header->application, path);
+  return fmt::format("serial {}, expires {} (application {}, {})", header->serial, header->expires, header->application,
+                     path);
 }
 
 std::string seenSerial(const std::string& recordPath, const std::string& application, const std::string& source) {
   const std::optional<std::string> text = readText(recordPath);
   if (!text) return fmt::format("none yet (no record at {})", recordPath);
   const auto entries = ondravel::hostkit::readSerialRecord(*text);
-  if (!entries)
-    return fmt::format("none: {} is not a serial record (the next accepted index replaces it)", recordPath);
+  if (!entries) return fmt::format("none: {} is not a serial record (the next accepted index replaces it)", recordPath);
   for (const ondravel::hostkit::SerialEntry& entry : *entries)
     if (entry.application == application && entry.source == source)
       return fmt::format("{} (application {}, {} source, {})", entry.serial, application, source, recordPath);
@@ -54,10 +53,9 @@ std::string seenSerial(const std::string& recordPath, const std::string& applica
 
 std::string releaseIndexLines(const HostConfiguration& configuration, std::string (*absolute)(const std::string&)) {
   const bool server = configuration.fromServer();
-  const std::string index =
-      server ? "asked of the server (agent IndexVersion) at every version query and download run"
-             : localIndex(absolute(configuration.value("LOCAL_DIR") + "/" + configuration.value("LOCAL_FILENAME") +
-                                   ".index"));
+  const std::string index = server ? "asked of the server (agent IndexVersion) at every version query and download run"
+                                   : localIndex(absolute(configuration.value("LOCAL_DIR") + "/" +
+                                                         configuration.value("LOCAL_FILENAME") + ".index"));
   const std::string record = absolute(configuration.value("EXTRACT") + "/.ondravel-serial");
   return fmt::format("  release index    : {}\n  serial seen      : {}\n", index,
                      seenSerial(record, configuration.value("NOM_APPLICATION"), server ? "server" : "local"));
