@@ -92,10 +92,12 @@ class LeftoverRun : public FaultRunFixture {
       return error ? size_t{0} : static_cast<size_t>(bytes);
     };
     const auto deadline = std::chrono::steady_clock::now() + kHostLimit;
-    while (size() < kPartSize / 4 && first.running() && std::chrono::steady_clock::now() < deadline)
+    // The stall at the gateway is the event; the bytes before it reach the file within a second.
+    const auto held = [&] { return gateway->stallsBegun() == 1 && size() >= kPartSize / 4; };
+    while (!held() && first.running() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(first.running()) << readFile(dir.sub("first.out"));
-    ASSERT_GE(size(), kPartSize / 4);
+    ASSERT_TRUE(held()) << size();
     ASSERT_EQ(::kill(first.pid(), SIGKILL), 0);
     first.stop();
     ASSERT_NE(stateValue("PARTIE_TAILLE"), "<absent>");
