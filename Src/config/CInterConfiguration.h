@@ -14,6 +14,7 @@
 #include "config/CFichierIni.h"
 #include "hostkit/PingHost.h"
 #include "hostkit/SettingsTable.h"
+#include "hostkit/WorkingZones.h"
 
 // Keys of the state file, by number.
 enum StateKey : int32_t {
@@ -181,8 +182,8 @@ class CInterConfiguration {
   // directory + '/' + prefix + number + ".tmp", with prefix "inter" when none is given.
   static std::string generateFichierTemp(const std::string& directory, int number, const char* prefix = nullptr);
 
-  static constexpr const char* kStateFileName = "Kestrand.dat";
-  static constexpr const char* kStateSection = "TELECHARGEMENT";
+  static constexpr const char* kStateFileName = kStateFile;
+  static constexpr const char* kStateSection = ::kStateSection;
 
  private:
   CInterConfiguration() = default;
