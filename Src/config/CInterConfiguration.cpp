@@ -63,6 +63,7 @@ void CInterConfiguration::applySettings(const ondravel::config::SettingsSnapshot
   setRequireIndex(settings.number(NumberKey::kRequireIndex) != 0);
   setMaxUnpackedMb(settings.number(NumberKey::kMaxUnpackedMb));
   setSevenZipMaxDictionaryMb(settings.number(NumberKey::kSevenZipMaxDictionaryMb));
+  setUnpackPauseMs(static_cast<uint32_t>(settings.number(NumberKey::kUnpackPauseMs)));
   setExtract(settings.text(TextKey::kExtract));
   setCible(settings.text(TextKey::kCible));
   setFlagFile(settings.text(TextKey::kFlagFile));

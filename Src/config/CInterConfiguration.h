@@ -141,6 +141,9 @@ class CInterConfiguration {
   // The largest dictionary a 7z coder may declare, in MiB: the engine's decoder allocates it.
   int64_t getSevenZipMaxDictionaryMb() const { return m_sevenZipMaxDictionaryMb; }
   void setSevenZipMaxDictionaryMb(int64_t megabytes) { m_sevenZipMaxDictionaryMb = megabytes; }
+  // [Test] UNPACK_PAUSE_MS: the pause after each ZIP unpacking (archive/UnpackSettings.h).
+  uint32_t getUnpackPauseMs() const { return m_unpackPauseMs; }
+  void setUnpackPauseMs(uint32_t milliseconds) { m_unpackPauseMs = milliseconds; }
   static constexpr int32_t kDefaultSevenZipMaxDictionaryMb =
       ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kSevenZipMaxDictionaryMb);
   // The publisher's minisign public key (its Base64 line, as the initialisation accepted it from
@@ -211,6 +214,7 @@ class CInterConfiguration {
   bool m_requireHttps = false;
   int64_t m_maxUnpackedMb = 0;
   int64_t m_sevenZipMaxDictionaryMb = kDefaultSevenZipMaxDictionaryMb;
+  uint32_t m_unpackPauseMs = ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kUnpackPauseMs);
   std::string m_publicKey;
   bool m_requireIndex = true;
   std::vector<std::string> m_savedVersions;
