@@ -40,6 +40,13 @@ std::map<std::string, std::string> inPart(const std::string& line, const std::st
           {"PARTIE_TAILLE", std::to_string(length)}};
 }
 
+// The state file of the working directory, with those keys.
+void writeState(const std::string& work, const std::map<std::string, std::string>& keys) {
+  std::string text = "[TELECHARGEMENT]\n";
+  for (const auto& [key, value] : keys) text += key + "=" + value + "\n";
+  writeFile(work + "/Kestrand.dat", text);
+}
+
 struct ReadingCase {
   const char* name;
   std::map<std::string, std::string> state;  // no state file when empty
@@ -108,11 +115,7 @@ TEST(TransferProgress, ReadsThePartInTransferFromTheWorkingDirectory) {
     const std::string work = dir.sub("work");
     std::filesystem::create_directory(work);
     writeFile(dir.sub("index"), indexText());
-    if (!c.state.empty()) {
-      std::string text = "[TELECHARGEMENT]\n";
-      for (const auto& [key, value] : c.state) text += key + "=" + value + "\n";
-      writeFile(work + "/Kestrand.dat", text);
-    }
+    if (!c.state.empty()) writeState(work, c.state);
     for (const auto& [name, size] : c.partFiles) writeFile(work + "/" + name, std::string(size, 'x'));
     TransferProgress progress(work, c.withIndex ? dir.sub("index") : "");
     const TransferReading reading = progress.read(std::chrono::steady_clock::now());
@@ -134,9 +137,7 @@ TEST(TransferProgress, MeasuresTheRateBetweenReadingsAtLeastAnIntervalApart) {
   const TempDir dir;
   const std::string work = dir.sub("work");
   std::filesystem::create_directory(work);
-  std::string state = "[TELECHARGEMENT]\n";
-  for (const auto& [key, value] : inPart(kPart1, "REPRISE_POSSIBLE", 1000)) state += key + "=" + value + "\n";
-  writeFile(work + "/Kestrand.dat", state);
+  writeState(work, inPart(kPart1, "REPRISE_POSSIBLE", 1000));
   writeFile(work + "/inter1.tmp", std::string(100, 'x'));
   TransferProgress progress(work);
   const auto start = std::chrono::steady_clock::time_point() + std::chrono::hours(1);
