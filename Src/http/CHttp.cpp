@@ -261,7 +261,7 @@ Outcome CHttp::unreachableServer(const Route& route, const Outcome& connection) 
     probe.setProxy(route.peerHost, route.peerPort, account.user, account.password);
   }
   Outcome outcome = connection;
-  // A name without an IPv4 address is a host that cannot be reached.
+  // A name without any address is a host that cannot be reached.
   if (outcome == Outcome::failure(code::kSocketError, platform::kWsaNoData))
     outcome = Outcome::failure(code::kSocketError, platform::kWsaEhostunreach);
   // The host sees the connection's failure while the probe runs.

@@ -117,7 +117,8 @@ TEST_F(SeveralAddresses, TheNextAddressIsTriedWhenOneRefuses) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     log.clear();
-    const std::string url = "http://" + std::string(c.name) + ":" + std::to_string(nginx.port()) + "/base/files/part1.bin";
+    const std::string url =
+        "http://" + std::string(c.name) + ":" + std::to_string(nginx.port()) + "/base/files/part1.bin";
     ASSERT_EQ(downloadOnce(url, destination()), 1);
     EXPECT_EQ(testsupport::readFile(destination()), part());
     EXPECT_STATUS(code::kOk, code::kNoDetail);
