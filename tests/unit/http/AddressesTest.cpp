@@ -61,6 +61,23 @@ TEST_F(Ipv6Server, AnAddressInBracketsIsConnectedToWithoutLookup) {
   EXPECT_EQ(resolver.lookupCount(), 0u);
 }
 
+// nginx reads an absolute request target as a proxy does and serves its path: it stands for a
+// proxy of an IPv6 address here, and the server's name is left for it to resolve.
+TEST_F(Ipv6Server, AProxyOfAnIPv6AddressIsConnectedToInBrackets) {
+  nginx.start();
+  const std::string port = std::to_string(nginx.port());
+  config->setProxy(("HTTP://[::1]:" + port).c_str());
+  const std::string url = "http://update.test:" + port + "/base/files/part1.bin";
+  ASSERT_EQ(downloadOnce(url, destination()), 1) << nginx.errorLog();
+  EXPECT_EQ(testsupport::readFile(destination()), part());
+  EXPECT_TRUE(log.contains("send : presence de PROXY : [::1]:" + port));
+  const auto entries = nginx.waitForAccessLog(1);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].clientAddress, "::1");
+  EXPECT_EQ(entries[0].requestLine, "GET " + url + " HTTP/1.1");
+  EXPECT_EQ(resolver.lookupCount(), 0u);
+}
+
 class Ipv6TlsServer : public Ipv6Server {
  protected:
   void SetUp() override {
