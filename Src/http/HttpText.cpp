@@ -258,6 +258,13 @@ bool readUrl(const std::string& url, uint16_t& port, std::string& host, std::str
   return valid;
 }
 
+bool isServerUrl(const std::string& url) {
+  const bool schemed = isSecureUrl(url) || url.compare(0, kHttpScheme.size(), kHttpScheme) == 0;
+  uint16_t port = 0;
+  std::string host, path;
+  return schemed && readUrl(url, port, host, path) && !host.empty();
+}
+
 bool readProxySetting(const std::string& setting, uint16_t& port, std::string& host) {
   size_t at = setting.find(kHttpScheme) != std::string::npos ? kHttpScheme.size() : 0;
   return scanHostAndPort(setting, at, false, port, host);

@@ -114,6 +114,9 @@ bool scanHostAndPort(const std::string& text, size_t& at, bool stopAtSlash, uint
 // by default; path from its "/" on, empty when there is none. A URL that starts with "https://"
 // is read after it, with port 443 by default. False when the port is no port (scanHostAndPort).
 bool readUrl(const std::string& url, uint16_t& port, std::string& host, std::string& path);
+// Whether a setting names a server as URL_LANCEMENT does: "http://" or "https://", a host, and
+// a port that readUrl accepts, then an optional path.
+bool isServerUrl(const std::string& url);
 // The proxy setting "[http://]host[:port]": unlike a URL, port keeps its value when there is none,
 // the first seven characters go whenever "http://" is anywhere in it, and there is no path: all
 // after ":" is the port. False when the port is no port (scanHostAndPort).
