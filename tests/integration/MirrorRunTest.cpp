@@ -114,7 +114,8 @@ TEST_F(SignedMirrorRun, AClosedMirrorAndAChangedPartAreSkippedAndTheServerComple
   EXPECT_EQ(fromMirror, (std::vector<std::string>{partRequest("1.1", 1), partRequest("1.1", 2)}));
   for (const AccessEntry& entry : mirror.accessLog()) EXPECT_FALSE(entry.hasAuthorization()) << entry.requestLine;
   const std::vector<std::string> fromServer = partRequests(server.accessLog());
-  EXPECT_EQ(fromServer, (std::vector<std::string>{partRequest("1.1", 2), partRequest("1.1", 3), partRequest("1.2", 1)}));
+  EXPECT_EQ(fromServer,
+            (std::vector<std::string>{partRequest("1.1", 2), partRequest("1.1", 3), partRequest("1.2", 1)}));
   EXPECT_EQ(log.count(kSkipped), 2u);
   EXPECT_TRUE(log.contains("20010"));
   EXPECT_FALSE(log.contains(kNotVerified));
