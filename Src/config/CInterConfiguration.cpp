@@ -8,6 +8,7 @@
 #include "base/Text.h"
 #include "config/SettingsSnapshot.h"
 #include "hostkit/CPassword.h"
+#include "hostkit/MirrorList.h"
 #include "hostkit/UpdateSource.h"
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
@@ -56,6 +57,7 @@ void CInterConfiguration::applySettings(const ondravel::config::SettingsSnapshot
   setTransferRateWindow(static_cast<uint32_t>(settings.number(NumberKey::kTransferRateWindowMs)));
   setScrambleKey(settings.string(TextKey::kScrambleKey));
   setPingHost(settings.string(TextKey::kPingHost));
+  setMirrors(ondravel::hostkit::splitMirrors(settings.string(TextKey::kMirrors)));
   setSevenZipLibrary(settings.string(TextKey::kSevenZipLibrary));
   setConsoleTrace(settings.number(NumberKey::kConsoleTrace) != 0);
   setCaFile(settings.string(TextKey::kCaFile));
@@ -215,6 +217,8 @@ uint32_t CInterConfiguration::getTransferRateWindow() const { return m_transferR
 void CInterConfiguration::setTransferRateWindow(uint32_t milliseconds) { m_transferRateWindowMs = milliseconds; }
 const std::string& CInterConfiguration::getPingHost() const { return m_pingHost; }
 void CInterConfiguration::setPingHost(const std::string& hostAndPort) { m_pingHost = hostAndPort; }
+const std::vector<std::string>& CInterConfiguration::getMirrors() const { return m_mirrors; }
+void CInterConfiguration::setMirrors(std::vector<std::string> mirrors) { m_mirrors = std::move(mirrors); }
 const std::string& CInterConfiguration::getScrambleKey() const { return m_scrambleKey; }
 void CInterConfiguration::setScrambleKey(const std::string& key) { m_scrambleKey = key; }
 const std::string& CInterConfiguration::getSevenZipLibrary() const { return m_sevenZipLibrary; }

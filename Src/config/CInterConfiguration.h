@@ -121,6 +121,9 @@ class CInterConfiguration {
   // The reachability host (hostkit/PingHost.h), "host" or "host:port"; empty: no probe.
   const std::string& getPingHost() const;
   void setPingHost(const std::string& hostAndPort);
+  // [Communication] MIRRORS, its base URLs in their order (hostkit/MirrorList.h); none when empty.
+  const std::vector<std::string>& getMirrors() const;
+  void setMirrors(std::vector<std::string> mirrors);
   const std::string& getScrambleKey() const;
   void setScrambleKey(const std::string& key);
   const std::string& getSevenZipLibrary() const;
@@ -207,6 +210,7 @@ class CInterConfiguration {
   uint32_t m_transferRateFloor = kDefaultTransferRateFloor;
   uint32_t m_transferRateWindowMs = kDefaultTransferRateWindowMs;
   std::string m_pingHost = kDefaultPingHost;
+  std::vector<std::string> m_mirrors;
   std::string m_scrambleKey = ondravel::hostkit::textSetting(ondravel::hostkit::TextKey::kScrambleKey).defaultValue;
   std::string m_sevenZipLibrary;
   bool m_consoleTrace = true;

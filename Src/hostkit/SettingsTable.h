@@ -33,6 +33,7 @@ namespace ondravel::hostkit {
   X(kFileManager, "Config", "FILE_MANAGER", "", 256, "the file-manager library")                                \
   X(kScrambleKey, "Config", "SCRAMBLE_KEY", "7", 256, "the base-36 digit of the proxy-password scrambling")     \
   X(kPingHost, "Communication", "PING_HOST", kDefaultPingHost, 256, "the reachability host, host or host:port") \
+  X(kMirrors, "Communication", "MIRRORS", "", 4096, "the mirrors of the parts, base URLs separated by spaces")  \
   X(kSevenZipLibrary, "Config", "SEVENZIP_LIBRARY", "", 4096, "the 7-Zip engine")                               \
   X(kCaFile, "Security", "CA_FILE", "", 4096, "the PEM bundle of trusted certificates")                         \
   X(kPublicKey, "Security", "PUBLIC_KEY", "", 256, "the publisher's minisign public key")                       \

@@ -128,7 +128,7 @@ Outcome CHttp::exchange(const Request& request, const Sink& sink, bool lastAttem
   OND_LOG_ENTRY(kRequestOp);
   Route where;
   Texts sent;
-  if (!route(request.url, where) || !texts(request.url, where, resume, sent)) return kRefused;
+  if (!route(request.url, where) || !texts(request, where, resume, sent)) return kRefused;
   const std::unique_ptr<Connection> connection = stages(where, sent, lastAttempt, request.interrupted);
   OND_LOG_ENTRY(kOpeningOp);
   publish(Outcome::failure(code::kConnecting));
@@ -192,7 +192,8 @@ bool CHttp::route(const std::string& url, Route& route) const {
 }
 
 // The proxy setting is a configuration field of 255 characters: its host always fits.
-bool CHttp::texts(const std::string& url, const Route& route, PartResume* resume, Texts& texts) const {
+bool CHttp::texts(const Request& request, const Route& route, PartResume* resume, Texts& texts) const {
+  const std::string& url = request.url;
   if (resume) resume->prepare();
   // A proxy that forwards the request reads the whole URL; one that tunnels it reads only the CONNECT.
   const bool proxyReads = route.viaProxy && !route.tunnelled();
@@ -201,7 +202,7 @@ bool CHttp::texts(const std::string& url, const Route& route, PartResume* resume
                                        route.serverPort,
                                        httptext::kAcceptLine,
                                        proxyReads,
-                                       m_settings.serverAccount,
+                                       request.withServerAccount ? m_settings.serverAccount : std::nullopt,
                                        m_settings.proxyAccount,
                                        resume ? resume->requestLines() : std::vector<std::string>()};
   return secureWhenRequired(url) && ondravel::http::withoutControlCharacters(url) &&

@@ -57,9 +57,12 @@ class CHttp {
   // What is asked: a GET of url. interrupted, when given, is asked before every receive and at
   // least every platform::kInterruptionSliceMs of a wait (connect, handshake, receives): once it
   // says true the attempt is given up and none follows.
+  // The server's account (NOM_NOTES) goes only to URL_LANCEMENT's server: a request to a mirror
+  // goes without it.
   struct Request {
     std::string url;
     platform::Interruption interrupted;
+    bool withServerAccount = true;
   };
   // Where the entity goes: the file at path, written from its start at each attempt (after the
   // bytes it holds when a part resumes), of at most maxEntity bytes: those a resumed part holds
@@ -119,7 +122,7 @@ class CHttp {
   bool route(const std::string& url, Route& route) const;
   // The checks of the request's texts, then the texts: false, with the refusal logged, when a text
   // is refused.
-  bool texts(const std::string& url, const Route& route, PartResume* resume, Texts& texts) const;
+  bool texts(const Request& request, const Route& route, PartResume* resume, Texts& texts) const;
   // The chain of stages of the route (http/Connection.h): TCP to the peer, the tunnel, TLS.
   std::unique_ptr<Connection> stages(const Route& route, const Texts& texts, bool lastAttempt,
                                      const platform::Interruption& interrupted);

@@ -316,6 +316,11 @@ Url readUrl(const std::string& url) {
   return read;
 }
 
+bool isServerUrl(const std::string& url) {
+  const Url read = readUrl(url);
+  return leadingScheme(url) != Scheme::None && read.authority.valid() && !read.authority.host.empty();
+}
+
 Authority readProxySetting(const std::string& setting, uint16_t defaultPort) {
   Authority read;
   read.port = defaultPort;

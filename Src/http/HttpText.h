@@ -143,6 +143,9 @@ struct Url {
   std::string path;
 };
 Url readUrl(const std::string& url);
+// Whether a setting names a server as URL_LANCEMENT does: "http://" or "https://" (in any case) at
+// its start, a host, and a port that readUrl accepts, then an optional path.
+bool isServerUrl(const std::string& url);
 // The proxy setting "[http://]host[:port]": unlike a URL, the port is defaultPort when there is
 // none, the first seven characters go whenever "http://" (any case) is anywhere in it, and there
 // is no path: all after the port's ":" is the port.

@@ -8,6 +8,7 @@ ondravel::procedures::Settings procedureSettings(const CInterConfiguration& conf
   ondravel::procedures::Settings settings;
   settings.internet = configuration.isInternet();
   settings.localDirectory = str(configuration.getPathUpdateLocal());
+  settings.mirrors = configuration.getMirrors();
   settings.version = str(configuration.getVersion());
   settings.applicationName = str(configuration.getNomApp());
   settings.publicKey = configuration.getPublicKey();

@@ -14,6 +14,8 @@ namespace ondravel::procedures {
 struct Settings {
   /// LOCAL_DIR names the server: versions and packages come from URL_LANCEMENT.
   bool internet = true;
+  /// MIRRORS: the base URLs the parts are asked of before URL_LANCEMENT, in their order.
+  std::vector<std::string> mirrors;
   /// LOCAL_DIR as the configuration keeps it: a directory ending with its separator.
   std::string localDirectory;
   /// NUMERO_VERSION, the host's current version.
