@@ -15,11 +15,13 @@
 //                 that cannot be stored.
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "base/Outcome.h"
 #include "http/CHttp.h"
 #include "http/HttpSettings.h"
 #include "http/HttpText.h"
+#include "platform/Readiness.h"
 
 namespace ondravel::procedures {
 
@@ -54,6 +56,9 @@ class AgentClient {
   Outcome fileUrlBelowServer(const std::string& line, std::string& url);
   // The run's HTTP client, for the requests that are no agent's (the parts of a file list).
   CHttp& http() { return m_client; }
+  // Every later agent request is given up, waits included, once stopped says true (the run's stop
+  // request): its transfer is then CHttp::Transfer::stopped.
+  void stopWhen(platform::Interruption stopped) { m_stopped = std::move(stopped); }
 
  private:
   // The server URL + "/" + the agent's URL: the template filled with the language, the
@@ -66,6 +71,7 @@ class AgentClient {
 
   Settings m_settings;
   CHttp m_client;
+  platform::Interruption m_stopped;
 };
 
 }  // namespace ondravel::procedures
