@@ -55,6 +55,9 @@ void CInterConfiguration::applySettings(const ondravel::config::SettingsSnapshot
   setHttpBufferSize(settings.number(NumberKey::kHttpBufferSize));
   setTransferRateFloor(static_cast<uint32_t>(settings.number(NumberKey::kTransferRateFloor)));
   setTransferRateWindow(static_cast<uint32_t>(settings.number(NumberKey::kTransferRateWindowMs)));
+  setRetryDelayMs(static_cast<uint32_t>(settings.number(NumberKey::kRetryDelayMs)));
+  setRetryWindowS(static_cast<uint32_t>(settings.number(NumberKey::kRetryWindowS)));
+  setRetryAfterMaxS(static_cast<uint32_t>(settings.number(NumberKey::kRetryAfterMaxS)));
   setScrambleKey(settings.string(TextKey::kScrambleKey));
   setPingHost(settings.string(TextKey::kPingHost));
   setMirrors(ondravel::hostkit::splitMirrors(settings.string(TextKey::kMirrors)));

@@ -118,6 +118,15 @@ class CInterConfiguration {
   void setTransferRateFloor(uint32_t bytesPerSecond);
   uint32_t getTransferRateWindow() const;
   void setTransferRateWindow(uint32_t milliseconds);
+  // When a failed request is tried again (http/RetryPolicy.h): the first wait, RETRY_DELAY_MS;
+  // how long after its first failure a request goes on, RETRY_WINDOW_S; the longest Retry-After
+  // waited for, RETRY_AFTER_MAX_S.
+  uint32_t getRetryDelayMs() const { return m_retryDelayMs; }
+  void setRetryDelayMs(uint32_t milliseconds) { m_retryDelayMs = milliseconds; }
+  uint32_t getRetryWindowS() const { return m_retryWindowS; }
+  void setRetryWindowS(uint32_t seconds) { m_retryWindowS = seconds; }
+  uint32_t getRetryAfterMaxS() const { return m_retryAfterMaxS; }
+  void setRetryAfterMaxS(uint32_t seconds) { m_retryAfterMaxS = seconds; }
   // The reachability host (hostkit/PingHost.h), "host" or "host:port"; empty: no probe.
   const std::string& getPingHost() const;
   void setPingHost(const std::string& hostAndPort);
@@ -209,6 +218,9 @@ class CInterConfiguration {
   int32_t m_httpBufferSize = kDefaultHttpBufferSize;
   uint32_t m_transferRateFloor = kDefaultTransferRateFloor;
   uint32_t m_transferRateWindowMs = kDefaultTransferRateWindowMs;
+  uint32_t m_retryDelayMs = ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kRetryDelayMs);
+  uint32_t m_retryWindowS = ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kRetryWindowS);
+  uint32_t m_retryAfterMaxS = ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kRetryAfterMaxS);
   std::string m_pingHost = kDefaultPingHost;
   std::vector<std::string> m_mirrors;
   std::string m_scrambleKey = ondravel::hostkit::textSetting(ondravel::hostkit::TextKey::kScrambleKey).defaultValue;

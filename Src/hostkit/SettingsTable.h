@@ -45,6 +45,9 @@ namespace ondravel::hostkit {
   X(kHttpBufferSize, "Test", "HTTP_BUFFER_SIZE", 3000, 1, 16 * 1024 * 1024, true)                    \
   X(kTransferRateFloor, "Test", "MIN_TRANSFER_RATE", 1024, 0, INT32_MAX, true)                       \
   X(kTransferRateWindowMs, "Test", "MIN_TRANSFER_RATE_WINDOW_MS", 60000, 0, INT32_MAX, true)         \
+  X(kRetryDelayMs, "Communication", "RETRY_DELAY_MS", 1000, 0, 30000, true)                          \
+  X(kRetryWindowS, "Communication", "RETRY_WINDOW_S", 120, 0, 86400, true)                           \
+  X(kRetryAfterMaxS, "Communication", "RETRY_AFTER_MAX_S", 300, 0, 86400, true)                      \
   X(kReceiveTimeoutMs, "Test", "RECV_TIMEOUT_MS", 120000, INT32_MIN, INT32_MAX, false)               \
   X(kReceiveTimeoutDefaultMs, "Test", "RECV_TIMEOUT_DEFAULT_MS", 15000, INT32_MIN, INT32_MAX, false) \
   X(kConsoleTrace, "Config", "CONSOLE_TRACE", 1, INT32_MIN, INT32_MAX, false)                        \

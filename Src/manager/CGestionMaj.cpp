@@ -11,6 +11,7 @@
 #include "config/CInterConfiguration.h"
 #include "config/SettingsSnapshot.h"
 #include "config/StateFile.h"
+#include "config/StopPoint.h"
 #include "fs/DirectoryTree.h"
 #include "http/HttpText.h"
 #include "manager/RunSettings.h"
@@ -257,7 +258,11 @@ Outcome CGestionMaj::runFromIndex() {
   const CInterConfiguration& configuration = *CInterConfiguration::getInstance();
   const ondravel::procedures::Settings settings = manager::procedureSettings(configuration);
   ondravel::procedures::AgentClient client = manager::agentClient(configuration);
-  if (const Outcome index = m_index.refresh(client, settings); !index.ok()) {
+  client.stopWhen([this] { return m_run.stopRequested(); });
+  const Outcome index = m_index.refresh(client, settings);
+  // Given up at a stop request: the run stops where it would have stopped once the index was in.
+  if (index == Connection::kStopped) stopDownloadThread(StopPoint::BetweenVersions, [this] { m_run.setInTransfer(0); });
+  if (!index.ok()) {
     m_run.setCurrentIndex(kNoVersion);
     return index;
   }

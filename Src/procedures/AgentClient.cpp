@@ -61,7 +61,7 @@ CHttp::Transfer AgentClient::fetchInto(const char* agentTemplate, const std::str
   std::string url;
   if ((version && !keptOnServer(version, httptext::Below::QueryValue)) || !agentUrl(agentTemplate, version, url))
     return refused(kRefused);
-  return m_client.downloadData({url, {}}, {destination, maxEntity}, attempts);
+  return m_client.downloadData({url, m_stopped}, {destination, maxEntity}, attempts);
 }
 
 // The line is refused for a control character before it is encoded, which would hide one.

@@ -15,11 +15,13 @@
 //                 that cannot be stored.
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "base/Outcome.h"
 #include "http/CHttp.h"
 #include "http/HttpSettings.h"
 #include "http/HttpText.h"
+#include "platform/Readiness.h"
 
 namespace ondravel::procedures {
 
@@ -60,6 +62,9 @@ class AgentClient {
   const std::string& serverUrl() const { return m_settings.serverUrl; }
   // The run's HTTP client, for the requests that are no agent's (the parts of a file list).
   CHttp& http() { return m_client; }
+  // Every later agent request is given up, waits included, once stopped says true (the run's stop
+  // request): its transfer is then CHttp::Transfer::stopped.
+  void stopWhen(platform::Interruption stopped) { m_stopped = std::move(stopped); }
 
  private:
   // The server URL + "/" + the agent's URL: the template filled with the language, the
@@ -75,6 +80,7 @@ class AgentClient {
 
   Settings m_settings;
   CHttp m_client;
+  platform::Interruption m_stopped;
 };
 
 }  // namespace ondravel::procedures

@@ -84,9 +84,12 @@ Outcome CDownloadProc::getFileListToDownload(AgentClient& client, DownloadRun& r
   return m_settings.internet ? fetchVersion(client, run, element) : copyLocalVersion(run, element);
 }
 
+// A stop request during the file list or the signature stops the run before the version's first
+// part, as the file loop would: the next run resumes the version.
 Outcome CDownloadProc::fetchVersion(AgentClient& client, DownloadRun& run, CMajElement* element) {
   std::string answerPath;
   const Transfer list = client.fetch(agents::kFileList, answerPath, element->getName().c_str());
+  if (list.stopped) stopBeforeParts(run, answerPath);
   if (!list.received) return list.outcome;
   const Outcome named =
       m_index.checkAnswer(element->getName(), releaseindex::kFileListAgent, answerPath, code::kVersionFailed);
@@ -97,6 +100,7 @@ Outcome CDownloadProc::fetchVersion(AgentClient& client, DownloadRun& run, CMajE
   const std::string package = m_settings.fetchedPackage(element->getFileName());
   if (packagesignature::enabled(m_settings)) {
     const Outcome signature = fetchSignature(client, element, package, run.predecessor());
+    if (signature == Connection::kStopped) stopBeforeParts(run, answerPath);
     if (!signature.ok()) {
       removeFile(answerPath);
       return signature;
@@ -143,6 +147,7 @@ Outcome CDownloadProc::fetchSignature(AgentClient& client, CMajElement* element,
                                       const std::string& predecessor) {
   const Transfer answer = client.fetchInto(agents::kSignature, packagesignature::pathBeside(package),
                                            element->getName().c_str(), signature::MinisignSignature::kMaxText);
+  if (answer.stopped) return Connection::kStopped;
   if (answer.tooLong) return packagesignature::refuseTooLong(package, element, code::kVersionFailed);
   if (!answer.received) return packagesignature::refuseMissing(package, element, code::kVersionFailed);
   // The signature's answer is not held to the index's digest: the key authenticates it, and it
@@ -188,6 +193,11 @@ Outcome CDownloadProc::checkPackage(const CMajElement* element, const std::strin
 void CDownloadProc::discard(const std::string& package) {
   if (pathExists(package)) removeZoneFile(package);
   packagesignature::removeBeside(package);
+}
+
+void CDownloadProc::stopBeforeParts(DownloadRun& run, const std::string& listPath) {
+  stopDownloadThread(
+      StopPoint::BetweenParts, [&run] { run.setInTransfer(0); }, listPath);
 }
 
 // ---------------------------------------------------------------------------------------------

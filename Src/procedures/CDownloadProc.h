@@ -122,10 +122,13 @@ class CDownloadProc {
   // Sends the signature agent "SignatureVersion" into the package's signature file and checks it
   // (all but the package) with predecessor as the version it may name: the version's refusal,
   // published, or success. An answer longer than a signature can be is a malformed signature, not
-  // a missing one.
+  // a missing one. Connection::kStopped, unpublished, when a stop request gave the request up.
   Outcome fetchSignature(AgentClient& client, CMajElement* element, const std::string& package,
                          const std::string& predecessor);
   Outcome fetchVersion(AgentClient& client, DownloadRun& run, CMajElement* element);
+  // Ends the download thread at a stop request met before the version's first part
+  // (StopPoint::BetweenParts), the file list at listPath removed.
+  [[noreturn]] static void stopBeforeParts(DownloadRun& run, const std::string& listPath);
   Outcome copyLocalVersion(const DownloadRun& run, CMajElement* element);
 
   // Declared before the staging, which refers to it.
