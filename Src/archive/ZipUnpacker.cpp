@@ -11,6 +11,7 @@
 #include "archive/EntryName.h"
 #include "archive/UnpackBounds.h"
 #include "archive/UnpackProgress.h"
+#include "archive/ZipArchiveFile.h"
 #include "base/Log.h"
 #include "base/StdioFile.h"
 #include "fs/DirectoryTree.h"
@@ -18,7 +19,7 @@
 #include "platform/LastError.h"
 #include "platform/Paths.h"
 #include "platform/Sleep.h"
-#include "platform/ZoneFile.h"
+#include "platform/ZoneOutput.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ constexpr const char* kExtractZip = "CTraitementFichier::extractZIP";
 constexpr const char* kExtractCurrentFile = "CTraitementFichier::extractZIP_currentfile";
 constexpr const char* kMymkdir = "CTraitementFichier::mymkdir";
 
-constexpr size_t kCopyBufferSize = 8192;
+// An entry's bytes go to its file in blocks this large, each one write of the descriptor.
+constexpr size_t kCopyBufferSize = size_t{256} * 1024;
 constexpr size_t kNameBufferSize = 256;
 
 // "Made by" system of an archive written on Unix: the high half of the external attributes then
@@ -37,10 +39,15 @@ constexpr uint32_t kExecuteBits = 0111;
 // What fopen creates, before the process umask.
 constexpr uint32_t kCreatedFileMode = 0666;
 
-struct ZipCloser {
-  void operator()(void* archive) const { unzClose(archive); }
-};
-using ZipArchive = std::unique_ptr<void, ZipCloser>;
+// One per unpacking thread, made once: an allocation this large would be a system call each time.
+using CopyBuffer = std::unique_ptr<char[]>;
+
+// Null, logged, when the memory cannot be had.
+CopyBuffer copyBuffer() {
+  CopyBuffer buffer(new (std::nothrow) char[kCopyBufferSize]);
+  if (!buffer) OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur d'allocation dynamique");
+  return buffer;
+}
 
 std::string codeText(int code) { return std::to_string(code); }
 
@@ -82,16 +89,16 @@ int refuseName(const std::string& storedName) {
   return UNZ_BADZIPFILE;
 }
 
-int copyCurrentFile(unzFile archive, std::FILE* output, char* buffer) {
+int copyCurrentFile(unzFile archive, platform::ZoneOutput& output, CopyBuffer& buffer) {
   for (;;) {
-    const int read = unzReadCurrentFile(archive, buffer, kCopyBufferSize);
+    const int read = unzReadCurrentFile(archive, buffer.get(), kCopyBufferSize);
     if (read < 0) {
       OND_LOG_ERROR_REPORT(kExtractCurrentFile,
                            "do_extract_currentfile : Erreur " + codeText(read) + " à la lecture du fichier courant");
       return read;
     }
     if (read == 0) return UNZ_OK;
-    if (std::fwrite(buffer, 1, static_cast<size_t>(read), output) != static_cast<size_t>(read)) {
+    if (!output.write(buffer.get(), static_cast<size_t>(read))) {
       OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur à l'extraction du fichier courant");
       return UNZ_ERRNO;
     }
@@ -99,25 +106,25 @@ int copyCurrentFile(unzFile archive, std::FILE* output, char* buffer) {
 }
 
 int writeCurrentFile(unzFile archive, const std::string& storedName, const std::string& destination,
-                     const std::string& outputPath, uint32_t unixMode, char* buffer) {
-  StdioFile output(platform::openZoneStream(outputPath, platform::ZoneAccess::Write));
+                     const std::string& outputPath, uint32_t unixMode, CopyBuffer& buffer) {
+  auto output = std::make_unique<platform::ZoneOutput>(outputPath);
   const std::string::size_type separator = platform::lastSeparator(storedName);
-  if (!output && separator != std::string::npos) {
+  if (!output->valid() && separator != std::string::npos) {
     // Directory entries may come after the files inside them, or be missing.
     if (!makeDirectoryPath(platform::childPath(destination, storedName.substr(0, separator)))) {
       OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur n°" + codeText(UNZ_OK) +
                                                     " à la création du répertoire (2)");
     }
-    output = StdioFile(platform::openZoneStream(outputPath, platform::ZoneAccess::Write));
+    output = std::make_unique<platform::ZoneOutput>(outputPath);
   }
-  if (!output) {
+  if (!output->valid()) {
     // A file that cannot be created is a failed unpacking, not a skipped entry.
     OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur ouverture fichier courant '" +
                                                   logmsg::escaped(outputPath) + "'");
     return UNZ_ERRNO;
   }
-  int err = copyCurrentFile(archive, output.get(), buffer);
-  const bool closed = closeStdioFile(output);
+  int err = copyCurrentFile(archive, *output, buffer);
+  const bool closed = output->close();
   if (err == UNZ_OK && !closed) {
     OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur à l'extraction du fichier courant");
     err = UNZ_ERRNO;
@@ -133,7 +140,7 @@ int writeCurrentFile(unzFile archive, const std::string& storedName, const std::
 }
 
 // The current entry's minizip status: 0 = unpacked.
-int extractZIP_currentfile(unzFile archive, const std::string& destination) {
+int extractZIP_currentfile(unzFile archive, const std::string& destination, CopyBuffer& buffer) {
   OND_LOG_ENTRY(kExtractCurrentFile);
   unz_file_info info;
   // One byte more than minizip is told about: a name that fills the buffer still ends there.
@@ -144,12 +151,6 @@ int extractZIP_currentfile(unzFile archive, const std::string& destination) {
                                                   " à l'extraction des informations du fichier courant");
     return err;
   }
-  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBufferSize]);
-  if (!buffer) {
-    OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur d'allocation dynamique");
-    return UNZ_INTERNALERROR;
-  }
-
   const std::string storedName = entryname::normalised(rawName.data());
   // A directory entry has no bare name: its stored name ends with a separator (or is empty).
   const bool isDirectory = storedName.empty() || platform::isPathSeparator(storedName.back());
@@ -172,7 +173,7 @@ int extractZIP_currentfile(unzFile archive, const std::string& destination) {
     OND_LOG_ERROR_REPORT(kExtractCurrentFile,
                          "do_extract_currentfile : Erreur " + codeText(err) + " à l'ouverture du fichier courant");
   } else {
-    err = writeCurrentFile(archive, storedName, destination, outputPath, storedUnixMode(info), buffer.get());
+    err = writeCurrentFile(archive, storedName, destination, outputPath, storedUnixMode(info), buffer);
   }
   if (err != UNZ_OK) {
     unzCloseCurrentFile(archive);
@@ -204,10 +205,12 @@ bool extractZIP(unzFile archive, const std::string& destination, CMajElement* el
     return false;
   }
   const uLong entryCount = globalInfo.number_entry;
+  CopyBuffer buffer = copyBuffer();
+  if (!buffer) return false;
   UnpackProgress progress(element, static_cast<int64_t>(entryCount));
   for (uLong i = 0; i < entryCount; ++i) {
     platform::yieldProcessor();
-    if (extractZIP_currentfile(archive, destination) != UNZ_OK) return false;
+    if (extractZIP_currentfile(archive, destination, buffer) != UNZ_OK) return false;
     progress.entryDone();
     if (i + 1 < entryCount) {
       err = unzGoToNextFile(archive);
@@ -292,7 +295,7 @@ bool admitsDeclaredEntries(unzFile archive, const std::string& destination, cons
 
 bool ZipUnpacker::unzip(const std::string& archivePath, const std::string& destination) {
   OND_LOG_ENTRY(kUnzip);
-  ZipArchive archive(unzOpen(archivePath.c_str()));
+  ziparchive::Archive archive = ziparchive::open(archivePath);
   // Nothing to unpack, as for any archive without entries: the progress stays where it was.
   if (!archive && isBareEmptyArchive(archivePath)) return true;
   if (!archive) {
@@ -309,7 +312,7 @@ bool ZipUnpacker::unzip(const std::string& archivePath, const std::string& desti
 }
 
 bool ZipUnpacker::admitsEntryLayout(const std::string& archivePath, const char* operation) {
-  ZipArchive archive(unzOpen(archivePath.c_str()));
+  ziparchive::Archive archive = ziparchive::open(archivePath);
   if (!archive) return true;
   DeclaredEntries entries = readDeclaredEntries(archive.get());
   return admitsLayout(entries, operation);
