@@ -1,6 +1,7 @@
 #pragma once
 // What one unpacking is held to: the settings of the run that the unpackers are made with, so that
 // they never reach for the configuration themselves.
+#include <cstdint>
 #include <string>
 
 #include "archive/UnpackBounds.h"
@@ -14,4 +15,7 @@ struct UnpackSettings {
   // [Config] CONSOLE_TRACE: the engine's item trace goes to standard output, else to the log.
   bool consoleTrace = true;
   unpackbounds::Limits limits;
+  // [Config] UNPACK_THREADS: the threads of a ZIP unpacking (ZipUnpacker::threadsFor); 0 for
+  // the default.
+  int64_t unpackThreads = 0;
 };

@@ -63,6 +63,7 @@ void CInterConfiguration::applySettings(const ondravel::config::SettingsSnapshot
   setRequireIndex(settings.number(NumberKey::kRequireIndex) != 0);
   setMaxUnpackedMb(settings.number(NumberKey::kMaxUnpackedMb));
   setSevenZipMaxDictionaryMb(settings.number(NumberKey::kSevenZipMaxDictionaryMb));
+  setUnpackThreads(settings.number(NumberKey::kUnpackThreads));
   setExtract(settings.text(TextKey::kExtract));
   setCible(settings.text(TextKey::kCible));
   setFlagFile(settings.text(TextKey::kFlagFile));

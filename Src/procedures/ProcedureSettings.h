@@ -41,17 +41,20 @@ struct Settings {
   /// FILE_MANAGER: the library that stages versions; empty for a plain move.
   std::string fileManagerPath;
   /// What the unpackers are held to beyond the mode (extractMode): SEVENZIP_LIBRARY, CONSOLE_TRACE,
-  /// MAX_UNPACKED_MB and SEVENZIP_MAX_DICTIONARY_MB.
+  /// MAX_UNPACKED_MB, SEVENZIP_MAX_DICTIONARY_MB and UNPACK_THREADS.
   std::string sevenZipLibrary;
   bool consoleTrace = true;
   unpackbounds::Limits unpackLimits;
+  int64_t unpackThreads = 0;
   /// The versions whose package the store holds, found at initialisation.
   std::vector<std::string> savedVersions;
 
   /// The fetched package of a version of that file name, in the working directory.
   std::string fetchedPackage(const std::string& fileName) const { return packagePrefix + fileName + "." + extractMode; }
   /// The settings a version's unpacker is made with.
-  UnpackSettings unpackSettings() const { return {extractMode, sevenZipLibrary, consoleTrace, unpackLimits}; }
+  UnpackSettings unpackSettings() const {
+    return {extractMode, sevenZipLibrary, consoleTrace, unpackLimits, unpackThreads};
+  }
 };
 
 }  // namespace ondravel::procedures
