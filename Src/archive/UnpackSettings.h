@@ -5,6 +5,7 @@
 #include <string>
 
 #include "archive/UnpackBounds.h"
+#include "hostkit/SettingsTable.h"
 
 struct UnpackSettings {
   // [Config] EXTRACT_MODE as the configuration holds it (lower-cased): "zip", "rar", "7z" or
@@ -18,4 +19,7 @@ struct UnpackSettings {
   // [Config] UNPACK_THREADS: the threads of a ZIP unpacking (ZipUnpacker::threadsFor); 0 for
   // the default.
   int64_t unpackThreads = 0;
+  // [Test] UNPACK_PAUSE_MS: the pause after each ZIP unpacking, so that a host that polls the
+  // progress slowly still sees the unpacking at its end (100); 0 goes straight on.
+  uint32_t pauseMs = ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kUnpackPauseMs);
 };

@@ -14,6 +14,7 @@
 #include "config/CFichierIni.h"
 #include "hostkit/PingHost.h"
 #include "hostkit/SettingsTable.h"
+#include "hostkit/WorkingZones.h"
 
 // Keys of the state file, by number.
 enum StateKey : int32_t {
@@ -144,6 +145,9 @@ class CInterConfiguration {
   // (archive/ZipUnpacker.h says what the unpacking makes of it).
   int64_t getUnpackThreads() const { return m_unpackThreads; }
   void setUnpackThreads(int64_t threads) { m_unpackThreads = threads; }
+  // [Test] UNPACK_PAUSE_MS: the pause after each ZIP unpacking (archive/UnpackSettings.h).
+  uint32_t getUnpackPauseMs() const { return m_unpackPauseMs; }
+  void setUnpackPauseMs(uint32_t milliseconds) { m_unpackPauseMs = milliseconds; }
   static constexpr int32_t kDefaultSevenZipMaxDictionaryMb =
       ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kSevenZipMaxDictionaryMb);
   // The publisher's minisign public key (its Base64 line, as the initialisation accepted it from
@@ -185,8 +189,8 @@ class CInterConfiguration {
   // directory + '/' + prefix + number + ".tmp", with prefix "inter" when none is given.
   static std::string generateFichierTemp(const std::string& directory, int number, const char* prefix = nullptr);
 
-  static constexpr const char* kStateFileName = "Kestrand.dat";
-  static constexpr const char* kStateSection = "TELECHARGEMENT";
+  static constexpr const char* kStateFileName = kStateFile;
+  static constexpr const char* kStateSection = ::kStateSection;
 
  private:
   CInterConfiguration() = default;
@@ -215,6 +219,7 @@ class CInterConfiguration {
   int64_t m_maxUnpackedMb = 0;
   int64_t m_sevenZipMaxDictionaryMb = kDefaultSevenZipMaxDictionaryMb;
   int64_t m_unpackThreads = 0;
+  uint32_t m_unpackPauseMs = ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kUnpackPauseMs);
   std::string m_publicKey;
   bool m_requireIndex = true;
   std::vector<std::string> m_savedVersions;

@@ -46,6 +46,8 @@ struct Settings {
   bool consoleTrace = true;
   unpackbounds::Limits unpackLimits;
   int64_t unpackThreads = 0;
+  /// [Test] UNPACK_PAUSE_MS: the pause after each ZIP unpacking.
+  uint32_t unpackPauseMs = ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kUnpackPauseMs);
   /// The versions whose package the store holds, found at initialisation.
   std::vector<std::string> savedVersions;
 
@@ -53,7 +55,7 @@ struct Settings {
   std::string fetchedPackage(const std::string& fileName) const { return packagePrefix + fileName + "." + extractMode; }
   /// The settings a version's unpacker is made with.
   UnpackSettings unpackSettings() const {
-    return {extractMode, sevenZipLibrary, consoleTrace, unpackLimits, unpackThreads};
+    return {extractMode, sevenZipLibrary, consoleTrace, unpackLimits, unpackThreads, unpackPauseMs};
   }
 };
 
