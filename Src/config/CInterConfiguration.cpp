@@ -68,6 +68,7 @@ void CInterConfiguration::applySettings(const ondravel::config::SettingsSnapshot
   setRequireIndex(settings.number(NumberKey::kRequireIndex) != 0);
   setMaxUnpackedMb(settings.number(NumberKey::kMaxUnpackedMb));
   setSevenZipMaxDictionaryMb(settings.number(NumberKey::kSevenZipMaxDictionaryMb));
+  setUnpackThreads(settings.number(NumberKey::kUnpackThreads));
   setUnpackPauseMs(static_cast<uint32_t>(settings.number(NumberKey::kUnpackPauseMs)));
   setExtract(settings.text(TextKey::kExtract));
   setCible(settings.text(TextKey::kCible));

@@ -153,6 +153,10 @@ class CInterConfiguration {
   // The largest dictionary a 7z coder may declare, in MiB: the engine's decoder allocates it.
   int64_t getSevenZipMaxDictionaryMb() const { return m_sevenZipMaxDictionaryMb; }
   void setSevenZipMaxDictionaryMb(int64_t megabytes) { m_sevenZipMaxDictionaryMb = megabytes; }
+  // [Config] UNPACK_THREADS: the threads of a ZIP unpacking; 0 for the default
+  // (archive/ZipUnpacker.h says what the unpacking makes of it).
+  int64_t getUnpackThreads() const { return m_unpackThreads; }
+  void setUnpackThreads(int64_t threads) { m_unpackThreads = threads; }
   // [Test] UNPACK_PAUSE_MS: the pause after each ZIP unpacking (archive/UnpackSettings.h).
   uint32_t getUnpackPauseMs() const { return m_unpackPauseMs; }
   void setUnpackPauseMs(uint32_t milliseconds) { m_unpackPauseMs = milliseconds; }
@@ -230,6 +234,7 @@ class CInterConfiguration {
   bool m_requireHttps = false;
   int64_t m_maxUnpackedMb = 0;
   int64_t m_sevenZipMaxDictionaryMb = kDefaultSevenZipMaxDictionaryMb;
+  int64_t m_unpackThreads = 0;
   uint32_t m_unpackPauseMs = ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kUnpackPauseMs);
   std::string m_publicKey;
   bool m_requireIndex = true;

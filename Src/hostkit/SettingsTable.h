@@ -55,6 +55,7 @@ namespace ondravel::hostkit {
   X(kRequireIndex, "Security", "REQUIRE_INDEX", 1, INT32_MIN, INT32_MAX, false)                      \
   X(kMaxUnpackedMb, "Config", "MAX_UNPACKED_MB", 0, 0, INT32_MAX, false)                             \
   X(kSevenZipMaxDictionaryMb, "Config", "SEVENZIP_MAX_DICTIONARY_MB", 256, 1, INT32_MAX, true)       \
+  X(kUnpackThreads, "Config", "UNPACK_THREADS", 0, 0, 256, true)                                     \
   X(kUnpackPauseMs, "Test", "UNPACK_PAUSE_MS", 1000, 0, INT32_MAX, true)
 
 #define OND_SETTING_ID(id, ...) id,

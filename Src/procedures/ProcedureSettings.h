@@ -43,10 +43,11 @@ struct Settings {
   /// FILE_MANAGER: the library that stages versions; empty for a plain move.
   std::string fileManagerPath;
   /// What the unpackers are held to beyond the mode (extractMode): SEVENZIP_LIBRARY, CONSOLE_TRACE,
-  /// MAX_UNPACKED_MB and SEVENZIP_MAX_DICTIONARY_MB.
+  /// MAX_UNPACKED_MB, SEVENZIP_MAX_DICTIONARY_MB and UNPACK_THREADS.
   std::string sevenZipLibrary;
   bool consoleTrace = true;
   unpackbounds::Limits unpackLimits;
+  int64_t unpackThreads = 0;
   /// [Test] UNPACK_PAUSE_MS: the pause after each ZIP unpacking.
   uint32_t unpackPauseMs = ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kUnpackPauseMs);
   /// The versions whose package the store holds, found at initialisation.
@@ -56,7 +57,7 @@ struct Settings {
   std::string fetchedPackage(const std::string& fileName) const { return packagePrefix + fileName + "." + extractMode; }
   /// The settings a version's unpacker is made with.
   UnpackSettings unpackSettings() const {
-    return {extractMode, sevenZipLibrary, consoleTrace, unpackLimits, unpackPauseMs};
+    return {extractMode, sevenZipLibrary, consoleTrace, unpackLimits, unpackThreads, unpackPauseMs};
   }
 };
 
