@@ -30,6 +30,10 @@ struct IndexHeader {
 // The header of an index's text; nothing when its lines 1 to 4 are not one.
 std::optional<IndexHeader> readIndexHeader(const std::string& text);
 
+// The names of an index's `version` lines, in the index's order (oldest first), after a header that
+// readIndexHeader reads; nothing when the header is not one or a `version` line has no name.
+std::optional<std::vector<std::string>> readIndexVersions(const std::string& text);
+
 inline constexpr const char* kSerialFormatLine = "ondravel-serial 1";
 
 // One line of the serial record: the highest serial the working directory accepted for an
