@@ -55,9 +55,7 @@ std::optional<StagedVersion> readFlagLine(const std::string& text) {
 }
 
 TreeInstall::TreeInstall(const std::string& directory, const std::string& ini, InstallFiles& files)
-    : m_files(files),
-      m_directory(fs::path(directory).lexically_normal().string()),
-      m_ini(ini) {
+    : m_files(files), m_directory(fs::path(directory).lexically_normal().string()), m_ini(ini) {
   while (m_directory.size() > 1 && m_directory.back() == '/') m_directory.pop_back();
   m_parent = fs::path(m_directory).parent_path().string();
   m_fresh = m_directory + ".ondravel-new";
@@ -72,9 +70,10 @@ std::string TreeInstall::apply(const StagedVersion& staged, const std::optional<
   Journal interrupted;
   const Recovery recovery = recover(interrupted);
   const std::string recovered =
-      recovery == Recovery::None ? ""
-                                 : std::string(recovery == Recovery::Finished ? " (finished the interrupted " : " (undid the interrupted ") +
-                                       operationName(interrupted.operation == Operation::Apply) + " first)";
+      recovery == Recovery::None
+          ? ""
+          : std::string(recovery == Recovery::Finished ? " (finished the interrupted " : " (undid the interrupted ") +
+                operationName(interrupted.operation == Operation::Apply) + " first)";
   checkIni();
   checkStaged(staged);
   checkTarget();
@@ -134,16 +133,15 @@ TreeInstall::Recovery TreeInstall::recover(Journal& interrupted) {
   const std::optional<std::string> replaced = text ? lineValue(*text, "replaces ") : std::nullopt;
   if (!text || text->compare(0, std::string(kJournalFormatLine).size(), kJournalFormatLine) != 0 || !operation ||
       (*operation != "apply" && *operation != "rollback") || !step || !version || !replaced)
-    throw InstallError("the journal " + m_journal +
-                       " is not one that ondravel apply writes: look at " + m_directory +
+    throw InstallError("the journal " + m_journal + " is not one that ondravel apply writes: look at " + m_directory +
                        " and its .ondravel-* siblings, then remove it");
   interrupted = Journal{*operation == "apply" ? Operation::Apply : Operation::Rollback, *step, *version, *replaced};
   const std::string& source = sourceOf(interrupted.operation);
   if (interrupted.step == kSwap && m_files.kind(m_directory) == PathKind::Absent &&
       m_files.kind(source) == PathKind::Directory && !m_files.rename(source, m_directory))
     fail("cannot finish the swap of " + source + " into " + m_directory);
-  const bool swapped = interrupted.step != kBuild &&
-                       (interrupted.step != kSwap || markVersion(m_directory) == interrupted.version);
+  const bool swapped =
+      interrupted.step != kBuild && (interrupted.step != kSwap || markVersion(m_directory) == interrupted.version);
   if (swapped) {
     finish(interrupted);
     return Recovery::Finished;
@@ -229,23 +227,27 @@ void TreeInstall::checkIni() {
 
 void TreeInstall::checkTarget() {
   const PathKind kind = m_files.kind(m_directory);
-  if (kind == PathKind::Other)
-    throw InstallError(m_directory + " is no directory (a link or a file): give --to the application's directory");
   if (kind == PathKind::Absent) {
     if (m_files.kind(m_parent) != PathKind::Directory)
       throw InstallError("the parent directory " + m_parent + " of " + m_directory + " is absent: create it");
     return;
   }
+  if (!onParentFileSystem())
+    throw InstallError(m_directory + " is on another file system than " + m_parent +
+                       ", where the new tree is built beside it, and renames cannot cross file systems: give --to "
+                       "the application's directory itself, on its parent's file system (no mount point, no link)");
+  if (kind == PathKind::Other)
+    throw InstallError(m_directory + " is no directory (a link or a file): give --to the application's directory");
   const bool marked = m_files.read(m_directory + "/" + kApplicationMark).has_value();
   if (!marked && !m_files.isEmptyDirectory(m_directory))
     throw InstallError(m_directory + " is not the application's directory: it holds files and no mark " +
                        kApplicationMark + " (give --to the application's directory, or create that file in it)");
+}
+
+bool TreeInstall::onParentFileSystem() {
   const std::optional<uint64_t> own = m_files.fileSystem(m_directory);
   const std::optional<uint64_t> parent = m_files.fileSystem(m_parent);
-  if (!own || !parent || *own != *parent)
-    throw InstallError(m_directory + " is on another file system than " + m_parent +
-                       ", where the new tree is built beside it, and renames cannot cross file systems: give --to "
-                       "a directory that is no mount point nor a link to another file system");
+  return !own || (parent && *own == *parent);
 }
 
 void TreeInstall::checkStaged(const StagedVersion& staged) {

@@ -79,6 +79,8 @@ class TreeInstall {
   std::string iniVersion() const;
   void checkIni();
   void checkTarget();
+  // False when DIR (followed, if a link) lies on another file system than its parent directory.
+  bool onParentFileSystem();
   void checkStaged(const StagedVersion& staged);
   void checkIndex(const std::optional<IndexAtHand>& index, const std::string& version);
   [[noreturn]] void fail(const std::string& what);

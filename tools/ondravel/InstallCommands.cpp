@@ -20,10 +20,12 @@ namespace {
 hostkit::StagedVersion stagedVersion(const HostConfiguration& configuration) {
   const std::string flagFile = configuration.value("FLAG_FILE");
   if (flagFile.empty())
-    throw HostError("no value for FLAG_FILE, the flag file a staging writes (set [Config] FLAG_FILE in Ondravel.ini "
-                    "or give --flag-file)");
+    throw HostError(
+        "no value for FLAG_FILE, the flag file a staging writes (set [Config] FLAG_FILE in Ondravel.ini "
+        "or give --flag-file)");
   std::ifstream flag(flagFile, std::ios::binary);
-  if (!flag) throw HostError("no staged version: no flag file " + flagFile + " (run ondravel update --to VERSION first)");
+  if (!flag)
+    throw HostError("no staged version: no flag file " + flagFile + " (run ondravel update --to VERSION first)");
   std::ostringstream text;
   text << flag.rdbuf();
   const std::optional<hostkit::StagedVersion> staged = hostkit::readFlagLine(text.str());
@@ -42,8 +44,7 @@ int runInstall(const HostOptions& options, const InstallCommands& commands) {
   try {
     const std::string done =
         commands.apply->parsed()
-            ? install.apply(stagedVersion(options.configuration),
-                            localIndexAtHand(options.configuration, absolutePath))
+            ? install.apply(stagedVersion(options.configuration), localIndexAtHand(options.configuration, absolutePath))
             : install.rollback();
     fmt::print("{}.\n", printable(done));
   } catch (const hostkit::InstallError& refused) {

@@ -15,9 +15,9 @@
 
 namespace {
 
+using ondravel::hostkit::IndexAtHand;
 using ondravel::hostkit::InstallError;
 using ondravel::hostkit::InstallFiles;
-using ondravel::hostkit::IndexAtHand;
 using ondravel::hostkit::PathKind;
 using ondravel::hostkit::StagedVersion;
 using ondravel::hostkit::SystemInstallFiles;
@@ -77,7 +77,7 @@ class StoppingFiles : public SystemInstallFiles {
 };
 
 class TreeInstallTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override { lay(); }
 
   // 1.0 in DIR (marked, as by hand), 2.0 staged, nothing beside DIR.
@@ -103,12 +103,10 @@ class TreeInstallTest : public ::testing::Test {
   }
 
   std::string app() const { return dir.sub("app"); }
-  std::string ini() const { return dir.sub("Ondravel.ini"); }
+  std::string ini() const { return iniPlace.empty() ? dir.sub("Ondravel.ini") : iniPlace; }
   StagedVersion staged() const { return {"2.0", dir.sub("target")}; }
   // A tree without the marks, which every installed tree and the staged one carry.
-  static Listing listing(const std::string& root) {
-    return treeListing(root, {kApplicationMark, kTargetMark});
-  }
+  static Listing listing(const std::string& root) { return treeListing(root, {kApplicationMark, kTargetMark}); }
   std::string installedVersion() const {
     return ondravel::hostkit::getPrivateProfileString("Communication", "NUMERO_VERSION", "", 256, ini());
   }
@@ -138,6 +136,7 @@ class TreeInstallTest : public ::testing::Test {
   }
 
   TempDir dir;
+  std::string iniPlace;  // where the ini is, when not beside DIR
   Listing oldTree;
   Listing newTree;
   SystemInstallFiles system;
@@ -270,6 +269,81 @@ TEST_F(TreeInstallTest, ARollbackStoppedAtEachStepIsFinishedByTheNextRollback) {
     if (!stopped) break;
     ASSERT_LT(stopAt, 40) << "the rollback never ends";
   }
+}
+
+}  // namespace
+
+namespace {
+
+constexpr const char* kIndexHeader = "ondravel-index 1\napplication App\nserial 3\nexpires 2027-01-06T07:06:22Z\n";
+
+struct Refusal {
+  const char* name;
+  std::function<void(TreeInstallTest&)> arrange;
+  std::optional<IndexAtHand> index;
+  const char* says;  // the cause and what to change
+};
+
+class InstallRefusalTest : public TreeInstallTest, public ::testing::WithParamInterface<Refusal> {};
+
+// Each refusal is one line, and leaves the directory, its siblings and the ini as they were.
+TEST_P(InstallRefusalTest, RefusesInOneLineAndChangesNothing) {
+  const Refusal& refusal = GetParam();
+  if (refusal.arrange) refusal.arrange(*this);
+  if (::testing::Test::IsSkipped()) return;
+  const Listing before = listing(app());
+  try {
+    applyWith(system, refusal.index);
+    ADD_FAILURE() << "apply went through";
+  } catch (const InstallError& refused) {
+    const std::string line = refused.what();
+    EXPECT_NE(line.find(refusal.says), std::string::npos) << line;
+    EXPECT_EQ(line.find('\n'), std::string::npos) << line;
+  }
+  EXPECT_EQ(listing(app()), before);
+  EXPECT_EQ(readFile(ini()), kIni);
+  expectNoLeftover();
+  EXPECT_FALSE(testsupport::fileExists(app() + ".ondravel-previous"));
+}
+
+// DIR a link to a directory of another file system, where the renames beside DIR cannot reach.
+void onAnotherFileSystem(TreeInstallTest& test) {
+  static testsupport::OtherFileSystemDir other;
+  if (!other.available()) GTEST_SKIP() << "no second file system on this machine";
+  const std::string elsewhere = other.sub("app-" + std::to_string(::getpid()));
+  testsupport::removeTree(elsewhere);
+  std::filesystem::create_directories(elsewhere);
+  writeFile(elsewhere + "/" + kApplicationMark, "");
+  testsupport::removeTree(test.dir.sub("app"));
+  ASSERT_EQ(::symlink(elsewhere.c_str(), test.dir.sub("app").c_str()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, InstallRefusalTest,
+    ::testing::Values(
+        Refusal{"Unmarked", [](TreeInstallTest& t) { ::unlink(t.dir.sub("app/.ondravel-application").c_str()); },
+                std::nullopt, "is not the application's directory: it holds files and no mark .ondravel-application"},
+        Refusal{"OtherFileSystem", onAnotherFileSystem, std::nullopt, "is on another file system than"},
+        Refusal{"VersionNotInTheIndex", nullptr,
+                IndexAtHand{"liste.txt.index", std::string(kIndexHeader) + "version 1.0 0 0\nversion 1.1 0 0\nend\n"},
+                "the staged version 2.0 is not in the release index liste.txt.index"},
+        Refusal{"VersionNotAfterTheInstalledOne", nullptr,
+                IndexAtHand{"liste.txt.index", std::string(kIndexHeader) + "version 2.0 0 0\nversion 1.0 0 0\nend\n"},
+                "the staged version 2.0 does not come after NUMERO_VERSION 1.0 in the release index"},
+        Refusal{"NoStagedTree", [](TreeInstallTest& t) { testsupport::removeTree(t.dir.sub("target")); }, std::nullopt,
+                "is no directory: run ondravel update again (CIBLE)"},
+        Refusal{"IniInsideTheDirectory",
+                [](TreeInstallTest& t) {
+                  t.iniPlace = t.dir.sub("app/Ondravel.ini");
+                  writeFile(t.iniPlace, kIni);
+                },
+                std::nullopt, "keep Ondravel.ini outside the application's directory"}),
+    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+TEST_F(TreeInstallTest, AnIndexThatNamesTheStagedVersionAfterTheInstalledOneLetsItIn) {
+  const IndexAtHand index{"liste.txt.index", std::string(kIndexHeader) + "version 1.0 0 0\nversion 2.0 0 0\nend\n"};
+  applyWith(system, index);
+  EXPECT_EQ(listing(app()), newTree);
 }
 
 }  // namespace
