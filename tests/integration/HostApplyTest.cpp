@@ -31,9 +31,9 @@ class HostApply : public ::testing::Test {
     runDir = dir.sub("run");
     std::filesystem::create_directories(runDir + "/app");
     writeDepot(dir.sub("depot"), kDepot);
-    ASSERT_EQ(runPublisher({dir.sub("depot"), "--local", dir.sub("local"), "--application", "App"},
-                           dir.sub("publish.out")),
-              0)
+    ASSERT_EQ(
+        runPublisher({dir.sub("depot"), "--local", dir.sub("local"), "--application", "App"}, dir.sub("publish.out")),
+        0)
         << readFile(dir.sub("publish.out"));
     std::map<std::string, std::string> settings = testSettings(runDir);
     settings["Config/LOCAL_DIR"] = dir.sub("local");
