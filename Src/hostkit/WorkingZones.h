@@ -12,6 +12,10 @@ inline constexpr const char* kWorkLock = ".ondravel.lock";
 // The mark of a target directory (CIBLE) that the component owns (config/TargetMark.h): a run
 // empties CIBLE except this file, so that the next run still finds it.
 inline constexpr const char* kTargetMark = ".ondravel-target";
+// The mark of an application's directory that `ondravel apply` installs into (hostkit/TreeInstall.h):
+// written into every tree it installs, with the tree's version, so that a directory holding anything
+// else is never swapped away.
+inline constexpr const char* kApplicationMark = ".ondravel-application";
 
 // The state file of the working directory and its section: where the component records how far a
 // run went, which a host reads to show the transfer (hostkit/TransferProgress.h).

@@ -384,7 +384,7 @@ struct UsageCase {
 TEST_F(HostProgram, AWrongCommandLineExitsWith2AndSaysWhatWasWrong) {
   writeIni();
   const std::vector<UsageCase> cases = {
-      {"no command", {}, "no command given (commands: info, versions, update, scramble)"},
+      {"no command", {}, "no command given (commands: info, versions, update, scramble, apply, rollback)"},
       {"unknown command", {"updat", "--to", "1.1"}, "unknown command 'updat' (commands: info, versions"},
       {"unknown option", {"update", "--to", "1.1", "--forse"}, "unknown option '--forse'"},
       {"unknown option before the command", {"--libary", "x.so", "info"}, "unknown option '--libary'"},
