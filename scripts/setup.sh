@@ -6,6 +6,7 @@ packages=(
   liblog4cxx-dev libpoco-dev libssl-dev zlib1g-dev libminizip-dev libarchive-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcli11-dev libfmt-dev
   p7zip-full zip unzip libarchive-tools minisign nginx-light tinyproxy curl openssl python3
+  zchunk libzck-dev zstd
 )
 missing=()
 for package in "${packages[@]}"; do

@@ -15,8 +15,14 @@ SEVEN_ZIP_SIGNATURE = b"7z\xbc\xaf\x27\x1c"
 RAR_SIGNATURES = (b"Rar!\x1a\x07\x00", b"Rar!\x1a\x07\x01\x00")  # RAR 4, RAR 5
 
 
-def zip_tree(tree, package):
-    """A ZIP made on Unix: every entry keeps its mode, so that staged programs still run."""
+# The time of every entry of a ZIP packed for deltas, the earliest a ZIP can hold.
+FIXED_TIME = (1980, 1, 1, 0, 0, 0)
+
+
+def zip_tree(tree, package, fixed_times=False):
+    """A ZIP made on Unix: every entry keeps its mode, so that staged programs still run. Entries
+    come in a fixed order (names sorted, folder by folder); with fixed_times each carries
+    FIXED_TIME, so that an unchanged file gives the same bytes in every version's package."""
     with zipfile.ZipFile(package, "w", zipfile.ZIP_DEFLATED, strict_timestamps=False) as archive:
         for folder, subfolders, files in os.walk(tree):
             subfolders.sort()
@@ -26,6 +32,8 @@ def zip_tree(tree, package):
                     raise PublishError(f"{path}: symbolic links cannot be published")
                 relative = os.path.relpath(path, tree)
                 info = zipfile.ZipInfo.from_file(path, relative)
+                if fixed_times:
+                    info.date_time = FIXED_TIME
                 info.create_system = 3
                 mode = os.stat(path).st_mode & 0o777
                 if os.path.isdir(path):

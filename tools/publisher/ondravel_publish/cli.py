@@ -18,6 +18,7 @@ from .refresh import refresh_indexes
 from .server import ServerTree
 from .signing import sign_packages
 from .versions import parse_size, read_versions
+from .zchunk import zchunk_forms
 
 
 def checked(pattern, explanation):
@@ -100,6 +101,10 @@ def parse_arguments(arguments):
     parser.add_argument("--changed-only", action="store_true",
                         help="pack each version with only the files that differ from the version before it "
                              "(a removed file cannot be expressed: hosts keep it)")
+    parser.add_argument("--delta", action="store_true",
+                        help="also write each package as a zchunk file, whose changed chunks hosts fetch alone; "
+                             "ZIPs are packed with fixed times so that unchanged files give unchanged bytes "
+                             "(needs the Debian package zchunk)")
     parser.add_argument("--dry-run", action="store_true", help="say what would be published and write nothing")
     parser.add_argument("--version", action="version", version=f"ondravel-publish {ondravel_publish.VERSION}")
     return parser.parse_args(arguments)
@@ -147,13 +152,14 @@ def publish(options):
     stamp = index_stamp(options)
     with tempfile.TemporaryDirectory(prefix="ondravel-publish-") as scratch:
         packages = build_packages(versions, options, scratch)
+        forms = zchunk_forms(packages, scratch) if options.delta and not options.dry_run else {}
         signing = options.sign_key and not options.dry_run
         signatures = sign_packages(versions, packages, options, scratch) if signing else {}
         signer = IndexSigner(stamp, options, scratch) if stamp else None
         if options.server:
-            ServerTree(options.server, options).publish(versions, packages, signatures, signer)
+            ServerTree(options.server, options).publish(versions, packages, signatures, signer, forms)
         if options.local:
-            publish_local(options.local, versions, packages, signatures, signer, options)
+            publish_local(options.local, versions, packages, signatures, signer, options, forms)
     return summary(versions, stamp, options)
 
 

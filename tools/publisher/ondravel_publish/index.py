@@ -83,9 +83,19 @@ def version_line(version):
     return f"version {version.name} {version.kind} {int(version.blocking)}"
 
 
-def server_index(stamp, plans, answers):
+def zchunk_line(zchunks, name):
+    """The zchunk line of a version published with --delta (zchunks: version name -> the line that
+    names its zchunk file in the source, and its zchunk.ZchunkForm); none without it."""
+    if name not in zchunks:
+        return []
+    line, form = zchunks[name]
+    return [f"zchunk {form.fields(line)}"]
+
+
+def server_index(stamp, plans, answers, zchunks):
     """The index of a server publication. plans: each version's PackagePlan in the depot's order;
-    answers: version name -> agent -> the answer the tree holds for that version argument."""
+    answers: version name -> agent -> the answer the tree holds for that version argument; zchunks:
+    as for zchunk_line (empty without --delta)."""
     lines = stamp.lines()
     for plan in plans:
         written = answers[plan.version.name]
@@ -93,15 +103,18 @@ def server_index(stamp, plans, answers):
         lines += [f"answer {agent} {measured(written[agent])}" for agent in INDEXED_AGENTS if agent in written]
         lines.append(f"package {measured(plan.data)}")
         lines += [f"part {line} {measured(data)}" for line, data in plan.parts()]
+        lines += zchunk_line(zchunks, plan.version.name)
     return lines_text(lines + [END_LINE])
 
 
-def local_index(stamp, versions, list_text, packages):
+def local_index(stamp, versions, list_text, packages, zchunks):
     """The index of a local source: its list file, then each version and its package (packages:
-    version name -> the path of its package, the bytes the source holds)."""
+    version name -> the path of its package, the bytes the source holds), and its zchunk file
+    beside it (zchunks, as for zchunk_line)."""
     lines = stamp.lines() + [f"list {measured(list_text)}"]
     for version in versions:
         lines += [version_line(version), f"package {measured_file(packages[version.name])}"]
+        lines += zchunk_line(zchunks, version.name)
     return lines_text(lines + [END_LINE])
 
 

@@ -7,6 +7,7 @@ import sys
 from .files import replace_file
 from .index import LocalIndex, local_index
 from .versions import version_list
+from .zchunk import SUFFIX as ZCHUNK_SUFFIX
 
 
 def live_local_index(directory, options):
@@ -21,21 +22,23 @@ def describe(directory, names, packages, signer, index, options):
           + (f", and {os.path.basename(index.path)} ({signer.stamp.describe()})" if signer else ""))
 
 
-def sealed_index(directory, signer, versions, listing, packages):
+def sealed_index(directory, signer, versions, listing, packages, zchunks):
     """The index text and its signature, made before anything is written, so that a key that cannot
     sign leaves the source as it was; None without a signer, for want of an application name."""
     if signer is None:
         print(f"ondravel-publish: warning: {directory}: no release index without --application (it names "
               "the application): hosts with [Security] PUBLIC_KEY refuse this source", file=sys.stderr)
         return None
-    text = local_index(signer.stamp, versions, listing, {name: package for name, (package, _) in packages.items()})
+    text = local_index(signer.stamp, versions, listing, {name: package for name, (package, _) in packages.items()},
+                       zchunks)
     return text, signer.sign(text, "local")
 
 
-def publish_local(directory, versions, packages, signatures, signer, options):
-    """Each package and its signature are replaced by a rename, then the list and the index (signed
-    by signer, an index.IndexSigner, or None): a host that reads the directory meanwhile finds whole
-    files, and a package it already opened stays whole."""
+def publish_local(directory, versions, packages, signatures, signer, options, forms):
+    """Each package, its signature and its zchunk form (forms: version name -> zchunk.ZchunkForm,
+    with --delta) are replaced by a rename, then the list and the index (signed by signer, an
+    index.IndexSigner, or None): a host that reads the directory meanwhile finds whole files, and a
+    package it already opened stays whole."""
     directory = os.path.abspath(directory)
     names = {version.name: f"inter{version.file_name}.{options.mode}" for version in versions}
     index = LocalIndex(directory, options.list_name)
@@ -44,7 +47,8 @@ def publish_local(directory, versions, packages, signatures, signer, options):
         return
     # A local list names every version: the component offers those after the host's own.
     listing = version_list(versions)
-    sealed = sealed_index(directory, signer, versions, listing, packages)
+    zchunks = {name: (names[name] + ZCHUNK_SUFFIX, form) for name, form in forms.items()}
+    sealed = sealed_index(directory, signer, versions, listing, packages, zchunks)
     os.makedirs(directory, exist_ok=True)
     for version in versions:
         target = os.path.join(directory, names[version.name])
@@ -52,11 +56,16 @@ def publish_local(directory, versions, packages, signatures, signer, options):
         os.replace(target + ".new", target)
         if version.name in signatures:
             replace_file(target + ".minisig", signatures[version.name])
+        if version.name in forms:
+            shutil.copyfile(forms[version.name].path, target + ZCHUNK_SUFFIX + ".new")
+            os.replace(target + ZCHUNK_SUFFIX + ".new", target + ZCHUNK_SUFFIX)
     replace_file(os.path.join(directory, options.list_name), listing)
     if sealed:
         index.write(*sealed)
-    kept = set(names.values()) | {names[name] + ".minisig" for name in signatures}
+    kept = set(names.values()) | {names[name] + ".minisig" for name in signatures} | \
+        {names[name] + ZCHUNK_SUFFIX for name in forms}
+    endings = tuple("." + options.mode + ending for ending in ("", ".minisig", ZCHUNK_SUFFIX))
     for entry in os.listdir(directory):
-        ours = entry.startswith("inter") and entry.endswith(("." + options.mode, "." + options.mode + ".minisig"))
+        ours = entry.startswith("inter") and entry.endswith(endings)
         if ours and entry not in kept and os.path.isfile(os.path.join(directory, entry)):
             os.remove(os.path.join(directory, entry))

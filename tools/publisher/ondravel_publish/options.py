@@ -3,9 +3,11 @@
 import os
 import re
 import shutil
+import sys
 
 from .archives import PACKAGE_TYPES
 from .errors import PublishError, UsageError
+from .zchunk import check_zchunk_tools
 
 PASSWORD_VARIABLE = "ONDRAVEL_PUBLISH_PASSWORD"
 APPLICATION_PATTERN = re.compile(r"^[A-Za-z0-9._-]{1,255}$")
@@ -46,6 +48,19 @@ def check_refresh_options(options):
     check_signing(options)
 
 
+def check_delta(options, versions):
+    """--delta needs the zchunk tools; a 7z package is solid (one compressed stream), so that one
+    changed file changes every byte after it and no chunk of the version before it is reused."""
+    if not options.delta:
+        return
+    check_zchunk_tools()
+    solid = [version.name for version in versions
+             if (version.ready and version.ready[0].endswith(".7z")) or (not version.ready and options.format == "7z")]
+    if solid:
+        print(f"ondravel-publish: warning: --delta: a solid 7z package defeats deltas (one changed file changes "
+              f"the bytes after it): {', '.join(solid)}; prefer --format zip", file=sys.stderr)
+
+
 def check_options(options, versions):
     if not options.server and not options.local:
         raise UsageError("nothing to do: give --server DIR, --local DIR or both")
@@ -64,6 +79,7 @@ def check_options(options, versions):
     if options.sign_key and not options.application:
         raise UsageError("--sign-key needs --application (the trusted comments name it)")
     check_signing(options)
+    check_delta(options, versions)
     if options.mode in PACKAGE_TYPES:
         for version in versions:
             for ready in version.ready:

@@ -35,7 +35,10 @@ def build_package(version, previous, options, scratch):
         return version.ready[0], os.path.splitext(version.ready[0])[1][1:]
     package = os.path.join(scratch, f"{version.file_name}.{options.format}")
     tree = tree_to_pack(version, previous, options, scratch)
-    (zip_tree if options.format == "zip" else seven_zip_tree)(tree, package)
+    if options.format == "zip":
+        zip_tree(tree, package, fixed_times=options.delta)
+    else:
+        seven_zip_tree(tree, package)
     return package, options.format
 
 

@@ -1,6 +1,7 @@
 """--server DIR: the served tree of the agents' answers and the package parts, published atomically."""
 
 import os
+import shutil
 
 from .files import lines_text, write_file
 from .index import ServerIndex, server_index
@@ -10,6 +11,7 @@ from .protocol import (CONFIRMATION_AGENT, FILE_LIST_AGENT, INDEX_AGENT, SIGNATU
                        WELCOME_AGENT)
 from .publications import Publications
 from .versions import version_list
+from .zchunk import SUFFIX as ZCHUNK_SUFFIX
 
 
 class ServerTree:
@@ -25,8 +27,9 @@ class ServerTree:
         """The index the live publication serves, or None."""
         return ServerIndex(self.served).read()
 
-    def publish(self, versions, packages, signatures, signer):
-        """Writes the new tree, its index signed by signer (index.IndexSigner), and swaps it in."""
+    def publish(self, versions, packages, signatures, signer, forms):
+        """Writes the new tree, its index signed by signer (index.IndexSigner), and swaps it in;
+        forms: version name -> the zchunk form of its package (--delta), served beside its parts."""
         publications = Publications(self.directory, self.served)
         plans = [PackagePlan(version, *packages[version.name], self.options.part_size, publications)
                  for version in versions]
@@ -37,7 +40,7 @@ class ServerTree:
             return
         tree = publications.create()
         answers = self.write_tree(tree, versions, plans, signatures)
-        text = server_index(signer.stamp, plans, answers)
+        text = server_index(signer.stamp, plans, answers, self.write_zchunks(tree, plans, forms))
         ServerIndex(tree).write(text, signer.sign(text, "server"))
         # An unchanged package keeps its part files themselves: their validators (nginx's ETag) stay,
         # so that a host stopped inside a part asks for its rest.
@@ -67,6 +70,18 @@ class ServerTree:
             if plan.version.name in signatures:
                 agent_answer(SIGNATURE_AGENT, plan.version.name, signatures[plan.version.name])
         return answers
+
+    @staticmethod
+    def write_zchunks(tree, plans, forms):
+        """Each zchunk file beside its package's first part, written anew: version name -> its line
+        and form (index.zchunk_line)."""
+        zchunks = {}
+        for plan in plans:
+            if plan.version.name in forms:
+                line = plan.lines[0].rsplit(".", 1)[0] + ZCHUNK_SUFFIX
+                shutil.copyfile(forms[plan.version.name].path, os.path.join(tree, line))
+                zchunks[plan.version.name] = (line, forms[plan.version.name])
+        return zchunks
 
     def describe(self, plans, carried, publications, stamp):
         print(f"ondravel-publish: dry run: would publish to {self.served} (nginx files in {self.nginx})"
