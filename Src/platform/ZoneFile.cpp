@@ -118,4 +118,16 @@ bool zoneFileSize(const std::string& path, uint64_t& size) {
   return true;
 }
 
+bool writeZoneFileAt(int fd, uint64_t offset, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t written = ::pwrite(fd, data, size, static_cast<off_t>(offset));
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return failWithErrno();
+    data += written;
+    offset += static_cast<uint64_t>(written);
+    size -= static_cast<size_t>(written);
+  }
+  return true;
+}
+
 }  // namespace platform

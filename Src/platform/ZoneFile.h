@@ -38,6 +38,10 @@ std::FILE* openZoneStream(const std::string& path, ZoneAccess access);
 // where a link may stand by now); the stream's buffered output is written first.
 bool resizeZoneStream(std::FILE* stream, uint64_t size);
 
+// Writes all of data at offset of a zone file's descriptor (pwrite: its position stays), resuming
+// after a signal; false with the last error set.
+bool writeZoneFileAt(int fd, uint64_t offset, const char* data, size_t size);
+
 // Frees the name of a leftover that can be removed (the notice told): true when nothing, or a
 // regular file, lies under it by then; false with 5 for a directory or a device (told as well).
 bool clearLeftover(const std::string& path);

@@ -46,8 +46,7 @@ const std::string kBig(200000, 'b');
 TEST_F(PublishDelta, EveryPackageHasItsZchunkFormNamedByTheIndex) {
   writeDepot(dir.sub("depot"), {{"1.0", {{"a", "a0"}, {"big", kBig}}, "", false, 0, ""},
                                 {"1.1", {{"a", "a1"}, {"big", kBig}}, "", false, 0, ""}});
-  ASSERT_EQ(publish({"--server", dir.sub("server"), "--local", dir.sub("local"), "--application", "App", "--delta"}),
-            0)
+  ASSERT_EQ(publish({"--server", dir.sub("server"), "--local", dir.sub("local"), "--application", "App", "--delta"}), 0)
       << output();
   const std::string served = dir.sub("server/html/updates");
   const std::string serverIndex = readFile(served + "/IndexVersion");
@@ -79,8 +78,9 @@ TEST_F(PublishDelta, EveryPackageHasItsZchunkFormNamedByTheIndex) {
     // The zchunk file holds the package.
     const std::string unpacked = dir.sub("unpacked");
     ASSERT_EQ(run("unzck -c " + shellQuote(row.path) + " > " + shellQuote(unpacked)), 0);
-    const std::string package = row.index == localIndex ? row.path.substr(0, row.path.size() - 4)
-                                                        : served + "/pkg/" + row.version + "/" + row.version + ".zip.001";
+    const std::string package = row.index == localIndex
+                                    ? row.path.substr(0, row.path.size() - 4)
+                                    : served + "/pkg/" + row.version + "/" + row.version + ".zip.001";
     EXPECT_TRUE(readFile(unpacked) == readFile(package));
   }
 }
@@ -89,9 +89,9 @@ TEST_F(PublishDelta, UnchangedFilesKeepTheirBytesFromOnePackageToTheNext) {
   writeDepot(dir.sub("depot"), {{"1.0", {{"big", kBig}, {"z", "z0"}}, "", false, 0, ""},
                                 {"1.1", {{"big", kBig}, {"z", "z1"}}, "", false, 0, ""}});
   // Files of other times: the packages must not carry them.
-  std::filesystem::last_write_time(dir.sub("depot/1.1/files/big"),
-                                   std::filesystem::last_write_time(dir.sub("depot/1.0/files/big")) -
-                                       std::chrono::hours(50));
+  std::filesystem::last_write_time(
+      dir.sub("depot/1.1/files/big"),
+      std::filesystem::last_write_time(dir.sub("depot/1.0/files/big")) - std::chrono::hours(50));
   ASSERT_EQ(publish({"--local", dir.sub("local"), "--application", "App", "--delta"}), 0) << output();
   const std::string first = readFile(dir.sub("local/inter1_0.zip"));
   const std::string second = readFile(dir.sub("local/inter1_1.zip"));
@@ -110,8 +110,7 @@ TEST_F(PublishDelta, UnchangedFilesKeepTheirBytesFromOnePackageToTheNext) {
 
 TEST_F(PublishDelta, ASolid7zPackageIsWarnedOf) {
   writeDepot(dir.sub("depot"), {{"1.0", {{"a", "a0"}}, "", false, 0, ""}, {"1.1", {{"a", "a1"}}, "", false, 0, ""}});
-  ASSERT_EQ(publish({"--local", dir.sub("local"), "--application", "App", "--delta", "--format", "7z"}), 0)
-      << output();
+  ASSERT_EQ(publish({"--local", dir.sub("local"), "--application", "App", "--delta", "--format", "7z"}), 0) << output();
   EXPECT_NE(output().find("warning: --delta: a solid 7z package defeats deltas"), std::string::npos) << output();
   EXPECT_TRUE(std::filesystem::exists(dir.sub("local/inter1_1.7z.zck")));
 }

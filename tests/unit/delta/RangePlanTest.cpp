@@ -1,0 +1,39 @@
+#include "delta/RangePlan.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using ondravel::delta::ByteRange;
+
+TEST(RangePlan, GapsUpToTheMergedGapAreFetchedWithTheirNeighbours) {
+  struct Row {
+    const char* what;
+    std::vector<ByteRange> ranges;
+    uint64_t gap;
+    std::vector<ByteRange> merged;
+  };
+  const Row rows[] = {
+      {"none", {}, 256, {}},
+      {"one", {{10, 19}}, 256, {{10, 19}}},
+      {"adjacent", {{0, 9}, {10, 19}}, 0, {{0, 19}}},
+      {"a gap of the bound", {{0, 9}, {266, 300}}, 256, {{0, 300}}},
+      {"a gap beyond it", {{0, 9}, {267, 300}}, 256, {{0, 9}, {267, 300}}},
+      {"three into two", {{0, 9}, {20, 29}, {1000, 1009}}, 100, {{0, 29}, {1000, 1009}}},
+  };
+  for (const Row& row : rows) EXPECT_EQ(ondravel::delta::mergedRanges(row.ranges, row.gap), row.merged) << row.what;
+}
+
+TEST(RangePlan, RequestsHoldAtMostTheirRanges) {
+  std::vector<ByteRange> ranges;
+  for (uint64_t i = 0; i < 130; ++i) ranges.push_back({i * 10, i * 10 + 4});
+  const auto requests = ondravel::delta::requestsOf(ranges);
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].size(), 64u);
+  EXPECT_EQ(requests[1].size(), 64u);
+  EXPECT_EQ(requests[2].size(), 2u);
+  EXPECT_EQ(requests[2].back(), ranges.back());
+  EXPECT_TRUE(ondravel::delta::requestsOf({}).empty());
+}
+
+}  // namespace
