@@ -113,13 +113,15 @@ Rebuild rebuildPackage(const ZchunkForm& form, const std::string& sourcePath, co
   Context target = readTarget(form, fd.get(), rebuild.why);
   if (!target) return rebuild;
   // Chunks a stopped rebuild fetched are in the file already.
-  if (zck_find_valid_chunks(target.get()) == 0) return rebuild.why = failure(target.get(), "fichier zchunk illisible"), rebuild;
+  if (zck_find_valid_chunks(target.get()) == 0)
+    return rebuild.why = failure(target.get(), "fichier zchunk illisible"), rebuild;
   zck_reset_failed_chunks(target.get());
   const platform::FileDescriptor sourceFd(
       sourcePath.empty() ? -1 : platform::openZoneFile(sourcePath, platform::ZoneAccess::Read));
   if (Context source = readSource(sourceFd)) {
     const uint64_t before = totalSize(missingChunks(target.get()));
-    if (!zck_copy_chunks(source.get(), target.get())) return rebuild.why = failure(target.get(), "copie des blocs de la source impossible"), rebuild;
+    if (!zck_copy_chunks(source.get(), target.get()))
+      return rebuild.why = failure(target.get(), "copie des blocs de la source impossible"), rebuild;
     rebuild.reused = before - totalSize(missingChunks(target.get()));
   }
   for (const std::vector<ByteRange>& request : requestsOf(mergedRanges(missingChunks(target.get())))) {

@@ -35,14 +35,15 @@ struct ZchunkForm {
 using RangeWriter = std::function<bool(uint64_t offset, const char* data, size_t size)>;
 // Fetches the ranges of the zchunk file in one request, each byte handed to the writer at its
 // offset; false, with why, when the request fails or its answer is not those ranges.
-using RangeFetch = std::function<bool(const std::vector<ByteRange>& ranges, const RangeWriter& write, std::string& why)>;
+using RangeFetch =
+    std::function<bool(const std::vector<ByteRange>& ranges, const RangeWriter& write, std::string& why)>;
 
 struct Rebuild {
   bool done = false;
-  std::string why;          // when not done: the reason, for the fallback's log line
-  uint64_t fetched = 0;     // bytes of the zchunk file asked for, its header included
-  uint32_t requests = 0;    // range requests made, the header's included
-  uint64_t reused = 0;      // bytes of chunks copied from the source
+  std::string why;        // when not done: the reason, for the fallback's log line
+  uint64_t fetched = 0;   // bytes of the zchunk file asked for, its header included
+  uint32_t requests = 0;  // range requests made, the header's included
+  uint64_t reused = 0;    // bytes of chunks copied from the source
 };
 
 // Rebuilds into packagePath the package of form, through the zchunk file at targetPath (kept

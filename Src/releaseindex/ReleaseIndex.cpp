@@ -102,6 +102,7 @@ class Parser {
   bool answer(const Fields& fields);
   bool package(const Fields& fields);
   bool part(const Fields& fields);
+  bool zchunk(const Fields& fields);
   // True once a `version` line was read: the lines that follow are that version's. Else false, and why.
   bool inVersion(const char* keyword);
   bool fail(const std::string& reason);
@@ -116,7 +117,7 @@ class Parser {
 
 const Parser::Keyword Parser::kKeywords[] = {
     {"list", 3, &Parser::list},       {"version", 4, &Parser::version}, {"answer", 4, &Parser::answer},
-    {"package", 3, &Parser::package}, {"part", 4, &Parser::part},
+    {"package", 3, &Parser::package}, {"part", 4, &Parser::part},       {"zchunk", 5, &Parser::zchunk},
 };
 
 bool Parser::fail(const std::string& reason) {
@@ -240,6 +241,21 @@ bool Parser::part(const Fields& fields) {
   if (!readMeasure(fields[2], fields[3], measure)) return fail("taille ou empreinte invalide");
   if (!m_index.versions.back().parts.emplace(fields[1], measure).second)
     return fail("la partie " + fields[1] + " est nommée deux fois dans sa version");
+  return true;
+}
+bool Parser::zchunk(const Fields& fields) {
+  if (!inVersion("zchunk")) return false;
+  if (!m_packageSeen) return fail("\"zchunk\" avant la ligne package de sa version");
+  std::optional<ZchunkLine>& line = m_index.versions.back().zchunk;
+  if (line) return fail("deux lignes zchunk pour une version");
+  Measure header;
+  ZchunkLine read{fields[1]};
+  if (!readNumber(fields[2], kMaxSizeDigits, read.size) || !readMeasure(fields[3], fields[4], header) ||
+      header.size == 0 || header.size > read.size)
+    return fail("taille ou empreinte invalide");
+  read.headerSize = header.size;
+  read.headerDigest = header.digest;
+  line = std::move(read);
   return true;
 }
 }  // namespace

@@ -36,6 +36,19 @@ struct Measure {
 // "N octets, SHA-256 <64 digits>", for a log line.
 std::string measureText(const Measure& measure);
 
+// A version's `zchunk` line: its package as a zchunk file (the publisher's --delta).
+struct ZchunkLine {
+  std::string name;  // its path below the server's base, or its file name in a local source
+  uint64_t size = 0;
+  uint64_t headerSize = 0;                 // of its zchunk header, at least 1
+  signature::Sha256Digest headerDigest{};  // the header's SHA-256 as zchunk records it
+
+  bool operator==(const ZchunkLine& other) const {
+    return name == other.name && size == other.size && headerSize == other.headerSize &&
+           headerDigest == other.headerDigest;
+  }
+};
+
 // One `version` line and the lines of that version.
 struct IndexedVersion {
   std::string name;
@@ -48,6 +61,7 @@ struct IndexedVersion {
   // File-list line (as the file list holds it, without its line end) -> the part it names. A
   // local source's index has none.
   std::map<std::string, Measure> parts;
+  std::optional<ZchunkLine> zchunk;  // none: the version offers no delta
 };
 
 struct ReleaseIndex {
@@ -84,8 +98,9 @@ struct IndexReading {
 // other than `ondravel-index 1`; lines 2 to 4 other than `application`, `serial` and `expires` in
 // that order with valid values, or one of those four keywords on any later line; a known line
 // (list, version, answer, package, part) with fewer fields than its own or an invalid one, or out
-// of its place: `list` after a `version` line or twice, `answer`, `package` or `part` before the
-// first `version` line, `answer` after its version's `package`, `part` before it; a version named
+// of its place: `list` after a `version` line or twice, `answer`, `package`, `part` or `zchunk` before the
+// first `version` line, `answer` after its version's `package`, `part` or `zchunk` before it, a
+// second `zchunk` in a version, a `zchunk` header of 0 bytes or larger than its file; a version named
 // twice, an agent's answer or a part's line twice in one version, a second `package` in a version
 // or none; `end` anywhere but as the last line or with fields, a last line other than `end`. Lines
 // of other keywords, wherever they stand after line 4, and the fields after those a known line

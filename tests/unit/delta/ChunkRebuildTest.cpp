@@ -28,7 +28,8 @@ std::string noise(size_t size, uint32_t seed) {
 ZchunkForm zchunkOf(const TempDir& dir, const std::string& name, const std::string& bytes) {
   writeFile(dir.sub(name), bytes);
   EXPECT_EQ(run("zck -o " + shellQuote(dir.sub(name + ".zck")) + " " + shellQuote(dir.sub(name)) + " > /dev/null"), 0);
-  EXPECT_EQ(run("zck_read_header " + shellQuote(dir.sub(name + ".zck")) + " > " + shellQuote(dir.sub(name + ".hdr"))), 0);
+  EXPECT_EQ(run("zck_read_header " + shellQuote(dir.sub(name + ".zck")) + " > " + shellQuote(dir.sub(name + ".hdr"))),
+            0);
   const std::string said = readFile(dir.sub(name + ".hdr"));
   std::smatch size, digest;
   EXPECT_TRUE(std::regex_search(said, size, std::regex("Header size: (\\d+)")));
@@ -60,10 +61,9 @@ struct FileFetch {
 class ChunkRebuild : public ::testing::Test {
  protected:
   ondravel::delta::Rebuild rebuild(const ZchunkForm& form, FileFetch& fetch, const std::string& source) {
-    return ondravel::delta::rebuildPackage(form, source, dir.sub("target.zck"), dir.sub("package"),
-                                           [&fetch](const auto& ranges, const auto& write, std::string& why) {
-                                             return fetch(ranges, write, why);
-                                           });
+    return ondravel::delta::rebuildPackage(
+        form, source, dir.sub("target.zck"), dir.sub("package"),
+        [&fetch](const auto& ranges, const auto& write, std::string& why) { return fetch(ranges, write, why); });
   }
   TempDir dir;
 };

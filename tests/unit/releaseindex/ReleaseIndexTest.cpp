@@ -84,6 +84,38 @@ TEST(ReleaseIndexTest, ReadsALocalSourcesIndex) {
   EXPECT_EQ(reading.index->versions[1].package, measureOf(kPart11));
 }
 
+TEST(ReleaseIndexTest, ReadsAVersionsZchunkLine) {
+  const std::string zchunk = "zchunk inter1_1.zip.zck 300752 291 " + kDigest + "\n";
+  const std::string text = replaced(localIndex("~1.0\n"), "package " + measured(kPart11) + "\n",
+                                    "package " + measured(kPart11) + "\n" + zchunk);
+  const IndexReading reading = readIndex(text);
+  ASSERT_TRUE(reading.index) << reading.refusal;
+  const auto& line = reading.index->versions[1].zchunk;
+  ASSERT_TRUE(line);
+  EXPECT_EQ(line->name, "inter1_1.zip.zck");
+  EXPECT_EQ(line->size, 300752u);
+  EXPECT_EQ(line->headerSize, 291u);
+  EXPECT_EQ(signature::digestText(line->headerDigest), kDigest);
+  EXPECT_FALSE(reading.index->versions[0].zchunk);
+  struct Case {
+    const char* what;
+    std::string line;
+  };
+  const Case refused[] = {
+      {"a header of no bytes", "zchunk z 300752 0 " + kDigest},
+      {"a header beyond its file", "zchunk z 10 11 " + kDigest},
+      {"a size that is no number", "zchunk z 1x 1 " + kDigest},
+      {"a digest that is none", "zchunk z 10 1 abc"},
+      {"too few fields", "zchunk z 10 1"},
+  };
+  for (const Case& c : refused) EXPECT_FALSE(readIndex(replaced(text, zchunk, c.line + "\n")).index) << c.what;
+  EXPECT_FALSE(readIndex(replaced(text, zchunk, zchunk + zchunk)).index) << "twice";
+  EXPECT_FALSE(readIndex(replaced(text, "package " + measured(kPart11) + "\n" + zchunk,
+                                  zchunk + "package " + measured(kPart11) + "\n"))
+                   .index)
+      << "before its package";
+}
+
 // The README's sample is an index as the reader takes it.
 TEST(ReleaseIndexTest, ReadsTheReadmesSample) {
   std::ifstream in(std::filesystem::path(ONDRAVEL_SOURCE_DIR) / "README.md");
