@@ -150,6 +150,10 @@ TEST_F(DownloadRun, EveryVersionUpToTheTargetIsFetchedJoinedUnpackedAndStaged) {
   for (const char* leftover : {"work/inter0.tmp", "work/inter1.tmp", "work/inter2.tmp", "work/inter3.tmp",
                                "work/MajDecomp", "work/inter2_0.zip", "work/inter2_1.zip"})
     EXPECT_FALSE(fileExists(dir.sub(leftover))) << leftover;
+  // The index the run took, kept for the hosts through the run's clean-up: the served one up to its end.
+  const std::string served = readFile(UpdateServer::indexPath(nginx));
+  ASSERT_NE(served.find("\nend\n"), std::string::npos);
+  EXPECT_EQ(readFile(dir.sub(std::string("work/") + kKeptIndex)), served.substr(0, served.find("\nend\n") + 5));
   const std::string content = state();
   for (const char* line :
        {"FICHIER_EN_COURS=\n", "VERSION_CIBLE=\n", "CURRENT_VERSION=\n", "LISTE_VERSION=\n", "FERMETURE=FIN_OK\n"})
