@@ -18,6 +18,10 @@ inline constexpr const char* kTargetMark = ".ondravel-target";
 // Hidden, so that the clean-up of the directory's plain files, which a run makes after it has taken
 // the index, leaves it.
 inline constexpr const char* kKeptIndex = ".ondravel-index";
+// The mark of an application's directory that `ondravel apply` installs into (hostkit/TreeInstall.h):
+// written into every tree it installs, with the tree's version, so that a directory holding anything
+// else is never swapped away.
+inline constexpr const char* kApplicationMark = ".ondravel-application";
 
 // The state file of the working directory and its section: where the component records how far a
 // run went, which a host reads to show the transfer (hostkit/TransferProgress.h).
