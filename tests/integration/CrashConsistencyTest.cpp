@@ -74,8 +74,9 @@ class CrashConsistency : public ComponentFixture, public ::testing::WithParamInt
       return gateway->stallsBegun() == 1 && !readFile(dir.sub("work/inter2.tmp")).empty();
     if (condition == std::string("merge"))
       return readFile(dir.sub("work/Kestrand.dat")).find("REPRISE_IMPOSSIBLE") != std::string::npos;
-    // Held before the creation of the second entry, the first one unpacked.
-    if (condition == std::string("unpack")) return fileExists(heldSignal()) && unpackedEntries() == 1;
+    // Held before the creation of the second entry, the first one unpacked. The unpacking's other
+    // threads go on with later entries meanwhile: the held one keeps the run in the unpacking.
+    if (condition == std::string("unpack")) return fileExists(heldSignal()) && unpackedEntries() >= 1;
     // Held in a save that replaces an existing state file.
     return fileExists(heldSignal()) && fileExists(dir.sub("work/Kestrand.dat")) &&
            fileExists(dir.sub("work/Kestrand.dat.tmp"));
