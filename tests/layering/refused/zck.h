@@ -1,0 +1,1 @@
+#error "a header of ours hands this third-party header on to every layer that includes it"
