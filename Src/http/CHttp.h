@@ -1,6 +1,8 @@
 #pragma once
-// The component's HTTP/1.1 client: one connection per request, the answer's entity written to a
-// file receive by receive. A client is made for a run from its settings (HttpSettings), read once
+// The component's HTTP/1.1 client: the answer's entity written to a file receive by receive, the
+// connection kept open for the next request to the same peer while its answers allow it
+// (http/KeptConnection.h); a kept connection that the peer closed while it idled is opened again
+// within the same attempt. A client is made for a run from its settings (HttpSettings), read once
 // then; the procedures hold it (procedures/AgentClient.h asks the agents through it).
 //
 // Its one entry, downloadData, publishes the outcome of each attempt in the status record, for the
@@ -32,6 +34,7 @@
 #include "http/AnswerFile.h"
 #include "http/Connection.h"
 #include "http/HttpSettings.h"
+#include "http/KeptConnection.h"
 #include "http/Reception.h"
 #include "http/TcpStage.h"
 #include "platform/Readiness.h"
@@ -102,6 +105,8 @@ class CHttp {
     bool secure = false;
     // A secure request passes through the proxy's tunnel: the proxy reads only the CONNECT.
     bool tunnelled() const { return viaProxy && secure; }
+    // What a kept connection must lead to, to carry this request.
+    ondravel::http::KeptConnection::Peer peer() const;
   };
   // The request's texts: the GET, and for a tunnel the CONNECT.
   struct Texts {
@@ -111,8 +116,18 @@ class CHttp {
 
   // One attempt's transfer.
   Transfer attempt(const Request& request, const Sink& sink, bool lastAttempt, PartResume* resume);
-  // One request's outcome; sets done.received and done.tooLong.
+  // One request's outcome, on the kept connection when there is one for its peer, else on a new
+  // one; sets done.received and done.tooLong.
   Outcome exchange(const Request& request, const Sink& sink, bool lastAttempt, PartResume* resume, Transfer& done);
+  // The request sent on the open connection and its answer received; sets done.tooLong.
+  Outcome converse(Connection& connection, const Texts& texts, const Sink& sink, PartResume* resume,
+                   Transfer& done) const;
+  // The request's outcome once its connection opened (a proxy's 500 read as a server it could not
+  // reach), in done.received; the connection then kept when its answer allows it, else closed: a
+  // socket the system refuses to close turns the outcome into that failure.
+  Outcome settle(std::unique_ptr<Connection> connection, const Route& route, Outcome outcome, Transfer& done);
+  // The receive time-out of an attempt, which bounds its connect too.
+  uint32_t receiveTimeout(bool lastAttempt) const;
   // The route of a URL; false, logged, for a port of the URL or of PROXY that is no port.
   bool route(const std::string& url, Route& route) const;
   // The checks of the request's texts, then the texts: false, with the refusal logged, when a text
@@ -141,4 +156,6 @@ class CHttp {
   ondravel::http::HttpSettings m_settings;
   reception::Limits m_limits;
   CErreur* m_erreur;
+  // The connection kept for the next request, closed when the client goes.
+  ondravel::http::KeptConnection m_kept;
 };

@@ -188,6 +188,8 @@ TEST_F(DownloadRun, ABlockingVersionEndsTheRunAfterItself) {
 // (the parts are joined and the version staged), yet the confirmation's close failure is the
 // version's outcome and ends the run there.
 TEST_F(DownloadRun, AConfirmationWhoseSocketCannotBeClosedEndsTheRunAfterItsVersion) {
+  // The server closes every connection after its answer: so does the client, after each request.
+  nginx.setKeepAlive(0);
   startServer(twoVersions);
   initialise();
   ASSERT_EQ(versionCount(), 2u);
