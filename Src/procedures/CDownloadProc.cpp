@@ -17,6 +17,7 @@
 #include "procedures/FileList.h"
 #include "procedures/LocalPackage.h"
 #include "procedures/PackageSignature.h"
+#include "procedures/PartBeginning.h"
 #include "releaseindex/ReleaseIndex.h"
 #include "signature/MinisignSignature.h"
 
@@ -212,19 +213,19 @@ Outcome CDownloadProc::traiteFichier(AgentClient& client, DownloadRun& run, CMaj
       resuming ? procedures::resumeLine(survey, recorded, statefile::recordedListFingerprint()) : 1;
 
   const std::string package = m_settings.fetchedPackage(element->getFileName());
+  const int32_t joinFrom = resuming ? procedures::PartBeginning::resumedPackage(package, resumeAt) : 1;
   Outcome result = kNotStaged;  // a list without a file line joins nothing
   for (int32_t i = 1; readLinePiece(list.get(), procedures::kFileLinePiece, line); ++i) {
     element->setProgress(i);
-    if (i < resumeAt) {
-      procedures::logSkipped(i, resumeAt);
+    if (i < joinFrom) {
+      procedures::logSkipped(i, joinFrom);
       continue;
     }
     run.setResume(false);
-    if (!statefile::partBegins(line, survey.fingerprint)) {
-      result = stateNotSaved();
-      break;
-    }
+    procedures::PartBeginning beginning({line, survey.fingerprint, joinedLength(package, i)});
     const auto stopBetweenParts = [&] {
+      // A save that fails here fails the stop's own save too, which tells the host.
+      static_cast<void>(beginning.ensure());
       stopDownloadThread(
           StopPoint::BetweenParts,
           [&] {
@@ -234,41 +235,50 @@ Outcome CDownloadProc::traiteFichier(AgentClient& client, DownloadRun& run, CMaj
           listPath);
     };
     if (run.stopRequested()) stopBetweenParts();
-    std::string fileUrl;
-    result = client.fileUrlBelowServer(line, fileUrl);
-    if (!result.ok()) break;
-    if (fileUrl.size() > kMaxUrlLength) {
-      OND_LOG_ERROR_REPORT(kOperation, "URL trop longue (" + std::to_string(fileUrl.size()) + " caractères) : ligne " +
-                                           std::to_string(i));
-      // Refused like the transport's own refusals of a request text, and recorded like them.
-      result = CHttp::kRefusedRequest;
-      erreur->publish(result);
-      break;
-    }
-    std::optional<int64_t> bound;
-    result = m_index.partBound(element->getName(), line, bound, code::kVersionFailed);
-    if (!result.ok()) break;
     const std::string partPath = CInterConfiguration::generateFichierTemp(m_settings.extract, i);
-    // A part received in full goes on even when its socket could not be closed.
-    const Transfer part = downloadPart(client, run, fileUrl, partPath, bound.value_or(AnswerFile::kUnbounded));
-    // A stop during the part leaves what a stop before it leaves; the part's file stays as received.
-    if (part.stopped) stopBetweenParts();
-    result = checkPart(element, line, partPath, part);
+    result = fetchPart(client, run, element, {line, i, partPath}, beginning, stopBetweenParts);
+    if (!beginning.ensure() && result.ok()) result = stateNotSaved();
     if (!result.ok()) break;
-    if (!statefile::partFetched()) {
-      result = stateNotSaved();
-      break;
-    }
     if (!m_traitementFichier.merge(package, partPath, i == 1)) {
       result = kNotStaged;
       break;
     }
     removeFile(partPath);
-    result = Outcome::success();
   }
   list.reset();
   if (!removeFile(listPath)) OND_LOG_WARN(kOperation, "traiteFichier() -> inter0.tmp, non bloquant");
   return result;
+}
+
+int64_t CDownloadProc::joinedLength(const std::string& package, int32_t lineNumber) {
+  uint64_t length = 0;
+  // The first part starts the package anew, whatever a file under its name holds.
+  if (lineNumber == 1 || !platform::zoneFileSize(package, length)) return 0;
+  return static_cast<int64_t>(length);
+}
+
+Outcome CDownloadProc::fetchPart(AgentClient& client, const DownloadRun& run, const CMajElement* element,
+                                 const ListedPart& listed, procedures::PartBeginning& beginning,
+                                 const std::function<void()>& stopBetweenParts) const {
+  std::string fileUrl;
+  Outcome result = client.fileUrlBelowServer(listed.line, fileUrl);
+  if (!result.ok()) return result;
+  if (fileUrl.size() > kMaxUrlLength) {
+    OND_LOG_ERROR_REPORT("CDownloadProc::traiteFichier", "URL trop longue (" + std::to_string(fileUrl.size()) +
+                                                             " caractères) : ligne " + std::to_string(listed.number));
+    // Refused like the transport's own refusals of a request text, and recorded like them.
+    CErreur::getInstance()->publish(CHttp::kRefusedRequest);
+    return CHttp::kRefusedRequest;
+  }
+  std::optional<int64_t> bound;
+  result = m_index.partBound(element->getName(), listed.line, bound, code::kVersionFailed);
+  if (!result.ok()) return result;
+  // A part received in full goes on even when its socket could not be closed.
+  const Transfer part =
+      downloadPart(client, run, fileUrl, listed.path, bound.value_or(AnswerFile::kUnbounded), beginning);
+  // A stop during the part leaves what a stop before it leaves; the part's file stays as received.
+  if (part.stopped) stopBetweenParts();
+  return checkPart(element, listed.line, listed.path, part);
 }
 
 // Up to three attempts, the last one with the long receive time-out; each goes on from the bytes
@@ -276,8 +286,10 @@ Outcome CDownloadProc::traiteFichier(AgentClient& client, DownloadRun& run, CMaj
 // state file keeps of the part. A stop request gives the part up within about a second
 // (Connection::kStopped), its file kept for that resume.
 CHttp::Transfer CDownloadProc::downloadPart(AgentClient& client, const DownloadRun& run, const std::string& url,
-                                            const std::string& partPath, int64_t bound) {
-  PartResume resume(url, partPath, statefile::partRecord(), statefile::recordPart);
+                                            const std::string& partPath, int64_t bound,
+                                            procedures::PartBeginning& beginning) {
+  PartResume resume(url, partPath, statefile::partRecord(),
+                    [&beginning](const statefile::PartRecord& record) { return beginning.keep(record); });
   return client.http().downloadData({url, [&run] { return run.stopRequested(); }}, {partPath, bound}, CHttp::kAttempts,
                                     &resume);
 }

@@ -4,6 +4,7 @@
 // each run, with the settings of the initialisation the run goes by. The state keys named below
 // are those of the state file (config/CInterConfiguration.h), written by its transitions
 // (config/StateFile.h); the codes those of hostkit/Codes.h.
+#include <functional>
 #include <string>
 
 #include "archive/CTraitementFichier.h"
@@ -13,6 +14,7 @@
 #include "http/CHttp.h"
 #include "procedures/AgentClient.h"
 #include "procedures/IndexCheck.h"
+#include "procedures/PartBeginning.h"
 #include "procedures/ProcedureSettings.h"
 #include "procedures/VersionStaging.h"
 
@@ -68,8 +70,9 @@ class CDownloadProc {
   Outcome getFileListToDownload(AgentClient& client, DownloadRun& run, CMajElement* element);
   // The file loop over the answer at listPath (removed at the end): each listed file is fetched
   // (three attempts) and appended to the package, from the recorded file on when the run resumes
-  // (the run's resume flag is cleared at the first file not skipped). Before each file:
-  // statefile::partBegins; after it is fetched, statefile::partFetched until it is joined.
+  // (the run's resume flag is cleared at the first file not skipped; the package cut back to the
+  // parts before it, PartBeginning::resumedPackage). Each file's one save, statefile::partBegins,
+  // comes with its answer's header, or as the file ends without one (PartBeginning).
   // A stop request ends the thread there (StopPoint::BetweenParts), and also during a file's
   // transfer, given up within about a second: the state keys then say what they say before that
   // file, and its part file stays as far as it was received. The record starts at kOk. Success
@@ -86,8 +89,24 @@ class CDownloadProc {
   // The part's transfer, resumed by the record the state file keeps of it, given up at the run's
   // stop request.
   // At most bound bytes in the part file (none when nothing bounds it).
+  // The part's beginning is saved through its keeper, with the record of a whole answer.
   static Transfer downloadPart(AgentClient& client, const DownloadRun& run, const std::string& url,
-                               const std::string& partPath, int64_t bound);
+                               const std::string& partPath, int64_t bound,
+                               ondravel::procedures::PartBeginning& beginning);
+  // A line of the file list: its text, its number and the part file it is fetched into.
+  struct ListedPart {
+    std::string line;
+    int32_t number;
+    std::string path;
+  };
+  // The part a line names into its file, checked once it has arrived (checkPart); a stop request
+  // during its transfer ends the thread through stopBetweenParts. The failure of the line's URL,
+  // of its bound in the index or of the transfer, published where it is known.
+  Outcome fetchPart(AgentClient& client, const DownloadRun& run, const CMajElement* element, const ListedPart& listed,
+                    ondravel::procedures::PartBeginning& beginning,
+                    const std::function<void()>& stopBetweenParts) const;
+  // The bytes of the package before the part of that line: none before the first one.
+  static int64_t joinedLength(const std::string& package, int32_t lineNumber);
   // The part at partPath that the file-list line names, once it has arrived (its file deleted when
   // refused), or a part refused as too long.
   Outcome checkPart(const CMajElement* element, const std::string& line, const std::string& partPath,

@@ -208,8 +208,10 @@ TEST_F(NetworkFaultRun, AConfirmationCutByTheServerKeepsTheVersionStagedAndStops
   EXPECT_EQ(gateway->count(confirmation), 3u);
   EXPECT_EQ(gateway->count("URLVersion?openagent&Langue=FR&nom=App&passwd=T44&version=2.1 "), 0u);
   expectStaged(1);
-  // Every part of 2.0 was joined: nothing to resume, the next run starts from the store.
-  EXPECT_EQ(stateValue("FERMETURE"), "REPRISE_IMPOSSIBLE");
+  // The last save of 2.0 is its last part's beginning; the package is stored whole, and the next
+  // run stages it from the store.
+  EXPECT_EQ(stateValue("FERMETURE"), "REPRISE_POSSIBLE");
+  EXPECT_EQ(stateValue("FICHIER_EN_COURS"), UpdateServer::partLine("2.0", 3));
   EXPECT_EQ(stateValue("CURRENT_VERSION"), "2.0");
 
   expectCompleteRun();
