@@ -8,6 +8,7 @@
 // package back to the length recorded with it (resumedPackage), so that they are not joined twice.
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "config/StateFile.h"
 
