@@ -85,10 +85,11 @@ class CHttp {
 
   // Up to attempts GETs, direct or through the proxy, until one receives its answer, the last one
   // with the long receive time-out; each starts from the status record at (1, 0), which shows
-  // (-2, 0) as its connection opens (a kept one is open already), then the connection's failure while the reachability
-  // probe runs, and at its end the attempt's outcome. With a part's resume, each attempt asks only for what the part
-  // file lacks, when the server's validator for it is known (PartResume); an answer to its range that is refused is
-  // asked for again whole, within the same attempt. The last attempt's transfer.
+  // (-2, 0) as its connection opens (a kept one is open already), then the connection's failure
+  // while the reachability probe runs, and at its end the attempt's outcome. With a part's resume,
+  // each attempt asks only for what the part file lacks, when the server's validator for it is
+  // known (PartResume); an answer to its range that is refused is asked for again whole, within
+  // the same attempt. The last attempt's transfer.
   Transfer downloadData(const Request& request, const Sink& sink, int32_t attempts = kAttempts,
                         PartResume* resume = nullptr);
 
