@@ -4,6 +4,7 @@
 //                                 https URL verified against PEM)
 //   unpack MODE ARCHIVE DEST [N]  the ZIP, RAR or 7z unpacker of CTraitementFichier, N times
 //   update INI_DIRECTORY VERSION  a whole update through the exports, from Ondravel.ini there
+//   discover INI_DIRECTORY        initialisation and the version query through the exports
 //   verify FILE SIGNATURE KEY     the package verifier on FILE, its minisign SIGNATURE and the
 //                                 public KEY line (trusted comment "application=Bench version=1.0")
 // Each prints "seconds=<s> peak_rss_kib=<k>" and exits 0 when the operation succeeded.
@@ -99,6 +100,19 @@ int update(const std::string& directory, const std::string& version) {
   return status;
 }
 
+// As a host asks what it may install: initialise, count the offered versions, close.
+int discover(const std::string& directory) {
+  if (chdir(directory.c_str()) != 0) return 2;
+  const Clock::time_point start = Clock::now();
+  initOndravelLight();
+  uint32_t count = 0;
+  getVersionCount(&count);
+  closeOndravel();
+  const int status = report(start, count > 0);
+  if (status) std::fprintf(stderr, "discovery offered no version\n");
+  return status;
+}
+
 int verify(const std::string& file, const std::string& signaturePath, const std::string& keyLine) {
   const auto key = signature::parsePublicKey(keyLine);
   if (!key) return 2;
@@ -128,6 +142,8 @@ int main(int argc, char** argv) {
   CLI::App* updateCommand = app.add_subcommand("update", "a whole update through the exports");
   updateCommand->add_option("directory", directory, "directory of Ondravel.ini")->required();
   updateCommand->add_option("version", version)->required();
+  CLI::App* discoverCommand = app.add_subcommand("discover", "initialisation and the version query");
+  discoverCommand->add_option("directory", directory, "directory of Ondravel.ini")->required();
   std::string signaturePath, keyLine;
   CLI::App* verifyCommand = app.add_subcommand("verify", "the package verifier on a signed file");
   verifyCommand->add_option("file", file)->required();
@@ -136,6 +152,7 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
 
   if (updateCommand->parsed()) return update(directory, version);
+  if (discoverCommand->parsed()) return discover(directory);
   useShippedLogging(argv[0]);
   if (downloadCommand->parsed()) return download(url, file, bufferSize, caFile);
   if (verifyCommand->parsed()) return verify(file, signaturePath, keyLine);

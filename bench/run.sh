@@ -66,29 +66,57 @@ publish_package() {  # size_mib
   touch "$dir/done"
 }
 
-# The 256 MiB file as a package in 4 parts, for a run without unpacking (EXTRACT_MODE none).
-publish_parts() {
-  local base="$www/p4"
+# A file as a package in parts, for a run without unpacking (EXTRACT_MODE none), served as NAME/.
+publish_parts() {  # name file split-option...
+  local base="$www/$1" file="$2" i
+  shift 2
   [ -f "$base/done" ] && return
   rm -rf "$base" && mkdir -p "$base/pkg" "$base/DetermineVersion.answers" "$base/URLVersion.answers"
-  (cd "$base/pkg" && split -d -a 1 -n 4 "$www/files/file256.bin" part)
+  (cd "$base/pkg" && split -d -a 4 "$@" "$file" part)
   printf '1\n~2.0\nBenchmark package\n' > "$base/DetermineVersion.answers/1.0"
   printf '0\n' > "$base/DetermineVersion.answers/2.0"
-  { echo "depot/2.0"; for ((i = 0; i < 4; i++)); do echo "pkg/part$i"; done; } > "$base/URLVersion.answers/2.0"
+  { echo "depot/2.0"; for i in "$base"/pkg/part*; do echo "pkg/${i##*/}"; done; } > "$base/URLVersion.answers/2.0"
   echo OK > "$base/ConfirmeTelechargement"
   echo Bienvenue > "$base/Bienvenue"
   touch "$base/done"
 }
 
+# A depot of 100 small versions (1.0 to 1.99) published by ondravel-publish with its signed release
+# index, served as idx/; noidx/ is the same tree without the index.
+publish_index_depot() {
+  local dir="$data/index" i
+  [ -f "$dir/done" ] && return
+  echo "publishing the depot of 100 versions" >&2
+  rm -rf "$dir" "$www/idx" "$www/noidx" && mkdir -p "$dir/depot"
+  for ((i = 0; i < 100; i++)); do
+    mkdir -p "$dir/depot/1.$i/files/app"
+    head -c 3072 /dev/urandom | base64 > "$dir/depot/1.$i/files/app/data.txt"
+    echo "Version 1.$i" > "$dir/depot/1.$i/description.txt"
+    echo "1.$i" >> "$dir/depot/versions.txt"
+  done
+  "$root/tools/ondravel-publish" "$dir/depot" --server "$dir/server" --local "$dir/local" --application App \
+    --sign-key "$data/key/minisign.key" < /dev/null > /dev/null
+  cp -rL "$dir/server/html/updates" "$www/idx"
+  cp -rL "$dir/server/html/updates" "$www/noidx"
+  rm "$www/noidx/IndexVersion"
+  touch "$dir/done"
+}
+
 mkdir -p "$www/files"
 [ -f "$www/files/file256.bin" ] || head -c $((256 << 20)) /dev/urandom > "$www/files/file256.bin"
+[ -f "$www/files/file64k1000.bin" ] || head -c $((1000 << 16)) /dev/urandom > "$www/files/file64k1000.bin"
 # The publisher's signature of that file, prehashed (minisign's default), for the verification row.
 mkdir -p "$data/key"
 [ -f "$data/key/minisign.key" ] || minisign -G -W -p "$data/key/minisign.pub" -s "$data/key/minisign.key" > /dev/null
 minisign -S -s "$data/key/minisign.key" -m "$www/files/file256.bin" -x "$data/file256.bin.minisig" \
   -t "application=Bench version=1.0" < /dev/null > /dev/null
 for size in "${package_mib[@]}"; do publish_package "$size"; done
-publish_parts
+declare -A part_source=([p4]="$www/files/file256.bin" [k1000]="$www/files/file64k1000.bin"
+                        [g1]="$data/pkg1024/package.zip")
+publish_parts p4 "${part_source[p4]}" -n 4
+publish_parts k1000 "${part_source[k1000]}" -b 65536
+publish_parts g1 "${part_source[g1]}" -n 1
+publish_index_depot
 rar_fixture="$(ls -S "$root/../shared/fixtures/rar/"*.rar 2> /dev/null | head -1 || true)"
 
 # ---------------------------------------------------------------------------------------------
@@ -96,6 +124,7 @@ rar_fixture="$(ls -S "$root/../shared/fixtures/rar/"*.rar 2> /dev/null | head -1
 
 port="$(free_port)"
 tls_port="$(free_port)"
+logged_port="$(free_port)"
 mkdir -p "$build/nginx/tmp"
 # A test CA and a certificate for 127.0.0.1 (EC P-256) signed by it, made anew for each run.
 tls="$build/nginx/tls"
@@ -130,6 +159,13 @@ http {
     root $www;
     location / { try_files \$uri.answers/\$agent_version \$uri =404; }
   }
+  log_format sent '\$body_bytes_sent';
+  server {
+    listen 127.0.0.1:$logged_port;
+    access_log $build/nginx/sent.log sent;
+    root $www;
+    location / { try_files \$uri.answers/\$agent_version \$uri =404; }
+  }
   server {
     listen 127.0.0.1:$tls_port ssl;
     ssl_protocols TLSv1.3;
@@ -139,10 +175,12 @@ http {
   }
 }
 CONF
+: > "$build/nginx/sent.log"
 /usr/sbin/nginx -p "$build/nginx/" -e "$build/nginx/error.log" -c "$build/nginx/nginx.conf" &
 nginx_pid=$!
 for ((i = 0; i < 100; i++)); do curl -s -o /dev/null "http://127.0.0.1:$port/files/" && break; sleep 0.05; done
 server="http://127.0.0.1:$port"
+logged_server="http://127.0.0.1:$logged_port"
 secure_server="https://127.0.0.1:$tls_port"
 # Warm the page cache with what nginx will serve.
 cat "$www"/files/* "$www"/u*/pkg/* > /dev/null
@@ -161,13 +199,14 @@ download_component() {  # work buffer [server]  (an https server is verified aga
   fastest "${runs[@]}"
 }
 
-download_curl() {  # work [server]
-  local runs=() i from="${2:-$server}"
+download_curl() {  # work [server [path expected-file]]
+  local runs=() i from="${2:-$server}" path="${3:-files/file256.bin}" expected="${4:-$www/files/file256.bin}"
   for ((i = 0; i < reps; i++)); do
     rm -f "$1/file.bin"
-    runs+=("$(curl -s --cacert "$tls/ca.pem" -o "$1/file.bin" -w '%{time_total}' "$from/files/file256.bin")")
+    runs+=("$(curl -s --cacert "$tls/ca.pem" -o "$1/file.bin" -w '%{time_total}' "$from/$path")")
   done
-  cmp -s "$1/file.bin" "$www/files/file256.bin" || { echo "curl download: wrong content" >&2; exit 1; }
+  cmp -s "$1/file.bin" "$expected" || { echo "curl download: wrong content" >&2; exit 1; }
+  rm -f "$1/file.bin"
   fastest "${runs[@]}"
 }
 
@@ -191,20 +230,22 @@ verify_minisign() {
   fastest "${runs[@]}"
 }
 
-# The 4 parts fetched by curl and joined by cat, as the component's run without unpacking does.
-parts_curl_cat() {  # work
-  local runs=() i start w="$1/parts"
+# The parts of a depot fetched by one curl (one connection) and joined by cat, as the component's
+# run without unpacking does.
+parts_curl_cat() {  # work depot
+  local runs=() i start w="$1/parts" last
+  last="$(ls "$www/$2/pkg" | tail -1)"
   for ((i = 0; i < reps; i++)); do
     rm -rf "$w" && mkdir -p "$w"
     start="$(now_ns)"
     (
       cd "$w"
-      curl -s -o 'part#1' "$server/p4/pkg/part[0-3]"
-      cat part0 part1 part2 part3 > package
+      curl -s -o 'part#1' "$server/$2/pkg/part[0000-${last#part}]"
+      cat part* > package
     )
     runs+=("$(seconds_since "$start")")
   done
-  cmp -s "$w/package" "$www/files/file256.bin" || { echo "curl + cat: wrong content" >&2; exit 1; }
+  cmp -s "$w/package" "${part_source[$2]}" || { echo "curl + cat: wrong content" >&2; exit 1; }
   rm -rf "$w"
   fastest "${runs[@]}"
 }
@@ -229,16 +270,16 @@ INI
 }
 
 # Prints "seconds peak_rss_kib" of the fastest run. Mode zip unpacks the u<size> depot; mode none
-# joins the 4 parts of p4 into the stored package and unpacks nothing.
-update_component() {  # work size buffer [mode]
+# joins the parts of the depot named instead of the size into the stored package and unpacks nothing.
+update_component() {  # work size|depot buffer [mode]
   local best="" i line mode="${4:-zip}" depot="u$2"
-  [ "$mode" = none ] && depot=p4
+  [ "$mode" = none ] && depot="$2"
   for ((i = 0; i < reps; i++)); do
     rm -rf "$1/update" && mkdir -p "$1/update"
     write_ini "$1/update" "$depot" "$3" "$mode"
     line="$(cd "$1/update" && "$driver" update "$1/update" 2.0)"
     if [ "$mode" = none ]; then
-      cmp -s "$1/update/work/MajListe/inter2_0.none" "$www/files/file256.bin" ||
+      cmp -s "$1/update/work/MajListe/inter2_0.none" "${part_source[$depot]}" ||
         { echo "update: package not joined" >&2; exit 1; }
     else
       [ -f "$1/update/target/app/data0.bin" ] || { echo "update: nothing staged" >&2; exit 1; }
@@ -335,6 +376,48 @@ rar_bsdtar() {  # work archive
   median "${runs[@]}"
 }
 
+# The release index's cost: the host at 1.0 asks which versions it may install (99 offered), and the
+# host at 1.98 updates to 1.99, each against idx/ with its key (index and packages verified) and
+# against noidx/ with the key and REQUIRE_INDEX=0 (packages verified, no index). Prints "seconds
+# bytes": the fastest run and the entity bytes nginx sent for one.
+index_cost() {  # work operation(discover|update) depot(idx|noidx)
+  local w="$1/index" runs=() i lines from="1.0" status=0
+  [ "$2" = update ] && from="1.98"
+  for ((i = 0; i < reps; i++)); do
+    rm -rf "$w" && mkdir -p "$w"
+    cat > "$w/Ondravel.ini" <<INI
+[Config]
+EXTRACT=$w/work
+CIBLE=$w/target
+FLAG_FILE=$w/work/MajDist.tmp
+EXTRACT_MODE=zip
+LOCAL_DIR=INTERNET
+[Communication]
+URL_LANCEMENT=$logged_server/$3
+NOM_APPLICATION=App
+LANGUE=FR
+NUMERO_VERSION=$from
+PING_HOST=127.0.0.1:9
+[Security]
+PUBLIC_KEY=$(sed -n 2p "$data/key/minisign.pub")
+REQUIRE_INDEX=$([ "$3" = idx ] && echo 1 || echo 0)
+[Test]
+HTTP_BUFFER_SIZE=65536
+UNPACK_PAUSE_MS=0
+INI
+    lines="$(wc -l < "$build/nginx/sent.log")"
+    if [ "$2" = update ]; then
+      runs+=("$(cd "$w" && "$driver" update "$w" 1.99 | field seconds)") || status=1
+      [ -f "$w/target/app/data.txt" ] || status=1
+    else
+      runs+=("$(cd "$w" && "$driver" discover "$w" | field seconds)") || status=1
+    fi
+    (( status == 0 )) || { echo "index cost: $2 against $3 failed" >&2; exit 1; }
+  done
+  rm -rf "$w"
+  echo "$(fastest "${runs[@]}") $(tail -n +"$((lines + 1))" "$build/nginx/sent.log" | awk '{ s += $1 } END { print s + 0 }')"
+}
+
 declare -A r
 for fs in tmpfs disk; do
   if [ "$fs" = tmpfs ]; then work="$tmpfs_base"; else work="$disk_base"; fi
@@ -348,9 +431,13 @@ for fs in tmpfs disk; do
   r[dltlscurl_$fs]="$(download_curl "$work" "$secure_server")"
   rm -f "$work/file.bin"
   for buffer in 3000 65536; do
-    read -r r[parts${buffer}_$fs] _ <<< "$(update_component "$work" 256 "$buffer" none)"
+    read -r r[parts${buffer}_$fs] _ <<< "$(update_component "$work" p4 "$buffer" none)"
   done
-  r[partscurl_$fs]="$(parts_curl_cat "$work")"
+  r[partscurl_$fs]="$(parts_curl_cat "$work" p4)"
+  read -r r[k1000_$fs] _ <<< "$(update_component "$work" k1000 65536 none)"
+  r[k1000curl_$fs]="$(parts_curl_cat "$work" k1000)"
+  read -r r[g1_$fs] _ <<< "$(reps=1 update_component "$work" g1 65536 none)"
+  r[g1curl_$fs]="$(reps=1 download_curl "$work" "$server" g1/pkg/part0000 "${part_source[g1]}")"
   for buffer in 3000 65536; do
     read -r r[up${buffer}_$fs] r[uprss${buffer}_$fs] <<< "$(update_component "$work" 256 "$buffer")"
   done
@@ -363,6 +450,10 @@ for fs in tmpfs disk; do
     r[rar_$fs]="$(rar_component "$work" "$rar_fixture")"
     r[bsdtar_$fs]="$(rar_bsdtar "$work" "$rar_fixture")"
   fi
+  for op in discover update; do
+    read -r r[${op}idx_$fs] r[${op}idxbytes_$fs] <<< "$(index_cost "$work" "$op" idx)"
+    read -r r[${op}noidx_$fs] r[${op}noidxbytes_$fs] <<< "$(index_cost "$work" "$op" noidx)"
+  done
   for size in 16 1024; do
     read -r r[up${size}m_$fs] r[uprss${size}m_$fs] <<< "$(reps=1 update_component "$work" "$size" 65536)"
   done
@@ -394,6 +485,10 @@ for buffer in 3000 65536; do
   row "whole run, 256 MiB package in 4 parts, no unpacking, buffer $buffer, vs curl (the 4 parts) + cat" \
     "${r[parts${buffer}_tmpfs]}" "${r[partscurl_tmpfs]}" "${r[parts${buffer}_disk]}" "${r[partscurl_disk]}" secs
 done
+row "whole run, 1,000 parts of 64 KiB, no unpacking, buffer 65536, vs one curl (one connection) + cat" \
+  "${r[k1000_tmpfs]}" "${r[k1000curl_tmpfs]}" "${r[k1000_disk]}" "${r[k1000curl_disk]}" secs
+row "whole run, $(size_mib "${part_source[g1]}") in one part, no unpacking, buffer 65536, vs curl -o" \
+  "${r[g1_tmpfs]}" "${r[g1curl_tmpfs]}" "${r[g1_disk]}" "${r[g1curl_disk]}" secs
 for buffer in 3000 65536; do
   row "whole update, 256 MiB content (ZIP $(size_mib "$data/pkg256/package.zip")) in 8 parts, buffer $buffer, less the 1 s pause, vs curl + unzip script" \
     "$(less_pause "${r[up${buffer}_tmpfs]}")" "${r[upscript_tmpfs]}" "$(less_pause "${r[up${buffer}_disk]}")" "${r[upscript_disk]}" secs
@@ -412,6 +507,14 @@ for size in 16 256 1024; do
   echo "| $size MiB content (ZIP $(size_mib "$data/pkg$size/package.zip")) | $(secs "${r[${t}_tmpfs]}") | $(mib "${r[${m}_tmpfs]}") | $(secs "${r[${t}_disk]}") | $(mib "${r[${m}_disk]}") |"
 done
 echo "| 256 MiB content, HTTP_BUFFER_SIZE 3000 | $(secs "${r[up3000_tmpfs]}") | $(mib "${r[uprss3000_tmpfs]}") | $(secs "${r[up3000_disk]}") | $(mib "${r[uprss3000_disk]}") |"
+echo
+echo "| release index, depot of 100 versions (index $(stat -c %s "$www/idx/IndexVersion") bytes, signed) | tmpfs: with index | tmpfs: without | ratio | disk: with index | disk: without | ratio | bytes: with | bytes: without |"
+echo "|---|---|---|---|---|---|---|---|---|"
+for op in discover update; do
+  if [ "$op" = discover ]; then label="initialisation and version query at 1.0 (99 versions offered)"
+  else label="whole update from 1.98 to 1.99"; fi
+  echo "| $label | $(secs "${r[${op}idx_tmpfs]}") | $(secs "${r[${op}noidx_tmpfs]}") | $(ratio "${r[${op}idx_tmpfs]}" "${r[${op}noidx_tmpfs]}") | $(secs "${r[${op}idx_disk]}") | $(secs "${r[${op}noidx_disk]}") | $(ratio "${r[${op}idx_disk]}" "${r[${op}noidx_disk]}") | ${r[${op}idxbytes_tmpfs]} | ${r[${op}noidxbytes_tmpfs]} |"
+done
 echo
 echo "Update times include the component's one-second pause after a ZIP unpacking; the first table takes it off."
 echo "Fastest of $reps runs (1 for the 16 MiB and 1 GiB updates); RAR: median of $rar_reps runs of $rar_n extractions each."

@@ -29,7 +29,7 @@ bool CTraitementFichier::extraction(const std::string& archivePath, const std::s
   const std::string& mode = m_settings.mode;
   if (mode == "zip") {
     const bool result = unzip(archivePath, target);
-    platform::sleepMs(kZipPauseMs);
+    pauseAfterUnpacking();
     return result;
   }
   const bool sevenZip = mode == "7z" || mode == "auto";
@@ -39,8 +39,14 @@ bool CTraitementFichier::extraction(const std::string& archivePath, const std::s
   return sevenZip ? un7z(archivePath, target) : unrar(archivePath, target);
 }
 
+void CTraitementFichier::pauseAfterUnpacking() const {
+  if (m_settings.pauseMs == 0) return;
+  OND_LOG_INFO(kExtraction, "Pause de " + std::to_string(m_settings.pauseMs) + " ms après la décompression");
+  platform::sleepMs(m_settings.pauseMs);
+}
+
 bool CTraitementFichier::unzip(const std::string& archivePath, const std::string& destination) {
-  return ZipUnpacker(m_element, m_settings.limits).unzip(archivePath, destination);
+  return ZipUnpacker(m_element, m_settings.limits, m_settings.unpackThreads).unzip(archivePath, destination);
 }
 
 bool CTraitementFichier::unrar(const std::string& archivePath, const std::string& destination) {

@@ -20,8 +20,8 @@ using PartRecord = CInterConfiguration::PartRecord;
 /// empties it. REPRISE_IMPOSSIBLE, which earlier releases wrote between a part's reception and
 /// the next part's beginning, is still read: such a working directory is never resumed.
 inline constexpr const char* kClosePartial = "PARTIELLE";
-inline constexpr const char* kCloseResumePossible = "REPRISE_POSSIBLE";
-inline constexpr const char* kCloseResumeImpossible = "REPRISE_IMPOSSIBLE";
+inline constexpr const char* kCloseResumePossible = ::kCloseResumePossible;
+inline constexpr const char* kCloseResumeImpossible = ::kCloseResumeImpossible;
 inline constexpr const char* kCloseDone = "FIN_OK";
 
 /// The target of a run is chosen: VERSION_CIBLE.

@@ -1,5 +1,8 @@
 #include "http/CHttp.h"
 
+#include <algorithm>
+#include <chrono>
+#include <climits>
 #include <utility>
 #include <vector>
 
@@ -19,7 +22,6 @@ using ondravel::http::TcpStage;
 
 namespace {
 
-constexpr uint16_t kDefaultPort = 80;
 constexpr int32_t kProbeAttempts = 3;
 constexpr uint32_t kProbeTimeoutMs = 1000;
 constexpr int32_t kProxyServerError = 500;
@@ -41,6 +43,7 @@ const char* refusedOptionText(TcpStage::Event event, bool lastAttempt) {
     case Event::LookupFailed:
     case Event::SocketFailed:
     case Event::ConnectFailed:
+    case Event::AddressFailed:
     case Event::Connected: break;
   }
   return nullptr;
@@ -68,6 +71,7 @@ Outcome openingFailure(TcpStage::Event event, int32_t error) {
 CHttp::CHttp(ondravel::http::HttpSettings settings)
     : m_settings(std::move(settings)),
       m_limits{m_settings.bufferSize, m_settings.transferRateFloor, m_settings.transferRateWindowMs},
+      m_retry(m_settings.retry),
       m_erreur(CErreur::getInstance()) {
   OND_LOG_ENTRY("CHttp::CHttp");
 }
@@ -79,13 +83,57 @@ void CHttp::publish(const Outcome& outcome) { m_erreur->setErrorCode(outcome.pri
 // ---------------------------------------------------------------------------------------------
 // Attempts
 
+// Bounded by the policy: attempts beyond the floor only within the retry window.
 CHttp::Transfer CHttp::downloadData(const Request& request, const Sink& sink, int32_t attempts, PartResume* resume) {
-  Transfer last;
-  for (int32_t number = 1; number <= attempts && !last.received && !last.stopped; ++number) {
+  using ondravel::http::RetryPolicy;
+  RetryPolicy::Course course = m_retry.course(attempts);
+  for (;;) {
     publish(Outcome::success());
-    last = attempt(request, sink, number == attempts, resume);
+    Transfer last = attempt(request, sink, course.attempts() + 1 >= attempts, resume);
+    if (last.received || last.stopped) return last;
+    const RetryPolicy::Decision decision =
+        course.afterFailure({last.outcome, last.tooLong, last.retryAfter}, RetryPolicy::Clock::now());
+    switch (decision.next) {
+      case RetryPolicy::Next::GiveUp: return last;
+      case RetryPolicy::Next::CallLater: return calledLater(request, decision);
+      case RetryPolicy::Next::Again: break;
+      case RetryPolicy::Next::Wait:
+        if (!waitBefore(request, decision, course.attempts() + 1)) return stopped(std::move(last));
+        break;
+    }
   }
-  return last;
+}
+
+bool CHttp::waitBefore(const Request& request, const ondravel::http::RetryPolicy::Decision& decision,
+                       int32_t next) const {
+  OND_LOG_WARN(kRequestOp, "nouvelle tentative (" + std::to_string(next) + ") dans " +
+                               std::to_string(decision.delay.count()) + " ms, " + decision.reason + " : " +
+                               logmsg::escaped(httptext::urlWithoutCredentials(request.url)));
+  return platform::pauseUnless(decision.delay, request.interrupted);
+}
+
+CHttp::Transfer CHttp::calledLater(const Request& request, const ondravel::http::RetryPolicy::Decision& decision) {
+  const int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  OND_LOG_ERROR_REPORT(kRequestOp, "Erreur le serveur demande à être rappelé dans " + std::to_string(decision.laterS) +
+                                       " s (" + httptext::httpDateIn(decision.laterS, now) +
+                                       "), au-delà de RETRY_AFTER_MAX_S : " +
+                                       logmsg::escaped(httptext::urlWithoutCredentials(request.url)));
+  Transfer done;
+  done.outcome =
+      Outcome::failure(code::kServerAsksLater, static_cast<int32_t>(std::min<int64_t>(decision.laterS, INT32_MAX)));
+  publish(done.outcome);
+  return done;
+}
+
+// A stop is no failure of the request: the record goes back to the attempt's start.
+CHttp::Transfer CHttp::stopped(Transfer done) {
+  OND_LOG_INFO(kRequestOp, "requête abandonnée : arrêt demandé");
+  done.stopped = true;
+  done.outcome = Connection::kStopped;
+  publish(Outcome::success());
+  done.published = false;
+  return done;
 }
 
 CHttp::Transfer CHttp::attempt(const Request& request, const Sink& sink, bool lastAttempt, PartResume* resume) {
@@ -98,16 +146,9 @@ CHttp::Transfer CHttp::attempt(const Request& request, const Sink& sink, bool la
   }
   // Whatever ended a request that a stop request went with, the stop is why it ends there.
   done.stopped = !done.received && interrupted && interrupted();
-  if (!done.stopped) {
-    if (!done.received) logFailedRequest(request.url, done.outcome);
-    publish(done.outcome);
-    return done;
-  }
-  // A stop is no failure of the request: the record goes back to the attempt's start.
-  OND_LOG_INFO(kRequestOp, "requête abandonnée : arrêt demandé");
-  done.outcome = Connection::kStopped;
-  publish(Outcome::success());
-  done.published = false;
+  if (done.stopped) return stopped(std::move(done));
+  if (!done.received) logFailedRequest(request.url, done.outcome);
+  publish(done.outcome);
   return done;
 }
 
@@ -129,7 +170,7 @@ Outcome CHttp::exchange(const Request& request, const Sink& sink, bool lastAttem
   OND_LOG_ENTRY(kRequestOp);
   Route where;
   Texts sent;
-  if (!route(request.url, where) || !texts(request.url, where, resume, sent)) return kRefused;
+  if (!route(request.url, where) || !texts(request, where, resume, sent)) return kRefused;
   if (std::unique_ptr<Connection> kept = m_kept.take(where.peer(), receiveTimeout(lastAttempt), request.interrupted)) {
     ondravel::http::ReusedConnection reused(std::move(kept));
     const Outcome outcome = converse(reused, sent, sink, resume, done);
@@ -151,7 +192,7 @@ Outcome CHttp::exchange(const Request& request, const Sink& sink, bool lastAttem
 Outcome CHttp::converse(Connection& connection, const Texts& texts, const Sink& sink, PartResume* resume,
                         Transfer& done) const {
   return connection.sendAll(texts.request.data(), texts.request.size())
-             ? Get(connection, sink, resume, done.tooLong)
+             ? Get(connection, sink, resume, done)
              : tcpconnection::socketFailure(kRequestOp, "Erreur send : ");
 }
 
@@ -170,36 +211,52 @@ ondravel::http::KeptConnection::Peer CHttp::Route::peer() const {
   return {peerHost, peerPort, serverHost, serverPort, viaProxy, secure};
 }
 
+namespace {
+// The refusal of an authority that cannot be used, in the transport's words.
+const char* authorityRefusal(httptext::AuthorityFault fault, bool proxy) {
+  if (fault == httptext::AuthorityFault::Literal)
+    return proxy ? "Erreur adresse IPv6 de PROXY invalide (entre crochets), requête non envoyée : "
+                 : "Erreur adresse IPv6 du serveur invalide (entre crochets), requête non envoyée : ";
+  return proxy ? "Erreur port de PROXY invalide (1 à 65535), requête non envoyée : "
+               : "Erreur port du serveur invalide (1 à 65535), requête non envoyée : ";
+}
+}  // namespace
+
 bool CHttp::route(const std::string& url, Route& route) const {
   route.viaProxy = !m_settings.proxy.empty();
-  route.peerPort = kDefaultPort;
   if (route.viaProxy) {
-    if (!httptext::readProxySetting(m_settings.proxy, route.peerPort, route.peerHost)) {
-      OND_LOG_ERROR_REPORT(kRequestOp, "Erreur port de PROXY invalide (1 à 65535), requête non envoyée : " +
-                                           logmsg::escaped(m_settings.proxy));
+    const httptext::Authority proxy = httptext::readProxySetting(m_settings.proxy, httptext::kHttpPort);
+    if (!proxy.valid()) {
+      OND_LOG_ERROR_REPORT(kRequestOp, authorityRefusal(proxy.fault, true) + logmsg::escaped(m_settings.proxy));
       return false;
     }
-    OND_LOG_INFO(kRequestOp, "send : presence de PROXY : " + route.peerHost + ":" + std::to_string(route.peerPort));
+    route.peerHost = proxy.host;
+    route.peerPort = proxy.port;
+    OND_LOG_INFO(kRequestOp, "send : presence de PROXY : " + httptext::authorityText(route.peerHost, route.peerPort));
   } else {
     OND_LOG_INFO(kRequestOp, "send : pas de PROXY");
   }
-  route.serverPort = kDefaultPort;
-  if (!httptext::readUrl(url, route.serverPort, route.serverHost, route.path)) {
+  const httptext::Url server = httptext::readUrl(url);
+  route.serverHost = server.authority.host;
+  route.serverPort = server.authority.port;
+  route.path = server.path;
+  if (!server.authority.valid()) {
     // The URL may carry the application's password in its query: only its server is named.
-    OND_LOG_ERROR_REPORT(kRequestOp, "Erreur port du serveur invalide (1 à 65535), requête non envoyée : " +
-                                         logmsg::escaped(route.serverHost));
+    OND_LOG_ERROR_REPORT(kRequestOp,
+                         authorityRefusal(server.authority.fault, false) + logmsg::escaped(route.serverHost));
     return false;
   }
   if (!route.viaProxy) {
     route.peerHost = route.serverHost;
     route.peerPort = route.serverPort;
   }
-  route.secure = httptext::isSecureUrl(url);
+  route.secure = server.scheme == httptext::Scheme::Https;
   return true;
 }
 
 // The proxy setting is a configuration field of 255 characters: its host always fits.
-bool CHttp::texts(const std::string& url, const Route& route, PartResume* resume, Texts& texts) const {
+bool CHttp::texts(const Request& request, const Route& route, PartResume* resume, Texts& texts) const {
+  const std::string& url = request.url;
   if (resume) resume->prepare();
   // A proxy that forwards the request reads the whole URL; one that tunnels it reads only the CONNECT.
   const bool proxyReads = route.viaProxy && !route.tunnelled();
@@ -208,7 +265,7 @@ bool CHttp::texts(const std::string& url, const Route& route, PartResume* resume
                                        route.serverPort,
                                        httptext::kAcceptLine,
                                        proxyReads,
-                                       m_settings.serverAccount,
+                                       request.withServerAccount ? m_settings.serverAccount : std::nullopt,
                                        m_settings.proxyAccount,
                                        resume ? resume->requestLines() : std::vector<std::string>(),
                                        true};
@@ -254,6 +311,10 @@ TcpStage::Reporter CHttp::connectionReporter(bool lastAttempt) {
       tcpconnection::socketFailure(kOpeningOp, refused);
       return Outcome::success();
     }
+    if (event == TcpStage::Event::AddressFailed) {
+      OND_LOG_WARN(kOpeningOp, "connect : échec " + tcpconnection::errorText(error) + ", adresse suivante");
+      return Outcome::success();
+    }
     const Outcome outcome = event == TcpStage::Event::Connected ? Outcome::success() : openingFailure(event, error);
     publish(outcome);
     return outcome;
@@ -267,7 +328,7 @@ Outcome CHttp::unreachableServer(const Route& route, const Outcome& connection) 
     probe.setProxy(route.peerHost, route.peerPort, account.user, account.password);
   }
   Outcome outcome = connection;
-  // A name without an IPv4 address is a host that cannot be reached.
+  // A name without any address is a host that cannot be reached.
   if (outcome == Outcome::failure(code::kSocketError, platform::kWsaNoData))
     outcome = Outcome::failure(code::kSocketError, platform::kWsaEhostunreach);
   // The host sees the connection's failure while the probe runs.
@@ -284,16 +345,16 @@ Outcome CHttp::unreachableServer(const Route& route, const Outcome& connection) 
 // ---------------------------------------------------------------------------------------------
 // Reception
 
-Outcome CHttp::Get(Connection& connection, const Sink& sink, PartResume* resume, bool& tooLong) const {
+Outcome CHttp::Get(Connection& connection, const Sink& sink, PartResume* resume, Transfer& done) const {
   static const char* const kOp = "CHttp::Get";
   OND_LOG_ENTRY(kOp);
   AnswerFile file(sink.maxEntity);
   const bool resuming = resume && resume->offset() > 0;
   const Outcome opened = file.open(sink.path, resuming ? AnswerFile::Opening::End : AnswerFile::Opening::Start);
   if (!opened.ok()) return opened;
-  const Outcome received =
-      resume ? resume->receive(connection, m_limits, file) : reception::receiveAnswer(connection, m_limits, file);
-  tooLong = file.overflowed();
+  const Outcome received = resume ? resume->receive(connection, m_limits, file, &done.retryAfter)
+                                  : reception::receiveAnswer(connection, m_limits, file, &done.retryAfter);
+  done.tooLong = file.overflowed();
   if (received.ok())
     OND_LOG_INFO(kOp, "Get : SUCCES");
   else

@@ -12,9 +12,11 @@
 #include "base/DownloadRun.h"
 #include "base/Outcome.h"
 #include "http/CHttp.h"
+#include "http/PartResume.h"
 #include "procedures/AgentClient.h"
 #include "procedures/IndexCheck.h"
 #include "procedures/PartBeginning.h"
+#include "procedures/PartSources.h"
 #include "procedures/ProcedureSettings.h"
 #include "procedures/VersionStaging.h"
 
@@ -86,25 +88,35 @@ class CDownloadProc {
   Outcome traiteFichier(AgentClient& client, DownloadRun& run, CMajElement* element, const std::string& listPath);
 
  private:
-  // The part's transfer, resumed by the record the state file keeps of it, given up at the run's
-  // stop request.
-  // At most bound bytes in the part file (none when nothing bounds it).
-  // The part's beginning is saved through its keeper, with the record of a whole answer.
-  static Transfer downloadPart(AgentClient& client, const DownloadRun& run, const std::string& url,
-                               const std::string& partPath, int64_t bound,
-                               ondravel::procedures::PartBeginning& beginning);
-  // A line of the file list: its text, its number and the part file it is fetched into.
+  // A part that a file-list line names: its line number, its part file, and the most bytes that
+  // file may hold (AnswerFile::kUnbounded when nothing bounds it).
   struct ListedPart {
     std::string line;
-    int32_t number;
+    int32_t number = 0;
     std::string path;
+    int64_t bound = 0;
   };
-  // The part a line names into its file, checked once it has arrived (checkPart); a stop request
-  // during its transfer ends the thread through stopBetweenParts. The failure of the line's URL,
-  // of its bound in the index or of the transfer, published where it is known.
-  Outcome fetchPart(AgentClient& client, const DownloadRun& run, const CMajElement* element, const ListedPart& listed,
-                    ondravel::procedures::PartBeginning& beginning,
-                    const std::function<void()>& stopBetweenParts) const;
+  // A part's outcome, from the source that brought it or the last one tried; stopped: given up at
+  // the run's stop request.
+  struct PartFetch {
+    Outcome outcome;
+    bool stopped = false;
+  };
+  // The part from its sources (PartSources): the mirrors not skipped, then URL_LANCEMENT; its
+  // arrival checked (checkPart). The part's beginning is saved through it (PartBeginning).
+  PartFetch fetchPart(AgentClient& client, const DownloadRun& run, const CMajElement* element, const ListedPart& part,
+                      ondravel::procedures::PartBeginning& beginning);
+  // The part from the source at base (a mirror's, or URL_LANCEMENT with the server's account).
+  PartFetch fetchPartFrom(AgentClient& client, const DownloadRun& run, const CMajElement* element,
+                          const ListedPart& part, const std::string& base,
+                          ondravel::procedures::PartBeginning& beginning);
+  // The part's URL below base: kRefusedRequest, published, for a line that leads off it or a URL
+  // beyond 1023 characters.
+  static Outcome partUrl(AgentClient& client, const std::string& base, const ListedPart& part, std::string& url);
+  // The part's transfer, resumed from the record given, given up at the request's interruption;
+  // the part's beginning saved with the record of a whole answer, before its entity.
+  static Transfer downloadPart(AgentClient& client, const CHttp::Request& request, const ListedPart& part,
+                               const PartResume::PartRecord& recorded, ondravel::procedures::PartBeginning& beginning);
   // The bytes of the package before the part of that line: none before the first one.
   static int64_t joinedLength(const std::string& package, int32_t lineNumber);
   // The part at partPath that the file-list line names, once it has arrived (its file deleted when
@@ -118,15 +130,20 @@ class CDownloadProc {
   // Sends the signature agent "SignatureVersion" into the package's signature file and checks it
   // (all but the package) with predecessor as the version it may name: the version's refusal,
   // published, or success. An answer longer than a signature can be is a malformed signature, not
-  // a missing one.
+  // a missing one. Connection::kStopped, unpublished, when a stop request gave the request up.
   Outcome fetchSignature(AgentClient& client, CMajElement* element, const std::string& package,
                          const std::string& predecessor);
   Outcome fetchVersion(AgentClient& client, DownloadRun& run, CMajElement* element);
+  // Ends the download thread at a stop request met before the version's first part
+  // (StopPoint::BetweenParts), the file list at listPath removed.
+  [[noreturn]] static void stopBeforeParts(DownloadRun& run, const std::string& listPath);
   Outcome copyLocalVersion(const DownloadRun& run, CMajElement* element);
 
   // Declared before the staging, which refers to it.
   const Settings m_settings;
   const ondravel::procedures::IndexCheck& m_index;
+  // Skips the mirrors that failed a part until the run ends, the procedure being made per run.
+  ondravel::procedures::PartSources m_sources;
   // Joins the parts; each version is unpacked by one the staging makes with the run's settings.
   CTraitementFichier m_traitementFichier;
   ondravel::procedures::VersionStaging m_staging;

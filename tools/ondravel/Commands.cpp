@@ -20,8 +20,10 @@
 #include "PrintableText.h"
 #include "ProgressDisplay.h"
 #include "hostkit/CPassword.h"
+#include "hostkit/MirrorList.h"
 #include "hostkit/PingHost.h"
 #include "hostkit/PublicKey.h"
+#include "hostkit/TransferProgress.h"
 #include "hostkit/WorkingZones.h"
 
 namespace fs = std::filesystem;
@@ -93,10 +95,18 @@ void showTrace(ProgressDisplay& display, const std::vector<std::string>& entries
   for (const std::string& entry : entries) display.note(entry);
 }
 
+// The bytes of the part in transfer, as the working directory shows them now.
+void readBytes(ondravel::hostkit::TransferProgress& transfer, Progress& progress) {
+  const ondravel::hostkit::TransferReading reading = transfer.read(std::chrono::steady_clock::now());
+  if (!reading.active) return;
+  progress.transferVersion = reading.version;
+  progress.bytes = ByteFigures{reading.done, reading.expected, reading.rate, reading.secondsLeft};
+}
+
 // Reads the component's progress a few times a second until its run has ended; on an interrupt
 // asks it to stop at its next stop point. True when it was asked to stop.
 bool followRun(ComponentSession& session, ProgressDisplay& display, ConsoleCapture& console,
-               const InterruptSignal& interrupt) {
+               const InterruptSignal& interrupt, ondravel::hostkit::TransferProgress& transfer) {
   HostLibrary& component = session.component();
   bool stopping = false;
   int pollsAfterTransfer = 0;
@@ -109,6 +119,7 @@ bool followRun(ComponentSession& session, ProgressDisplay& display, ConsoleCaptu
     Progress progress;
     component.getStatusOndravel(&progress.inTransfer, &progress.total, &progress.number, &progress.stepsTotal,
                                 &progress.stepsDone);
+    readBytes(transfer, progress);
     showTrace(display, console.take());
     display.show(progress);
     // The primary code reads 0 while the download thread runs.
@@ -202,6 +213,19 @@ std::string packageVerification() {
   return "the key of [Security] PUBLIC_KEY or PUBLIC_KEY_FILE is refused: initialisation fails (see the log)";
 }
 
+// The mirrors of [Communication] MIRRORS, one a line in the order the parts are asked of them.
+std::string mirrorLines(const HostConfiguration& configuration) {
+  const std::vector<std::string> mirrors = ondravel::hostkit::splitMirrors(configuration.value("MIRRORS"));
+  if (mirrors.empty()) return "  mirrors          : none ([Communication] MIRRORS)\n";
+  std::string lines;
+  for (size_t i = 0; i < mirrors.size(); ++i)
+    lines += fmt::format("{}{}. {}\n", i == 0 ? "  mirrors          : " : "                     ", i + 1,
+                         printable(mirrors[i]));
+  return lines + (configuration.fromServer()
+                      ? "                     the parts are asked of them in this order, then of URL_LANCEMENT\n"
+                      : "                     not used: the update source is local\n");
+}
+
 // The run's outcome in one line, before the codes: a stop, a failure (the line on standard error
 // that says what to check), the target reached, or the blocking version that ended the run.
 void printOutcome(const std::string& target, const ResultCodes& codes, bool interrupted, const std::string& staged) {
@@ -250,6 +274,7 @@ int runInfo(const HostOptions& options) {
                                               ? configuration.value("URL_LANCEMENT")
                                               : absolute(configuration.value("LOCAL_DIR")) + " (local, list " +
                                                     configuration.value("LOCAL_FILENAME") + ")");
+  fmt::print("{}", mirrorLines(configuration));
   fmt::print("  current version  : {}\n", configuration.value("NUMERO_VERSION"));
   fmt::print("  working directory: {}\n", absolute(configuration.value("EXTRACT")));
   fmt::print("  target directory : {}\n{}", absolute(configuration.value("CIBLE")), targetWarning());
@@ -271,18 +296,24 @@ int runVersions(const HostOptions& options) {
   return kExitSuccess;
 }
 
-int runUpdate(const HostOptions& options, const std::string& target) {
+int runUpdate(const HostOptions& options, const std::string& requested) {
   const HostConfiguration& configuration = options.configuration;
   configuration.enterIniDirectory();
   configuration.checkComplete();
   const std::string current = configuration.value("NUMERO_VERSION");
-  if (target == current) {
+  if (requested == current) {
     fmt::print("The installation is up to date: {} is the current version (NUMERO_VERSION).\n", current);
     return kExitSuccess;
   }
   HostLibrary component(options.library);
   ComponentSession session(component, configuration);
   const std::vector<OfferedVersion> versions = session.discover();
+  if (requested.empty() && versions.empty()) {
+    fmt::print("The installation is up to date: nothing is offered after {} (NUMERO_VERSION).\n", current);
+    return kExitSuccess;
+  }
+  // Without --to, the newest: the server lists the versions oldest first.
+  const std::string target = requested.empty() ? versions.back().name : requested;
   const auto found =
       std::find_if(versions.begin(), versions.end(), [&](const OfferedVersion& v) { return v.name == target; });
   if (found == versions.end())
@@ -303,7 +334,8 @@ int runUpdate(const HostOptions& options, const std::string& target) {
     if (started.result != code::kResultSuccess)
       throw HostError("cannot start the download: " + explainResult(started.result));
     ProgressDisplay display(console.display(), runVersions(configuration, versions, count));
-    stopped = followRun(session, display, console, interrupt);
+    ondravel::hostkit::TransferProgress transfer(absolute(configuration.value("EXTRACT")));
+    stopped = followRun(session, display, console, interrupt, transfer);
   }
 
   const ResultCodes codes = session.codes();
