@@ -116,10 +116,13 @@ void FaultGateway::serve() {
   }
 }
 
-bool FaultGateway::stall(std::chrono::milliseconds duration, int client) const {
+bool FaultGateway::stall(std::chrono::milliseconds duration, int client) {
   const auto end = std::chrono::steady_clock::now() + duration;
   while (!m_stallsReleased && std::chrono::steady_clock::now() < end) {
-    if (!pauseUnlessClosed(kServerSlice, client, m_stop)) return false;
+    if (!pauseUnlessClosed(kServerSlice, client, m_stop)) {
+      if (!m_stop) ++m_stallsAbandoned;
+      return false;
+    }
   }
   return true;
 }
@@ -140,23 +143,40 @@ void FaultGateway::handle(int client) {
   const std::string head = readRequestHead(client, m_stop);
   if (head.empty()) return;
   const std::optional<GatewayFault> fault = takeFault(head.substr(0, head.find("\r\n")));
-  const bool cutsOrStalls = fault && fault->kind != GatewayFault::Kind::StopListening;
+  if (fault && fault->kind == GatewayFault::Kind::Answer) {
+    sendAll(client, fault->answer.data(), fault->answer.size());
+    return;
+  }
   if (fault && fault->kind == GatewayFault::Kind::StopListening) {
     // This connection is already accepted and is answered; the next one is refused.
     m_wantListening = false;
     followListeningWish();
+    return relay(client, head, std::nullopt);
   }
+  relay(client, head, fault);
+}
 
+bool FaultGateway::interrupt(const GatewayFault& fault, int client) {
+  switch (fault.kind) {
+    case GatewayFault::Kind::Stall: ++m_stallsBegun; return stall(fault.stall, client);
+    case GatewayFault::Kind::Reset: resetOnClose(client); return false;
+    case GatewayFault::Kind::Cut:
+    case GatewayFault::Kind::StopListening:
+    case GatewayFault::Kind::Answer: break;
+  }
+  return false;
+}
+
+void FaultGateway::relay(int client, const std::string& head, const std::optional<GatewayFault>& fault) {
   const OwnedFd upstream = connectToLoopback(m_upstreamPort);
   if (!upstream.valid() || !sendAll(upstream.get(), head.data(), head.size())) return;
 
   size_t relayed = 0;
-  bool faultApplied = !cutsOrStalls;
+  bool faultApplied = !fault;
   const auto deadline = std::chrono::steady_clock::now() + kConnectionLimit;
   while (!m_stop && std::chrono::steady_clock::now() < deadline) {
     if (!faultApplied && relayed >= fault->bytes) {
-      if (fault->kind == GatewayFault::Kind::Stall) ++m_stallsBegun;
-      if (fault->kind == GatewayFault::Kind::Cut || !stall(fault->stall, client)) return;
+      if (!interrupt(*fault, client)) return;
       faultApplied = true;
     }
     pollfd entries[2] = {{client, POLLIN, 0}, {upstream.get(), POLLIN, 0}};

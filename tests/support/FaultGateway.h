@@ -1,9 +1,10 @@
 #pragma once
 // A loopback front for a real HTTP server (nginx): every connection is relayed to the server
 // unchanged, except those whose request line a fault selects. A fault cuts the answer after a
-// number of bytes (the server dies in the middle of an entity), stalls it (a slow server), or
-// lets the answer through and then stops listening, so that later connections are refused until
-// the test listens again on the same port.
+// number of bytes (the server dies in the middle of an entity) or resets the connection there,
+// stalls it (a slow server), answers in the server's place (a server under load), or lets the
+// answer through and then stops listening, so that later connections are refused until the test
+// listens again on the same port.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -20,14 +21,17 @@ namespace testsupport {
 struct GatewayFault {
   enum class Kind {
     Cut,            // relay `bytes` bytes of the answer, then close the connection
+    Reset,          // relay `bytes` bytes of the answer, then end the connection with a reset (RST)
     Stall,          // relay `bytes` bytes, pause `stall` (or until the client closes or a release), relay the rest
     StopListening,  // relay the whole answer, then refuse every later connection
+    Answer,         // send `answer` instead of relaying the request, then close the connection
   };
   Kind kind = Kind::Cut;
   std::string match;  // a text of the request line that selects the fault
   int times = 1;      // connections it applies to; later ones pass unchanged
   size_t bytes = 0;
   std::chrono::milliseconds stall{0};
+  std::string answer{};
 };
 
 class FaultGateway {
@@ -56,6 +60,8 @@ class FaultGateway {
   size_t count(const std::string& text) const;
   // How many stalls have begun (their bytes relayed, the pause started).
   size_t stallsBegun() const { return m_stallsBegun; }
+  // How many stalls the client ended by closing its connection: it gave their answers up.
+  size_t stallsAbandoned() const { return m_stallsAbandoned; }
   // Ends every stall now and later ones at once: their answers go on.
   void releaseStalls() { m_stallsReleased = true; }
 
@@ -65,9 +71,13 @@ class FaultGateway {
   void followListeningWish();
   bool openListener();
   void handle(int client);
+  // Relays the request head and the answer, applying the fault when one selected the request.
+  void relay(int client, const std::string& head, const std::optional<GatewayFault>& fault);
   // The pause of a stall: until its end or a release (true), or the client's close or the
   // gateway's stop (false).
-  bool stall(std::chrono::milliseconds duration, int client) const;
+  bool stall(std::chrono::milliseconds duration, int client);
+  // Applies a fault once its bytes were relayed: whether the answer goes on after it.
+  bool interrupt(const GatewayFault& fault, int client);
   // The first fault that selects the request line, used up once.
   std::optional<GatewayFault> takeFault(const std::string& requestLine);
   void waitForListening(bool wanted) const;
@@ -79,6 +89,7 @@ class FaultGateway {
   std::atomic<bool> m_wantListening{true};
   std::atomic<bool> m_listening{false};
   std::atomic<size_t> m_stallsBegun{0};
+  std::atomic<size_t> m_stallsAbandoned{0};
   std::atomic<bool> m_stallsReleased{false};
   mutable std::mutex m_mutex;
   std::vector<GatewayFault> m_faults;
