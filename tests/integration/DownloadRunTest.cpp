@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -150,6 +151,10 @@ TEST_F(DownloadRun, EveryVersionUpToTheTargetIsFetchedJoinedUnpackedAndStaged) {
   for (const char* leftover : {"work/inter0.tmp", "work/inter1.tmp", "work/inter2.tmp", "work/inter3.tmp",
                                "work/MajDecomp", "work/inter2_0.zip", "work/inter2_1.zip"})
     EXPECT_FALSE(fileExists(dir.sub(leftover))) << leftover;
+  // The index the run took, kept for the hosts through the run's clean-up: the served one up to its end.
+  const std::string served = readFile(UpdateServer::indexPath(nginx));
+  ASSERT_NE(served.find("\nend\n"), std::string::npos);
+  EXPECT_EQ(readFile(dir.sub(std::string("work/") + kKeptIndex)), served.substr(0, served.find("\nend\n") + 5));
   const std::string content = state();
   for (const char* line :
        {"FICHIER_EN_COURS=\n", "VERSION_CIBLE=\n", "CURRENT_VERSION=\n", "LISTE_VERSION=\n", "FERMETURE=FIN_OK\n"})
@@ -326,6 +331,60 @@ TEST_F(DownloadRun, AStopDuringAPartGivesItUpKeepsItsFileAndANewProcessResumesAt
 }
 
 // Without an index, whose digests would refuse the damaged parts before the unpacker sees them.
+// [Test] UNPACK_PAUSE_MS through the exports: the pause comes between the end of the ZIP unpacking
+// (its unpacker's end) and the staging, logged; at 0 the staging follows the unpacking directly.
+struct UnpackPause {
+  const char* name;
+  const char* pauseMs;
+  bool paused;
+};
+
+void PrintTo(const UnpackPause& pause, std::ostream* out) { *out << pause.name; }
+
+class UnpackPauseRun : public DownloadRun, public ::testing::WithParamInterface<UnpackPause> {};
+
+TEST_P(UnpackPauseRun, ThePauseSitsBetweenTheUnpackingAndTheStaging) {
+  startServer({twoVersions[0]});
+  settings["Test/UNPACK_PAUSE_MS"] = GetParam().pauseMs;
+  initialise();
+  ASSERT_EQ(versionCount(), 1u);
+  LogCapture log;
+  runTo("2.0");
+  ASSERT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
+  EXPECT_EQ(readFile(dir.sub("target/a.txt")), "a of 2.0");
+
+  const std::string pause = std::string("Pause de ") + GetParam().pauseMs + " ms après la décompression";
+  EXPECT_EQ(log.count("ms après la décompression"), GetParam().paused ? 1u : 0u);
+  // The download thread's lines alone: the host's polls log from its own thread meanwhile.
+  const std::vector<LogLine> all = log.lines();
+  const auto unpacking = std::find_if(all.begin(), all.end(), [](const LogLine& line) {
+    return line.message.find("<-- CTraitementFichier::unzip") != std::string::npos;
+  });
+  ASSERT_NE(unpacking, all.end());
+  std::vector<LogLine> lines;
+  std::copy_if(all.begin(), all.end(), std::back_inserter(lines),
+               [&](const LogLine& line) { return line.thread == unpacking->thread; });
+  const auto unpacked = std::find_if(lines.begin(), lines.end(), [](const LogLine& line) {
+    return line.message.find("<-- CTraitementFichier::unzip") != std::string::npos;
+  });
+  ASSERT_NE(unpacked, lines.end());
+  const auto unpackerEnds = std::find_if(unpacked, lines.end(), [](const LogLine& line) {
+    return line.message.find("<-- CTraitementFichier::~CTraitementFichier") != std::string::npos;
+  });
+  ASSERT_NE(unpackerEnds, lines.end());
+  ASSERT_NE(unpackerEnds + 1, lines.end());
+  EXPECT_NE(unpackerEnds[1].message.find("<-- CDownloadProc::deleteFileFlag"), std::string::npos)
+      << unpackerEnds[1].message;
+  const bool pauseBefore = unpackerEnds[-1].message.find(pause) != std::string::npos;
+  EXPECT_EQ(pauseBefore, GetParam().paused) << unpackerEnds[-1].message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, UnpackPauseRun,
+                         ::testing::Values(UnpackPause{"zero", "0", false}, UnpackPause{"short", "30", true}),
+                         [](const ::testing::TestParamInfo<UnpackPause>& info) {
+                           return std::string(info.param.name);
+                         });
+
 TEST_F(DownloadRun, ADamagedSecondPackageIsDeletedAndTheFirstStaysStaged) {
   startServer(twoVersions);
   UpdateServer::withdrawIndex(nginx);

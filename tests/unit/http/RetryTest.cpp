@@ -91,7 +91,9 @@ TEST(RetryPolicyTest, ACourseWaitsDoublingWithinItsWindowAndHonoursRetryAfter) {
         {{kRefusedConnection}, 0, Next::GiveUp, 0, 0}}},
       {"a status that waiting does not mend: three attempts at once",
        {1000, 120, 300},
-       {{{kNotFound}, 0, Next::Again, 0, 0}, {{kNotFound}, 0, Next::Again, 0, 0}, {{kNotFound}, 0, Next::GiveUp, 0, 0}}},
+       {{{kNotFound}, 0, Next::Again, 0, 0},
+        {{kNotFound}, 0, Next::Again, 0, 0},
+        {{kNotFound}, 0, Next::GiveUp, 0, 0}}},
       {"waits double with a quarter of jitter, within the window",
        {1000, 120, 300},
        {{{kRefusedConnection}, 0, Next::Wait, 1000, 1250},
@@ -138,8 +140,8 @@ TEST(RetryPolicyTest, ACourseWaitsDoublingWithinItsWindowAndHonoursRetryAfter) {
 TEST(RetryPolicyTest, TheCallLaterDecisionCarriesTheSecondsAsked) {
   RetryPolicy policy({0, 0, 60});
   RetryPolicy::Course course = policy.course(3);
-  const RetryPolicy::Decision decision = course.afterFailure({Outcome::failure(code::kHttpStatus, 429), false, " 3600 "},
-                                                             RetryPolicy::Clock::now());
+  const RetryPolicy::Decision decision =
+      course.afterFailure({Outcome::failure(code::kHttpStatus, 429), false, " 3600 "}, RetryPolicy::Clock::now());
   EXPECT_EQ(decision.next, Next::CallLater);
   EXPECT_EQ(decision.laterS, 3600);
 }
@@ -290,8 +292,8 @@ TEST_F(Retries, TransientFailuresAreTriedBeyondThreeWithDoublingWaitsAndOthersTh
 TEST_F(Retries, APartResetInItsMiddleGoesOnFromItsBytesWithinTheRequest) {
   namespace statefile = ondravel::config::statefile;
   const std::string entity = "0123456789abcdefghij";
-  FaultScript first = FaultScript::answer("HTTP/1.1 200 OK\r\nETag: \"v1\"\r\nContent-Length: 20\r\n\r\n" +
-                                          entity.substr(0, 8));
+  FaultScript first =
+      FaultScript::answer("HTTP/1.1 200 OK\r\nETag: \"v1\"\r\nContent-Length: 20\r\n\r\n" + entity.substr(0, 8));
   first.holdOpen = 50ms;
   first.reset = true;
   server.setScripts({first, FaultScript::answer("HTTP/1.1 206 Partial Content\r\nContent-Range: bytes 8-19/20\r\n"
