@@ -33,9 +33,7 @@ size_t sizeOf(const std::string& path) {
 }
 
 // Where a Range field "bytes=N-" starts; 0 for any other field.
-size_t rangeStart(const std::string& range) {
-  return range.rfind("bytes=", 0) == 0 ? std::stoull(range.substr(6)) : 0;
-}
+size_t rangeStart(const std::string& range) { return range.rfind("bytes=", 0) == 0 ? std::stoull(range.substr(6)) : 0; }
 
 class RetryRun : public FaultRunFixture {
  protected:
@@ -107,7 +105,6 @@ TEST_F(RetryRun, NginxStoppedInTheMiddleOfAPartAndStartedAgainIsWaitedForAndTheP
   // Only the rest of the part came again.
   EXPECT_EQ(resumed.bodyBytesSent, static_cast<int64_t>(packages.at("2.0").size() - rangeStart(resumed.range)));
 }
-
 
 // The part's connection reset inside its entity four times: more attempts than three, each one
 // going on from the bytes received, within the one run.
