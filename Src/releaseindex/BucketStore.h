@@ -9,9 +9,9 @@ namespace releaseindex {
 
 struct InstallationBucket {
   enum class Origin {
-    Kept,      // read from the record
-    Drawn,     // drawn now and recorded (no record yet, or one that is not a record)
-    Unsaved,   // drawn now, but the record could not be saved: the next query draws again
+    Kept,     // read from the record
+    Drawn,    // drawn now and recorded (no record yet, or one that is not a record)
+    Unsaved,  // drawn now, but the record could not be saved: the next query draws again
   };
   uint32_t bucket = 0;
   Origin origin = Origin::Kept;

@@ -49,14 +49,17 @@ TEST(RolloutTest, APercentageCoversItsShareOfTheBucketsFromTheStart) {
 }
 
 TEST(RolloutTest, AScheduleCoversTheStepWhoseTimeHasComeAndNobodyBeforeTheFirst) {
-  const Rollout rollout =
-      rolloutOf({"10@2027-01-01T00:00:00Z", "50@2027-01-03T00:00:00Z", "100@2027-01-08T00:00:00Z"});
+  const Rollout rollout = rolloutOf({"10@2027-01-01T00:00:00Z", "50@2027-01-03T00:00:00Z", "100@2027-01-08T00:00:00Z"});
   struct Case {
     int64_t now;
     uint32_t covered;
   };
-  const Case cases[] = {{kStart - 1, 0},         {kStart, 1000},           {kStart + 2 * kDay - 1, 1000},
-                        {kStart + 2 * kDay, 5000}, {kStart + 7 * kDay - 1, 5000}, {kStart + 7 * kDay, 10000},
+  const Case cases[] = {{kStart - 1, 0},
+                        {kStart, 1000},
+                        {kStart + 2 * kDay - 1, 1000},
+                        {kStart + 2 * kDay, 5000},
+                        {kStart + 7 * kDay - 1, 5000},
+                        {kStart + 7 * kDay, 10000},
                         {kStart + 365 * kDay, 10000}};
   for (const Case& c : cases) EXPECT_EQ(coveredBuckets(rollout, c.now), c.covered) << c.now - kStart;
   const Rollout startingNow = rolloutOf({"5", "20@2027-01-03T00:00:00Z"});
@@ -131,8 +134,12 @@ TEST_F(BucketStoreTest, DrawsOnceAndKeepsItThroughTheCleanUp) {
 }
 
 TEST_F(BucketStoreTest, ARecordOfAnotherFormIsReplacedByADrawnBucket) {
-  const char* const damaged[] = {"", "ondravel-rollout 1\nbucket 10000\n", "ondravel-rollout 1\nbucket 07\n",
-                                 "ondravel-rollout 2\nbucket 7\n", "ondravel-rollout 1\nbucket 7", "garbage"};
+  const char* const damaged[] = {"",
+                                 "ondravel-rollout 1\nbucket 10000\n",
+                                 "ondravel-rollout 1\nbucket 07\n",
+                                 "ondravel-rollout 2\nbucket 7\n",
+                                 "ondravel-rollout 1\nbucket 7",
+                                 "garbage"};
   for (const char* text : damaged) {
     writeFile(recordPath(), text);
     const InstallationBucket drawn = releaseindex::installationBucket(dir.path());
