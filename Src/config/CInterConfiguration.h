@@ -160,6 +160,10 @@ class CInterConfiguration {
   // [Test] UNPACK_PAUSE_MS: the pause after each ZIP unpacking (archive/UnpackSettings.h).
   uint32_t getUnpackPauseMs() const { return m_unpackPauseMs; }
   void setUnpackPauseMs(uint32_t milliseconds) { m_unpackPauseMs = milliseconds; }
+  // [Communication] ROLLOUT_BUCKET: the rollout bucket pinned (0 to 9999), or
+  // hostkit::kBucketDrawn for the installation's own.
+  int32_t getRolloutBucket() const { return m_rolloutBucket; }
+  void setRolloutBucket(int32_t bucket) { m_rolloutBucket = bucket; }
   static constexpr int32_t kDefaultSevenZipMaxDictionaryMb =
       ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kSevenZipMaxDictionaryMb);
   // The publisher's minisign public key (its Base64 line, as the initialisation accepted it from
@@ -198,6 +202,12 @@ class CInterConfiguration {
   PartRecord readPartRecord();
   // False, logged, as writeDataToDatFile.
   [[nodiscard]] bool writePartRecord(const PartRecord& record);
+  // The numbered keys given, the part's record and TAILLE_PAQUET (packageLength: the bytes the
+  // version's package holds before the part) in one save; false, logged, as writeDataToDatFile.
+  [[nodiscard]] bool writePartStart(std::initializer_list<std::pair<int32_t, std::string>> values,
+                                    const PartRecord& record, int64_t packageLength);
+  // TAILLE_PAQUET as recorded; none when absent or no number (a state file of an earlier release).
+  std::optional<int64_t> readPackageLength();
   // directory + '/' + prefix + number + ".tmp", with prefix "inter" when none is given.
   static std::string generateFichierTemp(const std::string& directory, int number, const char* prefix = nullptr);
 
@@ -212,6 +222,11 @@ class CInterConfiguration {
   void ensureStateLoaded();
   // The result of a save, with the error line that names the file when it failed.
   bool stateSaved(bool saved) const;
+  // The named keys of those values, unknown numbers skipped.
+  static std::vector<std::pair<std::string, std::string>> namedStateValues(
+      std::initializer_list<std::pair<int32_t, std::string>> values);
+  // The decimal number of a key beside the numbered ones; none when absent or no number.
+  std::optional<int64_t> readNumber(const char* key) const;
 
   std::optional<std::string> m_proxy, m_userProxy, m_pswdProxy, m_url, m_extract, m_cible, m_cibleFullPath, m_nomNotes,
       m_pswdNotes, m_nomApp, m_pswdApp, m_langue, m_version, m_extractMode, m_flagFile, m_pathUpdateLocal,
@@ -236,6 +251,7 @@ class CInterConfiguration {
   int64_t m_sevenZipMaxDictionaryMb = kDefaultSevenZipMaxDictionaryMb;
   int64_t m_unpackThreads = 0;
   uint32_t m_unpackPauseMs = ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kUnpackPauseMs);
+  int32_t m_rolloutBucket = ondravel::hostkit::kBucketDrawn;
   std::string m_publicKey;
   bool m_requireIndex = true;
   std::vector<std::string> m_savedVersions;

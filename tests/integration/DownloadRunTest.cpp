@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -36,6 +37,23 @@ extern "C" __attribute__((visibility("default"))) int close(int fd) {
   if (!failing || result != 0) return result;
   errno = EINTR;
   return -1;
+}
+
+// The durable saves of the state file: each flushes its new content, written to Kestrand.dat.tmp,
+// to the disk before the rename (platform/AtomicSave.h).
+std::atomic<int> g_stateSaves{0};
+
+extern "C" __attribute__((visibility("default"))) int fsync(int fd) {
+  using Fsync = int (*)(int);
+  static const auto realFsync = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+  char path[PATH_MAX] = {};
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = readlink(link.c_str(), path, sizeof path - 1);
+  const std::string name = "/Kestrand.dat.tmp";
+  if (length > 0 && std::string(path).size() >= name.size() &&
+      std::string(path).compare(std::string(path).size() - name.size(), name.size(), name) == 0)
+    ++g_stateSaves;
+  return realFsync(fd);
 }
 
 namespace {
@@ -193,6 +211,8 @@ TEST_F(DownloadRun, ABlockingVersionEndsTheRunAfterItself) {
 // (the parts are joined and the version staged), yet the confirmation's close failure is the
 // version's outcome and ends the run there.
 TEST_F(DownloadRun, AConfirmationWhoseSocketCannotBeClosedEndsTheRunAfterItsVersion) {
+  // The server closes every connection after its answer: so does the client, after each request.
+  nginx.setKeepAlive(0);
   startServer(twoVersions);
   initialise();
   ASSERT_EQ(versionCount(), 2u);
@@ -207,6 +227,39 @@ TEST_F(DownloadRun, AConfirmationWhoseSocketCannotBeClosedEndsTheRunAfterItsVers
   const std::vector<std::string> lines = requestLines(nginx.waitForAccessLog(8));
   EXPECT_EQ(std::count(lines.begin(), lines.end(), agent("ConfirmeTelechargement", "2.0")), 1);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), agent("URLVersion", "2.1")), 0);
+}
+
+// A version of 200 parts: every part travels on the one connection the run keeps to nginx, and
+// the state file takes one save per part, beside the few of the run and of the version.
+TEST_F(DownloadRun, TwoHundredPartsTravelOnOneConnectionWithOneStateSaveEach) {
+  constexpr size_t kParts = 200;
+  std::string text;
+  for (uint32_t seed = 1; text.size() < 400000; seed = seed * 1103515245u + 12345u) text += std::to_string(seed);
+  PublishedVersion version{"2.0", "Premiere.", false, {{"big.txt", text}}, {}};
+  const std::string package = buildZip(dir, version.files);
+  for (size_t i = 1; i < kParts; ++i) version.cuts.push_back(package.size() * i / kParts);
+  nginx.setKeepAlive(75, 10000);
+  startServer({version});
+  initialise();
+  ASSERT_EQ(versionCount(), 1u);
+  g_stateSaves = 0;
+  runTo("2.0");
+  const int saves = g_stateSaves;
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
+  EXPECT_EQ(readFile(dir.sub("target/big.txt")), text);
+  std::set<int64_t> connections;
+  size_t parts = 0;
+  for (const AccessEntry& entry : nginx.waitForAccessLog(kParts + 3)) {
+    if (entry.requestLine.find("/pkg/") == std::string::npos) continue;
+    ++parts;
+    connections.insert(entry.connection);
+  }
+  EXPECT_EQ(parts, kParts);
+  EXPECT_EQ(connections.size(), 1u);
+  // The run's own saves: its beginning, its target, its version list, the version's start and the
+  // run's end; at most a few more, never one more per part.
+  EXPECT_GE(saves, static_cast<int>(kParts));
+  EXPECT_LE(saves, static_cast<int>(kParts) + 8);
 }
 
 TEST_F(DownloadRun, AMissingTargetTouchesNothing) {

@@ -71,6 +71,11 @@ void NginxServer::includeConfiguration(const std::string& httpFile, const std::s
   m_serverInclude = serverFile;
 }
 
+void NginxServer::setKeepAlive(int idleSeconds, int requests) {
+  m_keepAlive = "  keepalive_timeout " + std::to_string(idleSeconds) + "s;\n  keepalive_requests " +
+                std::to_string(requests) + ";\n";
+}
+
 std::string NginxServer::url(const std::string& basePath) const {
   return (m_tls.certificateFile.empty() ? "http://" : "https://") + address() + basePath;
 }
@@ -91,8 +96,11 @@ std::string NginxServer::configuration() const {
        << "http {\n"
        << "  default_type text/plain;\n"
        << "  log_format ondravel '$request\\t$http_authorization\\t$status\\t$ssl_server_name\\t$http_range\\t"
-       << "$http_if_range\\t$body_bytes_sent\\t$remote_addr\\t$http_host';\n"
-       << "  access_log " << prefix << "/access.log ondravel;\n";
+       << "$http_if_range\t$body_bytes_sent\t$remote_addr\t$http_host\t$connection\t$connection_requests';\n"
+       << m_keepAlive << "  access_log " << prefix
+       << "/access.log ondravel;\n"
+       // nginx's own format beside it, as a publisher's server writes it, for the tools that read one.
+       << "  access_log " << prefix << "/combined.log combined;\n";
   for (const char* kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
     conf << "  " << kind << "_temp_path " << prefix << "/tmp/" << kind << ";\n";
   conf << "  map $arg_version $ondravel_version { \"\" " << kNoVersion << "; default $arg_version; }\n";
@@ -101,6 +109,7 @@ std::string NginxServer::configuration() const {
        << "    listen 127.0.0.1:" << m_port << (m_tls.certificateFile.empty() ? "" : " ssl") << ";\n";
   if (m_ipv6) conf << "    listen [::1]:" << m_port << (m_tls.certificateFile.empty() ? "" : " ssl") << ";\n";
   conf << "    root " << m_root << ";\n";
+  if (!m_rateLimit.empty()) conf << "    limit_rate " << m_rateLimit << ";\n";
   if (!m_tls.certificateFile.empty()) {
     conf << "    ssl_certificate " << m_tls.certificateFile << ";\n"
          << "    ssl_certificate_key " << m_tls.keyFile << ";\n"
@@ -134,6 +143,14 @@ bool NginxServer::startOnFreePort() {
   m_port = freeLoopbackPort();
   writeFile(m_prefix.sub("nginx.conf"), configuration());
   writeFile(m_prefix.sub("access.log"), "");
+  return startOnItsPort();
+}
+
+void NginxServer::startAgain() {
+  if (!startOnItsPort()) throw std::runtime_error("nginx did not start again on port " + std::to_string(m_port));
+}
+
+bool NginxServer::startOnItsPort() {
   return startedOnItsPort(
       m_process,
       {kProgram, "-p", m_prefix.path() + "/", "-e", m_prefix.sub("error.log"), "-c", m_prefix.sub("nginx.conf")},
@@ -171,10 +188,15 @@ std::vector<AccessEntry> NginxServer::accessLog() const {
     std::getline(fields, entry.serverName, '\t');
     std::getline(fields, entry.range, '\t');
     std::getline(fields, entry.ifRange, '\t');
+    std::string connection, connectionRequest;
     std::getline(fields, bodyBytes, '\t');
     std::getline(fields, entry.clientAddress, '\t');
-    std::getline(fields, entry.host);
+    std::getline(fields, entry.host, '\t');
+    std::getline(fields, connection, '\t');
+    std::getline(fields, connectionRequest);
     entry.status = std::atoi(status.c_str());
+    entry.connection = std::atoll(connection.c_str());
+    entry.connectionRequest = std::atoll(connectionRequest.c_str());
     entry.ifRange = unescaped(entry.ifRange);
     entry.bodyBytesSent = std::atoll(bodyBytes.c_str());
     entries.push_back(entry);
@@ -192,6 +214,8 @@ std::vector<AccessEntry> NginxServer::waitForAccessLog(size_t count) const {
 }
 
 std::string NginxServer::errorLog() const { return readFile(m_prefix.sub("error.log")); }
+
+std::string NginxServer::combinedLogPath() const { return m_prefix.sub("combined.log"); }
 
 bool TinyProxyServer::available() { return ::access(kProgram, X_OK) == 0; }
 
