@@ -1,6 +1,6 @@
 #include "delta/RangePlan.h"
 
-#include <algorithm>
+#include <string>
 
 namespace ondravel::delta {
 
@@ -15,11 +15,26 @@ std::vector<ByteRange> mergedRanges(const std::vector<ByteRange>& ranges, uint64
   return merged;
 }
 
-std::vector<std::vector<ByteRange>> requestsOf(const std::vector<ByteRange>& ranges, size_t perRequest) {
+namespace {
+// "first-last" as the Range field writes it.
+size_t textOf(const ByteRange& range) {
+  return std::to_string(range.first).size() + 1 + std::to_string(range.last).size();
+}
+}  // namespace
+
+std::vector<std::vector<ByteRange>> requestsOf(const std::vector<ByteRange>& ranges, size_t perRequest,
+                                               size_t maxText) {
   std::vector<std::vector<ByteRange>> requests;
-  for (size_t at = 0; at < ranges.size(); at += perRequest)
-    requests.emplace_back(ranges.begin() + static_cast<std::ptrdiff_t>(at),
-                          ranges.begin() + static_cast<std::ptrdiff_t>(std::min(at + perRequest, ranges.size())));
+  size_t text = 0;
+  for (const ByteRange& range : ranges) {
+    // A comma before every range but a request's first.
+    if (requests.empty() || requests.back().size() >= perRequest || text + 1 + textOf(range) > maxText) {
+      requests.emplace_back();
+      text = 0;
+    }
+    text += (requests.back().empty() ? 0 : 1) + textOf(range);
+    requests.back().push_back(range);
+  }
   return requests;
 }
 

@@ -10,7 +10,6 @@
 #include "base/Log.h"
 #include "http/CHttpPing.h"
 #include "http/HttpText.h"
-#include "http/PartResume.h"
 #include "http/RequestText.h"
 #include "http/ReusedConnection.h"
 #include "http/TcpConnection.h"
@@ -18,6 +17,7 @@
 #include "http/TunnelStage.h"
 #include "platform/LastError.h"
 
+using ondravel::http::AnswerReceiver;
 using ondravel::http::TcpStage;
 
 namespace {
@@ -84,13 +84,15 @@ void CHttp::publish(const Outcome& outcome) { m_erreur->setErrorCode(outcome.pri
 // Attempts
 
 // Bounded by the policy: attempts beyond the floor only within the retry window.
-CHttp::Transfer CHttp::downloadData(const Request& request, const Sink& sink, int32_t attempts, PartResume* resume) {
+CHttp::Transfer CHttp::downloadData(const Request& request, const Sink& sink, int32_t attempts,
+                                    AnswerReceiver* receiver) {
   using ondravel::http::RetryPolicy;
   RetryPolicy::Course course = m_retry.course(attempts);
   for (;;) {
     publish(Outcome::success());
-    Transfer last = attempt(request, sink, course.attempts() + 1 >= attempts, resume);
-    if (last.received || last.stopped) return last;
+    Transfer last = attempt(request, sink, course.attempts() + 1 >= attempts, receiver);
+    // An answer that settles the request (ranges the server ignores) is not asked for again.
+    if (last.received || last.stopped || (receiver && receiver->settled())) return last;
     const RetryPolicy::Decision decision =
         course.afterFailure({last.outcome, last.tooLong, last.retryAfter}, RetryPolicy::Clock::now());
     switch (decision.next) {
@@ -136,14 +138,12 @@ CHttp::Transfer CHttp::stopped(Transfer done) {
   return done;
 }
 
-CHttp::Transfer CHttp::attempt(const Request& request, const Sink& sink, bool lastAttempt, PartResume* resume) {
+CHttp::Transfer CHttp::attempt(const Request& request, const Sink& sink, bool lastAttempt, AnswerReceiver* receiver) {
   const platform::Interruption& interrupted = request.interrupted;
   Transfer done;
-  done.outcome = exchange(request, sink, lastAttempt, resume, done);
-  if (resume && resume->refused() && !(interrupted && interrupted())) {
-    resume->forget();
-    done.outcome = exchange(request, sink, lastAttempt, resume, done);
-  }
+  done.outcome = exchange(request, sink, lastAttempt, receiver, done);
+  if (receiver && !done.received && !(interrupted && interrupted()) && receiver->askAgain())
+    done.outcome = exchange(request, sink, lastAttempt, receiver, done);
   // Whatever ended a request that a stop request went with, the stop is why it ends there.
   done.stopped = !done.received && interrupted && interrupted();
   if (done.stopped) return stopped(std::move(done));
@@ -165,15 +165,15 @@ void CHttp::logFailedRequest(const std::string& url, const Outcome& outcome) {
 // ---------------------------------------------------------------------------------------------
 // One request
 
-Outcome CHttp::exchange(const Request& request, const Sink& sink, bool lastAttempt, PartResume* resume,
+Outcome CHttp::exchange(const Request& request, const Sink& sink, bool lastAttempt, AnswerReceiver* receiver,
                         Transfer& done) {
   OND_LOG_ENTRY(kRequestOp);
   Route where;
   Texts sent;
-  if (!route(request.url, where) || !texts(request, where, resume, sent)) return kRefused;
+  if (!route(request.url, where) || !texts(request, where, receiver, sent)) return kRefused;
   if (std::unique_ptr<Connection> kept = m_kept.take(where.peer(), receiveTimeout(lastAttempt), request.interrupted)) {
     ondravel::http::ReusedConnection reused(std::move(kept));
-    const Outcome outcome = converse(reused, sent, sink, resume, done);
+    const Outcome outcome = converse(reused, sent, sink, receiver, done);
     if (!reused.closedWhileIdle()) return settle(reused.release(), where, outcome, done);
     // A peer may close an idle connection at any time: nothing of the answer came, the request goes again.
     OND_LOG_INFO(kRequestOp, "connexion gardée fermée par le pair : requête envoyée sur une nouvelle connexion");
@@ -185,14 +185,14 @@ Outcome CHttp::exchange(const Request& request, const Sink& sink, bool lastAttem
   const Outcome opened = connection->open();
   // Nothing was opened: the TCP stage failed, or was given up at a stop request.
   if (!connection->valid()) return opened == Connection::kStopped ? opened : unreachableServer(where, opened);
-  const Outcome outcome = opened.ok() ? converse(*connection, sent, sink, resume, done) : opened;
+  const Outcome outcome = opened.ok() ? converse(*connection, sent, sink, receiver, done) : opened;
   return settle(std::move(connection), where, outcome, done);
 }
 
-Outcome CHttp::converse(Connection& connection, const Texts& texts, const Sink& sink, PartResume* resume,
+Outcome CHttp::converse(Connection& connection, const Texts& texts, const Sink& sink, AnswerReceiver* receiver,
                         Transfer& done) const {
   return connection.sendAll(texts.request.data(), texts.request.size())
-             ? Get(connection, sink, resume, done)
+             ? Get(connection, sink, receiver, done)
              : tcpconnection::socketFailure(kRequestOp, "Erreur send : ");
 }
 
@@ -255,9 +255,9 @@ bool CHttp::route(const std::string& url, Route& route) const {
 }
 
 // The proxy setting is a configuration field of 255 characters: its host always fits.
-bool CHttp::texts(const Request& request, const Route& route, PartResume* resume, Texts& texts) const {
+bool CHttp::texts(const Request& request, const Route& route, AnswerReceiver* receiver, Texts& texts) const {
   const std::string& url = request.url;
-  if (resume) resume->prepare();
+  if (receiver) receiver->prepare();
   // A proxy that forwards the request reads the whole URL; one that tunnels it reads only the CONNECT.
   const bool proxyReads = route.viaProxy && !route.tunnelled();
   const ondravel::http::GetRequest get{proxyReads ? url : route.path,
@@ -267,7 +267,7 @@ bool CHttp::texts(const Request& request, const Route& route, PartResume* resume
                                        proxyReads,
                                        request.withServerAccount ? m_settings.serverAccount : std::nullopt,
                                        m_settings.proxyAccount,
-                                       resume ? resume->requestLines() : std::vector<std::string>(),
+                                       receiver ? receiver->requestLines() : std::vector<std::string>(),
                                        true};
   return secureWhenRequired(url) && ondravel::http::withoutControlCharacters(url) &&
          ondravel::http::fitsIn(route.serverHost, httptext::kMaxHostLength, "nom du serveur") &&
@@ -345,15 +345,14 @@ Outcome CHttp::unreachableServer(const Route& route, const Outcome& connection) 
 // ---------------------------------------------------------------------------------------------
 // Reception
 
-Outcome CHttp::Get(Connection& connection, const Sink& sink, PartResume* resume, Transfer& done) const {
+Outcome CHttp::Get(Connection& connection, const Sink& sink, AnswerReceiver* receiver, Transfer& done) const {
   static const char* const kOp = "CHttp::Get";
   OND_LOG_ENTRY(kOp);
   AnswerFile file(sink.maxEntity);
-  const bool resuming = resume && resume->offset() > 0;
-  const Outcome opened = file.open(sink.path, resuming ? AnswerFile::Opening::End : AnswerFile::Opening::Start);
+  const Outcome opened = file.open(sink.path, receiver ? receiver->opening() : AnswerFile::Opening::Start);
   if (!opened.ok()) return opened;
-  const Outcome received = resume ? resume->receive(connection, m_limits, file, &done.retryAfter)
-                                  : reception::receiveAnswer(connection, m_limits, file, &done.retryAfter);
+  const Outcome received = receiver ? receiver->receive(connection, m_limits, file, done.retryAfter)
+                                    : reception::receiveAnswer(connection, m_limits, file, &done.retryAfter);
   done.tooLong = file.overflowed();
   if (received.ok())
     OND_LOG_INFO(kOp, "Get : SUCCES");

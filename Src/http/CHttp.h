@@ -33,6 +33,7 @@
 
 #include "base/Outcome.h"
 #include "http/AnswerFile.h"
+#include "http/AnswerReceiver.h"
 #include "http/Connection.h"
 #include "http/HttpSettings.h"
 #include "http/KeptConnection.h"
@@ -41,8 +42,6 @@
 #include "http/TcpStage.h"
 #include "platform/Readiness.h"
 #include "platform/Socket.h"
-
-class PartResume;
 
 class CErreur;
 
@@ -96,13 +95,16 @@ class CHttp {
   // from the attempts-th on have the long receive time-out. Each starts from the status record at
   // (1, 0), which shows (-2, 0) as its connection opens (a kept one is open already), then the
   // connection's failure while the reachability probe runs, and at its end the attempt's outcome.
-  // With a part's resume, each attempt asks only for what the part file lacks, when the server's
-  // validator for it is known (PartResume); an answer to its range that is refused is asked for
-  // again whole, within the same attempt. A stop request ends a wait as it ends an attempt (Transfer::stopped). A
+  // With a receiver (http/AnswerReceiver.h), each attempt asks for what it says and it receives
+  // the answer: a part's resume (PartResume) asks only for what the part file lacks, when the
+  // server's validator for it is known, and an answer to its range that is refused is asked for
+  // again whole, within the same attempt; a file's ranges (http/RangeReceiver.h) are asked for in
+  // one request, and an answer that settles it (ranges ignored) ends the request with no other
+  // attempt. A stop request ends a wait as it ends an attempt (Transfer::stopped). A
   // Retry-After beyond RETRY_AFTER_MAX_S ends the request at once with (kServerAsksLater, the seconds asked), published
   // and logged with the date the server named. The last attempt's transfer.
   Transfer downloadData(const Request& request, const Sink& sink, int32_t attempts = kAttempts,
-                        PartResume* resume = nullptr);
+                        ondravel::http::AnswerReceiver* receiver = nullptr);
 
  private:
   // Where a request goes, read from its URL and the proxy setting.
@@ -132,14 +134,16 @@ class CHttp {
   // The request fails at once: the server asked to be called again later than the policy waits.
   Transfer calledLater(const Request& request, const ondravel::http::RetryPolicy::Decision& decision);
   // One attempt's transfer.
-  Transfer attempt(const Request& request, const Sink& sink, bool lastAttempt, PartResume* resume);
+  Transfer attempt(const Request& request, const Sink& sink, bool lastAttempt,
+                   ondravel::http::AnswerReceiver* receiver);
   // One request's outcome, on the kept connection when there is one for its peer, else on a new
   // one; sets done.received, done.tooLong and done.retryAfter.
-  Outcome exchange(const Request& request, const Sink& sink, bool lastAttempt, PartResume* resume, Transfer& done);
+  Outcome exchange(const Request& request, const Sink& sink, bool lastAttempt, ondravel::http::AnswerReceiver* receiver,
+                   Transfer& done);
   // The request sent on the open connection and its answer received; sets done.tooLong and
   // done.retryAfter.
-  Outcome converse(Connection& connection, const Texts& texts, const Sink& sink, PartResume* resume,
-                   Transfer& done) const;
+  Outcome converse(Connection& connection, const Texts& texts, const Sink& sink,
+                   ondravel::http::AnswerReceiver* receiver, Transfer& done) const;
   // The request's outcome once its connection opened (a proxy's 500 read as a server it could not
   // reach), in done.received; the connection then kept when its answer allows it, else closed: a
   // socket the system refuses to close turns the outcome into that failure.
@@ -151,7 +155,7 @@ class CHttp {
   bool route(const std::string& url, Route& route) const;
   // The checks of the request's texts, then the texts: false, with the refusal logged, when a text
   // is refused.
-  bool texts(const Request& request, const Route& route, PartResume* resume, Texts& texts) const;
+  bool texts(const Request& request, const Route& route, ondravel::http::AnswerReceiver* receiver, Texts& texts) const;
   // The chain of stages of the route (http/Connection.h): TCP to the peer, the tunnel, TLS.
   std::unique_ptr<Connection> stages(const Route& route, const Texts& texts, bool lastAttempt,
                                      const platform::Interruption& interrupted);
@@ -166,9 +170,9 @@ class CHttp {
   // Receives the answer into the sink's file: success for a status 200 and exactly the announced
   // entity written; (-1, 0) when the file cannot be opened, written or closed; (-7, 0) when the
   // entity is shorter or longer than announced, or beyond the sink's bound (then *tooLong is true).
-  // With a part's resume, the answer to its range (PartResume::receive).
+  // With a receiver, the answer as it receives it (AnswerReceiver::receive).
   // done.tooLong and done.retryAfter say more of a refused answer.
-  Outcome Get(Connection& connection, const Sink& sink, PartResume* resume, Transfer& done) const;
+  Outcome Get(Connection& connection, const Sink& sink, ondravel::http::AnswerReceiver* receiver, Transfer& done) const;
   // One error line for a request that failed: its URL without credentials and its HTTP status or codes.
   static void logFailedRequest(const std::string& url, const Outcome& outcome);
   void publish(const Outcome& outcome);

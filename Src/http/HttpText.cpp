@@ -203,6 +203,25 @@ ContentRange contentRange(const std::string& header) {
   return range;
 }
 
+std::string multipartBoundary(const std::string& header) {
+  static constexpr std::string_view kType = "multipart/byteranges", kParameter = "boundary=";
+  static constexpr size_t kMaxBoundary = 70;
+  const std::vector<std::string> types = fieldValues(header, "Content-Type");
+  if (types.size() != 1) return {};
+  std::istringstream fields(types.front());
+  std::string field;
+  if (!std::getline(fields, field, ';') || !sameText(withoutBlanks(field), kType)) return {};
+  while (std::getline(fields, field, ';')) {
+    field = withoutBlanks(field);
+    if (!sameText(std::string_view(field).substr(0, kParameter.size()), kParameter)) continue;
+    std::string boundary = field.substr(kParameter.size());
+    if (boundary.size() >= 2 && boundary.front() == '"' && boundary.back() == '"')
+      boundary = boundary.substr(1, boundary.size() - 2);
+    return boundary.size() <= kMaxBoundary ? boundary : std::string();
+  }
+  return {};
+}
+
 namespace {
 // A validator goes back to the server in a request line and into the state file: printable and short.
 bool usableValidator(const std::string& text) {

@@ -90,6 +90,10 @@ struct ContentRange {
 // The header's Content-Range; not valid when the field is absent, repeated, in another unit, or
 // has an unknown total ("*").
 ContentRange contentRange(const std::string& header);
+// The boundary of a multipart/byteranges entity (the answer to several ranges), from the header's
+// Content-Type (its quotes removed); empty when the type is another, or gives no boundary or one of
+// more than 70 characters (the most a boundary has).
+std::string multipartBoundary(const std::string& header);
 // The validator that lets a request ask for the rest of this entity (If-Range): its ETag when
 // strong (a weak one cannot guard a range), else its Last-Modified date; empty when neither, or
 // when the value holds a control character or exceeds kMaxValidatorLength characters.

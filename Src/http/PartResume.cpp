@@ -42,6 +42,16 @@ std::vector<std::string> PartResume::requestLines() const {
   return {"Range: bytes=" + std::to_string(m_offset) + "-", "If-Range: " + m_record.validator};
 }
 
+AnswerFile::Opening PartResume::opening() const {
+  return m_offset > 0 ? AnswerFile::Opening::End : AnswerFile::Opening::Start;
+}
+
+bool PartResume::askAgain() {
+  if (!m_refused) return false;
+  forget();
+  return true;
+}
+
 // Unkept, the emptied record is still the one the next prepare() goes by; the whole part's record
 // that follows is kept or fails the attempt.
 void PartResume::forget() {
@@ -74,9 +84,9 @@ bool PartResume::recordWhole(const reception::AnswerHead& head) {
 }
 
 Outcome PartResume::receive(Connection& socket, const reception::Limits& limits, AnswerFile& file,
-                            std::string* retryAfter) {
+                            std::string& retryAfter) {
   const reception::AnswerHead head = reception::readHeader(socket, limits.bufferSize, m_offset > 0);
-  if (retryAfter) *retryAfter = head.retryAfter;
+  retryAfter = head.retryAfter;
   if (m_offset > 0 && head.status == kRangeNotSatisfiable) return refuse(head, "plage non satisfaisable");
   if (!head.outcome.ok()) return head.outcome;
   switch (judge(head)) {

@@ -24,10 +24,11 @@
 #include "base/Outcome.h"
 #include "config/StateFile.h"
 #include "http/AnswerFile.h"
+#include "http/AnswerReceiver.h"
 #include "http/Connection.h"
 #include "http/Reception.h"
 
-class PartResume {
+class PartResume : public ondravel::http::AnswerReceiver {
  public:
   using PartRecord = ondravel::config::statefile::PartRecord;
   // Keeps a record, before the bytes it goes with are written; false when it could not be kept.
@@ -43,30 +44,33 @@ class PartResume {
   // Before each request: the part file's size. The offset to ask from is the file's size when the
   // record is this URL's, has a validator, and the file is shorter than the recorded length;
   // otherwise 0, the whole part (logged when the file held bytes).
-  void prepare();
+  void prepare() override;
   int64_t offset() const { return m_offset; }
   // "Range: bytes=N-" and "If-Range: <validator>" when an offset is asked; none otherwise.
-  std::vector<std::string> requestLines() const;
+  std::vector<std::string> requestLines() const override;
+  // At the part file's end when an offset is asked, at its start otherwise.
+  AnswerFile::Opening opening() const override;
 
-  // The answer on the connection into the part file, opened at its end when an offset is asked,
-  // at its start otherwise: the header (a 206 accepted when an offset was asked), then, for an
-  // answer that is the rest, its entity appended; for a whole one (200), the file emptied, the
-  // record written (before any entity byte, so that a crash leaves a record that matches the
-  // file: it goes to the keeper), then its entity; (-13, 0) when the keeper could not keep it,
-  // nothing of the entity written. A refused answer gives (-10001, its status) and refused() is true.
-  // retryAfter, when given, receives the head's Retry-After field (reception::AnswerHead).
+  // The answer on the connection into the part file: the header (a 206 accepted when an offset
+  // was asked), then, for an answer that is the rest, its entity appended; for a whole one (200),
+  // the file emptied, the record written (before any entity byte, so that a crash leaves a record
+  // that matches the file: it goes to the keeper), then its entity; (-13, 0) when the keeper could
+  // not keep it, nothing of the entity written. A refused answer gives (-10001, its status), and
+  // the part is then asked for again whole (askAgain). retryAfter receives the head's Retry-After
+  // field (reception::AnswerHead).
   Outcome receive(Connection& socket, const reception::Limits& limits, AnswerFile& file,
-                  std::string* retryAfter = nullptr);
-  // Whether the last answer to a range was refused: the caller asks again for the whole part.
-  bool refused() const { return m_refused; }
-  // Empties the record, handed to the keeper: the next prepare() asks for the whole part.
-  void forget();
+                  std::string& retryAfter) override;
+  // After a refused answer to a range: the record emptied, handed to the keeper, so that the next
+  // prepare() asks for the whole part; true then.
+  bool askAgain() override;
+  bool settled() const override { return false; }
 
  private:
   enum class Verdict { Rest, Whole, OtherRange, OtherValidator };
   Verdict judge(const reception::AnswerHead& head) const;
   Outcome refuse(const reception::AnswerHead& head, const std::string& why);
   bool recordWhole(const reception::AnswerHead& head);
+  void forget();
 
   std::string m_url;
   std::string m_path;

@@ -120,9 +120,9 @@ class Parser {
 };
 
 const Parser::Keyword Parser::kKeywords[] = {
-    {"list", 3, &Parser::list},         {"version", 4, &Parser::version}, {"answer", 4, &Parser::answer},
-    {"package", 3, &Parser::package},   {"part", 4, &Parser::part},       {"zchunk", 5, &Parser::zchunk},
-    {"rollout", 2, &Parser::rollout},   {"critical", 1, &Parser::critical},
+    {"list", 3, &Parser::list},       {"version", 4, &Parser::version},   {"answer", 4, &Parser::answer},
+    {"package", 3, &Parser::package}, {"part", 4, &Parser::part},         {"zchunk", 5, &Parser::zchunk},
+    {"rollout", 2, &Parser::rollout}, {"critical", 1, &Parser::critical},
 };
 
 bool Parser::fail(const std::string& reason) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace {
 
 using ondravel::delta::ByteRange;
@@ -34,6 +37,25 @@ TEST(RangePlan, RequestsHoldAtMostTheirRanges) {
   EXPECT_EQ(requests[2].size(), 2u);
   EXPECT_EQ(requests[2].back(), ranges.back());
   EXPECT_TRUE(ondravel::delta::requestsOf({}).empty());
+}
+
+// Far into a large file, 64 ranges would not fit in a request line: the text cuts first.
+TEST(RangePlan, RequestsKeepTheirRangesWithinTheText) {
+  std::vector<ByteRange> ranges;
+  const uint64_t far = uint64_t{1} << 40;  // 13 digits a bound: 28 characters a range with its comma
+  for (uint64_t i = 0; i < 64; ++i) ranges.push_back({far + i * 100, far + i * 100 + 9});
+  const auto requests = ondravel::delta::requestsOf(ranges);
+  ASSERT_GT(requests.size(), 1u);
+  size_t count = 0;
+  for (const auto& request : requests) {
+    std::string text;
+    for (const ByteRange& range : request)
+      text += (text.empty() ? "" : ",") + std::to_string(range.first) + "-" + std::to_string(range.last);
+    EXPECT_LE(text.size(), ondravel::delta::kMaxRangeText);
+    count += request.size();
+  }
+  EXPECT_EQ(count, ranges.size());
+  EXPECT_EQ(requests.back().back(), ranges.back());
 }
 
 }  // namespace
