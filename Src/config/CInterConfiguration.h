@@ -157,6 +157,10 @@ class CInterConfiguration {
   // (archive/ZipUnpacker.h says what the unpacking makes of it).
   int64_t getUnpackThreads() const { return m_unpackThreads; }
   void setUnpackThreads(int64_t threads) { m_unpackThreads = threads; }
+  // [Delta] KEEP_MB: the largest zchunk file kept as the next chunk delta's source; 0 turns
+  // deltas off (procedures/DeltaFetch.h).
+  int64_t getDeltaKeepMb() const { return m_deltaKeepMb; }
+  void setDeltaKeepMb(int64_t megabytes) { m_deltaKeepMb = megabytes; }
   // [Test] UNPACK_PAUSE_MS: the pause after each ZIP unpacking (archive/UnpackSettings.h).
   uint32_t getUnpackPauseMs() const { return m_unpackPauseMs; }
   void setUnpackPauseMs(uint32_t milliseconds) { m_unpackPauseMs = milliseconds; }
@@ -252,6 +256,7 @@ class CInterConfiguration {
   int64_t m_unpackThreads = 0;
   uint32_t m_unpackPauseMs = ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kUnpackPauseMs);
   int32_t m_rolloutBucket = ondravel::hostkit::kBucketDrawn;
+  int64_t m_deltaKeepMb = ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kDeltaKeepMb);
   std::string m_publicKey;
   bool m_requireIndex = true;
   std::vector<std::string> m_savedVersions;

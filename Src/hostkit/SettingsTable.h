@@ -60,7 +60,8 @@ inline constexpr int32_t kBucketDrawn = -1;
   X(kSevenZipMaxDictionaryMb, "Config", "SEVENZIP_MAX_DICTIONARY_MB", 256, 1, INT32_MAX, true)       \
   X(kUnpackThreads, "Config", "UNPACK_THREADS", 0, 0, 256, true)                                     \
   X(kUnpackPauseMs, "Test", "UNPACK_PAUSE_MS", 1000, 0, INT32_MAX, true)                             \
-  X(kRolloutBucket, "Communication", "ROLLOUT_BUCKET", kBucketDrawn, kBucketDrawn, 9999, true)
+  X(kRolloutBucket, "Communication", "ROLLOUT_BUCKET", kBucketDrawn, kBucketDrawn, 9999, true)       \
+  X(kDeltaKeepMb, "Delta", "KEEP_MB", 2048, 0, INT32_MAX, true)
 
 #define OND_SETTING_ID(id, ...) id,
 enum class TextKey : size_t { OND_TEXT_SETTINGS(OND_SETTING_ID) };

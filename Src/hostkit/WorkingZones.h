@@ -18,6 +18,13 @@ inline constexpr const char* kTargetMark = ".ondravel-target";
 // Hidden, so that the clean-up of the directory's plain files, which a run makes after it has taken
 // the index, leaves it.
 inline constexpr const char* kKeptIndex = ".ondravel-index";
+// A chunk delta's files (procedures/DeltaFetch.h): the zchunk file of the last version rebuilt, the
+// source of the next delta; the one being rebuilt, whose valid chunks a stopped rebuild leaves for
+// the next; and the answer to a range request, read back then removed. Hidden, so that the
+// clean-up of the directory's plain files leaves the first two.
+inline constexpr const char* kDeltaSource = ".ondravel-delta.zck";
+inline constexpr const char* kDeltaTarget = ".ondravel-delta-next.zck";
+inline constexpr const char* kDeltaRanges = ".ondravel-delta-ranges.tmp";
 // The mark of an application's directory that `ondravel apply` installs into (hostkit/TreeInstall.h):
 // written into every tree it installs, with the tree's version, so that a directory holding anything
 // else is never swapped away.

@@ -55,8 +55,7 @@ bool partHeader(std::FILE* body, const std::string& delimiter, std::string& head
 
 // Whether every range asked for lies within the union of those received.
 bool covered(const std::vector<ByteRange>& asked, std::vector<ByteRange> received) {
-  std::sort(received.begin(), received.end(),
-            [](const ByteRange& a, const ByteRange& b) { return a.first < b.first; });
+  std::sort(received.begin(), received.end(), [](const ByteRange& a, const ByteRange& b) { return a.first < b.first; });
   std::vector<ByteRange> joined;
   for (const ByteRange& range : received) {
     if (!joined.empty() && range.first <= joined.back().last + 1)
@@ -121,8 +120,9 @@ Outcome RangeReceiver::receive(Connection& socket, const reception::Limits& limi
   if (head.status != kPartialContent)
     m_refusal = "le serveur ignore les plages (" + std::to_string(head.status) + ")";
   else if ((m_boundary = httptext::multipartBoundary(head.header)).empty() && !rangeOf(head.header, m_total, m_single))
-    m_refusal = "réponse 206 sans plage du fichier (Content-Range: " +
-                httptext::headerValue(head.header, "Content-Range") + ")";
+    m_refusal =
+        "réponse 206 sans plage du fichier (Content-Range: " + httptext::headerValue(head.header, "Content-Range") +
+        ")";
   if (!m_refusal.empty()) {
     OND_LOG_WARN(kReceptionOp, "demande de plages refusée : " + logmsg::escaped(m_refusal));
     return Outcome::failure(code::kHttpStatus, head.status);

@@ -29,6 +29,7 @@ ondravel::procedures::Settings procedureSettings(const CInterConfiguration& conf
   settings.unpackPauseMs = configuration.getUnpackPauseMs();
   settings.savedVersions = configuration.getSavedVersions();
   settings.rolloutBucket = configuration.getRolloutBucket();
+  settings.deltaKeepMb = configuration.getDeltaKeepMb();
   return settings;
 }
 

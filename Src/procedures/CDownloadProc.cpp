@@ -40,13 +40,21 @@ Outcome stateNotSaved() {
   CErreur::getInstance()->publish(kStateNotSaved);
   return kStateNotSaved;
 }
+
+// The file list, once its parts are joined or the package is rebuilt otherwise: a list left behind
+// does not fail the version.
+void removeFileList(const std::string& listPath) {
+  if (!removeFile(listPath))
+    OND_LOG_WARN("CDownloadProc::traiteFichier", "traiteFichier() -> inter0.tmp, non bloquant");
+}
 }  // namespace
 
 CDownloadProc::CDownloadProc(Settings settings, const procedures::IndexCheck& index)
     : m_settings(std::move(settings)),
       m_index(index),
       m_sources(m_settings.internet ? m_settings.mirrors : std::vector<std::string>(), !m_settings.publicKey.empty()),
-      m_staging(m_settings) {
+      m_staging(m_settings),
+      m_delta(m_settings) {
   OND_LOG_ENTRY("CDownloadProc::CDownloadProc");
 }
 
@@ -107,7 +115,8 @@ Outcome CDownloadProc::fetchVersion(AgentClient& client, DownloadRun& run, CMajE
       return signature;
     }
   }
-  const Outcome files = traiteFichier(client, run, element, answerPath);
+  const bool rebuilt = rebuildByDelta(client, run, element, package, answerPath);
+  const Outcome files = rebuilt ? Outcome::success() : traiteFichier(client, run, element, answerPath);
   if (!files.ok()) {
     // A part the index refused leaves the parts before it joined, each held to its digest: a later
     // run goes on from the refused one, and asks for the signature again.
@@ -124,7 +133,22 @@ Outcome CDownloadProc::fetchVersion(AgentClient& client, DownloadRun& run, CMajE
     OND_LOG_ERROR_REPORT("CDownloadProc::getFileListToDownload", "Erreur getFileListToDownload() -> pb extraction");
     return kNotStaged;
   }
+  if (rebuilt) m_delta.keepSource();
   return Outcome::success();
+}
+
+// The parts are not asked for once the delta rebuilt the package: the run goes on as after its
+// last part (no resume left, the file list removed).
+bool CDownloadProc::rebuildByDelta(AgentClient& client, DownloadRun& run, const CMajElement* element,
+                                   const std::string& package, const std::string& listPath) {
+  using Result = procedures::DeltaFetch::Result;
+  const Result result =
+      m_delta.rebuild(client, m_index.index(), element->getName(), package, [&run] { return run.stopRequested(); });
+  if (result == Result::Stopped) stopBeforeParts(run, listPath);
+  if (result != Result::Rebuilt) return false;
+  run.setResume(false);
+  removeFileList(listPath);
+  return true;
 }
 
 // A package that could not be copied leaves the progress where the copy left it.
@@ -267,7 +291,7 @@ Outcome CDownloadProc::traiteFichier(AgentClient& client, DownloadRun& run, CMaj
     removeFile(partPath);
   }
   list.reset();
-  if (!removeFile(listPath)) OND_LOG_WARN(kOperation, "traiteFichier() -> inter0.tmp, non bloquant");
+  removeFileList(listPath);
   return result;
 }
 

@@ -14,6 +14,7 @@
 #include "http/CHttp.h"
 #include "http/PartResume.h"
 #include "procedures/AgentClient.h"
+#include "procedures/DeltaFetch.h"
 #include "procedures/IndexCheck.h"
 #include "procedures/PartBeginning.h"
 #include "procedures/PartSources.h"
@@ -134,6 +135,11 @@ class CDownloadProc {
   Outcome fetchSignature(AgentClient& client, CMajElement* element, const std::string& package,
                          const std::string& predecessor);
   Outcome fetchVersion(AgentClient& client, DownloadRun& run, CMajElement* element);
+  // The package rebuilt by a chunk delta (procedures/DeltaFetch.h) instead of its parts: true
+  // when it was; false, logged, when its parts are to be fetched. A stop request during the delta
+  // ends the thread as before the version's first part (stopBeforeParts).
+  bool rebuildByDelta(AgentClient& client, DownloadRun& run, const CMajElement* element, const std::string& package,
+                      const std::string& listPath);
   // Ends the download thread at a stop request met before the version's first part
   // (StopPoint::BetweenParts), the file list at listPath removed.
   [[noreturn]] static void stopBeforeParts(DownloadRun& run, const std::string& listPath);
@@ -147,4 +153,5 @@ class CDownloadProc {
   // Joins the parts; each version is unpacked by one the staging makes with the run's settings.
   CTraitementFichier m_traitementFichier;
   ondravel::procedures::VersionStaging m_staging;
+  ondravel::procedures::DeltaFetch m_delta;
 };

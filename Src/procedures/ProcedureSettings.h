@@ -56,6 +56,8 @@ struct Settings {
   /// [Communication] ROLLOUT_BUCKET: the rollout bucket pinned, or hostkit::kBucketDrawn for the
   /// one the working directory keeps (drawn at the first version query).
   int32_t rolloutBucket = ondravel::hostkit::kBucketDrawn;
+  /// [Delta] KEEP_MB: the largest zchunk file kept as the next delta's source; 0: no delta.
+  int64_t deltaKeepMb = ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kDeltaKeepMb);
 
   /// The fetched package of a version of that file name, in the working directory.
   std::string fetchedPackage(const std::string& fileName) const { return packagePrefix + fileName + "." + extractMode; }

@@ -7,8 +7,8 @@
 
 #include <cstdint>
 #include <iterator>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "HttpFixture.h"
@@ -242,7 +242,8 @@ TEST_F(RangeReceiverTest, AWriterThatRefusesFailsTheDelivery) {
   RangeReceiver receiver({{0, 9}}, file.size());
   ASSERT_TRUE(fetch("http://" + server.address() + "/v.zck", receiver).received);
   std::string why;
-  EXPECT_FALSE(receiver.deliver(dir.sub("ranges.tmp"), [](uint64_t, const char*, size_t) { return false; }, why));
+  EXPECT_FALSE(receiver.deliver(
+      dir.sub("ranges.tmp"), [](uint64_t, const char*, size_t) { return false; }, why));
   EXPECT_NE(why.find("écriture des plages reçues impossible"), std::string::npos) << why;
 }
 
