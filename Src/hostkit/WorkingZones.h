@@ -25,6 +25,10 @@ inline constexpr const char* kKeptIndex = ".ondravel-index";
 inline constexpr const char* kDeltaSource = ".ondravel-delta.zck";
 inline constexpr const char* kDeltaTarget = ".ondravel-delta-next.zck";
 inline constexpr const char* kDeltaRanges = ".ondravel-delta-ranges.tmp";
+// What the deltas of the last run fetched, for the host to tell: a line "VERSION FETCHED PACKAGE"
+// for each version rebuilt by a delta (the bytes fetched, and the package's size, which a whole
+// download would have fetched). Emptied as a run starts.
+inline constexpr const char* kDeltaRecord = ".ondravel-delta-record";
 // The mark of an application's directory that `ondravel apply` installs into (hostkit/TreeInstall.h):
 // written into every tree it installs, with the tree's version, so that a directory holding anything
 // else is never swapped away.

@@ -1,10 +1,12 @@
 #include "procedures/DeltaFetch.h"
 
+#include <cstdio>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "base/Log.h"
+#include "base/StdioFile.h"
 #include "delta/ChunkRebuild.h"
 #include "fs/DirectoryTree.h"
 #include "hostkit/WorkingZones.h"
@@ -31,15 +33,20 @@ void logFallback(const std::string& version, const std::string& why) {
                                ") : paquet téléchargé entier");
 }
 
-// What the delta fetched against what the package would have cost.
-void logSaving(const std::string& version, const delta::Rebuild& rebuild, uint64_t packageSize) {
+// What the delta fetched against what the package would have cost, logged and recorded for the host.
+void recordSaving(const std::string& record, const std::string& version, const delta::Rebuild& rebuild,
+                  uint64_t packageSize) {
   const uint64_t saved = rebuild.fetched < packageSize ? packageSize - rebuild.fetched : 0;
-  OND_LOG_INFO(kOperation, "delta de la version " + logmsg::escaped(version) + " : " +
-                               std::to_string(rebuild.fetched) + " octets téléchargés en " +
-                               std::to_string(rebuild.requests) + " requêtes pour un paquet de " +
-                               std::to_string(packageSize) + " octets, " + std::to_string(saved) + " économisés (" +
+  OND_LOG_INFO(kOperation, "delta de la version " + logmsg::escaped(version) + " : " + std::to_string(rebuild.fetched) +
+                               " octets téléchargés en " + std::to_string(rebuild.requests) +
+                               " requêtes pour un paquet de " + std::to_string(packageSize) + " octets, " +
+                               std::to_string(saved) + " économisés (" +
                                std::to_string(packageSize ? saved * kPercent / packageSize : 0) + " %), " +
                                std::to_string(rebuild.reused) + " repris de la source");
+  const StdioFile file(platform::openZoneStream(record, platform::ZoneAccess::Append));
+  const std::string line = version + " " + std::to_string(rebuild.fetched) + " " + std::to_string(packageSize) + "\n";
+  if (!file || std::fputs(line.c_str(), file.get()) < 0)
+    OND_LOG_WARN(kOperation, "relevé du delta non écrit : " + record);
 }
 
 }  // namespace
@@ -48,7 +55,11 @@ DeltaFetch::DeltaFetch(const Settings& settings)
     : m_keepMb(settings.deltaKeepMb),
       m_source(platform::childPath(settings.extract, kDeltaSource)),
       m_target(platform::childPath(settings.extract, kDeltaTarget)),
-      m_ranges(platform::childPath(settings.extract, kDeltaRanges)) {}
+      m_ranges(platform::childPath(settings.extract, kDeltaRanges)),
+      m_record(platform::childPath(settings.extract, kDeltaRecord)) {
+  // The procedure is made for one run: the record tells the host of this run's deltas only.
+  static_cast<void>(removeFile(m_record));
+}
 
 uint64_t DeltaFetch::keepBytes() const { return static_cast<uint64_t>(m_keepMb) * kMiB; }
 
@@ -95,7 +106,7 @@ DeltaFetch::Result DeltaFetch::rebuild(AgentClient& client, const releaseindex::
   const auto other = measure ? releaseindex::checkPackage(*index, version, *measure)
                              : std::optional<releaseindex::Refusal>(releaseindex::Refusal{});
   if (other) return logFallback(version, "paquet reconstruit autre que celui de l'index"), Result::Fallback;
-  logSaving(version, rebuilt, indexed->package.size);
+  recordSaving(m_record, version, rebuilt, indexed->package.size);
   return Result::Rebuilt;
 }
 

@@ -39,6 +39,7 @@ class DeltaFetch {
     Stopped,   // a stop request ended a request: the chunks fetched before it stay for the next run
   };
 
+  // Empties the record of the last run's deltas (kDeltaRecord).
   explicit DeltaFetch(const Settings& settings);
 
   // The package of version at packagePath, rebuilt from its zchunk file below the server, the
@@ -61,6 +62,7 @@ class DeltaFetch {
   std::string m_source;
   std::string m_target;
   std::string m_ranges;
+  std::string m_record;  // hostkit's kDeltaRecord
 };
 
 }  // namespace ondravel::procedures

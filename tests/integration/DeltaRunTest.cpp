@@ -73,9 +73,9 @@ class DeltaRun : public ::testing::Test {
     settings = testSettings(runDir);
     settings["Test/UNPACK_PAUSE_MS"] = "0";
     writeDepot(dir.sub("depot"), depot());
-    const std::vector<std::string> arguments = {dir.sub("depot"), "--server", serverPrefix(), "--application", "App",
-                                                "--user",         "notes",    "--password",   "secret",
-                                                "--delta"};
+    const std::vector<std::string> arguments = {
+        dir.sub("depot"), "--server", serverPrefix(), "--application", "App",
+        "--user",         "notes",    "--password",   "secret",        "--delta"};
     ASSERT_EQ(runPublisher(arguments, dir.sub("publish.out")), 0) << readFile(dir.sub("publish.out"));
   }
   // nginx with these directives in its server block.
@@ -126,10 +126,17 @@ TEST_F(DeltaRun, OnePercentChangedFetchesAtMostFivePercentInAtMost64Requests) {
   EXPECT_LE(static_cast<uint64_t>(delta.bytes) * 100, packageSize("1.2") * 5) << delta.bytes;
   EXPECT_EQ(fetchedBelow(entries, "pkg/1.2/1.2.zip.0", before).requests, 0u);
   for (size_t i = before; i < entries.size(); ++i) {
-    if (entries[i].requestLine.find(".zck") != std::string::npos) EXPECT_EQ(entries[i].status, 206);
+    if (entries[i].requestLine.find(".zck") == std::string::npos) continue;
+    EXPECT_EQ(entries[i].status, 206) << entries[i].requestLine;
   }
   EXPECT_NE(log().find("delta de la version 1.2 : "), std::string::npos) << log();
   EXPECT_NE(second.out.find("The update to 1.2 succeeded."), std::string::npos) << second.out;
+  // The host says what the delta saved, with the bytes the component counted.
+  const size_t said = second.out.find("Version 1.2 by a chunk delta: ");
+  ASSERT_NE(said, std::string::npos) << second.out;
+  RecordProperty("saving", second.out.substr(said, second.out.find('\n', said) - said));
+  RecordProperty("requests", static_cast<int>(delta.requests));
+  EXPECT_NE(second.out.find(" bytes fetched, ", said), std::string::npos) << second.out;
 }
 
 // Each way a delta is not made: the package comes by its parts, the update succeeds, and the log
@@ -143,6 +150,7 @@ TEST_F(DeltaRun, WithoutRangesTheVersionComesWhole) {
   EXPECT_EQ(readFile(runDir + "/target/data/f0"), depot()[2].files.at("data/f0"));
   EXPECT_NE(log().find("delta de la version 1.2 abandonné (le serveur ignore les plages (200))"), std::string::npos)
       << log();
+  EXPECT_EQ(second.out.find("by a chunk delta"), std::string::npos) << second.out;
   EXPECT_GT(fetchedBelow(nginx.waitForAccessLog(1), "pkg/1.2/1.2.zip.0").requests, 0u);
 }
 

@@ -243,6 +243,19 @@ void printOutcome(const std::string& target, const ResultCodes& codes, bool inte
   }
 }
 
+// What the run's chunk deltas saved, a line for each version rebuilt by one, from the record the
+// component writes in the working directory; nothing when it rebuilt none.
+void printDeltaSavings(const std::string& record) {
+  std::ifstream lines(record);
+  std::string version;
+  uint64_t fetched = 0, package = 0;
+  while (lines >> version >> fetched >> package) {
+    const uint64_t saved = fetched < package ? package - fetched : 0;
+    fmt::print("Version {} by a chunk delta: {} of its {} bytes fetched, {} saved ({}%).\n", printable(version),
+               fetched, package, saved, package ? saved * 100 / package : 0);
+  }
+}
+
 // What a server that cannot be reached makes the component contact.
 std::string reachabilityProbe() {
   const std::string host = HostConfiguration::pingHost();
@@ -346,6 +359,7 @@ int runUpdate(const HostOptions& options, const std::string& requested) {
   const std::string staged = flag.substr(0, flag.find('|'));
   const bool interrupted = stopped && !(codes.succeeded() && staged == target);
   printOutcome(target, codes, interrupted, staged);
+  printDeltaSavings((fs::path(absolute(configuration.value("EXTRACT"))) / kDeltaRecord).string());
   printCodes(codes, explainRunPrimary);
   if (!flag.empty()) {
     // The flag names the version as the server did.
