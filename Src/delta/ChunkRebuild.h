@@ -20,7 +20,7 @@
 
 namespace ondravel::delta {
 
-inline constexpr size_t kCopyBlock = 256 * 1024;
+inline constexpr size_t kCopyBlock = size_t{256} * 1024;
 
 // What the index says of a version's zchunk file (its `zchunk` line).
 struct ZchunkForm {

@@ -17,7 +17,7 @@ constexpr int32_t kPartialContent = 206;
 // A part's header line is short ("Content-Range: bytes 0-99/1000"): a longer one is no part's.
 constexpr size_t kMaxPartLine = 1024;
 // The bytes read back from the file at a time.
-constexpr size_t kDeliveryBlock = 256 * 1024;
+constexpr size_t kDeliveryBlock = size_t{256} * 1024;
 
 // The range of a Content-Range of the file of that total; false for another file or another form.
 bool rangeOf(const std::string& header, uint64_t total, ByteRange& range) {

@@ -4,15 +4,20 @@
 // line and no error for the host.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HostProgram.h"
 #include "TestSettings.h"
 #include "UpdateServer.h"
+#include "support/FaultGateway.h"
 #include "support/NginxServer.h"
 
 namespace {
@@ -166,6 +171,71 @@ TEST_F(DeltaRun, AChangedChunkOnTheServerFallsBackToTheParts) {
   ASSERT_EQ(second.status, 0) << second.out << second.err;
   EXPECT_EQ(readFile(runDir + "/target/data/f0"), depot()[2].files.at("data/f0"));
   EXPECT_NE(log().find("delta de la version 1.2 abandonné ("), std::string::npos) << log();
+}
+
+// A stop while the zchunk file comes ends the run as a stop before the version's parts; the next
+// update rebuilds the version by a delta all the same.
+TEST_F(DeltaRun, AStopDuringTheChunksThenAResume) {
+  serve();
+  FaultGateway gateway(nginx.port());
+  // The first answers of the zchunk file (its header, then its chunks) stall after their first bytes.
+  gateway.addFault({GatewayFault::Kind::Stall, "1.1.zip.zck", 2, 200000, std::chrono::milliseconds(60000)});
+  settings["Communication/URL_LANCEMENT"] = gateway.url("/updates");
+  settings["Test/RECV_TIMEOUT_DEFAULT_MS"] = "60000";
+  settings["Test/RECV_TIMEOUT_MS"] = "60000";
+  settings["Communication/NUMERO_VERSION"] = "1.0";
+  writeFile(runDir + "/Ondravel.ini", iniText(settings));
+  {
+    HostProcess host(runDir, {"update", "--to", "1.1"});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (gateway.stallsBegun() == 0 && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(gateway.stallsBegun(), 1u);
+    ASSERT_EQ(kill(host.pid(), SIGINT), 0);
+    const HostResult stopped = host.wait();
+    EXPECT_EQ(stopped.status, 130) << stopped.out << stopped.err;
+    EXPECT_NE(stopped.out.find("The download was stopped"), std::string::npos) << stopped.out;
+  }
+  EXPECT_FALSE(std::filesystem::exists(runDir + "/target/app.txt"));
+  gateway.clearFaults();
+  gateway.releaseStalls();
+  const HostResult resumed = update("1.0", "1.1");
+  ASSERT_EQ(resumed.status, 0) << resumed.out << resumed.err;
+  EXPECT_EQ(readFile(runDir + "/target/data/f0"), depot()[1].files.at("data/f0"));
+  EXPECT_NE(resumed.out.find("Version 1.1 by a chunk delta: "), std::string::npos) << resumed.out;
+  EXPECT_EQ(gateway.count("1.1.zip.0"), 0u);
+  EXPECT_TRUE(std::filesystem::exists(runDir + "/work/.ondravel-delta.zck"));
+}
+
+// A local source's packages are copied: no delta is tried, though its index names zchunk files.
+TEST_F(DeltaRun, ALocalSourceCopiesThePackage) {
+  const std::string local = dir.sub("local");
+  ASSERT_EQ(runPublisher({dir.sub("depot"), "--local", local, "--application", "App", "--delta"}, dir.sub("local.out")),
+            0)
+      << readFile(dir.sub("local.out"));
+  settings["Config/LOCAL_DIR"] = local;
+  const HostResult result = update("1.0", "1.2");
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(readFile(runDir + "/target/data/f0"), depot()[2].files.at("data/f0"));
+  EXPECT_EQ(result.out.find("by a chunk delta"), std::string::npos) << result.out;
+  EXPECT_FALSE(std::filesystem::exists(runDir + "/work/.ondravel-delta.zck"));
+}
+
+// No source, and a zchunk file that could not be kept: fetching it whole would buy nothing.
+TEST_F(DeltaRun, WithoutASourceAZchunkFileBeyondKeepMbLeavesTheParts) {
+  serve();
+  settings["Delta/KEEP_MB"] = "1";
+  const HostResult first = update("1.0", "1.1");
+  ASSERT_EQ(first.status, 0) << first.out << first.err;
+  EXPECT_EQ(readFile(runDir + "/target/data/f0"), depot()[1].files.at("data/f0"));
+  EXPECT_NE(
+      log().find("delta de la version 1.1 abandonné (pas de source, et le fichier zchunk dépasse [Delta] KEEP_MB)"),
+      std::string::npos)
+      << log();
+  const std::vector<AccessEntry> entries = nginx.waitForAccessLog(1);
+  EXPECT_EQ(fetchedBelow(entries, "pkg/1.1/1.1.zip.zck").requests, 0u);
+  EXPECT_GT(fetchedBelow(entries, "pkg/1.1/1.1.zip.0").requests, 0u);
+  EXPECT_FALSE(std::filesystem::exists(runDir + "/work/.ondravel-delta.zck"));
 }
 
 TEST_F(DeltaRun, KeepMbAtZeroTurnsDeltasOff) {
