@@ -22,18 +22,29 @@ size_t textOf(const ByteRange& range) {
 }
 }  // namespace
 
-std::vector<std::vector<ByteRange>> requestsOf(const std::vector<ByteRange>& ranges, size_t perRequest,
-                                               size_t maxText) {
+std::vector<std::vector<ByteRange>> requestsOf(const std::vector<ByteRange>& ranges, size_t perRequest, size_t maxText,
+                                               uint64_t maxBytes) {
   std::vector<std::vector<ByteRange>> requests;
   size_t text = 0;
-  for (const ByteRange& range : ranges) {
+  uint64_t bytes = 0;
+  const auto add = [&](const ByteRange& piece) {
     // A comma before every range but a request's first.
-    if (requests.empty() || requests.back().size() >= perRequest || text + 1 + textOf(range) > maxText) {
+    if (requests.empty() || requests.back().size() >= perRequest || text + 1 + textOf(piece) > maxText ||
+        bytes + piece.size() > maxBytes) {
       requests.emplace_back();
       text = 0;
+      bytes = 0;
     }
-    text += (requests.back().empty() ? 0 : 1) + textOf(range);
-    requests.back().push_back(range);
+    text += (requests.back().empty() ? 0 : 1) + textOf(piece);
+    bytes += piece.size();
+    requests.back().push_back(piece);
+  };
+  for (const ByteRange& range : ranges) {
+    for (uint64_t first = range.first;; first += maxBytes) {
+      const uint64_t last = range.last - first < maxBytes ? range.last : first + maxBytes - 1;
+      add({first, last});
+      if (last == range.last) break;
+    }
   }
   return requests;
 }

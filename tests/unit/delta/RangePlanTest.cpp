@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,26 @@ TEST(RangePlan, RequestsHoldAtMostTheirRanges) {
   EXPECT_EQ(requests[2].size(), 2u);
   EXPECT_EQ(requests[2].back(), ranges.back());
   EXPECT_TRUE(ondravel::delta::requestsOf({}).empty());
+}
+
+// A range larger than a request's bytes goes in pieces; small ones share requests up to the bound.
+TEST(RangePlan, RequestsKeepTheirBytesWithinTheBound) {
+  const struct {
+    const char* what;
+    std::vector<ByteRange> ranges;
+    std::vector<std::vector<ByteRange>> requests;
+  } rows[] = {
+      {"one range of the bound", {{0, 99}}, {{{0, 99}}}},
+      {"one range beyond it", {{0, 249}}, {{{0, 99}}, {{100, 199}}, {{200, 249}}}},
+      {"small ranges up to the bound", {{0, 39}, {100, 139}, {200, 239}}, {{{0, 39}, {100, 139}}, {{200, 239}}}},
+      {"a piece after small ones", {{0, 49}, {60, 179}}, {{{0, 49}}, {{60, 159}}, {{160, 179}}}},
+      {"up to the file's last offset",
+       {{UINT64_MAX - 149, UINT64_MAX}},
+       {{{UINT64_MAX - 149, UINT64_MAX - 50}}, {{UINT64_MAX - 49, UINT64_MAX}}}},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(ondravel::delta::requestsOf(row.ranges, 64, ondravel::delta::kMaxRangeText, 100), row.requests)
+        << row.what;
 }
 
 // Far into a large file, 64 ranges would not fit in a request line: the text cuts first.
