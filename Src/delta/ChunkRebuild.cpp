@@ -98,7 +98,7 @@ bool decompress(const ZchunkForm& form, const std::string& targetPath, const std
 }  // namespace
 
 Rebuild rebuildPackage(const ZchunkForm& form, const std::string& sourcePath, const std::string& targetPath,
-                       const std::string& packagePath, const RangeFetch& fetch) {
+                       const std::string& packagePath, const RangeFetch& fetch, const FetchProgress& progress) {
   quietLibrary();
   Rebuild rebuild;
   const platform::FileDescriptor fd(platform::openZoneFile(targetPath, platform::ZoneAccess::Update));
@@ -124,10 +124,13 @@ Rebuild rebuildPackage(const ZchunkForm& form, const std::string& sourcePath, co
       return rebuild.why = failure(target.get(), "copie des blocs de la source impossible"), rebuild;
     rebuild.reused = before - totalSize(missingChunks(target.get()));
   }
-  for (const std::vector<ByteRange>& request : requestsOf(mergedRanges(missingChunks(target.get())))) {
+  const std::vector<ByteRange> missing = mergedRanges(missingChunks(target.get()));
+  const uint64_t planned = rebuild.fetched + totalSize(missing);
+  for (const std::vector<ByteRange>& request : requestsOf(missing)) {
     ++rebuild.requests;
     rebuild.fetched += totalSize(request);
     if (!fetch(request, write, rebuild.why)) return rebuild;
+    if (progress) progress(rebuild.fetched, planned);
   }
   if (zck_find_valid_chunks(target.get()) != 1 || zck_missing_chunks(target.get()) != 0)
     return rebuild.why = "bloc zchunk invalide après téléchargement", rebuild;

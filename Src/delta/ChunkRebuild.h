@@ -38,6 +38,10 @@ using RangeWriter = std::function<bool(uint64_t offset, const char* data, size_t
 using RangeFetch =
     std::function<bool(const std::vector<ByteRange>& ranges, const RangeWriter& write, std::string& why)>;
 
+// Told after each request: the bytes fetched so far, and those the rebuild fetches in all (known
+// once the header came and the source's chunks were found).
+using FetchProgress = std::function<void(uint64_t fetched, uint64_t planned)>;
+
 struct Rebuild {
   bool done = false;
   std::string why;        // when not done: the reason, for the fallback's log line
@@ -48,8 +52,9 @@ struct Rebuild {
 
 // Rebuilds into packagePath the package of form, through the zchunk file at targetPath (kept
 // as it is when the rebuild fails: its valid chunks serve the next attempt), from the chunks of the
-// source at sourcePath (none when it cannot be read: every chunk is fetched).
+// source at sourcePath (none when it cannot be read: every chunk is fetched); progress, when given,
+// hears of each request's bytes.
 Rebuild rebuildPackage(const ZchunkForm& form, const std::string& sourcePath, const std::string& targetPath,
-                       const std::string& packagePath, const RangeFetch& fetch);
+                       const std::string& packagePath, const RangeFetch& fetch, const FetchProgress& progress = {});
 
 }  // namespace ondravel::delta

@@ -139,11 +139,11 @@ Outcome CDownloadProc::fetchVersion(AgentClient& client, DownloadRun& run, CMajE
 
 // The parts are not asked for once the delta rebuilt the package: the run goes on as after its
 // last part (no resume left, the file list removed).
-bool CDownloadProc::rebuildByDelta(AgentClient& client, DownloadRun& run, const CMajElement* element,
+bool CDownloadProc::rebuildByDelta(AgentClient& client, DownloadRun& run, CMajElement* element,
                                    const std::string& package, const std::string& listPath) {
   using Result = procedures::DeltaFetch::Result;
   const Result result =
-      m_delta.rebuild(client, m_index.index(), element->getName(), package, [&run] { return run.stopRequested(); });
+      m_delta.rebuild(client, m_index.index(), *element, package, [&run] { return run.stopRequested(); });
   if (result == Result::Stopped) stopBeforeParts(run, listPath);
   if (result != Result::Rebuilt) return false;
   run.setResume(false);

@@ -138,7 +138,7 @@ class CDownloadProc {
   // The package rebuilt by a chunk delta (procedures/DeltaFetch.h) instead of its parts: true
   // when it was; false, logged, when its parts are to be fetched. A stop request during the delta
   // ends the thread as before the version's first part (stopBeforeParts).
-  bool rebuildByDelta(AgentClient& client, DownloadRun& run, const CMajElement* element, const std::string& package,
+  bool rebuildByDelta(AgentClient& client, DownloadRun& run, CMajElement* element, const std::string& package,
                       const std::string& listPath);
   // Ends the download thread at a stop request met before the version's first part
   // (StopPoint::BetweenParts), the file list at listPath removed.

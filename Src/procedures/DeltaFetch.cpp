@@ -73,8 +73,9 @@ std::string DeltaFetch::refusal(const releaseindex::IndexedVersion& version) con
 }
 
 DeltaFetch::Result DeltaFetch::rebuild(AgentClient& client, const releaseindex::ReleaseIndex* index,
-                                       const std::string& version, const std::string& packagePath,
+                                       CMajElement& element, const std::string& packagePath,
                                        const platform::Interruption& stopped) {
+  const std::string& version = element.getName();
   const releaseindex::IndexedVersion* indexed = index ? index->find(version) : nullptr;
   // A version without a zchunk form, or deltas turned off: the parts, as always, without a word.
   if (m_keepMb == 0 || !indexed || !indexed->zchunk) return Result::Fallback;
@@ -99,7 +100,12 @@ DeltaFetch::Result DeltaFetch::rebuild(AgentClient& client, const releaseindex::
     return delivered;
   };
   const std::string source = pathExists(m_source) ? m_source : std::string();
-  const delta::Rebuild rebuilt = delta::rebuildPackage(form, source, m_target, packagePath, fetch);
+  element.setProgressMax(kPercentSteps);
+  element.setProgress(0);
+  const delta::FetchProgress progress = [&element](uint64_t fetched, uint64_t planned) {
+    element.setProgress(static_cast<int32_t>(planned ? fetched * kPercentSteps / planned : kPercentSteps));
+  };
+  const delta::Rebuild rebuilt = delta::rebuildPackage(form, source, m_target, packagePath, fetch, progress);
   if (stop) return Result::Stopped;
   if (!rebuilt.done) return logFallback(version, rebuilt.why), Result::Fallback;
   const std::optional<releaseindex::Measure> measure = releaseindex::measureFile(packagePath);

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/CMajElement.h"
 #include "platform/Readiness.h"
 #include "procedures/AgentClient.h"
 #include "procedures/ProcedureSettings.h"
@@ -42,10 +43,12 @@ class DeltaFetch {
   // Empties the record of the last run's deltas (kDeltaRecord).
   explicit DeltaFetch(const Settings& settings);
 
-  // The package of version at packagePath, rebuilt from its zchunk file below the server, the
-  // figures (bytes fetched, requests, bytes saved) logged; index: the run's (none: Fallback).
-  Result rebuild(AgentClient& client, const releaseindex::ReleaseIndex* index, const std::string& version,
+  // The package of element's version at packagePath, rebuilt from its zchunk file below the
+  // server, the figures (bytes fetched, requests, bytes saved) logged; index: the run's (none:
+  // Fallback). The element's progress goes from 0 to kPercentSteps with the bytes fetched.
+  Result rebuild(AgentClient& client, const releaseindex::ReleaseIndex* index, CMajElement& element,
                  const std::string& packagePath, const platform::Interruption& stopped);
+  static constexpr int32_t kPercentSteps = 100;
   // After the rebuilt version was staged: its zchunk file becomes the next source, when it fits in
   // KEEP_MB (else it is removed, and the source with it).
   void keepSource() const;

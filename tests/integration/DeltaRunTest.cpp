@@ -141,6 +141,8 @@ TEST_F(DeltaRun, OnePercentChangedFetchesAtMostFivePercentInAtMost64Requests) {
   ASSERT_NE(said, std::string::npos) << second.out;
   RecordProperty("saving", second.out.substr(said, second.out.find('\n', said) - said));
   RecordProperty("requests", static_cast<int>(delta.requests));
+  // The version's progress goes by the bytes the delta fetched, in hundredths.
+  EXPECT_NE(second.out.find("version 1 of 1 (1.2): 100 of 100 steps done\n"), std::string::npos) << second.out;
   EXPECT_NE(second.out.find(" bytes fetched, ", said), std::string::npos) << second.out;
 }
 
