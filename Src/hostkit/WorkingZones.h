@@ -12,3 +12,7 @@ inline constexpr const char* kWorkLock = ".ondravel.lock";
 // The mark of a target directory (CIBLE) that the component owns (config/TargetMark.h): a run
 // empties CIBLE except this file, so that the next run still finds it.
 inline constexpr const char* kTargetMark = ".ondravel-target";
+// The record, beside the mark in the target, of what the staged tree amounts to: the whole tree of
+// the last version staged, or changes and the entries they remove (procedures/StagedTree.h).
+// Written when the release index gives the package's form; the clean-up that starts a run removes it.
+inline constexpr const char* kStagedRecord = ".ondravel-staged";

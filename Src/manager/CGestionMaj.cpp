@@ -248,6 +248,7 @@ Outcome CGestionMaj::runFromIndex() {
     m_run.setCurrentIndex(kNoVersion);
     return index;
   }
+  skipBeforeWholeTree();
   if (const Outcome prepared = cleanDirectories(); !prepared.ok()) {
     // Nothing was processed and the state of an interrupted run is kept: a failure, not a success.
     OND_LOG_ERROR_REPORT(kOperation, "Erreur downloadUntil() -> cleanDirectories");
@@ -262,6 +263,16 @@ Outcome CGestionMaj::runFromIndex() {
   const std::string recorded = statefile::recordedVersion();
   const manager::LoopStart start{settings.version, recorded};
   return manager::runVersions(m_run, *m_versionProc, procedure, client, start);
+}
+
+void CGestionMaj::skipBeforeWholeTree() {
+  const int32_t first = manager::firstVersionToRun(m_run, *m_versionProc, m_index.index());
+  if (first == m_run.currentIndex()) return;
+  OND_LOG_INFO("CGestionMaj::downloadUntil",
+               "Versions " + m_versionProc->getInfosVersion(m_run.currentIndex())->getName() + " à " +
+                   m_versionProc->getInfosVersion(first - 1)->getName() + " ni téléchargées ni confirmées : " +
+                   m_versionProc->getInfosVersion(first)->getName() + " est une arborescence complète");
+  m_run.setCurrentIndex(first);
 }
 
 bool CGestionMaj::findTarget(const std::string& target) {
@@ -308,7 +319,7 @@ Outcome CGestionMaj::cleanDirectories() {
   const CInterConfiguration* configuration = CInterConfiguration::getInstance();
   manager::CleanupSettings zones{
       str(configuration->getCible()), str(configuration->getFlagFile()), str(configuration->getExtract()), {}};
-  for (int32_t i = 0; i <= m_run.targetIndex() && i < m_versionProc->getNombreVersion(); ++i)
+  for (int32_t i = m_run.currentIndex(); i <= m_run.targetIndex() && i < m_versionProc->getNombreVersion(); ++i)
     zones.runVersions.push_back(m_versionProc->getInfosVersion(i)->getName());
   return manager::cleanZones(zones);
 }

@@ -42,7 +42,7 @@ Outcome stateNotSaved() {
 }  // namespace
 
 CDownloadProc::CDownloadProc(Settings settings, const procedures::IndexCheck& index)
-    : m_settings(std::move(settings)), m_index(index), m_staging(m_settings) {
+    : m_settings(std::move(settings)), m_index(index), m_staging(m_settings, m_index) {
   OND_LOG_ENTRY("CDownloadProc::CDownloadProc");
 }
 

@@ -5,6 +5,7 @@
 
 #include "hostkit/IndexFields.h"
 #include "hostkit/IndexSummary.h"
+#include "platform/Paths.h"
 
 namespace releaseindex {
 
@@ -71,6 +72,12 @@ bool readMeasure(const std::string& size, const std::string& digest, Measure& me
   return true;
 }
 
+// An earlier publisher wrote no form, and a later one may write a word this reader does not know.
+PackageForm packageForm(const std::string& field) {
+  if (field == "whole") return PackageForm::kWhole;
+  return field == "changes" ? PackageForm::kChanges : PackageForm::kLaidOver;
+}
+
 bool isHeaderKeyword(const std::string& keyword) {
   for (const char* header : ondravel::hostkit::kIndexHeaderKeywords)
     if (keyword == header) return true;
@@ -102,6 +109,7 @@ class Parser {
   bool answer(const Fields& fields);
   bool package(const Fields& fields);
   bool part(const Fields& fields);
+  bool remove(const Fields& fields);
   // True once a `version` line was read: the lines that follow are that version's. Else false, and why.
   bool inVersion(const char* keyword);
   bool fail(const std::string& reason);
@@ -116,7 +124,7 @@ class Parser {
 
 const Parser::Keyword Parser::kKeywords[] = {
     {"list", 3, &Parser::list},       {"version", 4, &Parser::version}, {"answer", 4, &Parser::answer},
-    {"package", 3, &Parser::package}, {"part", 4, &Parser::part},
+    {"package", 3, &Parser::package}, {"part", 4, &Parser::part},       {"remove", 2, &Parser::remove},
 };
 
 bool Parser::fail(const std::string& reason) {
@@ -204,12 +212,13 @@ bool Parser::version(const Fields& fields) {
   if (!versionComplete()) return false;
   const bool flags = (fields[2] == "0" || fields[2] == "1") && (fields[3] == "0" || fields[3] == "1");
   if (!flags) return fail("type ou drapeau bloquant autre que 0 ou 1");
-  if (!m_index.positions.emplace(fields[1], m_index.versions.size()).second)
-    return fail("la version " + fields[1] + " est nommée deux fois");
   IndexedVersion version;
   version.name = fields[1];
   version.kind = fields[2] == "1" ? 1 : 0;
   version.blocking = fields[3] == "1" ? 1 : 0;
+  if (fields.size() > 4) version.form = packageForm(fields[4]);
+  if (!m_index.positions.emplace(fields[1], m_index.versions.size()).second)
+    return fail("la version " + fields[1] + " est nommée deux fois");
   m_index.versions.push_back(std::move(version));
   m_packageSeen = false;
   return true;
@@ -242,7 +251,23 @@ bool Parser::part(const Fields& fields) {
     return fail("la partie " + fields[1] + " est nommée deux fois dans sa version");
   return true;
 }
+
+bool Parser::remove(const Fields& fields) {
+  if (!inVersion("remove")) return false;
+  std::string path;
+  if (!ondravel::hostkit::decodePathField(fields[1], path)) return fail("chemin à retirer mal codé");
+  if (!isRemovablePath(path)) return fail("chemin à retirer hors de l'arborescence : " + fields[1]);
+  m_index.versions.back().removals.push_back(path);
+  return true;
+}
 }  // namespace
+
+bool isRemovablePath(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos || platform::isPathSeparator(path.front())) return false;
+  for (const std::string& element : platform::pathElements(platform::toNativeSeparators(path)))
+    if (element.empty() || element == "." || element == "..") return false;
+  return true;
+}
 
 std::string measureText(const Measure& measure) {
   return std::to_string(measure.size) + " octets, SHA-256 " + signature::digestText(measure.digest);

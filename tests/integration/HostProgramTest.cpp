@@ -53,7 +53,12 @@ std::string randomBytes(size_t size) {
 const std::vector<DepotVersion> kSample = {
     {"1.0", {{"app.txt", "app 1.0"}}, "", false, 0, ""},
     {"1.1", {{"app.txt", "app 1.1"}, {"bin/tool.sh*", "#!/bin/sh\necho 1.1\n"}}, "Corrections.\n", false, 0, ""},
-    {"1.2", {{"app.txt", "app 1.2"}, {"data/notes.txt", "notes"}}, "Notes.\n", false, 1, ""},
+    {"1.2",
+     {{"app.txt", "app 1.2"}, {"bin/tool.sh*", "#!/bin/sh\necho 1.1\n"}, {"data/notes.txt", "notes"}},
+     "Notes.\n",
+     false,
+     1,
+     ""},
     {"2.0", {{"app.txt", "app 2.0"}}, "Nouvelle version.\n", false, 0, ""}};
 
 class HostProgram : public ::testing::Test {
@@ -134,8 +139,10 @@ void PrintTo(Configuration configuration, std::ostream* out) {
 
 class HostUpdate : public HostProgram, public ::testing::WithParamInterface<Configuration> {};
 
+// Published as changes, each version's package stands on the one before it: every version up to the
+// target is fetched (a whole tree would leave those before it out).
 TEST_P(HostUpdate, StagesEveryVersionUpToTheTargetFromThePublishedServer) {
-  serve(kSample);
+  serve(kSample, {"--changed-only"});
   std::vector<std::string> arguments = {"update", "--to", "1.2"};
   if (GetParam() == Configuration::Options) {
     for (const char* key :
@@ -456,10 +463,12 @@ TEST_F(HostProgram, ARepublicationDuringADownloadLetsItFinishWithTheTreeItStarte
 // A host stopped in the middle of a version resumes after a republication that left that version's
 // package as it was: the same parts, the one where it stopped asked for its rest under the validator
 // it had, which the republication kept (the part's file is the same).
+// Published as changes, so that 2.1 stands on 2.0 and the run goes through 2.0.
 TEST_F(HostProgram, AStoppedDownloadResumesAcrossARepublication) {
   const std::string big = randomBytes(96u << 10);
   serve({{"1.0", {{"app.txt", "1.0"}}, "", false, 0, ""},
-         {"2.0", {{"big.bin", big}, {"app.txt", "2.0"}}, "", false, 0, "40K 28K"}});
+         {"2.0", {{"big.bin", big}, {"app.txt", "2.0"}}, "", false, 0, "40K 28K"}},
+        {"--changed-only"});
   stallPart("pkg/2.0/2.0.zip.001");
   writeIni();
   {
@@ -469,10 +478,10 @@ TEST_F(HostProgram, AStoppedDownloadResumesAcrossARepublication) {
     ASSERT_EQ(host.wait().status, 130);
   }
   // A new version is added beside the depot's others, which stay as they were.
-  writeDepot(dir.sub("depot2"), {{"2.1", {{"app.txt", "2.1"}}, "", false, 0, ""}});
+  writeDepot(dir.sub("depot2"), {{"2.1", {{"big.bin", big}, {"app.txt", "2.1"}}, "", false, 0, ""}});
   std::filesystem::rename(dir.sub("depot2/2.1"), dir.sub("depot/2.1"));
   writeFile(dir.sub("depot/versions.txt"), "1.0\n2.0\n2.1\n");
-  publish();
+  publish({"--changed-only"});
   const size_t before = nginx.waitForAccessLog(5).size();
 
   const HostResult resumed = ondravel({"update", "--to", "2.1"});

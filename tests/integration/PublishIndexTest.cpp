@@ -180,8 +180,9 @@ TEST_F(ServedIndex, ItsLinesAndDigestsAreWhatNginxServesAndItsSignatureHolds) {
 
   const std::vector<IndexedVersion> versions = versionsOf(index);
   ASSERT_EQ(versions.size(), 3u) << index;
-  const std::vector<std::vector<std::string>> named = {
-      {"version", "1.0", "0", "0"}, {"version", "1.1", "0", "1"}, {"version", "1.2", "1", "0"}};
+  const std::vector<std::vector<std::string>> named = {{"version", "1.0", "0", "0", "whole"},
+                                                       {"version", "1.1", "0", "1", "whole"},
+                                                       {"version", "1.2", "1", "0", "whole"}};
   for (size_t at = 0; at < versions.size(); ++at) {
     const IndexedVersion& indexed = versions[at];
     ASSERT_EQ(indexed.version, named[at]);
@@ -371,12 +372,12 @@ TEST_F(PublishedIndex, TheLocalSourceHoldsItsIndexAndItsSignatureBesideTheListFi
   ASSERT_EQ(publish(signedLocal), 0) << output();
   const std::string index = readFile(local + "/versions.lst.index");
   expectSignedByTheKey(index, readFile(local + "/versions.lst.index.minisig"));
-  EXPECT_EQ(linesOf(index), (std::vector<std::string>{"ondravel-index 1", "application App", "serial 1",
-                                                      "expires " + headerField(index, "expires"),
-                                                      "list " + measured(local + "/versions.lst"), "version 1.0 0 0",
-                                                      "package " + measured(local + "/inter1_0.zip"), "version 1.1 0 1",
-                                                      "package " + measured(local + "/inter1_1.zip"), "version 2.0 1 0",
-                                                      "package " + measured(local + "/inter2_0.zip"), "end"}));
+  EXPECT_EQ(linesOf(index), (std::vector<std::string>{
+                                "ondravel-index 1", "application App", "serial 1",
+                                "expires " + headerField(index, "expires"), "list " + measured(local + "/versions.lst"),
+                                "version 1.0 0 0 whole", "package " + measured(local + "/inter1_0.zip"),
+                                "version 1.1 0 1 whole", "package " + measured(local + "/inter1_1.zip"),
+                                "version 2.0 1 0 whole", "package " + measured(local + "/inter2_0.zip"), "end"}));
 
   // Unsigned, the next publication leaves no signature beside its index.
   std::vector<std::string> unsignedLocal(signedLocal.begin(), signedLocal.end() - 2);

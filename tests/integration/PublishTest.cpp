@@ -16,6 +16,7 @@
 #include "HostProgram.h"
 #include "UpdateServer.h"
 #include "hostkit/CPassword.h"
+#include "hostkit/WorkingZones.h"
 #include "support/NginxServer.h"
 
 namespace {
@@ -457,8 +458,7 @@ TEST_F(Publish, ChangedOnlyPacksWhatDiffersFromTheVersionBefore) {
   EXPECT_NE(said.find("1.2: --changed-only leaves out 3 files unchanged since 1.1: a, new/n, sub/c\n"),
             std::string::npos)
       << said;
-  EXPECT_NE(said.find("warning: 1.1: removed since 1.0, but kept by the hosts (a package adds and replaces files, "
-                      "it cannot remove one): old.txt\n"),
+  EXPECT_NE(said.find("1.1: removed since 1.0, the index lists them and hosts remove them: old.txt\n"),
             std::string::npos)
       << said;
 
@@ -477,6 +477,9 @@ TEST_F(Publish, ChangedOnlyPacksWhatDiffersFromTheVersionBefore) {
   EXPECT_EQ(readFile(runDir + "/target/new/n"), "n");
   EXPECT_TRUE(isExecutable(runDir + "/target/b"));
   EXPECT_FALSE(fileExists(runDir + "/target/sub/c"));
+  // And what the host removes from its own tree before it lays the changes over it.
+  EXPECT_EQ(readFile(runDir + "/target/" + kStagedRecord),
+            "ondravel-staged 1\nversion 1.2\nform changes\nremove old.txt\n");
 }
 
 TEST_F(Publish, ThePasswordCanComeFromAFileOrTheEnvironment) {

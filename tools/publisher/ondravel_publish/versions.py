@@ -67,6 +67,9 @@ class Version:
         self.file_name = name.replace(".", "_")
         self.blocking = os.path.exists(os.path.join(self.folder, "blocking"))
         self.kind = self._read_kind()
+        # Set once its package is built (packages.build_package): "whole" or "changes", and the
+        # entries of the version before it that this one no longer has.
+        self.form, self.removed = None, []
         description = os.path.join(self.folder, "description.txt")
         self.description = description_lines(read_text(description), name) if os.path.exists(description) else []
         split = os.path.join(self.folder, "split")
