@@ -267,11 +267,12 @@ Outcome CGestionMaj::runFromIndex() {
 
 void CGestionMaj::skipBeforeWholeTree() {
   const int32_t first = manager::firstVersionToRun(m_run, *m_versionProc, m_index.index());
-  if (first == m_run.currentIndex()) return;
-  OND_LOG_INFO("CGestionMaj::downloadUntil",
-               "Versions " + m_versionProc->getInfosVersion(m_run.currentIndex())->getName() + " à " +
-                   m_versionProc->getInfosVersion(first - 1)->getName() + " ni téléchargées ni confirmées : " +
-                   m_versionProc->getInfosVersion(first)->getName() + " est une arborescence complète");
+  std::string skipped;
+  for (int32_t i = m_run.currentIndex(); i < first; ++i)
+    skipped += (skipped.empty() ? "" : ", ") + m_versionProc->getInfosVersion(i)->getName();
+  if (skipped.empty()) return;
+  OND_LOG_INFO("CGestionMaj::downloadUntil", "Versions ni téléchargées ni confirmées avant l'arborescence complète " +
+                                                 m_versionProc->getInfosVersion(first)->getName() + " : " + skipped);
   m_run.setCurrentIndex(first);
 }
 

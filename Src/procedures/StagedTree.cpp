@@ -18,8 +18,8 @@ constexpr const char* kRecordFormat = "ondravel-staged 1";
 
 bool removeOne(const std::string& target, const std::string& path) {
   if (!isSafeRemoval(path)) {
-    OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> chemin à retirer refusé : '" +
-                                         logmsg::escaped(path) + "'");
+    OND_LOG_ERROR_REPORT(kOperation,
+                         "Erreur extractVersion() -> chemin à retirer refusé : '" + logmsg::escaped(path) + "'");
     return false;
   }
   if (removeBelow(target, entryname::normalised(path))) return true;
@@ -62,8 +62,8 @@ bool StagedTree::settle(const std::string& target, const releaseindex::IndexedVe
 }
 
 std::string StagedTree::recordText(const std::string& version) const {
-  std::string text = std::string(kRecordFormat) + "\nversion " + version + "\nform " + (m_whole ? "whole" : "changes") +
-                     "\n";
+  std::string text =
+      std::string(kRecordFormat) + "\nversion " + version + "\nform " + (m_whole ? "whole" : "changes") + "\n";
   for (const std::string& path : m_removed) text += "remove " + ondravel::hostkit::encodePathField(path) + "\n";
   return text;
 }

@@ -17,6 +17,7 @@
 #include "TestSettings.h"
 #include "UpdateServer.h"
 #include "hostkit/CPassword.h"
+#include "hostkit/WorkingZones.h"
 #include "platform/FileLock.h"
 #include "support/FaultGateway.h"
 #include "support/Minisign.h"
@@ -498,6 +499,149 @@ TEST_F(HostProgram, AStoppedDownloadResumesAcrossARepublication) {
   EXPECT_EQ(countRequests(log, "pkg/2.0/2.0.zip.003", before), 1u);
   EXPECT_TRUE(readFile(runDir + "/target/big.bin") == big);
   EXPECT_EQ(readFile(runDir + "/target/app.txt"), "2.1");
+}
+
+// Every entry below a directory, relative path -> its kind, permission bits and content, links
+// not followed; the component's mark and record left out.
+std::map<std::string, std::string> entriesWithModes(const std::string& root) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string relative = fs::relative(entry.path(), root).string();
+    if (relative == kTargetMark || relative == kStagedRecord) continue;
+    struct stat st {};
+    lstat(entry.path().c_str(), &st);
+    const std::string mode = std::to_string(st.st_mode & 0777);
+    entries[relative] = S_ISDIR(st.st_mode) ? "dir " + mode : "file " + mode + " " + readFile(entry.path().string());
+  }
+  return entries;
+}
+
+// What the host's directory at 1.0 becomes from the staged tree, as the record says: the staged
+// tree itself for a whole tree; for changes, the directory without each removed entry, then the
+// staged tree laid over it.
+std::map<std::string, std::string> installedFrom(const std::string& installed, const std::string& target) {
+  const std::vector<std::string> record = linesOf(readFile(target + "/" + kStagedRecord));
+  if (record.size() < 3 || record[2] == "form whole") return entriesWithModes(target);
+  std::map<std::string, std::string> tree = entriesWithModes(installed);
+  for (size_t i = 3; i < record.size(); ++i) {
+    const std::string removed = record[i].substr(std::string("remove ").size());
+    for (auto it = tree.begin(); it != tree.end();)
+      it = it->first == removed || it->first.rfind(removed + "/", 0) == 0 ? tree.erase(it) : std::next(it);
+  }
+  for (const auto& [path, entry] : entriesWithModes(target)) tree[path] = entry;
+  return tree;
+}
+
+// 1.1 adds and removes files of 1.0, 2.0 removes a folder and a file that 1.1 added, drops an
+// execute bit and adds an executable.
+const std::vector<DepotVersion> kTrees = {
+    {"1.0",
+     {{"a.txt", "a 1.0"}, {"old.txt", "old"}, {"sub/c.txt", "c"}, {"bin/run*", "#!/bin/sh\n"}, {"gone/deep/x", "x"}},
+     "",
+     false,
+     0,
+     ""},
+    {"1.1",
+     {{"a.txt", "a 1.1"},
+      {"sub/c.txt", "c"},
+      {"bin/run*", "#!/bin/sh\n"},
+      {"gone/deep/x", "x"},
+      {"tmp.txt", "tmp"},
+      {"new.txt", "new"}},
+     "",
+     false,
+     0,
+     ""},
+    {"2.0",
+     {{"a.txt", "a 2.0"}, {"sub/c.txt", "c"}, {"bin/run", "#!/bin/sh\n"}, {"new.txt", "new"}, {"lib/tool*", "tool"}},
+     "",
+     false,
+     0,
+     ""}};
+
+struct TreeCase {
+  const char* label;
+  bool local;        // the local source instead of the server
+  bool changedOnly;  // published with --changed-only
+  const char* form;  // the record's form line
+};
+
+void PrintTo(const TreeCase& c, std::ostream* out) { *out << c.label; }
+
+class TargetTree : public HostProgram, public ::testing::WithParamInterface<TreeCase> {};
+
+// A host at 1.0 that updates to 2.0 gets exactly the tree of 2.0, byte for byte and mode for mode,
+// its removed files gone, whether the packages are whole trees or changes, from either source.
+TEST_P(TargetTree, AnUpdateFromOneToTwoGivesExactlyTheTreeOfTwo) {
+  const TreeCase& c = GetParam();
+  const std::vector<std::string> options =
+      c.changedOnly ? std::vector<std::string>{"--changed-only"} : std::vector<std::string>{};
+  serve(kTrees, options);
+  if (c.local) {
+    std::vector<std::string> arguments = {dir.sub("depot"), "--local", dir.sub("local"), "--application", "App"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    ASSERT_EQ(runPublisher(arguments, dir.sub("local.out")), 0) << readFile(dir.sub("local.out"));
+    settings["Config/LOCAL_DIR"] = dir.sub("local");
+  }
+  const HostResult result = ondravel({"update", "--to", "2.0"});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  const std::string record = readFile(runDir + "/target/" + kStagedRecord);
+  EXPECT_EQ(linesOf(record)[2], c.form) << record;
+  EXPECT_EQ(installedFrom(dir.sub("depot/1.0/files"), runDir + "/target"), entriesWithModes(dir.sub("depot/2.0/files")))
+      << record;
+  EXPECT_EQ(readFile(runDir + "/work/MajDist.tmp"), "2.0|" + realPath(runDir + "/target") + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(BothForms, TargetTree,
+                         ::testing::Values(TreeCase{"WholeTreesFromTheServer", false, false, "form whole"},
+                                           TreeCase{"ChangesFromTheServer", false, true, "form changes"},
+                                           TreeCase{"WholeTreesFromTheLocalSource", true, false, "form whole"},
+                                           TreeCase{"ChangesFromTheLocalSource", true, true, "form changes"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// Changes remove, below the target, what an earlier version of the run staged; the record names
+// every removal of the run, for the host's own directory.
+TEST_F(HostProgram, ChangesRemoveWhatTheyRemoveAndTheRecordNamesIt) {
+  serve(kTrees, {"--changed-only"});
+  const HostResult result = ondravel({"update", "--to", "2.0"});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_FALSE(fileExists(runDir + "/target/tmp.txt"));
+  EXPECT_EQ(readFile(runDir + "/target/new.txt"), "new");
+  EXPECT_EQ(readFile(runDir + "/target/" + kStagedRecord),
+            "ondravel-staged 1\nversion 2.0\nform changes\nremove old.txt\nremove gone\nremove tmp.txt\n");
+}
+
+// The versions before a whole tree are neither downloaded nor confirmed, unless one of them is
+// blocking: it is staged, and the run stops there.
+TEST_F(HostProgram, TheVersionsBeforeAWholeTreeAreNotFetched) {
+  serve(kTrees);
+  const HostResult result = ondravel({"update", "--to", "2.0"});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  const std::vector<AccessEntry> log = nginx.waitForAccessLog(7);
+  const std::string confirmation = "ConfirmeTelechargement?openagent&Langue=FR&nom=App&passwd=T44&version=";
+  EXPECT_EQ(countRequests(log, "URLVersion?openagent&Langue=FR&nom=App&passwd=T44&version=1.1"), 0u);
+  EXPECT_EQ(countRequests(log, "pkg/1.1/"), 0u);
+  EXPECT_EQ(countRequests(log, confirmation + "1.1"), 0u);
+  EXPECT_EQ(countRequests(log, "pkg/2.0/"), 1u);
+  EXPECT_EQ(countRequests(log, confirmation + "2.0"), 1u);
+  EXPECT_EQ(entriesWithModes(runDir + "/target"), entriesWithModes(dir.sub("depot/2.0/files")));
+  EXPECT_NE(readFile(runDir + "/Ondravel.log")
+                .find("Versions ni téléchargées ni confirmées avant l'arborescence complète 2.0 : 1.1"),
+            std::string::npos);
+}
+
+TEST_F(HostProgram, ABlockingVersionBeforeAWholeTreeIsStaged) {
+  std::vector<DepotVersion> trees = kTrees;
+  trees[1].blocking = true;
+  serve(trees);
+  const HostResult result = ondravel({"update", "--to", "2.0"});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  const std::vector<AccessEntry> log = nginx.waitForAccessLog(7);
+  EXPECT_EQ(countRequests(log, "pkg/1.1/"), 1u);
+  EXPECT_EQ(countRequests(log, "ConfirmeTelechargement?openagent&Langue=FR&nom=App&passwd=T44&version=1.1"), 1u);
+  EXPECT_EQ(countRequests(log, "pkg/2.0/"), 0u);
+  EXPECT_EQ(entriesWithModes(runDir + "/target"), entriesWithModes(dir.sub("depot/1.1/files")));
 }
 
 TEST_F(HostProgram, AScrambledPasswordAuthenticatesThroughTheProxy) {

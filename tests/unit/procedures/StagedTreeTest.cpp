@@ -58,9 +58,8 @@ TEST(StagedTreeRemoval, TellsAPathThatStaysInsideTheTarget) {
     bool safe;
   };
   const Case cases[] = {
-      {"a", true},        {"a/b c", true},      {"..a", true},         {"../x", false},
-      {"a/../../x", false}, {"..", false},      {"/etc/passwd", false}, {"\\etc", false},
-      {"a\\..\\..\\x", false}, {"", false},
+      {"a", true},   {"a/b c", true},        {"..a", true},    {"../x", false},         {"a/../../x", false},
+      {"..", false}, {"/etc/passwd", false}, {"\\etc", false}, {"a\\..\\..\\x", false}, {"", false},
   };
   for (const Case& c : cases) EXPECT_EQ(isSafeRemoval(c.path), c.safe) << c.path;
 }
@@ -84,7 +83,8 @@ TEST_F(StagedTreeTest, ChangesAreNotPreparedAndRemoveWhatTheyRemove) {
   EXPECT_FALSE(fileExists(target + "/gone.txt"));
   EXPECT_FALSE(fileExists(target + "/sub"));
   EXPECT_EQ(readFile(target + "/keep.txt"), "keep");
-  EXPECT_EQ(record(), "ondravel-staged 1\nversion 1.1\nform changes\nremove gone.txt\nremove sub\nremove never/there\n");
+  EXPECT_EQ(record(),
+            "ondravel-staged 1\nversion 1.1\nform changes\nremove gone.txt\nremove sub\nremove never/there\n");
   // The removals add up until a whole tree comes, which the later changes then leave whole.
   ASSERT_TRUE(staged.settle(target, version("1.2", PackageForm::kChanges, {"old name%"})));
   EXPECT_EQ(record(),
