@@ -361,6 +361,52 @@ TEST_F(PublishedIndex, ExpiresIsADurationFromNowOrTheCommandIsRefused) {
   EXPECT_EQ(readFile(dir.sub("local/liste.txt.index")), index);
 }
 
+// The lines of an index that give the versions' forms and what they remove, in their order.
+std::vector<std::string> treeLinesOf(const std::string& index) {
+  std::vector<std::string> lines;
+  for (const std::string& line : linesOf(index))
+    if (line.rfind("version ", 0) == 0 || line.rfind("remove ", 0) == 0) lines.push_back(line);
+  return lines;
+}
+
+// The publisher compares each version's tree with the one before it, packed whole or as changes:
+// the index gives the form and each entry gone (a folder once, not its files), encoded; a ready
+// package, whose files it cannot compare, is laid over as changes.
+TEST_F(PublishedIndex, TheIndexGivesEachVersionsFormAndWhatItRemoves) {
+  writeDepot(depot(),
+             {{"1.0", {{"a", "0"}, {"old name%.txt", "o"}, {"dir/x", "x"}, {"dir/y/z", "z"}}, "", false, 0, ""},
+              {"1.1", {{"a", "1"}, {"b", "b"}}, "", false, 0, ""},
+              {"2.0", {{"a", "2"}}, "", false, 0, ""}});
+  const std::vector<std::string> removals = {"version 1.0 0 0",          "version 1.1 0 0", "remove dir",
+                                             "remove old%20name%25.txt", "version 2.0 0 0", "remove b"};
+  for (const bool changedOnly : {false, true}) {
+    std::vector<std::string> arguments = {depot(),
+                                          "--local",
+                                          dir.sub(changedOnly ? "changes" : "whole"),
+                                          "--server",
+                                          dir.sub(changedOnly ? "changes-server" : "whole-server"),
+                                          "--application",
+                                          "App"};
+    if (changedOnly) arguments.push_back("--changed-only");
+    ASSERT_EQ(publish(arguments), 0) << output();
+    std::vector<std::string> expected = removals;
+    expected[0] += " whole";
+    for (const size_t at : {1, 4}) expected[at] += changedOnly ? " changes" : " whole";
+    const std::string local = readFile(dir.sub(changedOnly ? "changes" : "whole") + "/liste.txt.index");
+    EXPECT_EQ(treeLinesOf(local), expected) << local;
+    const std::string served =
+        readFile(dir.sub(changedOnly ? "changes-server" : "whole-server") + "/html/updates/IndexVersion");
+    EXPECT_EQ(treeLinesOf(served), expected) << served;
+    EXPECT_NE(output().find("1.1: removed since 1.0, the index lists them and hosts remove them: dir, old name%.txt\n"),
+              std::string::npos)
+        << output();
+  }
+  fs::remove_all(depot() + "/2.0/files");
+  writeFile(depot() + "/2.0/package.zip", readFile(dir.sub("whole/inter2_0.zip")));
+  ASSERT_EQ(publish({depot(), "--local", dir.sub("ready"), "--application", "App"}), 0) << output();
+  EXPECT_EQ(treeLinesOf(readFile(dir.sub("ready/liste.txt.index"))).back(), "version 2.0 0 0 changes");
+}
+
 TEST_F(PublishedIndex, TheLocalSourceHoldsItsIndexAndItsSignatureBesideTheListFile) {
   writeDepot(depot(), {{"1.0", {{"a", "0"}}, "", false, 0, ""},
                        {"1.1", {{"a", "1"}}, "Une.\n", true, 0, ""},
