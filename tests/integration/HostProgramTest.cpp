@@ -631,6 +631,35 @@ TEST_F(HostProgram, TheVersionsBeforeAWholeTreeAreNotFetched) {
             std::string::npos);
 }
 
+// A host stopped inside 1.1 later updates to 2.0, a whole tree: 1.1 is not resumed, nor asked for
+// again, the working directory is purged as for a run of other versions, and the run ends clean.
+TEST_F(HostProgram, AVersionStoppedInTheMiddleIsNotResumedOnceAWholeTreeFollowsIt) {
+  std::vector<DepotVersion> trees = kTrees;
+  trees[1].files["big.bin"] = randomBytes(96u << 10);
+  trees[1].split = "40K 28K";
+  serve(trees);
+  stallPart("pkg/1.1/1.1.zip.001");
+  writeIni();
+  {
+    HostProcess host(runDir, {"update", "--to", "1.1"});
+    ASSERT_TRUE(firstPartStarted());
+    ASSERT_EQ(kill(host.pid(), SIGINT), 0);
+    ASSERT_EQ(host.wait().status, 130);
+  }
+  EXPECT_NE(state().find("CURRENT_VERSION=1.1\n"), std::string::npos) << state();
+  const size_t before = nginx.waitForAccessLog(4).size();
+
+  const HostResult result = ondravel({"update", "--to", "2.0"});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  const std::vector<AccessEntry> log = nginx.waitForAccessLog(before + 6);
+  EXPECT_EQ(countRequests(log, "pkg/1.1/", before), 0u);
+  EXPECT_EQ(countRequests(log, "pkg/2.0/", before), 1u);
+  EXPECT_FALSE(fileExists(runDir + "/work/inter1.tmp"));
+  EXPECT_NE(state().find("FERMETURE=FIN_OK\n"), std::string::npos) << state();
+  EXPECT_NE(state().find("CURRENT_VERSION=\n"), std::string::npos) << state();
+  EXPECT_EQ(entriesWithModes(runDir + "/target"), entriesWithModes(dir.sub("depot/2.0/files")));
+}
+
 TEST_F(HostProgram, ABlockingVersionBeforeAWholeTreeIsStaged) {
   std::vector<DepotVersion> trees = kTrees;
   trees[1].blocking = true;
