@@ -26,9 +26,9 @@ namespace fs = std::filesystem;
 
 class LoopbackResolver : public platform::Resolver {
  public:
-  int32_t lookupHost(const std::string& name, uint32_t& address) override {
+  int32_t lookupHost(const std::string& name, std::vector<platform::IpAddress>& addresses) override {
     if (name != "localhost") return platform::kWsaHostNotFound;
-    address = htonl(INADDR_LOOPBACK);
+    addresses = {platform::IpAddress::v4(htonl(INADDR_LOOPBACK))};
     return 0;
   }
 };

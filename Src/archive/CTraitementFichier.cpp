@@ -29,7 +29,7 @@ bool CTraitementFichier::extraction(const std::string& archivePath, const std::s
   const std::string& mode = m_settings.mode;
   if (mode == "zip") {
     const bool result = unzip(archivePath, target);
-    platform::sleepMs(kZipPauseMs);
+    pauseAfterUnpacking();
     return result;
   }
   const bool sevenZip = mode == "7z" || mode == "auto";
@@ -37,6 +37,12 @@ bool CTraitementFichier::extraction(const std::string& archivePath, const std::s
   // unzip checks this itself; the other unpackers would write overlapping entries of a ZIP.
   if (!ZipUnpacker::admitsEntryLayout(archivePath, kExtraction)) return false;
   return sevenZip ? un7z(archivePath, target) : unrar(archivePath, target);
+}
+
+void CTraitementFichier::pauseAfterUnpacking() const {
+  if (m_settings.pauseMs == 0) return;
+  OND_LOG_INFO(kExtraction, "Pause de " + std::to_string(m_settings.pauseMs) + " ms après la décompression");
+  platform::sleepMs(m_settings.pauseMs);
 }
 
 bool CTraitementFichier::unzip(const std::string& archivePath, const std::string& destination) {

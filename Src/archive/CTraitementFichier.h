@@ -34,9 +34,10 @@ class CTraitementFichier {
   bool unrar(const std::string& archivePath, const std::string& destination);
   bool un7z(const std::string& archivePath, const std::string& destination);
 
-  static constexpr uint32_t kZipPauseMs = 1000;
-
  private:
+  // [Test] UNPACK_PAUSE_MS after a ZIP unpacking, logged; none at 0.
+  void pauseAfterUnpacking() const;
+
   UnpackSettings m_settings;
   CMajElement* m_element = nullptr;
 };

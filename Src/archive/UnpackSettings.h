@@ -1,9 +1,11 @@
 #pragma once
 // What one unpacking is held to: the settings of the run that the unpackers are made with, so that
 // they never reach for the configuration themselves.
+#include <cstdint>
 #include <string>
 
 #include "archive/UnpackBounds.h"
+#include "hostkit/SettingsTable.h"
 
 struct UnpackSettings {
   // [Config] EXTRACT_MODE as the configuration holds it (lower-cased): "zip", "rar", "7z" or
@@ -14,4 +16,7 @@ struct UnpackSettings {
   // [Config] CONSOLE_TRACE: the engine's item trace goes to standard output, else to the log.
   bool consoleTrace = true;
   unpackbounds::Limits limits;
+  // [Test] UNPACK_PAUSE_MS: the pause after each ZIP unpacking, so that a host that polls the
+  // progress slowly still sees the unpacking at its end (100); 0 goes straight on.
+  uint32_t pauseMs = ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kUnpackPauseMs);
 };

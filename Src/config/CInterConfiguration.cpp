@@ -23,8 +23,8 @@ constexpr uint32_t kDefaultReceiveTimeout =
     ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kReceiveTimeoutDefaultMs);
 constexpr size_t kFileManagerCapacity = 1024;
 constexpr size_t kFullPathCapacity = 4096;
-const char* const kStateKeyNames[] = {"FICHIER_EN_COURS", "LISTE_VERSION", "VERSION_CIBLE",
-                                      "CURRENT_VERSION",  "FERMETURE",     "EMPREINTE_LISTE"};
+const char* const kStateKeyNames[] = {kStatePartLine, "LISTE_VERSION", "VERSION_CIBLE",
+                                      kStateVersion,  kStateClose,     "EMPREINTE_LISTE"};
 
 bool isStateKey(int32_t key) { return key >= kFichierEnCours && key <= kEmpreinteListe; }
 
@@ -63,6 +63,7 @@ void CInterConfiguration::applySettings(const ondravel::config::SettingsSnapshot
   setRequireIndex(settings.number(NumberKey::kRequireIndex) != 0);
   setMaxUnpackedMb(settings.number(NumberKey::kMaxUnpackedMb));
   setSevenZipMaxDictionaryMb(settings.number(NumberKey::kSevenZipMaxDictionaryMb));
+  setUnpackPauseMs(static_cast<uint32_t>(settings.number(NumberKey::kUnpackPauseMs)));
   setExtract(settings.text(TextKey::kExtract));
   setCible(settings.text(TextKey::kCible));
   setFlagFile(settings.text(TextKey::kFlagFile));
@@ -279,9 +280,9 @@ bool CInterConfiguration::isInDatFile(int32_t key) {
 }
 
 namespace {
-constexpr const char* kPartUrlKey = "PARTIE_URL";
+constexpr const char* kPartUrlKey = kStatePartUrl;
 constexpr const char* kPartValidatorKey = "PARTIE_VALIDATEUR";
-constexpr const char* kPartLengthKey = "PARTIE_TAILLE";
+constexpr const char* kPartLengthKey = kStatePartLength;
 // A part's URL holds at most 1023 characters; the validator at most 200.
 constexpr size_t kPartValueCapacity = 2048;
 }  // namespace
@@ -308,5 +309,6 @@ bool CInterConfiguration::writePartRecord(const PartRecord& record) {
 
 std::string CInterConfiguration::generateFichierTemp(const std::string& directory, int number, const char* prefix) {
   OND_LOG_ENTRY("CInterConfiguration::generateFichierTemp");
-  return platform::childPath(directory, std::string(prefix ? prefix : "inter") + std::to_string(number) + ".tmp");
+  return platform::childPath(directory,
+                             std::string(prefix ? prefix : kPartFilePrefix) + std::to_string(number) + kPartFileSuffix);
 }

@@ -14,6 +14,7 @@
 #include "config/CFichierIni.h"
 #include "hostkit/PingHost.h"
 #include "hostkit/SettingsTable.h"
+#include "hostkit/WorkingZones.h"
 
 // Keys of the state file, by number.
 enum StateKey : int32_t {
@@ -140,6 +141,9 @@ class CInterConfiguration {
   // The largest dictionary a 7z coder may declare, in MiB: the engine's decoder allocates it.
   int64_t getSevenZipMaxDictionaryMb() const { return m_sevenZipMaxDictionaryMb; }
   void setSevenZipMaxDictionaryMb(int64_t megabytes) { m_sevenZipMaxDictionaryMb = megabytes; }
+  // [Test] UNPACK_PAUSE_MS: the pause after each ZIP unpacking (archive/UnpackSettings.h).
+  uint32_t getUnpackPauseMs() const { return m_unpackPauseMs; }
+  void setUnpackPauseMs(uint32_t milliseconds) { m_unpackPauseMs = milliseconds; }
   static constexpr int32_t kDefaultSevenZipMaxDictionaryMb =
       ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kSevenZipMaxDictionaryMb);
   // The publisher's minisign public key (its Base64 line, as the initialisation accepted it from
@@ -181,8 +185,8 @@ class CInterConfiguration {
   // directory + '/' + prefix + number + ".tmp", with prefix "inter" when none is given.
   static std::string generateFichierTemp(const std::string& directory, int number, const char* prefix = nullptr);
 
-  static constexpr const char* kStateFileName = "Kestrand.dat";
-  static constexpr const char* kStateSection = "TELECHARGEMENT";
+  static constexpr const char* kStateFileName = kStateFile;
+  static constexpr const char* kStateSection = ::kStateSection;
 
  private:
   CInterConfiguration() = default;
@@ -210,6 +214,7 @@ class CInterConfiguration {
   bool m_requireHttps = false;
   int64_t m_maxUnpackedMb = 0;
   int64_t m_sevenZipMaxDictionaryMb = kDefaultSevenZipMaxDictionaryMb;
+  uint32_t m_unpackPauseMs = ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kUnpackPauseMs);
   std::string m_publicKey;
   bool m_requireIndex = true;
   std::vector<std::string> m_savedVersions;

@@ -18,8 +18,8 @@ using PartRecord = CInterConfiguration::PartRecord;
 /// cut while a part may be resumed, cut after a part was received and before the next began, or
 /// ended with every version processed. A run that begins empties it.
 inline constexpr const char* kClosePartial = "PARTIELLE";
-inline constexpr const char* kCloseResumePossible = "REPRISE_POSSIBLE";
-inline constexpr const char* kCloseResumeImpossible = "REPRISE_IMPOSSIBLE";
+inline constexpr const char* kCloseResumePossible = ::kCloseResumePossible;
+inline constexpr const char* kCloseResumeImpossible = ::kCloseResumeImpossible;
 inline constexpr const char* kCloseDone = "FIN_OK";
 
 /// The target of a run is chosen: VERSION_CIBLE.

@@ -9,6 +9,9 @@
 namespace ondravel::hostkit {
 
 namespace {
+// A SIZE field: what a 64-bit count holds of decimal digits.
+constexpr size_t kMaxSizeDigits = 19;
+
 bool isSourceName(const std::string& name) { return name == "server" || name == "local"; }
 
 // Line number (1 to 4) of the header: its keyword and a valid value, kept in header.
@@ -30,6 +33,28 @@ std::optional<IndexHeader> readIndexHeader(const std::string& text) {
   for (size_t number = 1; number <= kIndexHeaderKeywords.size(); ++number)
     if (!std::getline(lines, line) || lines.eof() || !readHeaderLine(number, line, header)) return std::nullopt;
   return header;
+}
+
+std::vector<IndexPart> readIndexParts(const std::string& text, const std::string& version) {
+  if (!readIndexHeader(text)) return {};
+  std::istringstream lines(text);
+  std::string line;
+  std::vector<std::string> fields;
+  std::vector<IndexPart> parts;
+  bool inVersion = false;
+  while (std::getline(lines, line)) {
+    if (!splitFields(line, fields)) continue;
+    if (fields[0] == "version") {
+      if (inVersion) break;
+      inVersion = fields.size() >= 2 && fields[1] == version;
+    } else if (inVersion && fields[0] == "part") {
+      IndexPart part;
+      if (fields.size() < 4 || !readNumber(fields[2], kMaxSizeDigits, part.size)) return {};
+      part.line = fields[1];
+      parts.push_back(std::move(part));
+    }
+  }
+  return parts;
 }
 
 std::optional<std::vector<SerialEntry>> readSerialRecord(const std::string& text) {

@@ -30,6 +30,17 @@ struct IndexHeader {
 // The header of an index's text; nothing when its lines 1 to 4 are not one.
 std::optional<IndexHeader> readIndexHeader(const std::string& text);
 
+// One `part LINE SIZE DIGEST` line of a server's index.
+struct IndexPart {
+  std::string line;  // the file-list line that names the part
+  uint64_t size = 0;
+};
+
+// The parts the index names for a version, in the order of its file list; empty when the text has
+// no header, no such version, or a part line of that version that cannot be read. The digests and
+// the rest of the index are the component's to check: a host only shows the sizes.
+std::vector<IndexPart> readIndexParts(const std::string& text, const std::string& version);
+
 inline constexpr const char* kSerialFormatLine = "ondravel-serial 1";
 
 // One line of the serial record: the highest serial the working directory accepted for an

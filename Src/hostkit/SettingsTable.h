@@ -50,7 +50,8 @@ namespace ondravel::hostkit {
   X(kRequireHttps, "Security", "REQUIRE_HTTPS", 0, INT32_MIN, INT32_MAX, false)                      \
   X(kRequireIndex, "Security", "REQUIRE_INDEX", 1, INT32_MIN, INT32_MAX, false)                      \
   X(kMaxUnpackedMb, "Config", "MAX_UNPACKED_MB", 0, 0, INT32_MAX, false)                             \
-  X(kSevenZipMaxDictionaryMb, "Config", "SEVENZIP_MAX_DICTIONARY_MB", 256, 1, INT32_MAX, true)
+  X(kSevenZipMaxDictionaryMb, "Config", "SEVENZIP_MAX_DICTIONARY_MB", 256, 1, INT32_MAX, true)       \
+  X(kUnpackPauseMs, "Test", "UNPACK_PAUSE_MS", 1000, 0, INT32_MAX, true)
 
 #define OND_SETTING_ID(id, ...) id,
 enum class TextKey : size_t { OND_TEXT_SETTINGS(OND_SETTING_ID) };

@@ -16,3 +16,21 @@ inline constexpr const char* kTargetMark = ".ondravel-target";
 // the last version staged, or changes and the entries they remove (procedures/StagedTree.h).
 // Written when the release index gives the package's form; the clean-up that starts a run removes it.
 inline constexpr const char* kStagedRecord = ".ondravel-staged";
+
+// The state file of the working directory and its section: where the component records how far a
+// run went, which a host reads to show the transfer (hostkit/TransferProgress.h).
+inline constexpr const char* kStateFile = "Kestrand.dat";
+inline constexpr const char* kStateSection = "TELECHARGEMENT";
+// Its keys that say which part is in transfer: the part's file-list line, the version, how the run
+// stands (FERMETURE), and the record of the part (its URL and whole length).
+inline constexpr const char* kStatePartLine = "FICHIER_EN_COURS";
+inline constexpr const char* kStateVersion = "CURRENT_VERSION";
+inline constexpr const char* kStateClose = "FERMETURE";
+inline constexpr const char* kStatePartUrl = "PARTIE_URL";
+inline constexpr const char* kStatePartLength = "PARTIE_TAILLE";
+// FERMETURE while a part is in transfer, and once it has arrived until the next part begins.
+inline constexpr const char* kCloseResumePossible = "REPRISE_POSSIBLE";
+inline constexpr const char* kCloseResumeImpossible = "REPRISE_IMPOSSIBLE";
+// The file of part N (from 1) of the version in transfer: the prefix, N, the suffix.
+inline constexpr const char* kPartFilePrefix = "inter";
+inline constexpr const char* kPartFileSuffix = ".tmp";

@@ -18,7 +18,6 @@ using ondravel::http::TcpStage;
 
 namespace {
 
-constexpr uint16_t kDefaultPort = 80;
 constexpr int32_t kProbeAttempts = 3;
 constexpr uint32_t kProbeTimeoutMs = 1000;
 constexpr int32_t kProxyServerError = 500;
@@ -40,6 +39,7 @@ const char* refusedOptionText(TcpStage::Event event, bool lastAttempt) {
     case Event::LookupFailed:
     case Event::SocketFailed:
     case Event::ConnectFailed:
+    case Event::AddressFailed:
     case Event::Connected: break;
   }
   return nullptr;
@@ -148,31 +148,46 @@ Outcome CHttp::exchange(const Request& request, const Sink& sink, bool lastAttem
   return outcome;
 }
 
+namespace {
+// The refusal of an authority that cannot be used, in the transport's words.
+const char* authorityRefusal(httptext::AuthorityFault fault, bool proxy) {
+  if (fault == httptext::AuthorityFault::Literal)
+    return proxy ? "Erreur adresse IPv6 de PROXY invalide (entre crochets), requête non envoyée : "
+                 : "Erreur adresse IPv6 du serveur invalide (entre crochets), requête non envoyée : ";
+  return proxy ? "Erreur port de PROXY invalide (1 à 65535), requête non envoyée : "
+               : "Erreur port du serveur invalide (1 à 65535), requête non envoyée : ";
+}
+}  // namespace
+
 bool CHttp::route(const std::string& url, Route& route) const {
   route.viaProxy = !m_settings.proxy.empty();
-  route.peerPort = kDefaultPort;
   if (route.viaProxy) {
-    if (!httptext::readProxySetting(m_settings.proxy, route.peerPort, route.peerHost)) {
-      OND_LOG_ERROR_REPORT(kRequestOp, "Erreur port de PROXY invalide (1 à 65535), requête non envoyée : " +
-                                           logmsg::escaped(m_settings.proxy));
+    const httptext::Authority proxy = httptext::readProxySetting(m_settings.proxy, httptext::kHttpPort);
+    if (!proxy.valid()) {
+      OND_LOG_ERROR_REPORT(kRequestOp, authorityRefusal(proxy.fault, true) + logmsg::escaped(m_settings.proxy));
       return false;
     }
-    OND_LOG_INFO(kRequestOp, "send : presence de PROXY : " + route.peerHost + ":" + std::to_string(route.peerPort));
+    route.peerHost = proxy.host;
+    route.peerPort = proxy.port;
+    OND_LOG_INFO(kRequestOp, "send : presence de PROXY : " + httptext::authorityText(route.peerHost, route.peerPort));
   } else {
     OND_LOG_INFO(kRequestOp, "send : pas de PROXY");
   }
-  route.serverPort = kDefaultPort;
-  if (!httptext::readUrl(url, route.serverPort, route.serverHost, route.path)) {
+  const httptext::Url server = httptext::readUrl(url);
+  route.serverHost = server.authority.host;
+  route.serverPort = server.authority.port;
+  route.path = server.path;
+  if (!server.authority.valid()) {
     // The URL may carry the application's password in its query: only its server is named.
-    OND_LOG_ERROR_REPORT(kRequestOp, "Erreur port du serveur invalide (1 à 65535), requête non envoyée : " +
-                                         logmsg::escaped(route.serverHost));
+    OND_LOG_ERROR_REPORT(kRequestOp,
+                         authorityRefusal(server.authority.fault, false) + logmsg::escaped(route.serverHost));
     return false;
   }
   if (!route.viaProxy) {
     route.peerHost = route.serverHost;
     route.peerPort = route.serverPort;
   }
-  route.secure = httptext::isSecureUrl(url);
+  route.secure = server.scheme == httptext::Scheme::Https;
   return true;
 }
 
@@ -229,6 +244,10 @@ TcpStage::Reporter CHttp::connectionReporter(bool lastAttempt) {
       tcpconnection::socketFailure(kOpeningOp, refused);
       return Outcome::success();
     }
+    if (event == TcpStage::Event::AddressFailed) {
+      OND_LOG_WARN(kOpeningOp, "connect : échec " + tcpconnection::errorText(error) + ", adresse suivante");
+      return Outcome::success();
+    }
     const Outcome outcome = event == TcpStage::Event::Connected ? Outcome::success() : openingFailure(event, error);
     publish(outcome);
     return outcome;
@@ -242,7 +261,7 @@ Outcome CHttp::unreachableServer(const Route& route, const Outcome& connection) 
     probe.setProxy(route.peerHost, route.peerPort, account.user, account.password);
   }
   Outcome outcome = connection;
-  // A name without an IPv4 address is a host that cannot be reached.
+  // A name without any address is a host that cannot be reached.
   if (outcome == Outcome::failure(code::kSocketError, platform::kWsaNoData))
     outcome = Outcome::failure(code::kSocketError, platform::kWsaEhostunreach);
   // The host sees the connection's failure while the probe runs.

@@ -15,8 +15,9 @@
 //                 Content-Encoding or Transfer-Encoding the client cannot read (only "chunked");
 //  (-10002, 10022) a text of the request exceeds its size (server host 255, credentials 255,
 //                 request line 1027, request 1999), the port of the URL or of PROXY is not a
-//                 number from 1 to 65535, the URL holds a control character, or it is not an
-//                 https one while REQUIRE_HTTPS is set: nothing is sent (kRefusedRequest);
+//                 number from 1 to 65535, a bracket of their host holds no IPv6 address, the URL
+//                 holds a control character, or it is not an https one (in any case) while
+//                 REQUIRE_HTTPS is set: nothing is sent (kRefusedRequest);
 //  (-10003, n)    the secure channel of an https URL could not be established: n is the
 //                 certificate's verification result, or 0 for a failed handshake (a time-out or a
 //                 socket failure during the handshake gives (-10002, its error) instead).
@@ -93,7 +94,7 @@ class CHttp {
  private:
   // Where a request goes, read from its URL and the proxy setting.
   struct Route {
-    std::string serverHost;
+    std::string serverHost;  // an IPv6 address without its brackets
     uint16_t serverPort = 0;
     std::string path;
     std::string peerHost;  // the proxy's when there is one, else the server's
@@ -113,7 +114,8 @@ class CHttp {
   Transfer attempt(const Request& request, const Sink& sink, bool lastAttempt, PartResume* resume);
   // One request's outcome; sets done.received and done.tooLong.
   Outcome exchange(const Request& request, const Sink& sink, bool lastAttempt, PartResume* resume, Transfer& done);
-  // The route of a URL; false, logged, for a port of the URL or of PROXY that is no port.
+  // The route of a URL (httptext::readUrl, readProxySetting); false, logged, for an authority of
+  // the URL or of PROXY that cannot be used (a port that is no port, a bracket without IPv6 address).
   bool route(const std::string& url, Route& route) const;
   // The checks of the request's texts, then the texts: false, with the refusal logged, when a text
   // is refused.

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr const char* kOp = "CHttpPing";
-constexpr uint16_t kDefaultPort = 80;
 constexpr int32_t kOkStatus = 200;
 constexpr int32_t kFoundStatus = 302;
 
@@ -24,6 +23,7 @@ const char* eventText(ondravel::http::TcpStage::Event event, bool longTimeout) {
     case Event::LookupFailed: return "gethostbyname ERROR";
     case Event::SocketFailed: return "socket Error";
     case Event::ConnectFailed: return "connect ERROR";
+    case Event::AddressFailed: return "connect ERROR, next address";
     case Event::KeepAliveFailed: return "ERREUR KEEPALIVE setsockopt connection";
     case Event::NoDelayFailed: return "ERREUR NODELAY setsockopt connection";
     case Event::ReceiveTimeoutFailed:
@@ -82,11 +82,14 @@ bool CHttpPing::buildRequest(const std::string& host, uint16_t port, std::string
 }
 
 bool CHttpPing::downloadData(const std::string& target, bool longTimeout) {
-  uint16_t port = kDefaultPort;
-  std::string host, path;
+  const httptext::Authority server = httptext::readUrl(target).authority;
+  const std::string& host = server.host;
+  const uint16_t port = server.port;
   std::string request;
-  if (!httptext::readUrl(target, port, host, path)) {
-    logError("port invalide (1 à 65535) : requête non envoyée");
+  if (!server.valid()) {
+    logError(server.fault == httptext::AuthorityFault::Literal
+                 ? "adresse IPv6 invalide (entre crochets) : requête non envoyée"
+                 : "port invalide (1 à 65535) : requête non envoyée");
     return false;
   }
   if (!buildRequest(host, port, request)) return false;

@@ -221,46 +221,107 @@ std::string& toLowerCase(std::string& text) {
   return text;
 }
 
-bool scanHostAndPort(const std::string& text, size_t& at, bool stopAtSlash, uint16_t& port, std::string& host) {
+namespace {
+
+// The position of needle in text, letters compared without case; npos when absent.
+size_t findWithoutCase(std::string_view text, std::string_view needle) {
+  const auto found = std::search(text.begin(), text.end(), needle.begin(), needle.end(), [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+  });
+  return found == text.end() ? std::string_view::npos : static_cast<size_t>(found - text.begin());
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && sameText(text.substr(0, prefix.size()), prefix);
+}
+
+// The port written from from to end: a decimal number from 1 to 65535 in digits alone.
+AuthorityFault readPort(const std::string& text, size_t from, size_t end, uint16_t& port) {
   static constexpr uint32_t kLargestPort = 65535;
-  const size_t end = stopAtSlash ? std::min(text.find('/', at), text.size()) : text.size();
-  const size_t colon = std::min(text.find(':', at), end);
-  host.assign(text, at, colon - at);
-  at = end;
-  if (colon == end) return true;
   uint32_t value = 0;
-  bool valid = colon + 1 < end;
+  bool valid = from < end;
   // Stops as soon as the value leaves the range: it cannot overflow.
-  for (size_t i = colon + 1; valid && i < end; ++i) {
+  for (size_t i = from; valid && i < end; ++i) {
     valid = isDigit(text[i]);
     if (valid) value = value * 10 + static_cast<uint32_t>(text[i] - '0');
     valid = valid && value <= kLargestPort;
   }
   valid = valid && value >= 1;
   port = valid ? static_cast<uint16_t>(value) : 0;
-  return valid;
+  return valid ? AuthorityFault::None : AuthorityFault::Port;
 }
 
-bool isSecureUrl(const std::string& url) { return url.compare(0, kHttpsScheme.size(), kHttpsScheme) == 0; }
+// "[v6address]" then the end or ":port", from start (a '[') to end.
+AuthorityFault readLiteral(const std::string& text, size_t start, size_t end, Authority& read) {
+  const size_t close = text.find(']', start);
+  platform::IpAddress address;
+  const bool closed = close < end;
+  read.host.assign(text, start + 1, (closed ? close : end) - start - 1);
+  const bool literal =
+      closed && read.host.find(':') != std::string::npos && platform::IpAddress::parse(read.host, address);
+  if (!literal || (close + 1 < end && text[close + 1] != ':')) {
+    read.port = 0;
+    return AuthorityFault::Literal;
+  }
+  return close + 1 == end ? AuthorityFault::None : readPort(text, close + 2, end, read.port);
+}
 
-bool readUrl(const std::string& url, uint16_t& port, std::string& host, std::string& path) {
+// Reads "host[:port]" from a position on, stopping at the end, or at the first '/' when asked;
+// at is left where it stopped. read.port keeps its value when there is no port.
+void scanAuthority(const std::string& text, size_t& at, bool stopAtSlash, Authority& read) {
+  const size_t end = stopAtSlash ? std::min(text.find('/', at), text.size()) : text.size();
+  const size_t start = std::min(at, end);
+  at = end;
+  if (start < end && text[start] == '[') {
+    read.fault = readLiteral(text, start, end, read);
+    return;
+  }
+  const size_t colon = std::min(text.find(':', start), end);
+  read.host.assign(text, start, colon - start);
+  read.fault = colon == end ? AuthorityFault::None : readPort(text, colon + 1, end, read.port);
+}
+
+}  // namespace
+
+Scheme leadingScheme(std::string_view url) {
+  if (startsWith(url, kHttpsScheme)) return Scheme::Https;
+  return startsWith(url, kHttpScheme) ? Scheme::Http : Scheme::None;
+}
+
+bool isSecureUrl(const std::string& url) { return leadingScheme(url) == Scheme::Https; }
+
+std::string hostInUrl(const std::string& host) { return host.find(':') == std::string::npos ? host : "[" + host + "]"; }
+
+std::string authorityText(const std::string& host, uint16_t port) {
+  return hostInUrl(host) + ":" + std::to_string(port);
+}
+
+Url readUrl(const std::string& url) {
+  Url read;
   size_t at = 0;
   if (isSecureUrl(url)) {
-    port = kHttpsPort;
+    read.scheme = Scheme::Https;
+    read.authority.port = kHttpsPort;
     at = kHttpsScheme.size();
   } else {
-    port = 80;
-    const size_t scheme = url.find(kHttpScheme);
-    at = scheme == std::string::npos ? 0 : scheme + kHttpScheme.size();
+    read.authority.port = kHttpPort;
+    const size_t scheme = findWithoutCase(url, kHttpScheme);
+    if (scheme != std::string::npos) {
+      read.scheme = Scheme::Http;
+      at = scheme + kHttpScheme.size();
+    }
   }
-  const bool valid = scanHostAndPort(url, at, true, port, host);
-  path = url.substr(at);
-  return valid;
+  scanAuthority(url, at, true, read.authority);
+  read.path = url.substr(at);
+  return read;
 }
 
-bool readProxySetting(const std::string& setting, uint16_t& port, std::string& host) {
-  size_t at = setting.find(kHttpScheme) != std::string::npos ? kHttpScheme.size() : 0;
-  return scanHostAndPort(setting, at, false, port, host);
+Authority readProxySetting(const std::string& setting, uint16_t defaultPort) {
+  Authority read;
+  read.port = defaultPort;
+  size_t at = findWithoutCase(setting, kHttpScheme) != std::string::npos ? kHttpScheme.size() : 0;
+  scanAuthority(setting, at, false, read);
+  return read;
 }
 
 namespace {
@@ -360,21 +421,19 @@ std::string lenientReading(const std::string& text) {
 bool staysOnServer(const std::string& serverUrl, const std::string& text, Below where) {
   static const char kEndOfAuthority[] = "/?#";
   const std::string reading = lenientReading(text);
-  uint16_t serverPort = 0;
-  std::string serverHost, serverPath;
-  readUrl(serverUrl, serverPort, serverHost, serverPath);
+  const Authority server = readUrl(serverUrl).authority;
   // A reader that looks for the scheme anywhere in the URL, ours among them when the server URL
   // has none, goes where the first absolute URL inside points.
   for (size_t at = reading.find("://"); at != std::string::npos; at = reading.find("://", at + 1)) {
     const size_t from = at + 3;
     const std::string authority = reading.substr(from, reading.find_first_of(kEndOfAuthority, from) - from);
-    uint16_t port = 80;
-    std::string host;
+    Authority pointed;
+    pointed.port = kHttpPort;
     size_t start = 0;
-    // A port that is no port leads nowhere this client would go: refused as leading elsewhere.
-    if (!scanHostAndPort(authority, start, false, port, host)) return false;
-    if (!sameText(schemeBefore(reading, at), "http") || authority.find('@') != std::string::npos ||
-        port != serverPort || !sameText(host, serverHost))
+    scanAuthority(authority, start, false, pointed);
+    // An authority that cannot be read leads nowhere this client would go: refused as leading elsewhere.
+    if (!pointed.valid() || !sameText(schemeBefore(reading, at), "http") || authority.find('@') != std::string::npos ||
+        pointed.port != server.port || !sameText(pointed.host, server.host))
       return false;
   }
   if (where == Below::QueryValue) return true;
@@ -399,10 +458,15 @@ std::string encodeCredentials(const std::string& user, const std::string& passwo
 }
 
 Resolution resolveHost(const std::string& host) {
-  uint32_t address = 0;
-  if (platform::parseDottedAddress(host, address)) return {Resolved::Address, 0, address};
-  const int32_t error = platform::lookupHost(host, address);
-  return {error ? Resolved::LookupFailed : Resolved::Address, error, address};
+  Resolution resolution;
+  platform::IpAddress address;
+  if (platform::IpAddress::parse(host, address)) {
+    resolution.addresses.push_back(address);
+  } else {
+    resolution.error = platform::lookupHost(host, resolution.addresses);
+  }
+  resolution.outcome = resolution.error ? Resolved::LookupFailed : Resolved::Addresses;
+  return resolution;
 }
 
 }  // namespace httptext

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/Outcome.h"
+#include "platform/IpAddress.h"
 
 namespace httptext {
 
@@ -102,22 +103,50 @@ std::string& toLowerCase(std::string& text);
 
 constexpr std::string_view kHttpScheme = "http://";
 constexpr std::string_view kHttpsScheme = "https://";
+constexpr uint16_t kHttpPort = 80;
 constexpr uint16_t kHttpsPort = 443;
-// Whether the URL starts with "https://" (in lower case: no other spelling secures a request).
+
+// Schemes are compared without case (RFC 3986, 3.1): "HTTP://" and "Https://" are http and https.
+enum class Scheme { None, Http, Https };
+// The scheme the text starts with: "http://" or "https://" in any case, else None.
+Scheme leadingScheme(std::string_view url);
+// Whether the URL starts with "https://" (in any case: https is the one scheme that secures a request).
 bool isSecureUrl(const std::string& url);
 
-// Reads "host[:port]" from a position on, stopping at the end, or at the first '/' when asked;
-// at is left where it stopped. A ':' starts the port, which must be a decimal number from 1 to
-// 65535 written with digits alone: false otherwise (an empty port, "3128/", 0, 65536), port 0 then.
-bool scanHostAndPort(const std::string& text, size_t& at, bool stopAtSlash, uint16_t& port, std::string& host);
-// "[http://]host[:port][/path]" (the scheme looked for anywhere in the text): host and port, 80
-// by default; path from its "/" on, empty when there is none. A URL that starts with "https://"
-// is read after it, with port 443 by default. False when the port is no port (scanHostAndPort).
-bool readUrl(const std::string& url, uint16_t& port, std::string& host, std::string& path);
-// The proxy setting "[http://]host[:port]": unlike a URL, port keeps its value when there is none,
-// the first seven characters go whenever "http://" is anywhere in it, and there is no path: all
-// after ":" is the port. False when the port is no port (scanHostAndPort).
-bool readProxySetting(const std::string& setting, uint16_t& port, std::string& host);
+// Why the authority ("host[:port]") of a URL or of the proxy setting cannot be used.
+enum class AuthorityFault {
+  None,
+  Port,     // a ':' starts a port that is not a decimal number from 1 to 65535 written with digits alone
+  Literal,  // a host that starts with '[' is not an IPv6 address closed by ']' and followed by ':' or the end
+};
+// host:port. An IPv6 literal ("[::1]:8080") is read without its brackets; a host that starts
+// with '[' is one, and nothing else is: "[127.0.0.1]" and "[name]" are refused.
+struct Authority {
+  std::string host;
+  uint16_t port = 0;  // 0 when the port is no port
+  AuthorityFault fault = AuthorityFault::None;
+  bool valid() const { return fault == AuthorityFault::None; }
+};
+// The host as a URL and the Host field write it: an IPv6 address in brackets (RFC 3986, 3.2.2).
+std::string hostInUrl(const std::string& host);
+// hostInUrl(host) ":" port, for a Host field, a CONNECT target and log lines.
+std::string authorityText(const std::string& host, uint16_t port);
+
+// A URL the clients fetch: "[scheme]host[:port][/path]", "http://" looked for anywhere in the text
+// when the text does not start with "https://", as the transport has always read it ("see
+// http://srv/x" asks srv). The port is 80 by default, 443 for https; the path starts at the first
+// "/" after the authority, empty when there is none. With a fault, the host is read as far as it
+// could be (for the log line) and the port is 0.
+struct Url {
+  Scheme scheme = Scheme::None;  // https at the start, http anywhere, else none
+  Authority authority;
+  std::string path;
+};
+Url readUrl(const std::string& url);
+// The proxy setting "[http://]host[:port]": unlike a URL, the port is defaultPort when there is
+// none, the first seven characters go whenever "http://" (any case) is anywhere in it, and there
+// is no path: all after the port's ":" is the port.
+Authority readProxySetting(const std::string& setting, uint16_t defaultPort);
 
 // The URL as a log line may show it: the user information of its authority ("user:password@")
 // removed, and the value of every query argument "passwd" (the application's password) written
@@ -152,16 +181,17 @@ std::string encodeBase64(const std::string& text);
 std::string encodeCredentials(const std::string& user, const std::string& password);
 
 enum class Resolved {
-  Address,       // a dotted address, or a name's first address
+  Addresses,     // an address written as such, or a name's addresses
   LookupFailed,  // the name lookup failed: error says why
 };
 struct Resolution {
-  Resolved outcome;
-  int32_t error;     // Windows socket error number, 0 for Address
-  uint32_t address;  // network byte order; the parsed address for a dotted host
+  Resolved outcome = Resolved::LookupFailed;
+  int32_t error = 0;                           // Windows socket error number, 0 for Addresses
+  std::vector<platform::IpAddress> addresses;  // in the order to try them; at least one for Addresses
 };
-// Dotted IPv4 text is the address itself, with no lookup (a reverse one would only risk failing
-// where the address is known); anything else is a name to look up.
+// Dotted IPv4 text or an IPv6 address (a URL's host without its brackets) is the address itself,
+// with no lookup (a reverse one would only risk failing where the address is known); anything
+// else is a name to look up, which may give several addresses, IPv6 and IPv4.
 Resolution resolveHost(const std::string& host);
 
 }  // namespace httptext

@@ -31,8 +31,6 @@ bool addCredentials(std::string& request, const char* field, const std::optional
   return addLine(request, field + httptext::encodeCredentials(credentials->user, credentials->password), refused);
 }
 
-std::string authority(const std::string& host, uint16_t port) { return host + ":" + std::to_string(port); }
-
 // The transport's words for a text beyond its bound.
 void refuseLength(size_t length, size_t longest, const char* what) {
   OND_LOG_ERROR_REPORT("CHttp::fitsIn", std::string("Erreur texte trop long : ") + what + " de " +
@@ -49,7 +47,7 @@ bool buildGet(const GetRequest& get, const Refused& refused, std::string& reques
          addCredentials(request, "Authorization: Basic ", get.server, refused) &&
          addLine(request, get.acceptLine, refused) && addLine(request, httptext::kAcceptLanguageLine, refused) &&
          addLine(request, httptext::kUserAgentLine, refused) &&
-         addLine(request, "Host: " + authority(get.host, get.port), refused) &&
+         addLine(request, "Host: " + httptext::authorityText(get.host, get.port), refused) &&
          addLine(request, get.viaProxy ? "Proxy-Connection: Close" : "Connection: Keep-Alive", refused) &&
          (!get.viaProxy || addCredentials(request, "Proxy-Authorization: Basic ", get.proxy, refused)) &&
          std::all_of(get.extraLines.begin(), get.extraLines.end(),
@@ -60,8 +58,8 @@ bool buildGet(const GetRequest& get, const Refused& refused, std::string& reques
 bool buildConnect(const std::string& host, uint16_t port, const std::optional<Credentials>& proxy,
                   const Refused& refused, std::string& request) {
   request.clear();
-  return addLine(request, "CONNECT " + authority(host, port) + " HTTP/1.1", refused) &&
-         addLine(request, "Host: " + authority(host, port), refused) &&
+  return addLine(request, "CONNECT " + httptext::authorityText(host, port) + " HTTP/1.1", refused) &&
+         addLine(request, "Host: " + httptext::authorityText(host, port), refused) &&
          addLine(request, httptext::kUserAgentLine, refused) &&
          addCredentials(request, "Proxy-Authorization: Basic ", proxy, refused) && addLine(request, "", refused);
 }

@@ -27,7 +27,7 @@ using Refused = std::function<void(TextRefusal refusal, size_t length)>;
 
 struct GetRequest {
   std::string target;                   // the path, or through a proxy that reads the request the whole URL
-  std::string host;                     // the server's, for the Host line
+  std::string host;                     // the server's, for the Host line (an IPv6 address without brackets)
   uint16_t port = 80;                   // the server's, for the Host line
   const char* acceptLine;               // the probe's differs from the transport's (httptext::kProbeAcceptLine)
   bool viaProxy = false;                // a proxy reads the request: it closes the connection, it may ask credentials

@@ -1,7 +1,10 @@
 #include "http/TcpStage.h"
 
+#include <algorithm>
+#include <chrono>
 #include <utility>
 
+#include "base/Log.h"
 #include "http/HttpText.h"
 
 namespace ondravel::http {
@@ -9,6 +12,14 @@ namespace ondravel::http {
 namespace {
 // Version 2.2 of the socket library, as the clients have always asked for it.
 constexpr uint16_t kSocketVersion = 0x0202;
+
+// An equal share of the time left before the deadline among the addresses still to try (at least
+// 1 ms, since 0 would mean no time-out); none (0) without a deadline.
+uint32_t shareOfTimeLeft(const platform::Deadline& deadline, size_t addressesLeft) {
+  if (!deadline) return 0;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now());
+  return static_cast<uint32_t>(std::max<int64_t>(1, left.count() / static_cast<int64_t>(addressesLeft)));
+}
 }  // namespace
 
 TcpStage::TcpStage(std::string host, uint16_t port, uint32_t timeoutMs, Reporter report,
@@ -40,15 +51,30 @@ Outcome TcpStage::connect(platform::Socket& socket) {
   platform::socketStartup(kSocketVersion);
   const httptext::Resolution resolution = httptext::resolveHost(m_host);
   if (resolution.outcome == httptext::Resolved::LookupFailed) return m_report(Event::LookupFailed, resolution.error);
-  socket = platform::Socket::openTcp();
-  if (!socket.valid()) return m_report(Event::SocketFailed, platform::getLastSocketError());
-  socket.setInterruption(m_interrupted);
-  if (!socket.connect(resolution.address, m_port, m_timeoutMs)) {
-    const Outcome failed = m_report(Event::ConnectFailed, platform::getLastSocketError());
-    socket = platform::Socket();
-    return failed;
+  const platform::Deadline deadline = platform::deadlineAfter(m_timeoutMs);
+  const size_t count = resolution.addresses.size();
+  for (size_t index = 0;; ++index) {
+    const platform::IpAddress& address = resolution.addresses[index];
+    if (count > 1)
+      OND_LOG_INFO("CHttp::openClientSock", "connect : adresse " + std::to_string(index + 1) + " sur " +
+                                                std::to_string(count) + " de " + m_host + " : " + address.text());
+    const Event failed = connectTo(address, shareOfTimeLeft(deadline, count - index), socket);
+    if (failed == Event::Connected) return Outcome::success();
+    // A stop request ends the opening: no other address is tried.
+    const int32_t error = platform::getLastSocketError();
+    if (index + 1 == count || error == platform::kWsaEintr) return m_report(failed, error);
+    m_report(Event::AddressFailed, error);
   }
-  return Outcome::success();
+}
+
+TcpStage::Event TcpStage::connectTo(const platform::IpAddress& address, uint32_t timeoutMs, platform::Socket& socket) {
+  socket = platform::Socket::openTcp(address.family());
+  if (!socket.valid()) return Event::SocketFailed;
+  socket.setInterruption(m_interrupted);
+  if (socket.connect(address, m_port, timeoutMs)) return Event::Connected;
+  // Closing the socket leaves the connect's error the thread's last one.
+  socket = platform::Socket();
+  return Event::ConnectFailed;
 }
 
 }  // namespace ondravel::http

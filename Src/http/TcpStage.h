@@ -4,6 +4,15 @@
 // resolution, a TCP socket, the connection within the attempt's time-out, keep-alive, no-delay
 // and the receive time-out. Each client words its own log lines (the transport's carry numbers
 // and give codes, the probe's only log): the stage tells it each event as it happens.
+//
+// A name may resolve to several addresses (IPv6 and IPv4, in the resolver's order of preference):
+// they are tried one after the other, never two at once, within the one time-out of the opening.
+// Each address gets an equal share of the time left when its turn comes (a third of it for the
+// first of three), so that an address that does not answer cannot take the time of those after
+// it, and one that refuses at once passes its share on. Racing the families as browsers do
+// ("happy eyeballs") would connect sooner past a silent address, at the cost of a second socket
+// in flight and of the order the server's administrator gave: a download client that connects
+// once per request does not need it.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -22,6 +31,8 @@ class TcpStage : public Connection {
     LookupFailed,          // ends the opening
     SocketFailed,          // ends the opening
     ConnectFailed,         // ends the opening
+    AddressFailed,         // goes on: the socket or the connection to one of several addresses failed,
+                           // the next one is tried
     KeepAliveFailed,       // goes on
     NoDelayFailed,         // goes on
     ReceiveTimeoutFailed,  // goes on
@@ -33,7 +44,8 @@ class TcpStage : public Connection {
   // success whatever it gives); for the others it is not used.
   using Reporter = std::function<Outcome(Event event, int32_t error)>;
 
-  // To host:port (host a name, or dotted IPv4 text connected to with no lookup) within timeoutMs
+  // To host:port (host a name, or dotted IPv4 or IPv6 text, without brackets, connected to with no
+  // lookup) within timeoutMs
   // (0: the system's own time-out; 10060 beyond it), which is the socket's receive time-out too;
   // the socket given the interruption first (10004 when it gives the connect up).
   TcpStage(std::string host, uint16_t port, uint32_t timeoutMs, Reporter report,
@@ -55,6 +67,9 @@ class TcpStage : public Connection {
   // Resolves and connects socket: success, or the reporter's outcome of the event that ended it
   // (socket invalid then).
   Outcome connect(platform::Socket& socket);
+  // One address within timeoutMs: Connected, or the event of its failure (SocketFailed,
+  // ConnectFailed), the socket invalid then.
+  Event connectTo(const platform::IpAddress& address, uint32_t timeoutMs, platform::Socket& socket);
 
   std::string m_host;
   uint16_t m_port = 0;

@@ -24,6 +24,7 @@ ondravel::procedures::Settings procedureSettings(const CInterConfiguration& conf
   settings.consoleTrace = configuration.getConsoleTrace();
   settings.unpackLimits.maxUnpackedMb = configuration.getMaxUnpackedMb();
   settings.unpackLimits.sevenZipMaxDictionaryMb = configuration.getSevenZipMaxDictionaryMb();
+  settings.unpackPauseMs = configuration.getUnpackPauseMs();
   settings.savedVersions = configuration.getSavedVersions();
   return settings;
 }

@@ -5,8 +5,11 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "platform/Socket.h"
@@ -38,23 +41,37 @@ int32_t failWithResolverResult(int result) {
   return number;
 }
 
+// The address of a getaddrinfo entry; false for a family other than IPv4 and IPv6.
+bool entryAddress(const addrinfo& entry, IpAddress& address) {
+  if (entry.ai_family == AF_INET) {
+    address = IpAddress::v4(reinterpret_cast<const sockaddr_in*>(entry.ai_addr)->sin_addr.s_addr);
+    return true;
+  }
+  if (entry.ai_family != AF_INET6) return false;
+  std::array<uint8_t, 16> bytes{};
+  std::memcpy(bytes.data(), &reinterpret_cast<const sockaddr_in6*>(entry.ai_addr)->sin6_addr, bytes.size());
+  address = IpAddress::v6(bytes);
+  return true;
+}
+
 class SystemResolver : public Resolver {
  public:
-  int32_t lookupHost(const std::string& name, uint32_t& address) override {
+  int32_t lookupHost(const std::string& name, std::vector<IpAddress>& addresses) override {
     addrinfo hints{};
-    hints.ai_family = AF_INET;
+    hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_ADDRCONFIG;
     addrinfo* found = nullptr;
     const int result = ::getaddrinfo(name.c_str(), nullptr, &hints, &found);
     if (result != 0) return failWithResolverResult(result);
     std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> owner(found, &::freeaddrinfo);
+    addresses.clear();
     for (const addrinfo* entry = found; entry; entry = entry->ai_next) {
-      if (entry->ai_family == AF_INET) {
-        address = reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr.s_addr;
-        return 0;
-      }
+      IpAddress address;
+      if (entryAddress(*entry, address) && std::find(addresses.begin(), addresses.end(), address) == addresses.end())
+        addresses.push_back(address);
     }
-    return failWithResolverResult(EAI_NODATA);
+    return addresses.empty() ? failWithResolverResult(EAI_NODATA) : 0;
   }
 };
 
@@ -80,9 +97,12 @@ Resolver& systemResolver() {
 
 Resolver* setResolver(Resolver* resolver) { return g_installed.exchange(resolver, std::memory_order_acq_rel); }
 
-int32_t lookupHost(const std::string& name, uint32_t& address) {
+int32_t lookupHost(const std::string& name, std::vector<IpAddress>& addresses) {
   setLastSocketError(0);
-  return recorded(current().lookupHost(name, address));
+  addresses.clear();
+  const int32_t result = recorded(current().lookupHost(name, addresses));
+  // A resolver that answers success with no address has found none.
+  return result == 0 && addresses.empty() ? recorded(kWsaNoData) : result;
 }
 
 }  // namespace platform

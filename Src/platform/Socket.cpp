@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "platform/Readiness.h"
@@ -66,6 +67,22 @@ bool failWithSocketErrno(bool onReceive = false) {
   return false;
 }
 
+// The system's form of address and port; its length.
+socklen_t socketAddress(const IpAddress& address, uint16_t port, sockaddr_storage& peer) {
+  if (address.family() == IpAddress::Family::V4) {
+    auto& v4 = reinterpret_cast<sockaddr_in&>(peer);
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(port);
+    std::memcpy(&v4.sin_addr, address.bytes(), sizeof v4.sin_addr);
+    return sizeof v4;
+  }
+  auto& v6 = reinterpret_cast<sockaddr_in6&>(peer);
+  v6.sin6_family = AF_INET6;
+  v6.sin6_port = htons(port);
+  std::memcpy(&v6.sin6_addr, address.bytes(), sizeof v6.sin6_addr);
+  return sizeof v6;
+}
+
 }  // namespace
 
 int32_t getLastSocketError() { return t_lastSocketError; }
@@ -119,21 +136,19 @@ Socket& Socket::operator=(Socket&& other) noexcept {
   return *this;
 }
 
-Socket Socket::openTcp() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+Socket Socket::openTcp(IpAddress::Family family) {
+  const int fd = ::socket(family == IpAddress::Family::V4 ? AF_INET : AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) failWithSocketErrno();
   return Socket(fd);
 }
 
 // Non-blocking for the time of the connect, so that its wait has a deadline and an interruption.
-bool Socket::connect(uint32_t address, uint16_t port, uint32_t timeoutMs) {
-  sockaddr_in peer{};
-  peer.sin_family = AF_INET;
-  peer.sin_port = htons(port);
-  peer.sin_addr.s_addr = address;
+bool Socket::connect(const IpAddress& address, uint16_t port, uint32_t timeoutMs) {
+  sockaddr_storage peer{};
+  const socklen_t length = socketAddress(address, port, peer);
   const Deadline deadline = deadlineAfter(timeoutMs);
   if (!setBlocking(false)) return false;
-  bool connected = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0;
+  bool connected = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&peer), length) == 0;
   // Interrupted by a signal, the connection still goes on in the background.
   if (!connected)
     connected = (errno == EINPROGRESS || errno == EINTR) ? awaitConnection(deadline) : failWithSocketErrno();

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/IpAddress.h"
 #include "platform/Readiness.h"
 
 namespace platform {
@@ -74,15 +75,20 @@ class Socket {
   Socket(const Socket&) = delete;
   Socket& operator=(const Socket&) = delete;
 
-  // Internet family, stream type, default protocol; invalid on failure.
-  static Socket openTcp();
+  // That Internet family (IPv4 unless told), stream type, default protocol; invalid on failure
+  // (10047 for IPv6 on a system without it).
+  static Socket openTcp(IpAddress::Family family = IpAddress::Family::V4);
   bool valid() const { return m_fd >= 0; }
 
-  // address in network byte order, port in host order. A connection not established within
-  // timeoutMs (0: as long as the system's own connect time-out lets it) fails with 10060, one
-  // given up at the interruption with 10004; the socket is back in blocking mode either way. A
-  // signal that interrupts the wait does not fail it.
-  bool connect(uint32_t address, uint16_t port, uint32_t timeoutMs = 0);
+  // To an address of the socket's family, port in host order. A connection not established
+  // within timeoutMs (0: as long as the system's own connect time-out lets it) fails with 10060,
+  // one given up at the interruption with 10004; the socket is back in blocking mode either way.
+  // A signal that interrupts the wait does not fail it.
+  bool connect(const IpAddress& address, uint16_t port, uint32_t timeoutMs = 0);
+  // An IPv4 address in network byte order.
+  bool connect(uint32_t address, uint16_t port, uint32_t timeoutMs = 0) {
+    return connect(IpAddress::v4(address), port, timeoutMs);
+  }
   bool setKeepAlive(bool on);
   bool setNoDelay(bool on);
   // 0 means no time-out. Each receive then waits at most this long in all.

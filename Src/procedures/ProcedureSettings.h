@@ -45,13 +45,17 @@ struct Settings {
   std::string sevenZipLibrary;
   bool consoleTrace = true;
   unpackbounds::Limits unpackLimits;
+  /// [Test] UNPACK_PAUSE_MS: the pause after each ZIP unpacking.
+  uint32_t unpackPauseMs = ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kUnpackPauseMs);
   /// The versions whose package the store holds, found at initialisation.
   std::vector<std::string> savedVersions;
 
   /// The fetched package of a version of that file name, in the working directory.
   std::string fetchedPackage(const std::string& fileName) const { return packagePrefix + fileName + "." + extractMode; }
   /// The settings a version's unpacker is made with.
-  UnpackSettings unpackSettings() const { return {extractMode, sevenZipLibrary, consoleTrace, unpackLimits}; }
+  UnpackSettings unpackSettings() const {
+    return {extractMode, sevenZipLibrary, consoleTrace, unpackLimits, unpackPauseMs};
+  }
 };
 
 }  // namespace ondravel::procedures

@@ -396,7 +396,6 @@ TEST_F(HostProgram, AWrongCommandLineExitsWith2AndSaysWhatWasWrong) {
       {"unknown command", {"updat", "--to", "1.1"}, "unknown command 'updat' (commands: info, versions"},
       {"unknown option", {"update", "--to", "1.1", "--forse"}, "unknown option '--forse'"},
       {"unknown option before the command", {"--libary", "x.so", "info"}, "unknown option '--libary'"},
-      {"missing --to", {"update"}, "--to is required"},
       {"--to without its value", {"update", "--to"}, "--to"},
       {"extra argument", {"versions", "1.1"}, "unexpected argument '1.1'"},
   };
@@ -412,6 +411,79 @@ TEST_F(HostProgram, AWrongCommandLineExitsWith2AndSaysWhatWasWrong) {
   const HostResult help = runHost(runDir, {"update", "--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--to"), std::string::npos) << help.out;
+}
+
+// Each command's help lists the options that every command takes, which go before or after it.
+TEST_F(HostProgram, EachCommandsHelpListsTheGlobalOptions) {
+  writeIni();
+  for (const char* command : {"info", "versions", "update", "scramble"}) {
+    const HostResult help = runHost(runDir, {command, "--help"});
+    EXPECT_EQ(help.status, 0) << command << ": " << help.err;
+    const size_t global = help.out.find("Global options (before or after the command):\n");
+    ASSERT_NE(global, std::string::npos) << command << ": " << help.out;
+    for (const char* option : {"--library PATH", "--ini PATH", "--version", "--extract TEXT", "--url-lancement TEXT",
+                               "--local-filename TEXT"})
+      EXPECT_NE(help.out.find(option, global), std::string::npos) << command << ": " << option << "\n" << help.out;
+  }
+}
+
+TEST_F(HostProgram, VersionPrintsTheProgramsVersion) {
+  writeIni();
+  const HostResult result = runHost(runDir, {"--version"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  const std::vector<std::string> lines = linesOf(result.out);
+  ASSERT_EQ(lines.size(), 1u) << result.out;
+  EXPECT_EQ(lines[0].rfind("ondravel ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find_first_of("0123456789"), std::string::npos) << lines[0];
+}
+
+TEST_F(HostProgram, UpdateWithoutATargetReachesTheNewestOfferedVersion) {
+  serve(kSample);
+  const HostResult result = ondravel({"update"});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_NE(result.out.find("Updating from 1.0 to 2.0: 1.1, 1.2, 2.0\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("The update to 2.0 succeeded.\n"), std::string::npos) << result.out;
+  EXPECT_EQ(readFile(runDir + "/target/app.txt"), "app 2.0");
+
+  // At the newest, nothing is offered: up to date, and nothing downloaded.
+  settings["Communication/NUMERO_VERSION"] = "2.0";
+  const size_t before = nginx.accessLog().size();
+  const HostResult again = ondravel({"update"});
+  EXPECT_EQ(again.status, 0) << again.out << again.err;
+  EXPECT_NE(again.out.find("The installation is up to date: nothing is offered after 2.0 (NUMERO_VERSION).\n"),
+            std::string::npos)
+      << again.out;
+  EXPECT_EQ(countRequests(nginx.accessLog(), "pkg/", before), 0u);
+}
+
+// On a slow link the bar goes by bytes: how many of how many, their rate and the time left, the
+// percentage by bytes while the version's one part arrives.
+TEST_F(HostProgram, OnASlowLinkTheBarShowsTheBytesTheirRateAndTheTimeLeft) {
+  serve({{"1.0", {{"app.txt", "1.0"}}, "", false, 0, ""},
+         {"2.0", {{"app.txt", "2.0"}, {"data.bin", randomBytes(40u << 10)}}, "", false, 0, ""}},
+        {"--rate-limit", "8k"});
+  writeIni();
+  const HostResult result = runOnTerminal(runDir, {"update", "--to", "2.0"}, "", "", 160);
+  ASSERT_EQ(result.status, 0) << result.out;
+  EXPECT_TRUE(readFile(runDir + "/target/data.bin").size() == (40u << 10));
+  const std::vector<std::string> bars = barsOf(result.out);
+  const auto withRate = std::find_if(bars.begin(), bars.end(), [](const std::string& bar) {
+    return bar.find("/s, ") != std::string::npos && bar.find(" left [") != std::string::npos;
+  });
+  ASSERT_NE(withRate, bars.end()) << result.out;
+  // "version 1 of 1 (2.0): 0 of 2 steps done, 20.0 KiB of 40.2 KiB, 8.0 KiB/s, 3 s left [####----]  49%"
+  const std::string& bar = *withRate;
+  EXPECT_EQ(bar.rfind("version 1 of 1 (2.0): 0 of 2 steps done, ", 0), 0u) << bar;
+  EXPECT_NE(bar.find(" KiB of "), std::string::npos) << bar;
+  EXPECT_NE(bar.find("B/s, "), std::string::npos) << bar;
+  EXPECT_LE(bar.size(), 159u) << bar;
+  // The percentage is the bytes': between the two ends while the part arrives.
+  const int percent = std::atoi(bar.substr(bar.rfind(' ') + 1).c_str());
+  EXPECT_GT(percent, 0) << bar;
+  EXPECT_LT(percent, 100) << bar;
+  EXPECT_EQ(bars.back(), std::string("version 1 of 1 (2.0): 2 of 2 steps done [") + std::string(40, '#') + "] 100%")
+      << result.out;
 }
 
 TEST_F(HostProgram, UpdatingToTheCurrentVersionSaysItIsUpToDate) {

@@ -28,10 +28,10 @@ bool showsFigures(const std::string& line, const ProgressFigures& f, const std::
 
 TEST(ProgressLine, FitsEveryWidthWithoutCuttingTheFigures) {
   const Figures cases[] = {
-      {"short name", {2, 3, "1.2", 4, 1}, "25", "2/3 1/4 25%"},
-      {"long name", {12, 14, "2024.11-release-candidate-with-a-long-name", 101, 100}, "99", "12/14 100/101 99%"},
-      {"done", {3, 3, "2.0", 2, 2}, "100", "3/3 2/2 100%"},
-      {"starting", {1, 2, "1.1", 0, 0}, "0", "1/2 0/0 0%"},
+      {"short name", {2, 3, "1.2", 4, 1, {}}, "25", "2/3 1/4 25%"},
+      {"long name", {12, 14, "2024.11-release-candidate-with-a-long-name", 101, 100, {}}, "99", "12/14 100/101 99%"},
+      {"done", {3, 3, "2.0", 2, 2, {}}, "100", "3/3 2/2 100%"},
+      {"starting", {1, 2, "1.1", 0, 0, {}}, "0", "1/2 0/0 0%"},
   };
   for (const Figures& c : cases) {
     bool sawCompact = false, sawShortenedName = false;
@@ -68,9 +68,55 @@ TEST(ProgressLine, FitsEveryWidthWithoutCuttingTheFigures) {
 }
 
 TEST(ProgressLine, PlainTextSaysStepsDone) {
-  EXPECT_EQ(progressText({2, 3, "1.2", 4, 1}), "version 2 of 3 (1.2): 1 of 4 steps done");
-  EXPECT_EQ(progressText({1, 3, "1.1", 0, 0}), "version 1 of 3 (1.1): starting");
-  EXPECT_EQ(progressText({0, 3, "", 0, 0}), "preparing the run");
+  EXPECT_EQ(progressText({2, 3, "1.2", 4, 1, {}}), "version 2 of 3 (1.2): 1 of 4 steps done");
+  EXPECT_EQ(progressText({1, 3, "1.1", 0, 0, {}}), "version 1 of 3 (1.1): starting");
+  EXPECT_EQ(progressText({0, 3, "", 0, 0, {}}), "preparing the run");
+}
+
+TEST(ProgressLine, BytesSayWhatIsKnownOfThem) {
+  struct Case {
+    const char* name;
+    ByteFigures bytes;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"all known", {12u << 10, 34u << 10, 8192.0, 2.75}, "12.0 KiB of 34.0 KiB, 8.0 KiB/s, 3 s left"},
+      {"no rate yet", {500, 3u << 20, std::nullopt, std::nullopt}, "500 B of 3.0 MiB"},
+      {"the whole unknown", {1536, 0, 1024.0, std::nullopt}, "1.5 KiB, 1.0 KiB/s"},
+      {"minutes left",
+       {uint64_t{1} << 30, uint64_t{5} << 30, 1048576.0, 125.0},
+       "1.0 GiB of 5.0 GiB, 1.0 MiB/s, 2:05 left"},
+      {"hours left", {0, 1u << 20, 10.0, 3723.0}, "0 B of 1.0 MiB, 10 B/s, 1:02:03 left"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(bytesText(c.bytes), c.text) << c.name;
+}
+
+// With bytes, the bar goes by bytes where the bytes fit; narrower, the line is the one without them.
+TEST(ProgressLine, TheBarGoesByBytesWhereTheyFit) {
+  const ProgressFigures figures{1, 2, "1.1", 2, 0, ByteFigures{10u << 10, 40u << 10, 2048.0, 15.0}};
+  const std::string bytes = "10.0 KiB of 40.0 KiB, 2.0 KiB/s, 15 s left";
+  ProgressFigures stepsOnly = figures;
+  stepsOnly.bytes.reset();
+  bool sawBytes = false, sawWithoutName = false;
+  for (size_t columns = 1; columns <= 200; ++columns) {
+    const std::string line = fittedBarLine(figures, columns);
+    EXPECT_LE(line.size(), columns > 0 ? columns - 1 : 0) << columns << ": " << line;
+    if (line.find(bytes) == std::string::npos) {
+      // Without its bytes, the line is the one of the steps alone.
+      EXPECT_EQ(line, fittedBarLine(stepsOnly, columns)) << columns;
+      continue;
+    }
+    sawBytes = true;
+    EXPECT_NE(line.find("0 of 2 steps done, " + bytes + " [#"), std::string::npos) << line;
+    EXPECT_EQ(line.compare(line.size() - 7, 7, "-]  25%"), 0) << line;
+    // No parenthesis but around the name: the bytes never read as one.
+    sawWithoutName |= line.find('(') == std::string::npos;
+    if (columns >= 120) {
+      EXPECT_EQ(line.rfind("version 1 of 2 (1.1): 0 of 2 steps done, ", 0), 0u) << line;
+    }
+  }
+  EXPECT_TRUE(sawBytes);
+  EXPECT_TRUE(sawWithoutName);
 }
 
 }  // namespace

@@ -8,9 +8,9 @@ namespace testsupport {
 
 namespace {
 
-uint32_t parsed(const std::string& dottedAddress) {
-  uint32_t address = 0;
-  if (!platform::parseDottedAddress(dottedAddress, address)) throw std::invalid_argument(dottedAddress);
+platform::IpAddress parsed(const std::string& text) {
+  platform::IpAddress address;
+  if (!platform::IpAddress::parse(text, address)) throw std::invalid_argument(text);
   return address;
 }
 
@@ -20,9 +20,9 @@ FakeResolver::FakeResolver() : m_previous(platform::setResolver(this)) {}
 
 FakeResolver::~FakeResolver() { platform::setResolver(m_previous); }
 
-void FakeResolver::addHost(const std::string& name, const std::string& dottedAddress) {
+void FakeResolver::addHost(const std::string& name, const std::string& address) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_hosts[name] = parsed(dottedAddress);
+  m_hosts[name].push_back(parsed(address));
 }
 
 void FakeResolver::failHost(const std::string& name, int32_t error) {
@@ -35,13 +35,13 @@ size_t FakeResolver::lookupCount() const {
   return m_lookups;
 }
 
-int32_t FakeResolver::lookupHost(const std::string& name, uint32_t& address) {
+int32_t FakeResolver::lookupHost(const std::string& name, std::vector<platform::IpAddress>& addresses) {
   std::lock_guard<std::mutex> lock(m_mutex);
   ++m_lookups;
   if (auto error = m_hostErrors.find(name); error != m_hostErrors.end()) return error->second;
   auto host = m_hosts.find(name);
   if (host == m_hosts.end()) return platform::kWsaHostNotFound;
-  address = host->second;
+  addresses = host->second;
   return 0;
 }
 

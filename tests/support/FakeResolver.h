@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/Resolver.h"
 
@@ -17,17 +18,17 @@ class FakeResolver : public platform::Resolver {
   FakeResolver(const FakeResolver&) = delete;
   FakeResolver& operator=(const FakeResolver&) = delete;
 
-  // name -> dotted IPv4 address
-  void addHost(const std::string& name, const std::string& dottedAddress);
+  // name -> one more address (dotted IPv4 or IPv6 text), given after those added before it
+  void addHost(const std::string& name, const std::string& address);
   // name -> Windows error number of its lookup (11004 a name without address, ...)
   void failHost(const std::string& name, int32_t error);
   size_t lookupCount() const;
 
-  int32_t lookupHost(const std::string& name, uint32_t& address) override;
+  int32_t lookupHost(const std::string& name, std::vector<platform::IpAddress>& addresses) override;
 
  private:
   mutable std::mutex m_mutex;
-  std::map<std::string, uint32_t> m_hosts;
+  std::map<std::string, std::vector<platform::IpAddress>> m_hosts;
   std::map<std::string, int32_t> m_hostErrors;
   size_t m_lookups = 0;
   platform::Resolver* m_previous;

@@ -55,6 +55,8 @@ platform::Socket connectedSocket(uint16_t port, uint32_t receiveTimeoutMs);
 uint16_t freeLoopbackPort();
 // A loopback port that refuses connections: free, and nothing started on it.
 inline uint16_t closedLoopbackPort() { return freeLoopbackPort(); }
+// Whether the machine has the IPv6 loopback address ::1 (a socket can be bound to it).
+bool hasIpv6Loopback();
 // True once a connection to 127.0.0.1:port succeeds, false when the time is up.
 bool waitForListener(uint16_t port, std::chrono::milliseconds limit);
 // "127.0.0.1:port"

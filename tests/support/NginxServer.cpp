@@ -75,6 +75,10 @@ std::string NginxServer::url(const std::string& basePath) const {
   return (m_tls.certificateFile.empty() ? "http://" : "https://") + address() + basePath;
 }
 
+std::string NginxServer::ipv6Url(const std::string& basePath) const {
+  return (m_tls.certificateFile.empty() ? "http://" : "https://") + ("[::1]:" + std::to_string(m_port)) + basePath;
+}
+
 std::string NginxServer::configuration() const {
   const std::string prefix = m_prefix.path();
   const std::string serve = "      try_files $uri.answers/$ondravel_version $uri =404;\n";
@@ -87,15 +91,16 @@ std::string NginxServer::configuration() const {
        << "http {\n"
        << "  default_type text/plain;\n"
        << "  log_format ondravel '$request\\t$http_authorization\\t$status\\t$ssl_server_name\\t$http_range\\t"
-       << "$http_if_range\\t$body_bytes_sent';\n"
+       << "$http_if_range\\t$body_bytes_sent\\t$remote_addr\\t$http_host';\n"
        << "  access_log " << prefix << "/access.log ondravel;\n";
   for (const char* kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
     conf << "  " << kind << "_temp_path " << prefix << "/tmp/" << kind << ";\n";
   conf << "  map $arg_version $ondravel_version { \"\" " << kNoVersion << "; default $arg_version; }\n";
   if (!m_httpInclude.empty()) conf << "  include " << m_httpInclude << ";\n";
   conf << "  server {\n"
-       << "    listen 127.0.0.1:" << m_port << (m_tls.certificateFile.empty() ? "" : " ssl") << ";\n"
-       << "    root " << m_root << ";\n";
+       << "    listen 127.0.0.1:" << m_port << (m_tls.certificateFile.empty() ? "" : " ssl") << ";\n";
+  if (m_ipv6) conf << "    listen [::1]:" << m_port << (m_tls.certificateFile.empty() ? "" : " ssl") << ";\n";
+  conf << "    root " << m_root << ";\n";
   if (!m_tls.certificateFile.empty()) {
     conf << "    ssl_certificate " << m_tls.certificateFile << ";\n"
          << "    ssl_certificate_key " << m_tls.keyFile << ";\n"
@@ -166,7 +171,9 @@ std::vector<AccessEntry> NginxServer::accessLog() const {
     std::getline(fields, entry.serverName, '\t');
     std::getline(fields, entry.range, '\t');
     std::getline(fields, entry.ifRange, '\t');
-    std::getline(fields, bodyBytes);
+    std::getline(fields, bodyBytes, '\t');
+    std::getline(fields, entry.clientAddress, '\t');
+    std::getline(fields, entry.host);
     entry.status = std::atoi(status.c_str());
     entry.ifRange = unescaped(entry.ifRange);
     entry.bodyBytesSent = std::atoll(bodyBytes.c_str());

@@ -29,6 +29,8 @@ struct AccessEntry {
   std::string range;       // the Range and If-Range fields as sent, "-" when absent
   std::string ifRange;
   int64_t bodyBytesSent = 0;  // the entity bytes nginx sent (to the socket: a cut client saw fewer)
+  std::string clientAddress;  // the address the connection came from ("127.0.0.1", "::1")
+  std::string host;           // the Host field as sent, "-" when absent
   bool hasAuthorization() const { return authorization != "-"; }
 };
 
@@ -55,6 +57,8 @@ class NginxServer {
   void includeConfiguration(const std::string& httpFile, const std::string& serverFile);
   // Serves https only (no plain http) with this certificate. Before start().
   void enableTls(const NginxTls& tls) { m_tls = tls; }
+  // Listens on [::1] too, on the same port as on 127.0.0.1 (see hasIpv6Loopback). Before start().
+  void listenOnIpv6Loopback() { m_ipv6 = true; }
 
   // Writes the configuration, runs nginx and waits until it listens; throws on failure.
   void start();
@@ -64,6 +68,8 @@ class NginxServer {
   std::string address() const { return loopbackAddress(m_port); }
   // "http://127.0.0.1:port" + basePath ("https://" once TLS is enabled)
   std::string url(const std::string& basePath = "") const;
+  // "http://[::1]:port" + basePath, the same over IPv6 (listenOnIpv6Loopback)
+  std::string ipv6Url(const std::string& basePath = "") const;
   const std::string& root() const { return m_root; }
 
   std::vector<AccessEntry> accessLog() const;
@@ -83,6 +89,7 @@ class NginxServer {
   std::string m_authUser, m_authPassword, m_authBase;
   std::string m_httpInclude, m_serverInclude;
   NginxTls m_tls;
+  bool m_ipv6 = false;
   ChildProcess m_process;
 };
 

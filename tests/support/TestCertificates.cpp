@@ -42,7 +42,7 @@ TestCertificates::TestCertificates() {
   writeFile(m_dir.sub("index.txt"), "");
   writeFile(m_dir.sub("serial"), "1000\n");
   writeFile(m_dir.sub("ca.cnf"), kAuthorityConfiguration);
-  signLeaf("valid", "IP:127.0.0.1,DNS:" + std::string(kServerName), "-days 30");
+  signLeaf("valid", "IP:127.0.0.1,IP:::1,DNS:" + std::string(kServerName), "-days 30");
   signLeaf("expired", "IP:127.0.0.1,DNS:" + std::string(kServerName),
            "-startdate 20200101000000Z -enddate 20200102000000Z");
   signLeaf("othername", "DNS:other.test", "-days 30");

@@ -9,7 +9,7 @@
 namespace testsupport {
 
 enum class ServerCertificateKind {
-  kValid,           // IP:127.0.0.1 and DNS:ondravel.test, by the test CA, valid now
+  kValid,           // IP:127.0.0.1, IP:::1 and DNS:ondravel.test, by the test CA, valid now
   kValidWithChain,  // the same, the file holding the test CA after it (the chain a server sends)
   kExpired,         // as kValid, but valid only during a day of 2020
   kOtherName,       // DNS:other.test only, by the test CA
@@ -24,7 +24,7 @@ struct ServerCertificate {
 class TestCertificates {
  public:
   static constexpr const char* kProgram = "/usr/bin/openssl";
-  // The name in kValid's certificate besides 127.0.0.1.
+  // The name in kValid's certificate besides 127.0.0.1 and ::1.
   static constexpr const char* kServerName = "ondravel.test";
   static bool available();
 

@@ -22,6 +22,7 @@
 #include "hostkit/CPassword.h"
 #include "hostkit/PingHost.h"
 #include "hostkit/PublicKey.h"
+#include "hostkit/TransferProgress.h"
 #include "hostkit/WorkingZones.h"
 
 namespace fs = std::filesystem;
@@ -93,10 +94,18 @@ void showTrace(ProgressDisplay& display, const std::vector<std::string>& entries
   for (const std::string& entry : entries) display.note(entry);
 }
 
+// The bytes of the part in transfer, as the working directory shows them now.
+void readBytes(ondravel::hostkit::TransferProgress& transfer, Progress& progress) {
+  const ondravel::hostkit::TransferReading reading = transfer.read(std::chrono::steady_clock::now());
+  if (!reading.active) return;
+  progress.transferVersion = reading.version;
+  progress.bytes = ByteFigures{reading.done, reading.expected, reading.rate, reading.secondsLeft};
+}
+
 // Reads the component's progress a few times a second until its run has ended; on an interrupt
 // asks it to stop at its next stop point. True when it was asked to stop.
 bool followRun(ComponentSession& session, ProgressDisplay& display, ConsoleCapture& console,
-               const InterruptSignal& interrupt) {
+               const InterruptSignal& interrupt, ondravel::hostkit::TransferProgress& transfer) {
   HostLibrary& component = session.component();
   bool stopping = false;
   int pollsAfterTransfer = 0;
@@ -109,6 +118,7 @@ bool followRun(ComponentSession& session, ProgressDisplay& display, ConsoleCaptu
     Progress progress;
     component.getStatusOndravel(&progress.inTransfer, &progress.total, &progress.number, &progress.stepsTotal,
                                 &progress.stepsDone);
+    readBytes(transfer, progress);
     showTrace(display, console.take());
     display.show(progress);
     // The primary code reads 0 while the download thread runs.
@@ -271,18 +281,24 @@ int runVersions(const HostOptions& options) {
   return kExitSuccess;
 }
 
-int runUpdate(const HostOptions& options, const std::string& target) {
+int runUpdate(const HostOptions& options, const std::string& requested) {
   const HostConfiguration& configuration = options.configuration;
   configuration.enterIniDirectory();
   configuration.checkComplete();
   const std::string current = configuration.value("NUMERO_VERSION");
-  if (target == current) {
+  if (requested == current) {
     fmt::print("The installation is up to date: {} is the current version (NUMERO_VERSION).\n", current);
     return kExitSuccess;
   }
   HostLibrary component(options.library);
   ComponentSession session(component, configuration);
   const std::vector<OfferedVersion> versions = session.discover();
+  if (requested.empty() && versions.empty()) {
+    fmt::print("The installation is up to date: nothing is offered after {} (NUMERO_VERSION).\n", current);
+    return kExitSuccess;
+  }
+  // Without --to, the newest: the server lists the versions oldest first.
+  const std::string target = requested.empty() ? versions.back().name : requested;
   const auto found =
       std::find_if(versions.begin(), versions.end(), [&](const OfferedVersion& v) { return v.name == target; });
   if (found == versions.end())
@@ -303,7 +319,8 @@ int runUpdate(const HostOptions& options, const std::string& target) {
     if (started.result != code::kResultSuccess)
       throw HostError("cannot start the download: " + explainResult(started.result));
     ProgressDisplay display(console.display(), runVersions(configuration, versions, count));
-    stopped = followRun(session, display, console, interrupt);
+    ondravel::hostkit::TransferProgress transfer(absolute(configuration.value("EXTRACT")));
+    stopped = followRun(session, display, console, interrupt, transfer);
   }
 
   const ResultCodes codes = session.codes();

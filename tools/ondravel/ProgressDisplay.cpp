@@ -48,6 +48,8 @@ ProgressFigures ProgressDisplay::figuresOf(const Progress& progress) const {
   figures.name = version ? version->name : "?";
   figures.stepsTotal = progress.stepsTotal;
   figures.stepsDone = std::min(stepsDone(version, progress), progress.stepsTotal);
+  // A reading of the working directory may come from the version before or after the status's.
+  if (version && version->countsParts && progress.transferVersion == version->name) figures.bytes = progress.bytes;
   return figures;
 }
 

@@ -3,14 +3,18 @@
 // plain lines (one per change) otherwise or when the terminal is too narrow for even the figures.
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ProgressLine.h"
 
-// What getStatusOndravel reports.
+// What getStatusOndravel reports, and the bytes of the part in transfer as the working directory
+// shows them (hostkit/TransferProgress.h), for the version of that name.
 struct Progress {
   uint32_t inTransfer = 0, total = 0, number = 0, stepsTotal = 0, stepsDone = 0;
+  std::string transferVersion;
+  std::optional<ByteFigures> bytes;
 };
 
 struct RunVersion {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -15,6 +16,28 @@ constexpr size_t kShortestName = 4;  // one character and the ellipsis
 uint32_t percentOf(const ProgressFigures& figures) {
   if (figures.stepsTotal == 0) return 0;
   return std::min<uint32_t>(100, static_cast<uint32_t>(uint64_t{figures.stepsDone} * 100 / figures.stepsTotal));
+}
+
+// By bytes when their whole is known, else by steps.
+uint32_t bytesPercentOf(const ProgressFigures& figures) {
+  if (!figures.bytes || figures.bytes->expected == 0) return percentOf(figures);
+  const ByteFigures& bytes = *figures.bytes;
+  return static_cast<uint32_t>(std::min(bytes.done, bytes.expected) * 100 / bytes.expected);
+}
+
+std::string sizeText(double bytes) {
+  constexpr std::array<const char*, 4> kUnits = {"KiB", "MiB", "GiB", "TiB"};
+  if (bytes < 1024) return fmt::format("{} B", static_cast<uint64_t>(bytes));
+  size_t unit = 0;
+  for (bytes /= 1024; bytes >= 1024 && unit + 1 < kUnits.size(); bytes /= 1024) ++unit;
+  return fmt::format("{:.1f} {}", bytes, kUnits[unit]);
+}
+
+std::string timeText(double seconds) {
+  const auto whole = static_cast<uint64_t>(std::llround(seconds));
+  if (whole < 60) return fmt::format("{} s", whole);
+  if (whole < 3600) return fmt::format("{}:{:02}", whole / 60, whole % 60);
+  return fmt::format("{}:{:02}:{:02}", whole / 3600, whole / 60 % 60, whole % 60);
 }
 
 std::string stepsText(const ProgressFigures& figures) {
@@ -46,15 +69,33 @@ std::string textWithin(const ProgressFigures& figures, size_t room, size_t reser
   return name.empty() ? "" : textWithName(figures, name);
 }
 
-std::string percentTail(const ProgressFigures& figures) { return fmt::format(" {:3}%", percentOf(figures)); }
+std::string percentTail(uint32_t percent) { return fmt::format(" {:3}%", percent); }
+std::string percentTail(const ProgressFigures& figures) { return percentTail(percentOf(figures)); }
+
+// text, then a bar as wide as room leaves (kShortestBar at least), filled to percent.
+std::string barred(const std::string& text, uint32_t percent, size_t room) {
+  const std::string tail = percentTail(percent);
+  if (text.empty() || text.size() + kShortestBar + 3 + tail.size() > room) return "";
+  const size_t width = std::min(kLongestBar, room - text.size() - tail.size() - 3);
+  const size_t filled = width * percent / 100;
+  return text + " [" + std::string(filled, '#') + std::string(width - filled, '-') + "]" + tail;
+}
 
 std::string withBar(const ProgressFigures& figures, size_t room) {
-  const std::string tail = percentTail(figures);
-  const std::string text = textWithin(figures, room, kShortestBar + 3 + tail.size());
-  if (text.empty()) return "";
-  const size_t width = std::min(kLongestBar, room - text.size() - tail.size() - 3);
-  const size_t filled = width * percentOf(figures) / 100;
-  return text + " [" + std::string(filled, '#') + std::string(width - filled, '-') + "]" + tail;
+  return barred(textWithin(figures, room, kShortestBar + 3 + percentTail(figures).size()), percentOf(figures), room);
+}
+
+// The words with the name, then the bytes, a bar and the percentage by bytes.
+std::string bytesWithName(const ProgressFigures& figures, size_t room) {
+  if (!figures.bytes || figures.number == 0) return "";
+  return barred(textWithName(figures, figures.name) + ", " + bytesText(*figures.bytes), bytesPercentOf(figures), room);
+}
+
+std::string bytesWithoutName(const ProgressFigures& figures, size_t room) {
+  if (!figures.bytes || figures.number == 0) return "";
+  const std::string text = fmt::format("version {} of {}: {}, {}", figures.number, figures.total, stepsText(figures),
+                                       bytesText(*figures.bytes));
+  return barred(text, bytesPercentOf(figures), room);
 }
 
 std::string withoutBar(const ProgressFigures& figures, size_t room) {
@@ -75,9 +116,17 @@ std::string compact(const ProgressFigures& figures, size_t /*room*/) {
 }
 
 using Layout = std::string (*)(const ProgressFigures&, size_t);
-constexpr std::array<Layout, 4> kLayouts = {withBar, withoutBar, withoutName, compact};
+constexpr std::array<Layout, 6> kLayouts = {bytesWithName, bytesWithoutName, withBar, withoutBar, withoutName, compact};
 
 }  // namespace
+
+std::string bytesText(const ByteFigures& bytes) {
+  std::string text = sizeText(static_cast<double>(bytes.done));
+  if (bytes.expected > 0) text += " of " + sizeText(static_cast<double>(bytes.expected));
+  if (bytes.rate) text += ", " + sizeText(*bytes.rate) + "/s";
+  if (bytes.secondsLeft) text += ", " + timeText(*bytes.secondsLeft) + " left";
+  return text;
+}
 
 std::string progressText(const ProgressFigures& figures) { return textWithName(figures, figures.name); }
 

@@ -35,12 +35,23 @@ void addSettingOptions(CLI::App& app, HostConfiguration& configuration) {
   }
 }
 
+// The options every command takes, before or after its name, as the main help shows them: the
+// footer of each command's help, which CLI11 would otherwise leave to the main help alone.
+std::string globalOptionsText(const CLI::App& app) {
+  const CLI::Formatter formatter;
+  std::string text = "Global options (before or after the command):\n";
+  for (const CLI::Option* option : app.get_options())
+    if (option != app.get_help_ptr()) text += formatter.make_option(option, false);
+  return text;
+}
+
 // The command line, parsed and run; a failure throws.
 int runCommandLine(int argc, char** argv) {
   CLI::App app{kDescription, "ondravel"};
   app.footer(kFooter);
   app.fallthrough();
   app.require_subcommand(1);
+  app.set_version_flag("--version", "ondravel " ONDRAVEL_HOST_VERSION);
   HostOptions options;
   options.library = defaultLibraryPath();
   std::string ini;
@@ -61,17 +72,20 @@ int runCommandLine(int argc, char** argv) {
                          "saved, description), then the result codes");
   CLI::App* update = app.add_subcommand(
       "update",
-      "download, unpack and stage every offered version up to VERSION, with a progress bar (plain "
-      "lines when the output is no terminal); Ctrl-C stops at the next part and the next update resumes");
+      "download, unpack and stage every offered version up to VERSION (the newest offered without --to), "
+      "with a progress bar by bytes, their rate and the time left (plain lines when the output is no "
+      "terminal); Ctrl-C stops at the next part and the next update resumes");
   std::string target;
-  update->add_option("--to", target, "the version to reach (one of those `ondravel versions` lists)")
-      ->required()
+  update
+      ->add_option("--to", target,
+                   "the version to reach (one of those `ondravel versions` lists; default: the newest offered)")
       ->option_text("VERSION");
   CLI::App* scramble = app.add_subcommand(
       "scramble",
       "read a clear proxy password (from the terminal without echo, or the first line of standard "
       "input) and print its scrambled form for [Proxy] PSWD_PROXY, with [Config] SCRAMBLE_KEY of the "
       "ini in use (default 7)");
+  for (CLI::App* command : {info, versions, update, scramble}) command->footer(globalOptionsText(app) + "\n" + kFooter);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

@@ -92,6 +92,29 @@ TEST_F(ExtractionTest, DestinationIsCutTo259Characters) {
   EXPECT_FALSE(fs::exists(exact + "/never-used-part-of-the-path"));
 }
 
+// The pause after a ZIP unpacking comes after every line of the unpacking, and not at all at 0.
+TEST_F(ExtractionTest, TheZipPauseFollowsTheUnpackingAndZeroGoesStraightOn) {
+  struct Case {
+    uint32_t pauseMs;
+    size_t pauses;
+  };
+  for (const Case& c : {Case{0, 0}, Case{30, 1}}) {
+    log.clear();
+    UnpackSettings settings = configuredMode("zip");
+    settings.pauseMs = c.pauseMs;
+    CTraitementFichier processor(settings);
+    EXPECT_TRUE(processor.extraction(archive, destination)) << c.pauseMs;
+    EXPECT_EQ(readFile(destination + "/inside.txt"), "inside") << c.pauseMs;
+    const std::string pause = "Pause de " + std::to_string(c.pauseMs) + " ms après la décompression";
+    EXPECT_EQ(log.count("ms après la décompression"), c.pauses) << c.pauseMs;
+    if (c.pauses == 0) continue;
+    const std::vector<testsupport::LogLine> lines = log.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().message.find(pause), std::string::npos) << lines.back().message;
+    EXPECT_GT(log.indexOf(pause), log.indexOf("<-- CTraitementFichier::unzip"));
+  }
+}
+
 TEST(CTraitementFichierLife, ConstructionAndDestructionAreTraced) {
   testsupport::LogCapture log;
   { CTraitementFichier processor; }

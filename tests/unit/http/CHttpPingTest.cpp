@@ -158,10 +158,9 @@ TEST_F(CHttpPingTest, AHostWhosePortIsNoPortIsNotConnected) {
 
 TEST_F(CHttpPingTest, ProxyWithoutHostIsNotUsed) {
   ReachabilityResponder responder(302);
-  uint16_t port = 80;
-  std::string host;
-  ASSERT_TRUE(httptext::readProxySetting(":3128", port, host));
-  probe.setProxy(host, port, "pu", "pp");
+  const httptext::Authority proxy = httptext::readProxySetting(":3128", 80);
+  ASSERT_TRUE(proxy.valid());
+  probe.setProxy(proxy.host, proxy.port, "pu", "pp");
   EXPECT_TRUE(probe.ping(responder.address(), 3, 500));
   EXPECT_EQ(responder.requests()[0].find("Proxy-"), std::string::npos);
 }

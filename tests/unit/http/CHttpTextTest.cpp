@@ -41,31 +41,63 @@ TEST_F(CHttpText, QueryValuesAndPathsKeepOnlyTheUnreservedCharacters) {
   }
 }
 
-TEST_F(CHttpText, ExtractUrlSplitsHostPortAndPath) {
+TEST_F(CHttpText, ExtractUrlSplitsSchemeHostPortAndPath) {
+  using httptext::Scheme;
   const struct {
     const char* url;
+    Scheme scheme;
     const char* host;
     uint16_t port;
     const char* path;
   } cases[] = {
-      {"http://srv:8080/db/agent", "srv", 8080, "/db/agent"},
-      {"srv", "srv", 80, ""},
-      {"http://srv/", "srv", 80, "/"},
-      {"see http://srv:81/p?q=http://x", "srv", 81, "/p?q=http://x"},
-      {"127.0.0.1:3000", "127.0.0.1", 3000, ""},
-      {"srv:1/x", "srv", 1, "/x"},
-      {"srv:65535", "srv", 65535, ""},
-      {"srv:0000080/x", "srv", 80, "/x"},
-      {"https://srv/db", "srv", 443, "/db"},
-      {"https://srv:8443/p?q=http://x:81", "srv", 8443, "/p?q=http://x:81"},  // the scheme is the leading one
+      {"http://srv:8080/db/agent", Scheme::Http, "srv", 8080, "/db/agent"},
+      {"srv", Scheme::None, "srv", 80, ""},
+      {"http://srv/", Scheme::Http, "srv", 80, "/"},
+      {"see http://srv:81/p?q=http://x", Scheme::Http, "srv", 81, "/p?q=http://x"},
+      {"127.0.0.1:3000", Scheme::None, "127.0.0.1", 3000, ""},
+      {"srv:1/x", Scheme::None, "srv", 1, "/x"},
+      {"srv:65535", Scheme::None, "srv", 65535, ""},
+      {"srv:0000080/x", Scheme::None, "srv", 80, "/x"},
+      {"https://srv/db", Scheme::Https, "srv", 443, "/db"},
+      {"https://srv:8443/p?q=http://x:81", Scheme::Https, "srv", 8443, "/p?q=http://x:81"},  // the leading scheme
+      // schemes in any case
+      {"HTTP://srv:8080/db", Scheme::Http, "srv", 8080, "/db"},
+      {"Http://srv/db", Scheme::Http, "srv", 80, "/db"},
+      {"HTTPS://srv/db", Scheme::Https, "srv", 443, "/db"},
+      {"hTTpS://srv:8443", Scheme::Https, "srv", 8443, ""},
+      {"see HTTP://srv:81/p", Scheme::Http, "srv", 81, "/p"},
+      // IPv6 literals, read without their brackets
+      {"http://[::1]:8080/db", Scheme::Http, "::1", 8080, "/db"},
+      {"http://[::1]/db", Scheme::Http, "::1", 80, "/db"},
+      {"https://[::1]:8443/", Scheme::Https, "::1", 8443, "/"},
+      {"https://[2001:db8::7]", Scheme::Https, "2001:db8::7", 443, ""},
+      {"[::ffff:127.0.0.1]:3000", Scheme::None, "::ffff:127.0.0.1", 3000, ""},
+      {"HTTP://[fe80::1:2]:81/p?a=[x]", Scheme::Http, "fe80::1:2", 81, "/p?a=[x]"},
   };
   for (const auto& c : cases) {
-    uint16_t port = 1;
-    std::string host = "old", path = "old";
-    EXPECT_TRUE(httptext::readUrl(c.url, port, host, path)) << c.url;
-    EXPECT_EQ(path, c.path) << c.url;
-    EXPECT_EQ(host, c.host) << c.url;
-    EXPECT_EQ(port, c.port) << c.url;
+    const httptext::Url read = httptext::readUrl(c.url);
+    EXPECT_TRUE(read.authority.valid()) << c.url;
+    EXPECT_EQ(read.scheme, c.scheme) << c.url;
+    EXPECT_EQ(read.path, c.path) << c.url;
+    EXPECT_EQ(read.authority.host, c.host) << c.url;
+    EXPECT_EQ(read.authority.port, c.port) << c.url;
+  }
+}
+
+TEST_F(CHttpText, TheLeadingSchemeIsReadWithoutCase) {
+  using httptext::Scheme;
+  const struct {
+    const char* url;
+    Scheme scheme;
+  } cases[] = {
+      {"http://srv", Scheme::Http},   {"HTTP://srv", Scheme::Http},     {"hTtP://srv", Scheme::Http},
+      {"https://srv", Scheme::Https}, {"HTTPS://srv", Scheme::Https},   {"Https://srv", Scheme::Https},
+      {"srv", Scheme::None},          {"see http://srv", Scheme::None}, {"ftp://srv", Scheme::None},
+      {"http:/srv", Scheme::None},    {"httpx://srv", Scheme::None},    {"", Scheme::None},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(httptext::leadingScheme(c.url), c.scheme) << c.url;
+    EXPECT_EQ(httptext::isSecureUrl(c.url), c.scheme == Scheme::Https) << c.url;
   }
 }
 
@@ -85,20 +117,37 @@ TEST_F(CHttpText, PortsOutsideOneTo65535AreNoPorts) {
       {"srv:80:81", "srv"},
       {"srv:4294967377", "srv"},  // 2^32 + 81
       {"srv:99999999999999999999", "srv"},
+      {"[::1]:", "::1"},
+      {"[::1]:0", "::1"},
+      {"[::1]:65536", "::1"},
+      {"[::1]:80:81", "::1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.authority);
     for (const std::string& url : {std::string("http://") + c.authority, std::string(c.authority) + "/x"}) {
-      uint16_t port = 1;
-      std::string host, path;
-      EXPECT_FALSE(httptext::readUrl(url, port, host, path)) << url;
-      EXPECT_EQ(host, c.host);
-      EXPECT_EQ(port, 0);
+      const httptext::Authority read = httptext::readUrl(url).authority;
+      EXPECT_EQ(read.fault, httptext::AuthorityFault::Port) << url;
+      EXPECT_EQ(read.host, c.host);
+      EXPECT_EQ(read.port, 0);
     }
-    uint16_t port = 80;
-    std::string host;
-    EXPECT_FALSE(httptext::readProxySetting(c.authority, port, host));
-    EXPECT_EQ(port, 0);
+    const httptext::Authority proxy = httptext::readProxySetting(c.authority, 80);
+    EXPECT_EQ(proxy.fault, httptext::AuthorityFault::Port);
+    EXPECT_EQ(proxy.port, 0);
+  }
+}
+
+// A host in brackets is an IPv6 address and nothing else; a bracket left open, or text between
+// "]" and the port's ":", is no host.
+TEST_F(CHttpText, BracketsHoldAnIPv6AddressOnly) {
+  for (const char* authority : {"[::1", "[::1]x", "[::1]x:80", "[]", "[]:80", "[127.0.0.1]", "[srv]:80", "[::1%lo]",
+                                "[::g]", "[1:2:3:4:5:6:7:8:9]", "[[::1]]"}) {
+    SCOPED_TRACE(authority);
+    for (const std::string& url : {std::string("http://") + authority, std::string(authority) + "/x"}) {
+      const httptext::Authority read = httptext::readUrl(url).authority;
+      EXPECT_EQ(read.fault, httptext::AuthorityFault::Literal) << url;
+      EXPECT_EQ(read.port, 0) << url;
+    }
+    EXPECT_EQ(httptext::readProxySetting(authority, 80).fault, httptext::AuthorityFault::Literal);
   }
 }
 
@@ -110,19 +159,38 @@ TEST_F(CHttpText, ExtractProxyReadsHostAndPortWithoutPath) {
     bool valid;
   } cases[] = {
       {"http://proxy:3128", "proxy", 3128, true},
+      {"HTTP://proxy:3128", "proxy", 3128, true},
+      {"Http://proxy", "proxy", 80, true},
       {"proxy", "proxy", 80, true},
       {"proxy:3128/", "proxy", 0, false},  // mended: "/" was the digit -1, the port 31279
       {"proxy:3128/x", "proxy", 0, false},
       {":3128", "", 3128, true},
       {"xhttp://p:1", "/p", 1, true},  // the first seven characters go whenever "http://" is there
+      {"[::1]:3128", "::1", 3128, true},
+      {"http://[::1]:3128", "::1", 3128, true},
+      {"HTTP://[::1]", "::1", 80, true},
+      {"[::1]:3128/", "::1", 0, false},
   };
   for (const auto& c : cases) {
-    uint16_t port = 80;
-    std::string host;
-    EXPECT_EQ(httptext::readProxySetting(c.setting, port, host), c.valid) << c.setting;
-    EXPECT_EQ(host, c.host) << c.setting;
-    EXPECT_EQ(port, c.port) << c.setting;
+    const httptext::Authority read = httptext::readProxySetting(c.setting, 80);
+    EXPECT_EQ(read.valid(), c.valid) << c.setting;
+    EXPECT_EQ(read.host, c.host) << c.setting;
+    EXPECT_EQ(read.port, c.port) << c.setting;
   }
+}
+
+TEST_F(CHttpText, AnIPv6HostIsWrittenInBrackets) {
+  const struct {
+    const char* host;
+    uint16_t port;
+    const char* authority;
+  } cases[] = {
+      {"srv", 80, "srv:80"},
+      {"127.0.0.1", 8080, "127.0.0.1:8080"},
+      {"::1", 8080, "[::1]:8080"},
+      {"2001:db8::7", 443, "[2001:db8::7]:443"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(httptext::authorityText(c.host, c.port), c.authority) << c.host;
 }
 
 TEST_F(CHttpText, CredentialsAreStandardBase64WithoutLineBreaks) {
@@ -342,9 +410,35 @@ TEST(StaysOnServer, TextsThatPointElsewhereAreRefusedWithAndWithoutScheme) {
       {"http://other:8080/", Below::QueryValue, false},
       {"x&y=http%3A%2F%2Fother", Below::QueryValue, false},
   };
-  for (const char* server : {"http://127.0.0.1:8080/base", "127.0.0.1:8080/base", "http://127.0.0.1:8080"}) {
+  for (const char* server :
+       {"http://127.0.0.1:8080/base", "127.0.0.1:8080/base", "http://127.0.0.1:8080", "HTTP://127.0.0.1:8080/base"}) {
     for (const auto& c : cases)
       EXPECT_EQ(httptext::staysOnServer(server, c.text, c.where), c.stays) << server << " + " << c.text;
+  }
+}
+
+// The same for a server of an IPv6 address: its absolute URLs name it in brackets.
+TEST(StaysOnServer, AnIPv6ServerIsNamedInBrackets) {
+  using httptext::Below;
+  const struct {
+    const char* text;
+    bool stays;
+  } cases[] = {
+      {"pkg/a.zip", true},
+      {"http://[::1]:8080/x", true},
+      {"HTTP://[::1]:8080/x", true},
+      {"http://[::1]/x", false},       // port 80
+      {"http://[::1]:9090/x", false},  // another port
+      {"http://[::2]:8080/x", false},
+      {"http://[::1:8080/x", false},  // a bracket left open
+      {"http://::1:8080/x", false},
+      {"http://127.0.0.1:8080/x", false},
+      {"https://[::1]:8080/x", false},
+      {"http://u@[::1]:8080/x", false},
+  };
+  for (const char* server : {"http://[::1]:8080/base", "[::1]:8080", "Http://[::1]:8080"}) {
+    for (const auto& c : cases)
+      EXPECT_EQ(httptext::staysOnServer(server, c.text, Below::Path), c.stays) << server << " + " << c.text;
   }
 }
 

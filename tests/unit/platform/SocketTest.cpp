@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <vector>
 
 #include "platform/Resolver.h"
 #include "support/FakeResolver.h"
@@ -42,6 +43,42 @@ TEST(SocketErrors, DottedAddressesAreParsedStrictly) {
   EXPECT_EQ(address, htonl(0x7f000001));
   for (const char* text : {"localhost", "127.0.0", "127.0.0.256", "", "1.2.3.4 "})
     EXPECT_FALSE(platform::parseDottedAddress(text, address)) << text;
+}
+
+TEST(IpAddresses, DottedAndIPv6TextsAreParsedStrictly) {
+  const struct {
+    const char* text;
+    platform::IpAddress::Family family;
+    const char* canonical;
+  } cases[] = {
+      {"127.0.0.1", platform::IpAddress::Family::V4, "127.0.0.1"},
+      {"::1", platform::IpAddress::Family::V6, "::1"},
+      {"0:0:0:0:0:0:0:1", platform::IpAddress::Family::V6, "::1"},
+      {"2001:DB8::7", platform::IpAddress::Family::V6, "2001:db8::7"},
+      {"::ffff:127.0.0.1", platform::IpAddress::Family::V6, "::ffff:127.0.0.1"},
+  };
+  for (const auto& c : cases) {
+    platform::IpAddress address;
+    ASSERT_TRUE(platform::IpAddress::parse(c.text, address)) << c.text;
+    EXPECT_EQ(address.family(), c.family) << c.text;
+    EXPECT_EQ(address.text(), c.canonical) << c.text;
+  }
+  platform::IpAddress address;
+  for (const char* text : {"localhost", "[::1]", "::1%lo", "::1/128", "127.0.0", "1:2:3:4:5:6:7:8:9", ""})
+    EXPECT_FALSE(platform::IpAddress::parse(text, address)) << text;
+}
+
+// An IPv6 socket reaches a listener of ::1 (when the machine has one).
+TEST(SocketErrors, AnIPv6ConnectionIsRefusedLikeAnIPv4One) {
+  platform::IpAddress loopback;
+  ASSERT_TRUE(platform::IpAddress::parse("::1", loopback));
+  platform::Socket socket = platform::Socket::openTcp(platform::IpAddress::Family::V6);
+  if (!socket.valid()) GTEST_SKIP() << "no IPv6 sockets on this machine (" << platform::getLastSocketError() << ")";
+  EXPECT_FALSE(socket.connect(loopback, testsupport::closedLoopbackPort()));
+  const int32_t error = platform::getLastSocketError();
+  if (error == platform::kWsaEaddrnotavail || error == platform::kWsaEnetunreach)
+    GTEST_SKIP() << "the machine has no ::1 (" << error << ")";
+  EXPECT_EQ(error, platform::kWsaEconnrefused);
 }
 
 TEST(SocketErrors, RefusedConnectionGives10061) {
@@ -93,14 +130,21 @@ TEST(Resolver, AnInstalledResolverAnswersEveryLookupUntilItGoes) {
   {
     testsupport::FakeResolver resolver;
     resolver.addHost("update.test", "127.0.0.1");
+    resolver.addHost("two.test", "::1");
+    resolver.addHost("two.test", "127.0.0.1");
     resolver.failHost("noaddress.test", platform::kWsaNoData);
-    uint32_t address = 0;
-    EXPECT_EQ(platform::lookupHost("update.test", address), 0);
-    EXPECT_EQ(address, testsupport::loopbackIp());
-    EXPECT_EQ(platform::lookupHost("noaddress.test", address), platform::kWsaNoData);
+    std::vector<platform::IpAddress> addresses;
+    EXPECT_EQ(platform::lookupHost("update.test", addresses), 0);
+    EXPECT_EQ(addresses, std::vector<platform::IpAddress>{platform::IpAddress::v4(testsupport::loopbackIp())});
+    EXPECT_EQ(platform::lookupHost("two.test", addresses), 0);
+    ASSERT_EQ(addresses.size(), 2u);
+    EXPECT_EQ(addresses[0].text(), "::1");
+    EXPECT_EQ(addresses[1].text(), "127.0.0.1");
+    EXPECT_EQ(platform::lookupHost("noaddress.test", addresses), platform::kWsaNoData);
     EXPECT_EQ(platform::getLastSocketError(), platform::kWsaNoData);
-    EXPECT_EQ(platform::lookupHost("unknown.test", address), platform::kWsaHostNotFound);
-    EXPECT_EQ(resolver.lookupCount(), 3u);
+    EXPECT_TRUE(addresses.empty());
+    EXPECT_EQ(platform::lookupHost("unknown.test", addresses), platform::kWsaHostNotFound);
+    EXPECT_EQ(resolver.lookupCount(), 4u);
   }
   EXPECT_EQ(platform::setResolver(before), before);
 }
