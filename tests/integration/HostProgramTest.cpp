@@ -112,6 +112,15 @@ class HostProgram : public ::testing::Test {
     }
   }
 
+  // `update --to target`, interrupted (SIGINT) once it is inside the stalled part; it ends with 130.
+  void interruptInsideTheStalledPart(const std::string& target) {
+    writeIni();
+    HostProcess host(runDir, {"update", "--to", target});
+    ASSERT_TRUE(firstPartStarted());
+    ASSERT_EQ(kill(host.pid(), SIGINT), 0);
+    ASSERT_EQ(host.wait().status, 130);
+  }
+
   std::string serverPrefix() const { return std::filesystem::path(nginx.root()).parent_path().string(); }
 
   void writeIni() { writeFile(runDir + "/Ondravel.ini", iniText(settings)); }
@@ -543,13 +552,7 @@ TEST_F(HostProgram, AStoppedDownloadResumesAcrossARepublication) {
          {"2.0", {{"big.bin", big}, {"app.txt", "2.0"}}, "", false, 0, "40K 28K"}},
         {"--changed-only"});
   stallPart("pkg/2.0/2.0.zip.001");
-  writeIni();
-  {
-    HostProcess host(runDir, {"update", "--to", "2.0"});
-    ASSERT_TRUE(firstPartStarted());
-    ASSERT_EQ(kill(host.pid(), SIGINT), 0);
-    ASSERT_EQ(host.wait().status, 130);
-  }
+  ASSERT_NO_FATAL_FAILURE(interruptInsideTheStalledPart("2.0"));
   // A new version is added beside the depot's others, which stay as they were.
   writeDepot(dir.sub("depot2"), {{"2.1", {{"big.bin", big}, {"app.txt", "2.1"}}, "", false, 0, ""}});
   std::filesystem::rename(dir.sub("depot2/2.1"), dir.sub("depot/2.1"));
@@ -711,13 +714,7 @@ TEST_F(HostProgram, AVersionStoppedInTheMiddleIsNotResumedOnceAWholeTreeFollowsI
   trees[1].split = "40K 28K";
   serve(trees);
   stallPart("pkg/1.1/1.1.zip.001");
-  writeIni();
-  {
-    HostProcess host(runDir, {"update", "--to", "1.1"});
-    ASSERT_TRUE(firstPartStarted());
-    ASSERT_EQ(kill(host.pid(), SIGINT), 0);
-    ASSERT_EQ(host.wait().status, 130);
-  }
+  ASSERT_NO_FATAL_FAILURE(interruptInsideTheStalledPart("1.1"));
   EXPECT_NE(state().find("CURRENT_VERSION=1.1\n"), std::string::npos) << state();
   const size_t before = nginx.waitForAccessLog(4).size();
 
