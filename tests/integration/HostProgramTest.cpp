@@ -706,6 +706,22 @@ TEST_F(HostProgram, TheVersionsBeforeAWholeTreeAreNotFetched) {
             std::string::npos);
 }
 
+// A server without a release index says nothing of its packages' forms: every version is fetched
+// and laid over the one before it, as before, and no record is written.
+TEST_F(HostProgram, WithoutAnIndexEveryVersionIsLaidOverTheOneBefore) {
+  serve(kTrees);
+  UpdateServer::withdrawIndex(nginx);
+  const HostResult result = ondravel({"update", "--to", "2.0"});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  const std::vector<AccessEntry> log = nginx.waitForAccessLog(8);
+  EXPECT_EQ(countRequests(log, "pkg/1.1/"), 1u);
+  EXPECT_EQ(countRequests(log, "pkg/2.0/"), 1u);
+  std::map<std::string, std::string> laidOver = entriesWithModes(dir.sub("depot/1.1/files"));
+  for (const auto& [path, entry] : entriesWithModes(dir.sub("depot/2.0/files"))) laidOver[path] = entry;
+  EXPECT_EQ(entriesWithModes(runDir + "/target"), laidOver);
+  EXPECT_FALSE(fileExists(runDir + "/target/" + kStagedRecord));
+}
+
 // A host stopped inside 1.1 later updates to 2.0, a whole tree: 1.1 is not resumed, nor asked for
 // again, the working directory is purged as for a run of other versions, and the run ends clean.
 TEST_F(HostProgram, AVersionStoppedInTheMiddleIsNotResumedOnceAWholeTreeFollowsIt) {
