@@ -214,7 +214,8 @@ void CGestionMaj::getInfosVersion(int32_t index, char* name, uint32_t nameCapaci
 void CGestionMaj::downloadUntil(std::string target) {
   static const char* const kOperation = "CGestionMaj::downloadUntil";
   OND_LOG_ENTRY(kOperation);
-  m_run.setCurrentIndex(0);
+  // No version is in progress until the run knows the first it processes (chooseFirstVersion).
+  m_run.setCurrentIndex(kNoVersion);
   m_run.setTargetIndex(0);
   m_run.setInTransfer(1);
   if (target.size() >= kNameCapacity) target.resize(kNameCapacity - 1);
@@ -248,7 +249,7 @@ Outcome CGestionMaj::runFromIndex() {
     m_run.setCurrentIndex(kNoVersion);
     return index;
   }
-  skipBeforeWholeTree();
+  chooseFirstVersion();
   if (const Outcome prepared = cleanDirectories(); !prepared.ok()) {
     // Nothing was processed and the state of an interrupted run is kept: a failure, not a success.
     OND_LOG_ERROR_REPORT(kOperation, "Erreur downloadUntil() -> cleanDirectories");
@@ -265,15 +266,15 @@ Outcome CGestionMaj::runFromIndex() {
   return manager::runVersions(m_run, *m_versionProc, procedure, client, start);
 }
 
-void CGestionMaj::skipBeforeWholeTree() {
-  const int32_t first = manager::firstVersionToRun(m_run, *m_versionProc, m_index.index());
+void CGestionMaj::chooseFirstVersion() {
+  const int32_t first = manager::firstVersionToRun(m_run.targetIndex(), *m_versionProc, m_index.index());
+  m_run.setCurrentIndex(first);
   std::string skipped;
-  for (int32_t i = m_run.currentIndex(); i < first; ++i)
+  for (int32_t i = 0; i < first; ++i)
     skipped += (skipped.empty() ? "" : ", ") + m_versionProc->getInfosVersion(i)->getName();
   if (skipped.empty()) return;
   OND_LOG_INFO("CGestionMaj::downloadUntil", "Versions ni téléchargées ni confirmées avant l'arborescence complète " +
                                                  m_versionProc->getInfosVersion(first)->getName() + " : " + skipped);
-  m_run.setCurrentIndex(first);
 }
 
 bool CGestionMaj::findTarget(const std::string& target) {
@@ -320,7 +321,8 @@ Outcome CGestionMaj::cleanDirectories() {
   const CInterConfiguration* configuration = CInterConfiguration::getInstance();
   manager::CleanupSettings zones{
       str(configuration->getCible()), str(configuration->getFlagFile()), str(configuration->getExtract()), {}};
-  for (int32_t i = m_run.currentIndex(); i <= m_run.targetIndex() && i < m_versionProc->getNombreVersion(); ++i)
+  for (int32_t i = std::max(0, m_run.currentIndex()); i <= m_run.targetIndex() && i < m_versionProc->getNombreVersion();
+       ++i)
     zones.runVersions.push_back(m_versionProc->getInfosVersion(i)->getName());
   return manager::cleanZones(zones);
 }

@@ -91,7 +91,7 @@ class CGestionMaj {
   // The run, on the download thread: VERSION_CIBLE (statefile::targetChosen), then the target's
   // index (findTarget), the release index (a refusal: kVersionFailed with its index code, nothing
   // touched), the clean-up (cleanDirectories) and each version from the first up to the
-  // target (from the last whole tree before a blocking version, skipBeforeWholeTree), a blocking one or a failure
+  // target (from the last whole tree before a blocking version, chooseFirstVersion), a blocking one or a failure
   // (manager::runVersions: CDownloadProc::downloadVersion, which sends the file-list and confirmation agents, or
   // decompressOnly for a stored one), with CURRENT_VERSION naming the version in progress (statefile::versionStarts)
   // and the run resuming the version the state file names. A stop request ends the thread before a version
@@ -134,9 +134,9 @@ class CGestionMaj {
   // its refusal, nothing touched), the clean-up, then the version loop (manager::runVersions); the
   // run's outcome.
   Outcome runFromIndex();
-  // The run's current index moved to the first version it processes (manager::firstVersionToRun),
-  // the versions it skips logged.
-  void skipBeforeWholeTree();
+  // The run's current index set to the first version it processes (manager::firstVersionToRun),
+  // the versions it skips logged; until then the run has none in progress.
+  void chooseFirstVersion();
 
   std::unique_ptr<CIntroProc> m_introProc;
   std::unique_ptr<CVersionProc> m_versionProc;

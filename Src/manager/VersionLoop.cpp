@@ -9,11 +9,10 @@ namespace ondravel::manager {
 
 namespace statefile = config::statefile;
 
-int32_t firstVersionToRun(const base::DownloadRun& run, const CVersionProc& versions,
-                          const releaseindex::ReleaseIndex* index) {
-  int32_t first = run.currentIndex();
+int32_t firstVersionToRun(int32_t target, const CVersionProc& versions, const releaseindex::ReleaseIndex* index) {
+  int32_t first = 0;
   if (!index) return first;
-  for (int32_t i = first; i <= run.targetIndex() && i < versions.getNombreVersion(); ++i) {
+  for (int32_t i = 0; i <= target && i < versions.getNombreVersion(); ++i) {
     const CMajElement* element = versions.getInfosVersion(i);
     const releaseindex::IndexedVersion* indexed = index->find(element->getName());
     if (indexed && indexed->form == releaseindex::PackageForm::kWhole) first = i;

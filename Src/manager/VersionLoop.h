@@ -20,13 +20,12 @@ struct LoopStart {
   std::string recordedVersion;
 };
 
-// The place in the list where the run starts: the last version whose package the index gives as a
-// whole tree among those from the run's current index up to its target or the first blocking one,
-// whichever comes first (a blocking version must be staged, and stops the run); the current index
-// when there is none, or no index. The versions before it are neither downloaded nor confirmed:
-// the whole tree leaves nothing of them in the target.
-int32_t firstVersionToRun(const base::DownloadRun& run, const CVersionProc& versions,
-                          const releaseindex::ReleaseIndex* index);
+// The place in the list where a run to the target starts: the last version whose package the index
+// gives as a whole tree among those from the first up to the target or the first blocking one,
+// whichever comes first (a blocking version must be staged, and stops the run); the first (0) when
+// there is none, or no index. The versions before it are neither downloaded nor confirmed: the
+// whole tree leaves nothing of them in the target.
+int32_t firstVersionToRun(int32_t target, const CVersionProc& versions, const releaseindex::ReleaseIndex* index);
 
 // Processes the versions of the list from the run's current index up to its target, a blocking
 // version or a failure, on the download thread: each begun (statefile::versionStarts, with
