@@ -43,6 +43,7 @@
 #define ONDRAVEL_PRIMARY_HTTP_STATUS (-10001) /* the server answered with an HTTP error */
 #define ONDRAVEL_PRIMARY_SOCKET_ERROR (-10002) /* a network operation failed */
 #define ONDRAVEL_PRIMARY_SECURE_CHANNEL_FAILED (-10003) /* no secure (https) connection could be made to the server */
+#define ONDRAVEL_PRIMARY_SERVER_ASKS_LATER (-10004) /* the server asked to be called again later than [Communication] RETRY_AFTER_MAX_S allows (its Retry-After): the secondary code is the seconds it asked for, the log gives the date */
 /* Secondary codes of ONDRAVEL_PRIMARY_SECURE_CHANNEL_FAILED. */
 #define ONDRAVEL_SECURE_CHANNEL_HANDSHAKE_FAILED (0) /* the TLS handshake failed: check that URL_LANCEMENT's port serves https with TLS 1.2 or later, and that [Security] CA_FILE can be read */
 #define ONDRAVEL_SECURE_CHANNEL_CERTIFICATE_EXPIRED (10) /* the server's certificate has expired: the server must renew it */

@@ -17,8 +17,8 @@
 # download thread, at downloadUntil; every integration program runs it (through the exports, in the
 # test process or in the host program a test starts) but install_tests, whose sample host makes the
 # same calls as the hosts of api_tests and host_tests. The unit programs of base, config, platform,
-# http, procedures and tls start threads beside the code they test (logging threads, a stop or a
-# signal from another thread, the loopback fault server). The other unit programs run the component's
+# http, procedures, tls and archive start threads beside the code they test (logging threads, a stop
+# or a signal from another thread, the loopback fault server, the ZIP unpacking's threads). The other unit programs run the component's
 # code on the test's only thread, where no race can occur; the same code runs on the download thread
 # in the integration programs.
 set -uo pipefail

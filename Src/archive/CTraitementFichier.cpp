@@ -46,7 +46,7 @@ void CTraitementFichier::pauseAfterUnpacking() const {
 }
 
 bool CTraitementFichier::unzip(const std::string& archivePath, const std::string& destination) {
-  return ZipUnpacker(m_element, m_settings.limits).unzip(archivePath, destination);
+  return ZipUnpacker(m_element, m_settings.limits, m_settings.unpackThreads).unzip(archivePath, destination);
 }
 
 bool CTraitementFichier::unrar(const std::string& archivePath, const std::string& destination) {

@@ -16,6 +16,9 @@ struct UnpackSettings {
   // [Config] CONSOLE_TRACE: the engine's item trace goes to standard output, else to the log.
   bool consoleTrace = true;
   unpackbounds::Limits limits;
+  // [Config] UNPACK_THREADS: the threads of a ZIP unpacking (ZipUnpacker::threadsFor); 0 for
+  // the default.
+  int64_t unpackThreads = 0;
   // [Test] UNPACK_PAUSE_MS: the pause after each ZIP unpacking, so that a host that polls the
   // progress slowly still sees the unpacking at its end (100); 0 goes straight on.
   uint32_t pauseMs = ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kUnpackPauseMs);

@@ -6,19 +6,25 @@
 #include <array>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "archive/EntryName.h"
+#include "archive/EntryOrder.h"
+#include "archive/EntryRun.h"
 #include "archive/UnpackBounds.h"
 #include "archive/UnpackProgress.h"
+#include "archive/ZipArchiveFile.h"
 #include "base/Log.h"
 #include "base/StdioFile.h"
 #include "fs/DirectoryTree.h"
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
 #include "platform/Paths.h"
+#include "platform/Processors.h"
 #include "platform/Sleep.h"
-#include "platform/ZoneFile.h"
+#include "platform/ZoneOutput.h"
 
 namespace {
 
@@ -27,7 +33,8 @@ constexpr const char* kExtractZip = "CTraitementFichier::extractZIP";
 constexpr const char* kExtractCurrentFile = "CTraitementFichier::extractZIP_currentfile";
 constexpr const char* kMymkdir = "CTraitementFichier::mymkdir";
 
-constexpr size_t kCopyBufferSize = 8192;
+// An entry's bytes go to its file in blocks this large, each one write of the descriptor.
+constexpr size_t kCopyBufferSize = size_t{256} * 1024;
 constexpr size_t kNameBufferSize = 256;
 
 // "Made by" system of an archive written on Unix: the high half of the external attributes then
@@ -37,10 +44,15 @@ constexpr uint32_t kExecuteBits = 0111;
 // What fopen creates, before the process umask.
 constexpr uint32_t kCreatedFileMode = 0666;
 
-struct ZipCloser {
-  void operator()(void* archive) const { unzClose(archive); }
-};
-using ZipArchive = std::unique_ptr<void, ZipCloser>;
+// One per unpacking thread, made once: an allocation this large would be a system call each time.
+using CopyBuffer = std::unique_ptr<char[]>;
+
+// Null, logged, when the memory cannot be had.
+CopyBuffer copyBuffer() {
+  CopyBuffer buffer(new (std::nothrow) char[kCopyBufferSize]);
+  if (!buffer) OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur d'allocation dynamique");
+  return buffer;
+}
 
 std::string codeText(int code) { return std::to_string(code); }
 
@@ -82,42 +94,61 @@ int refuseName(const std::string& storedName) {
   return UNZ_BADZIPFILE;
 }
 
-int copyCurrentFile(unzFile archive, std::FILE* output, char* buffer) {
+// What unpacking one entry works with beside the archive, and what it tells back.
+struct EntryWork {
+  const std::string& destination;
+  char* buffer;
+  // For an entry of a threaded unpacking: the run it belongs to and its place there.
+  const EntryRun* run = nullptr;
+  size_t index = 0;
+  // The file the entry created where nothing lay.
+  std::string created;
+  // True once an earlier entry failed: this one no longer counts, and stops between two blocks.
+  bool abandoned() const { return run && run->failedBefore(index); }
+};
+
+int copyCurrentFile(unzFile archive, platform::ZoneOutput& output, EntryWork& work) {
   for (;;) {
-    const int read = unzReadCurrentFile(archive, buffer, kCopyBufferSize);
+    if (work.abandoned()) return UNZ_ERRNO;
+    const int read = unzReadCurrentFile(archive, work.buffer, kCopyBufferSize);
     if (read < 0) {
       OND_LOG_ERROR_REPORT(kExtractCurrentFile,
                            "do_extract_currentfile : Erreur " + codeText(read) + " à la lecture du fichier courant");
       return read;
     }
     if (read == 0) return UNZ_OK;
-    if (std::fwrite(buffer, 1, static_cast<size_t>(read), output) != static_cast<size_t>(read)) {
+    if (!output.write(work.buffer, static_cast<size_t>(read))) {
       OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur à l'extraction du fichier courant");
       return UNZ_ERRNO;
     }
   }
 }
 
-int writeCurrentFile(unzFile archive, const std::string& storedName, const std::string& destination,
-                     const std::string& outputPath, uint32_t unixMode, char* buffer) {
-  StdioFile output(platform::openZoneStream(outputPath, platform::ZoneAccess::Write));
+int writeCurrentFile(unzFile archive, const std::string& storedName, const std::string& outputPath, uint32_t unixMode,
+                     EntryWork& work) {
+  const std::string& destination = work.destination;
+  const bool existed = pathExists(outputPath);
+  auto output = std::make_unique<platform::ZoneOutput>(outputPath);
   const std::string::size_type separator = platform::lastSeparator(storedName);
-  if (!output && separator != std::string::npos) {
-    // Directory entries may come after the files inside them, or be missing.
-    if (!makeDirectoryPath(platform::childPath(destination, storedName.substr(0, separator)))) {
+  if (!output->valid() && separator != std::string::npos) {
+    // Directory entries may come after the files inside them, or be missing. On threads, an entry
+    // beside this one may have made the last level meanwhile: that is no failure.
+    if (!makeDirectoryPath(platform::childPath(destination, storedName.substr(0, separator))) &&
+        !(work.run && platform::getLastError() == platform::kErrorAlreadyExists)) {
       OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur n°" + codeText(UNZ_OK) +
                                                     " à la création du répertoire (2)");
     }
-    output = StdioFile(platform::openZoneStream(outputPath, platform::ZoneAccess::Write));
+    output = std::make_unique<platform::ZoneOutput>(outputPath);
   }
-  if (!output) {
+  if (!output->valid()) {
     // A file that cannot be created is a failed unpacking, not a skipped entry.
     OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur ouverture fichier courant '" +
                                                   logmsg::escaped(outputPath) + "'");
     return UNZ_ERRNO;
   }
-  int err = copyCurrentFile(archive, output.get(), buffer);
-  const bool closed = closeStdioFile(output);
+  if (!existed) work.created = outputPath;
+  int err = copyCurrentFile(archive, *output, work);
+  const bool closed = output->close();
   if (err == UNZ_OK && !closed) {
     OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur à l'extraction du fichier courant");
     err = UNZ_ERRNO;
@@ -133,7 +164,8 @@ int writeCurrentFile(unzFile archive, const std::string& storedName, const std::
 }
 
 // The current entry's minizip status: 0 = unpacked.
-int extractZIP_currentfile(unzFile archive, const std::string& destination) {
+int extractZIP_currentfile(unzFile archive, EntryWork& work) {
+  const std::string& destination = work.destination;
   OND_LOG_ENTRY(kExtractCurrentFile);
   unz_file_info info;
   // One byte more than minizip is told about: a name that fills the buffer still ends there.
@@ -144,12 +176,6 @@ int extractZIP_currentfile(unzFile archive, const std::string& destination) {
                                                   " à l'extraction des informations du fichier courant");
     return err;
   }
-  std::unique_ptr<char[]> buffer(new (std::nothrow) char[kCopyBufferSize]);
-  if (!buffer) {
-    OND_LOG_ERROR_REPORT(kExtractCurrentFile, "do_extract_currentfile : Erreur d'allocation dynamique");
-    return UNZ_INTERNALERROR;
-  }
-
   const std::string storedName = entryname::normalised(rawName.data());
   // A directory entry has no bare name: its stored name ends with a separator (or is empty).
   const bool isDirectory = storedName.empty() || platform::isPathSeparator(storedName.back());
@@ -172,7 +198,7 @@ int extractZIP_currentfile(unzFile archive, const std::string& destination) {
     OND_LOG_ERROR_REPORT(kExtractCurrentFile,
                          "do_extract_currentfile : Erreur " + codeText(err) + " à l'ouverture du fichier courant");
   } else {
-    err = writeCurrentFile(archive, storedName, destination, outputPath, storedUnixMode(info), buffer.get());
+    err = writeCurrentFile(archive, storedName, outputPath, storedUnixMode(info), work);
   }
   if (err != UNZ_OK) {
     unzCloseCurrentFile(archive);
@@ -193,24 +219,18 @@ int extractZIP_currentfile(unzFile archive, const std::string& destination) {
   return UNZ_OK;
 }
 
-// True when every entry was unpacked.
-bool extractZIP(unzFile archive, const std::string& destination, CMajElement* element) {
-  OND_LOG_ENTRY(kExtractZip);
-  unz_global_info globalInfo;
-  int err = unzGetGlobalInfo(archive, &globalInfo);
-  if (err != UNZ_OK) {
-    OND_LOG_ERROR_REPORT(kExtractZip,
-                         "do_extract : Erreur " + codeText(err) + " à l'extraction des informations globales");
-    return false;
-  }
-  const uLong entryCount = globalInfo.number_entry;
+// Today's order on the one handle: each entry in turn, the progress after each.
+bool unpackInOrder(unzFile archive, uLong entryCount, const std::string& destination, CMajElement* element) {
+  CopyBuffer buffer = copyBuffer();
+  if (!buffer) return false;
+  EntryWork work{destination, buffer.get(), nullptr, 0, {}};
   UnpackProgress progress(element, static_cast<int64_t>(entryCount));
   for (uLong i = 0; i < entryCount; ++i) {
     platform::yieldProcessor();
-    if (extractZIP_currentfile(archive, destination) != UNZ_OK) return false;
+    if (extractZIP_currentfile(archive, work) != UNZ_OK) return false;
     progress.entryDone();
     if (i + 1 < entryCount) {
-      err = unzGoToNextFile(archive);
+      const int err = unzGoToNextFile(archive);
       if (err != UNZ_OK) {
         OND_LOG_ERROR_REPORT(kExtractZip, "do_extract : Erreur " + codeText(err) + " à l'accès au prochain fichier");
         return false;
@@ -234,6 +254,9 @@ struct DeclaredEntries {
   bool readable = true;
   std::vector<StoredRange> ranges;
   uint64_t unpackedSize = 0;
+  // In the archive's order: where each entry's directory record lies, and its normalised name.
+  std::vector<unz64_file_pos> positions;
+  std::vector<std::string> names;
 };
 
 // Leaves the archive at its first entry.
@@ -242,10 +265,11 @@ DeclaredEntries readDeclaredEntries(unzFile archive) {
   for (int err = unzGoToFirstFile(archive); err != UNZ_END_OF_LIST_OF_FILE; err = unzGoToNextFile(archive)) {
     unz_file_info64 info;
     std::array<char, kNameBufferSize> name{};
+    unz64_file_pos position;
     // Opening reads the local header, which places the data; nothing is inflated.
     if (err != UNZ_OK ||
         unzGetCurrentFileInfo64(archive, &info, name.data(), kNameBufferSize - 1, nullptr, 0, nullptr, 0) != UNZ_OK ||
-        unzOpenCurrentFile(archive) != UNZ_OK) {
+        unzGetFilePos64(archive, &position) != UNZ_OK || unzOpenCurrentFile(archive) != UNZ_OK) {
       entries.readable = false;
       break;
     }
@@ -253,6 +277,8 @@ DeclaredEntries readDeclaredEntries(unzFile archive) {
     unzCloseCurrentFile(archive);
     entries.ranges.push_back({start, start + std::max<uint64_t>(info.compressed_size, 1), name.data()});
     entries.unpackedSize += std::min<uint64_t>(info.uncompressed_size, UINT64_MAX - entries.unpackedSize);
+    entries.positions.push_back(position);
+    entries.names.push_back(entryname::normalised(name.data()));
   }
   unzGoToFirstFile(archive);
   return entries;
@@ -280,19 +306,146 @@ bool admitsLayout(DeclaredEntries& entries, const char* operation) {
 }
 
 // Before anything is written: overlapping entries and the declared size refuse the archive.
-// Leaves the archive at its first entry.
-bool admitsDeclaredEntries(unzFile archive, const std::string& destination, const unpackbounds::Limits& limits) {
-  DeclaredEntries entries = readDeclaredEntries(archive);
+bool admitsDeclaredEntries(DeclaredEntries& entries, const std::string& destination,
+                           const unpackbounds::Limits& limits) {
   if (!entries.readable) return true;
   return admitsLayout(entries, kUnzip) &&
          unpackbounds::admitsUnpackedSize(entries.unpackedSize, destination, limits, kUnzip);
+}
+
+// The tools of one unpacking thread, had at its first entry: its own handle on the archive (a
+// minizip handle serves one thread) and its own copy buffer. False, logged, when either is missing.
+struct ThreadTools {
+  ziparchive::Archive archive;
+  CopyBuffer buffer;
+
+  bool ready(const std::string& archivePath) {
+    if (!archive) archive = ziparchive::open(archivePath);
+    if (!archive) {
+      OND_LOG_ERROR_REPORT(kUnzip,
+                           "unzip : Erreur Ouverture fichier zip '" + logmsg::escaped(archivePath) + "' impossible...");
+      return false;
+    }
+    if (!buffer) buffer = copyBuffer();
+    return buffer != nullptr;
+  }
+};
+
+bool reachEntry(unzFile archive, const unz64_file_pos& position) {
+  const int err = unzGoToFilePos64(archive, &position);
+  if (err == UNZ_OK) return true;
+  OND_LOG_ERROR_REPORT(kExtractZip, "do_extract : Erreur " + codeText(err) + " à l'accès au prochain fichier");
+  return false;
+}
+
+EntryRun::Outcome unpackTakenEntry(ThreadTools& tools, const std::string& archivePath, const DeclaredEntries& entries,
+                                   const std::string& destination, const EntryRun& run, size_t index) {
+  EntryRun::Outcome outcome;
+  const C_Logger::LineHold hold(outcome.lines);
+  try {
+    if (!tools.ready(archivePath) || !reachEntry(tools.archive.get(), entries.positions[index])) return outcome;
+    EntryWork work{destination, tools.buffer.get(), &run, index, {}};
+    outcome.unpacked = extractZIP_currentfile(tools.archive.get(), work) == UNZ_OK;
+    outcome.created = std::move(work.created);
+  } catch (const std::exception& error) {
+    // Memory ran out on this thread: the entry failed, as any other failure.
+    OND_LOG_ERROR_REPORT(kExtractCurrentFile, std::string("do_extract_currentfile : Erreur ") + error.what());
+  }
+  return outcome;
+}
+
+void unpackingThread(const std::string& archivePath, const DeclaredEntries& entries, const std::string& destination,
+                     EntryRun& run) {
+  ThreadTools tools;
+  for (size_t index = 0; run.take(index);)
+    run.finish(index, unpackTakenEntry(tools, archivePath, entries, destination, run, index));
+}
+
+// The unpacking threads of one run, stopped and joined when it ends: none outlives the unpacking.
+class UnpackingThreads {
+ public:
+  explicit UnpackingThreads(EntryRun& run) : m_run(run) {}
+  ~UnpackingThreads() { join(); }
+  UnpackingThreads(const UnpackingThreads&) = delete;
+  UnpackingThreads& operator=(const UnpackingThreads&) = delete;
+
+  // As many as the system gives, up to count.
+  size_t start(size_t count, const std::string& archivePath, const DeclaredEntries& entries,
+               const std::string& destination) {
+    try {
+      while (m_threads.size() < count)
+        m_threads.emplace_back(unpackingThread, std::cref(archivePath), std::cref(entries), std::cref(destination),
+                               std::ref(m_run));
+    } catch (const std::system_error&) {
+    }
+    return m_threads.size();
+  }
+  void join() {
+    m_run.stop();
+    for (std::thread& thread : m_threads) {
+      if (thread.joinable()) thread.join();
+    }
+  }
+
+ private:
+  EntryRun& m_run;
+  std::vector<std::thread> m_threads;
+};
+
+// Later entries that other threads had written before the failure was known go again, so that
+// the tree holds what the unpacking in order would have left. A file they replaced stays replaced,
+// and a directory made for them stays.
+void removeEntriesAfter(const EntryRun& run, size_t failed) {
+  for (const std::string& path : run.createdAfter(failed)) platform::deleteFile(path);
+}
+
+// The entries on several threads, their lines logged and the progress moved on here, in the
+// archive's order, so that the log and the progress are those of the unpacking in order; the
+// first entry that failed in that order is the one reported. -1: no thread could be started.
+int unpackOnThreads(const std::string& archivePath, const DeclaredEntries& entries, const std::string& destination,
+                    CMajElement* element, size_t threads) {
+  EntryRun run(entryorder::awaitedEntries(entries.names));
+  UnpackingThreads workers(run);
+  if (workers.start(threads, archivePath, entries, destination) == 0) return -1;
+  UnpackProgress progress(element, static_cast<int64_t>(entries.positions.size()));
+  for (size_t index = 0; index < entries.positions.size(); ++index) {
+    const EntryRun::Outcome outcome = run.await(index);
+    C_Logger::getInstance()->logHeld(outcome.lines);
+    if (!outcome.unpacked) {
+      workers.join();
+      removeEntriesAfter(run, index);
+      return 0;
+    }
+    progress.entryDone();
+  }
+  return 1;
+}
+
+// True when every entry was unpacked: on threads where the directory was read whole and there is
+// more than one entry for more than one thread, else in order.
+bool extractZIP(unzFile archive, const std::string& archivePath, const DeclaredEntries& entries,
+                const std::string& destination, CMajElement* element, size_t threads) {
+  OND_LOG_ENTRY(kExtractZip);
+  unz_global_info globalInfo;
+  const int err = unzGetGlobalInfo(archive, &globalInfo);
+  if (err != UNZ_OK) {
+    OND_LOG_ERROR_REPORT(kExtractZip,
+                         "do_extract : Erreur " + codeText(err) + " à l'extraction des informations globales");
+    return false;
+  }
+  const uLong entryCount = globalInfo.number_entry;
+  const bool whole = entries.readable && entries.positions.size() == entryCount;
+  const size_t useful = whole ? std::min<size_t>(threads, entryCount) : 1;
+  const int threaded = useful > 1 ? unpackOnThreads(archivePath, entries, destination, element, useful) : -1;
+  if (threaded >= 0) return threaded == 1;
+  return unpackInOrder(archive, entryCount, destination, element);
 }
 
 }  // namespace
 
 bool ZipUnpacker::unzip(const std::string& archivePath, const std::string& destination) {
   OND_LOG_ENTRY(kUnzip);
-  ZipArchive archive(unzOpen(archivePath.c_str()));
+  ziparchive::Archive archive = ziparchive::open(archivePath);
   // Nothing to unpack, as for any archive without entries: the progress stays where it was.
   if (!archive && isBareEmptyArchive(archivePath)) return true;
   if (!archive) {
@@ -300,16 +453,22 @@ bool ZipUnpacker::unzip(const std::string& archivePath, const std::string& desti
                          "unzip : Erreur Ouverture fichier zip '" + logmsg::escaped(archivePath) + "' impossible...");
     return false;
   }
-  if (!admitsDeclaredEntries(archive.get(), destination, m_limits)) return false;
-  if (!extractZIP(archive.get(), destination, m_element)) {
+  DeclaredEntries entries = readDeclaredEntries(archive.get());
+  if (!admitsDeclaredEntries(entries, destination, m_limits)) return false;
+  if (!extractZIP(archive.get(), archivePath, entries, destination, m_element, m_threads)) {
     OND_LOG_ERROR_REPORT(kUnzip, "unzip : Erreur à la décompression du fichier '" + logmsg::escaped(archivePath) + "'");
     return false;
   }
   return true;
 }
 
+size_t ZipUnpacker::threadsFor(int64_t setting) {
+  const size_t wanted = setting > 0 ? static_cast<size_t>(setting) : kDefaultThreads;
+  return std::min(wanted, platform::usableProcessors());
+}
+
 bool ZipUnpacker::admitsEntryLayout(const std::string& archivePath, const char* operation) {
-  ZipArchive archive(unzOpen(archivePath.c_str()));
+  ziparchive::Archive archive = ziparchive::open(archivePath);
   if (!archive) return true;
   DeclaredEntries entries = readDeclaredEntries(archive.get());
   return admitsLayout(entries, operation);

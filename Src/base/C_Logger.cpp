@@ -10,6 +10,7 @@
 #include <exception>
 #include <iostream>
 #include <mutex>
+#include <utility>
 
 #include "base/LeftoverLog.h"
 #include "platform/Paths.h"
@@ -173,6 +174,19 @@ bool C_Logger::configure() {
   return true;
 }
 
+namespace {
+// The hold of the calling thread's lines (LineHold); null while they go to the log.
+thread_local C_Logger::HeldLines* t_heldLines = nullptr;
+}  // namespace
+
+C_Logger::LineHold::LineHold(HeldLines& lines) : m_previous(std::exchange(t_heldLines, &lines)) {}
+
+C_Logger::LineHold::~LineHold() { t_heldLines = m_previous; }
+
+void C_Logger::logHeld(const HeldLines& lines) {
+  for (const HeldLine& line : lines) forward(line.level, line.message);
+}
+
 // Messages are UTF-8 and so are log4cxx's strings here: they are handed over as they are, never
 // through the host's locale.
 static_assert(LOG4CXX_LOGCHAR_IS_UTF8, "log4cxx must keep its strings in UTF-8");
@@ -181,6 +195,10 @@ static_assert(LOG4CXX_LOGCHAR_IS_UTF8, "log4cxx must keep its strings in UTF-8")
 // take (a full disk: log4cxx throws its IOException) is lost; it never breaks off the work that
 // logs it.
 void C_Logger::forward(Level level, const std::string& message) {
+  if (t_heldLines) {
+    t_heldLines->push_back({level, message});
+    return;
+  }
   if (!m_ready || !enterLine()) return;
   try {
     const log4cxx::LevelPtr threshold = kLevels[static_cast<int>(level)]();

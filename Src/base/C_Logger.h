@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 class C_Logger {
  public:
@@ -26,6 +27,28 @@ class C_Logger {
   void logError(const std::string& message);
   void logFatal(const std::string& message);
   bool isReady() const { return m_ready; }
+
+  enum class Level { kTrace, kDebug, kInfo, kWarn, kError, kFatal };
+  struct HeldLine {
+    Level level;
+    std::string message;
+  };
+  using HeldLines = std::vector<HeldLine>;
+  // While a hold lives, the lines its thread logs go into its list instead of the log, so that
+  // work done on several threads at once can be logged afterwards in the order it stands in
+  // (the ZIP unpacking's entries). Holds nest: the innermost one takes the lines.
+  class LineHold {
+   public:
+    explicit LineHold(HeldLines& lines);
+    ~LineHold();
+    LineHold(const LineHold&) = delete;
+    LineHold& operator=(const LineHold&) = delete;
+
+   private:
+    HeldLines* m_previous;
+  };
+  // Logs held lines now, in their order, as if they were logged here.
+  void logHeld(const HeldLines& lines);
   // Stops all logging for the rest of the process and waits for the messages being written and for
   // a change of configuration in progress; none starts after. At exit the host's threads outlive
   // log4cxx's own static objects: a download thread still running then must not reach log4cxx.
@@ -47,7 +70,6 @@ class C_Logger {
   bool configure();
   void watchConfiguration();
   void reconfigure();
-  enum class Level { kTrace, kDebug, kInfo, kWarn, kError, kFatal };
   void forward(Level level, const std::string& message);
   // The gate between the lines being written and what may not run beside them: a change of
   // configuration, and the end of the process. A line passes it without a lock.

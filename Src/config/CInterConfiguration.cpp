@@ -8,6 +8,7 @@
 #include "base/Text.h"
 #include "config/SettingsSnapshot.h"
 #include "hostkit/CPassword.h"
+#include "hostkit/MirrorList.h"
 #include "hostkit/UpdateSource.h"
 #include "platform/FileSystem.h"
 #include "platform/LastError.h"
@@ -54,8 +55,12 @@ void CInterConfiguration::applySettings(const ondravel::config::SettingsSnapshot
   setHttpBufferSize(settings.number(NumberKey::kHttpBufferSize));
   setTransferRateFloor(static_cast<uint32_t>(settings.number(NumberKey::kTransferRateFloor)));
   setTransferRateWindow(static_cast<uint32_t>(settings.number(NumberKey::kTransferRateWindowMs)));
+  setRetryDelayMs(static_cast<uint32_t>(settings.number(NumberKey::kRetryDelayMs)));
+  setRetryWindowS(static_cast<uint32_t>(settings.number(NumberKey::kRetryWindowS)));
+  setRetryAfterMaxS(static_cast<uint32_t>(settings.number(NumberKey::kRetryAfterMaxS)));
   setScrambleKey(settings.string(TextKey::kScrambleKey));
   setPingHost(settings.string(TextKey::kPingHost));
+  setMirrors(ondravel::hostkit::splitMirrors(settings.string(TextKey::kMirrors)));
   setSevenZipLibrary(settings.string(TextKey::kSevenZipLibrary));
   setConsoleTrace(settings.number(NumberKey::kConsoleTrace) != 0);
   setCaFile(settings.string(TextKey::kCaFile));
@@ -63,6 +68,7 @@ void CInterConfiguration::applySettings(const ondravel::config::SettingsSnapshot
   setRequireIndex(settings.number(NumberKey::kRequireIndex) != 0);
   setMaxUnpackedMb(settings.number(NumberKey::kMaxUnpackedMb));
   setSevenZipMaxDictionaryMb(settings.number(NumberKey::kSevenZipMaxDictionaryMb));
+  setUnpackThreads(settings.number(NumberKey::kUnpackThreads));
   setUnpackPauseMs(static_cast<uint32_t>(settings.number(NumberKey::kUnpackPauseMs)));
   setExtract(settings.text(TextKey::kExtract));
   setCible(settings.text(TextKey::kCible));
@@ -215,6 +221,8 @@ uint32_t CInterConfiguration::getTransferRateWindow() const { return m_transferR
 void CInterConfiguration::setTransferRateWindow(uint32_t milliseconds) { m_transferRateWindowMs = milliseconds; }
 const std::string& CInterConfiguration::getPingHost() const { return m_pingHost; }
 void CInterConfiguration::setPingHost(const std::string& hostAndPort) { m_pingHost = hostAndPort; }
+const std::vector<std::string>& CInterConfiguration::getMirrors() const { return m_mirrors; }
+void CInterConfiguration::setMirrors(std::vector<std::string> mirrors) { m_mirrors = std::move(mirrors); }
 const std::string& CInterConfiguration::getScrambleKey() const { return m_scrambleKey; }
 void CInterConfiguration::setScrambleKey(const std::string& key) { m_scrambleKey = key; }
 const std::string& CInterConfiguration::getSevenZipLibrary() const { return m_sevenZipLibrary; }

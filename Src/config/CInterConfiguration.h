@@ -118,9 +118,21 @@ class CInterConfiguration {
   void setTransferRateFloor(uint32_t bytesPerSecond);
   uint32_t getTransferRateWindow() const;
   void setTransferRateWindow(uint32_t milliseconds);
+  // When a failed request is tried again (http/RetryPolicy.h): the first wait, RETRY_DELAY_MS;
+  // how long after its first failure a request goes on, RETRY_WINDOW_S; the longest Retry-After
+  // waited for, RETRY_AFTER_MAX_S.
+  uint32_t getRetryDelayMs() const { return m_retryDelayMs; }
+  void setRetryDelayMs(uint32_t milliseconds) { m_retryDelayMs = milliseconds; }
+  uint32_t getRetryWindowS() const { return m_retryWindowS; }
+  void setRetryWindowS(uint32_t seconds) { m_retryWindowS = seconds; }
+  uint32_t getRetryAfterMaxS() const { return m_retryAfterMaxS; }
+  void setRetryAfterMaxS(uint32_t seconds) { m_retryAfterMaxS = seconds; }
   // The reachability host (hostkit/PingHost.h), "host" or "host:port"; empty: no probe.
   const std::string& getPingHost() const;
   void setPingHost(const std::string& hostAndPort);
+  // [Communication] MIRRORS, its base URLs in their order (hostkit/MirrorList.h); none when empty.
+  const std::vector<std::string>& getMirrors() const;
+  void setMirrors(std::vector<std::string> mirrors);
   const std::string& getScrambleKey() const;
   void setScrambleKey(const std::string& key);
   const std::string& getSevenZipLibrary() const;
@@ -141,6 +153,10 @@ class CInterConfiguration {
   // The largest dictionary a 7z coder may declare, in MiB: the engine's decoder allocates it.
   int64_t getSevenZipMaxDictionaryMb() const { return m_sevenZipMaxDictionaryMb; }
   void setSevenZipMaxDictionaryMb(int64_t megabytes) { m_sevenZipMaxDictionaryMb = megabytes; }
+  // [Config] UNPACK_THREADS: the threads of a ZIP unpacking; 0 for the default
+  // (archive/ZipUnpacker.h says what the unpacking makes of it).
+  int64_t getUnpackThreads() const { return m_unpackThreads; }
+  void setUnpackThreads(int64_t threads) { m_unpackThreads = threads; }
   // [Test] UNPACK_PAUSE_MS: the pause after each ZIP unpacking (archive/UnpackSettings.h).
   uint32_t getUnpackPauseMs() const { return m_unpackPauseMs; }
   void setUnpackPauseMs(uint32_t milliseconds) { m_unpackPauseMs = milliseconds; }
@@ -206,7 +222,11 @@ class CInterConfiguration {
   int32_t m_httpBufferSize = kDefaultHttpBufferSize;
   uint32_t m_transferRateFloor = kDefaultTransferRateFloor;
   uint32_t m_transferRateWindowMs = kDefaultTransferRateWindowMs;
+  uint32_t m_retryDelayMs = ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kRetryDelayMs);
+  uint32_t m_retryWindowS = ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kRetryWindowS);
+  uint32_t m_retryAfterMaxS = ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kRetryAfterMaxS);
   std::string m_pingHost = kDefaultPingHost;
+  std::vector<std::string> m_mirrors;
   std::string m_scrambleKey = ondravel::hostkit::textSetting(ondravel::hostkit::TextKey::kScrambleKey).defaultValue;
   std::string m_sevenZipLibrary;
   bool m_consoleTrace = true;
@@ -214,6 +234,7 @@ class CInterConfiguration {
   bool m_requireHttps = false;
   int64_t m_maxUnpackedMb = 0;
   int64_t m_sevenZipMaxDictionaryMb = kDefaultSevenZipMaxDictionaryMb;
+  int64_t m_unpackThreads = 0;
   uint32_t m_unpackPauseMs = ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kUnpackPauseMs);
   std::string m_publicKey;
   bool m_requireIndex = true;

@@ -49,7 +49,10 @@
     "read-only Kestrand.dat; the log names it): the run ended there, so that an interruption never loses its resume")  \
   X(kHttpStatus, -10001, "the server answered with an HTTP error")                                                     \
   X(kSocketError, -10002, "a network operation failed")                                                                \
-  X(kSecureChannelFailed, -10003, "no secure (https) connection could be made to the server")
+  X(kSecureChannelFailed, -10003, "no secure (https) connection could be made to the server")                          \
+  X(kServerAsksLater, -10004,                                                                                          \
+    "the server asked to be called again later than [Communication] RETRY_AFTER_MAX_S allows (its Retry-After): the "  \
+    "secondary code is the seconds it asked for, the log gives the date")
 
 // The secondary codes of kSecureChannelFailed: OpenSSL's certificate verification results (its
 // X509_V_ERR numbers, stable across its versions), 0 for a handshake or protocol failure. Any

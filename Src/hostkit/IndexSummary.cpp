@@ -57,6 +57,20 @@ std::vector<IndexPart> readIndexParts(const std::string& text, const std::string
   return parts;
 }
 
+std::optional<std::vector<std::string>> readIndexVersions(const std::string& text) {
+  if (!readIndexHeader(text)) return std::nullopt;
+  std::istringstream lines(text);
+  std::string line;
+  std::vector<std::string> names;
+  std::vector<std::string> fields;
+  while (std::getline(lines, line)) {
+    if (line.compare(0, 8, "version ") != 0) continue;
+    if (!splitFields(line, fields) || fields.size() < 2) return std::nullopt;
+    names.push_back(fields[1]);
+  }
+  return names;
+}
+
 std::optional<std::vector<SerialEntry>> readSerialRecord(const std::string& text) {
   if (text.empty() || text.back() != '\n') return std::nullopt;
   std::istringstream lines(text);

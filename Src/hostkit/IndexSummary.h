@@ -41,6 +41,10 @@ struct IndexPart {
 // the rest of the index are the component's to check: a host only shows the sizes.
 std::vector<IndexPart> readIndexParts(const std::string& text, const std::string& version);
 
+// The names of an index's `version` lines, in the index's order (oldest first), after a header that
+// readIndexHeader reads; nothing when the header is not one or a `version` line has no name.
+std::optional<std::vector<std::string>> readIndexVersions(const std::string& text);
+
 inline constexpr const char* kSerialFormatLine = "ondravel-serial 1";
 
 // One line of the serial record: the highest serial the working directory accepted for an

@@ -33,6 +33,7 @@ namespace ondravel::hostkit {
   X(kFileManager, "Config", "FILE_MANAGER", "", 256, "the file-manager library")                                \
   X(kScrambleKey, "Config", "SCRAMBLE_KEY", "7", 256, "the base-36 digit of the proxy-password scrambling")     \
   X(kPingHost, "Communication", "PING_HOST", kDefaultPingHost, 256, "the reachability host, host or host:port") \
+  X(kMirrors, "Communication", "MIRRORS", "", 4096, "the mirrors of the parts, base URLs separated by spaces")  \
   X(kSevenZipLibrary, "Config", "SEVENZIP_LIBRARY", "", 4096, "the 7-Zip engine")                               \
   X(kCaFile, "Security", "CA_FILE", "", 4096, "the PEM bundle of trusted certificates")                         \
   X(kPublicKey, "Security", "PUBLIC_KEY", "", 256, "the publisher's minisign public key")                       \
@@ -44,6 +45,9 @@ namespace ondravel::hostkit {
   X(kHttpBufferSize, "Test", "HTTP_BUFFER_SIZE", 3000, 1, 16 * 1024 * 1024, true)                    \
   X(kTransferRateFloor, "Test", "MIN_TRANSFER_RATE", 1024, 0, INT32_MAX, true)                       \
   X(kTransferRateWindowMs, "Test", "MIN_TRANSFER_RATE_WINDOW_MS", 60000, 0, INT32_MAX, true)         \
+  X(kRetryDelayMs, "Communication", "RETRY_DELAY_MS", 1000, 0, 30000, true)                          \
+  X(kRetryWindowS, "Communication", "RETRY_WINDOW_S", 120, 0, 86400, true)                           \
+  X(kRetryAfterMaxS, "Communication", "RETRY_AFTER_MAX_S", 300, 0, 86400, true)                      \
   X(kReceiveTimeoutMs, "Test", "RECV_TIMEOUT_MS", 120000, INT32_MIN, INT32_MAX, false)               \
   X(kReceiveTimeoutDefaultMs, "Test", "RECV_TIMEOUT_DEFAULT_MS", 15000, INT32_MIN, INT32_MAX, false) \
   X(kConsoleTrace, "Config", "CONSOLE_TRACE", 1, INT32_MIN, INT32_MAX, false)                        \
@@ -51,6 +55,7 @@ namespace ondravel::hostkit {
   X(kRequireIndex, "Security", "REQUIRE_INDEX", 1, INT32_MIN, INT32_MAX, false)                      \
   X(kMaxUnpackedMb, "Config", "MAX_UNPACKED_MB", 0, 0, INT32_MAX, false)                             \
   X(kSevenZipMaxDictionaryMb, "Config", "SEVENZIP_MAX_DICTIONARY_MB", 256, 1, INT32_MAX, true)       \
+  X(kUnpackThreads, "Config", "UNPACK_THREADS", 0, 0, 256, true)                                     \
   X(kUnpackPauseMs, "Test", "UNPACK_PAUSE_MS", 1000, 0, INT32_MAX, true)
 
 #define OND_SETTING_ID(id, ...) id,

@@ -16,6 +16,10 @@ inline constexpr const char* kTargetMark = ".ondravel-target";
 // the last version staged, or changes and the entries they remove (procedures/StagedTree.h).
 // Written when the release index gives the package's form; the clean-up that starts a run removes it.
 inline constexpr const char* kStagedRecord = ".ondravel-staged";
+// The mark of an application's directory that `ondravel apply` installs into (hostkit/TreeInstall.h):
+// written into every tree it installs, with the tree's version, so that a directory holding anything
+// else is never swapped away.
+inline constexpr const char* kApplicationMark = ".ondravel-application";
 
 // The state file of the working directory and its section: where the component records how far a
 // run went, which a host reads to show the transfer (hostkit/TransferProgress.h).

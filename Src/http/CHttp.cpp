@@ -1,5 +1,8 @@
 #include "http/CHttp.h"
 
+#include <algorithm>
+#include <chrono>
+#include <climits>
 #include <utility>
 #include <vector>
 
@@ -67,6 +70,7 @@ Outcome openingFailure(TcpStage::Event event, int32_t error) {
 CHttp::CHttp(ondravel::http::HttpSettings settings)
     : m_settings(std::move(settings)),
       m_limits{m_settings.bufferSize, m_settings.transferRateFloor, m_settings.transferRateWindowMs},
+      m_retry(m_settings.retry),
       m_erreur(CErreur::getInstance()) {
   OND_LOG_ENTRY("CHttp::CHttp");
 }
@@ -78,13 +82,57 @@ void CHttp::publish(const Outcome& outcome) { m_erreur->setErrorCode(outcome.pri
 // ---------------------------------------------------------------------------------------------
 // Attempts
 
+// Bounded by the policy: attempts beyond the floor only within the retry window.
 CHttp::Transfer CHttp::downloadData(const Request& request, const Sink& sink, int32_t attempts, PartResume* resume) {
-  Transfer last;
-  for (int32_t number = 1; number <= attempts && !last.received && !last.stopped; ++number) {
+  using ondravel::http::RetryPolicy;
+  RetryPolicy::Course course = m_retry.course(attempts);
+  for (;;) {
     publish(Outcome::success());
-    last = attempt(request, sink, number == attempts, resume);
+    Transfer last = attempt(request, sink, course.attempts() + 1 >= attempts, resume);
+    if (last.received || last.stopped) return last;
+    const RetryPolicy::Decision decision =
+        course.afterFailure({last.outcome, last.tooLong, last.retryAfter}, RetryPolicy::Clock::now());
+    switch (decision.next) {
+      case RetryPolicy::Next::GiveUp: return last;
+      case RetryPolicy::Next::CallLater: return calledLater(request, decision);
+      case RetryPolicy::Next::Again: break;
+      case RetryPolicy::Next::Wait:
+        if (!waitBefore(request, decision, course.attempts() + 1)) return stopped(std::move(last));
+        break;
+    }
   }
-  return last;
+}
+
+bool CHttp::waitBefore(const Request& request, const ondravel::http::RetryPolicy::Decision& decision,
+                       int32_t next) const {
+  OND_LOG_WARN(kRequestOp, "nouvelle tentative (" + std::to_string(next) + ") dans " +
+                               std::to_string(decision.delay.count()) + " ms, " + decision.reason + " : " +
+                               logmsg::escaped(httptext::urlWithoutCredentials(request.url)));
+  return platform::pauseUnless(decision.delay, request.interrupted);
+}
+
+CHttp::Transfer CHttp::calledLater(const Request& request, const ondravel::http::RetryPolicy::Decision& decision) {
+  const int64_t now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  OND_LOG_ERROR_REPORT(kRequestOp, "Erreur le serveur demande à être rappelé dans " + std::to_string(decision.laterS) +
+                                       " s (" + httptext::httpDateIn(decision.laterS, now) +
+                                       "), au-delà de RETRY_AFTER_MAX_S : " +
+                                       logmsg::escaped(httptext::urlWithoutCredentials(request.url)));
+  Transfer done;
+  done.outcome =
+      Outcome::failure(code::kServerAsksLater, static_cast<int32_t>(std::min<int64_t>(decision.laterS, INT32_MAX)));
+  publish(done.outcome);
+  return done;
+}
+
+// A stop is no failure of the request: the record goes back to the attempt's start.
+CHttp::Transfer CHttp::stopped(Transfer done) {
+  OND_LOG_INFO(kRequestOp, "requête abandonnée : arrêt demandé");
+  done.stopped = true;
+  done.outcome = Connection::kStopped;
+  publish(Outcome::success());
+  done.published = false;
+  return done;
 }
 
 CHttp::Transfer CHttp::attempt(const Request& request, const Sink& sink, bool lastAttempt, PartResume* resume) {
@@ -97,16 +145,9 @@ CHttp::Transfer CHttp::attempt(const Request& request, const Sink& sink, bool la
   }
   // Whatever ended a request that a stop request went with, the stop is why it ends there.
   done.stopped = !done.received && interrupted && interrupted();
-  if (!done.stopped) {
-    if (!done.received) logFailedRequest(request.url, done.outcome);
-    publish(done.outcome);
-    return done;
-  }
-  // A stop is no failure of the request: the record goes back to the attempt's start.
-  OND_LOG_INFO(kRequestOp, "requête abandonnée : arrêt demandé");
-  done.outcome = Connection::kStopped;
-  publish(Outcome::success());
-  done.published = false;
+  if (done.stopped) return stopped(std::move(done));
+  if (!done.received) logFailedRequest(request.url, done.outcome);
+  publish(done.outcome);
   return done;
 }
 
@@ -128,7 +169,7 @@ Outcome CHttp::exchange(const Request& request, const Sink& sink, bool lastAttem
   OND_LOG_ENTRY(kRequestOp);
   Route where;
   Texts sent;
-  if (!route(request.url, where) || !texts(request.url, where, resume, sent)) return kRefused;
+  if (!route(request.url, where) || !texts(request, where, resume, sent)) return kRefused;
   const std::unique_ptr<Connection> connection = stages(where, sent, lastAttempt, request.interrupted);
   OND_LOG_ENTRY(kOpeningOp);
   publish(Outcome::failure(code::kConnecting));
@@ -137,7 +178,7 @@ Outcome CHttp::exchange(const Request& request, const Sink& sink, bool lastAttem
   if (!connection->valid()) return outcome == Connection::kStopped ? outcome : unreachableServer(where, outcome);
   if (outcome.ok())
     outcome = connection->sendAll(sent.request.data(), sent.request.size())
-                  ? Get(*connection, sink, resume, done.tooLong)
+                  ? Get(*connection, sink, resume, done)
                   : tcpconnection::socketFailure(kRequestOp, "Erreur send : ");
   // A proxy answering 500 could not reach the update server.
   if (where.viaProxy && outcome == Outcome::failure(code::kHttpStatus, kProxyServerError))
@@ -192,7 +233,8 @@ bool CHttp::route(const std::string& url, Route& route) const {
 }
 
 // The proxy setting is a configuration field of 255 characters: its host always fits.
-bool CHttp::texts(const std::string& url, const Route& route, PartResume* resume, Texts& texts) const {
+bool CHttp::texts(const Request& request, const Route& route, PartResume* resume, Texts& texts) const {
+  const std::string& url = request.url;
   if (resume) resume->prepare();
   // A proxy that forwards the request reads the whole URL; one that tunnels it reads only the CONNECT.
   const bool proxyReads = route.viaProxy && !route.tunnelled();
@@ -201,7 +243,7 @@ bool CHttp::texts(const std::string& url, const Route& route, PartResume* resume
                                        route.serverPort,
                                        httptext::kAcceptLine,
                                        proxyReads,
-                                       m_settings.serverAccount,
+                                       request.withServerAccount ? m_settings.serverAccount : std::nullopt,
                                        m_settings.proxyAccount,
                                        resume ? resume->requestLines() : std::vector<std::string>()};
   return secureWhenRequired(url) && ondravel::http::withoutControlCharacters(url) &&
@@ -278,16 +320,16 @@ Outcome CHttp::unreachableServer(const Route& route, const Outcome& connection) 
 // ---------------------------------------------------------------------------------------------
 // Reception
 
-Outcome CHttp::Get(Connection& connection, const Sink& sink, PartResume* resume, bool& tooLong) const {
+Outcome CHttp::Get(Connection& connection, const Sink& sink, PartResume* resume, Transfer& done) const {
   static const char* const kOp = "CHttp::Get";
   OND_LOG_ENTRY(kOp);
   AnswerFile file(sink.maxEntity);
   const bool resuming = resume && resume->offset() > 0;
   const Outcome opened = file.open(sink.path, resuming ? AnswerFile::Opening::End : AnswerFile::Opening::Start);
   if (!opened.ok()) return opened;
-  const Outcome received =
-      resume ? resume->receive(connection, m_limits, file) : reception::receiveAnswer(connection, m_limits, file);
-  tooLong = file.overflowed();
+  const Outcome received = resume ? resume->receive(connection, m_limits, file, &done.retryAfter)
+                                  : reception::receiveAnswer(connection, m_limits, file, &done.retryAfter);
+  done.tooLong = file.overflowed();
   if (received.ok())
     OND_LOG_INFO(kOp, "Get : SUCCES");
   else

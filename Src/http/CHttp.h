@@ -34,6 +34,7 @@
 #include "http/Connection.h"
 #include "http/HttpSettings.h"
 #include "http/Reception.h"
+#include "http/RetryPolicy.h"
 #include "http/TcpStage.h"
 #include "platform/Readiness.h"
 #include "platform/Socket.h"
@@ -57,9 +58,12 @@ class CHttp {
   // What is asked: a GET of url. interrupted, when given, is asked before every receive and at
   // least every platform::kInterruptionSliceMs of a wait (connect, handshake, receives): once it
   // says true the attempt is given up and none follows.
+  // The server's account (NOM_NOTES) goes only to URL_LANCEMENT's server: a request to a mirror
+  // goes without it.
   struct Request {
     std::string url;
     platform::Interruption interrupted;
+    bool withServerAccount = true;
   };
   // Where the entity goes: the file at path, written from its start at each attempt (after the
   // bytes it holds when a part resumes), of at most maxEntity bytes: those a resumed part holds
@@ -79,15 +83,21 @@ class CHttp {
     bool stopped = false;
     // The entity went beyond the sink's bound and was refused: an outcome (-7, 0) of a long answer.
     bool tooLong = false;
+    // The Retry-After field of the 429 or 503 that refused the request, as sent; empty: none.
+    std::string retryAfter{};
   };
 
-  // Up to attempts GETs, direct or through the proxy, until one receives its answer, the last one
-  // with the long receive time-out; each starts from the status record at (1, 0), which shows
-  // (-2, 0) as its connection opens, then the connection's failure while the reachability probe
-  // runs, and at its end the attempt's outcome. With a part's resume, each attempt asks only for
-  // what the part file lacks, when the server's validator for it is known (PartResume); an answer
-  // to its range that is refused is asked for again whole, within the same attempt. The last
-  // attempt's transfer.
+  // GETs, direct or through the proxy, until one receives its answer: at least attempts of them,
+  // more after a transient failure within the retry window, each after the wait the retry policy
+  // gives (http/RetryPolicy.h), logged once with the URL, the reason and the delay; the attempts
+  // from the attempts-th on have the long receive time-out. Each starts from the status record at
+  // (1, 0), which shows (-2, 0) as its connection opens, then the connection's failure while the
+  // reachability probe runs, and at its end the attempt's outcome. With a part's resume, each
+  // attempt asks only for what the part file lacks, when the server's validator for it is known
+  // (PartResume); an answer to its range that is refused is asked for again whole, within the same
+  // attempt. A stop request ends a wait as it ends an attempt (Transfer::stopped). A Retry-After
+  // beyond RETRY_AFTER_MAX_S ends the request at once with (kServerAsksLater, the seconds asked),
+  // published and logged with the date the server named. The last attempt's transfer.
   Transfer downloadData(const Request& request, const Sink& sink, int32_t attempts = kAttempts,
                         PartResume* resume = nullptr);
 
@@ -110,16 +120,22 @@ class CHttp {
     std::string tunnelRequest;
   };
 
+  // The transfer of a request that a stop ended, unpublished: the record back at (1, 0).
+  Transfer stopped(Transfer done);
+  // The wait the policy gave, logged once; false when a stop request ended it.
+  bool waitBefore(const Request& request, const ondravel::http::RetryPolicy::Decision& decision, int32_t next) const;
+  // The request fails at once: the server asked to be called again later than the policy waits.
+  Transfer calledLater(const Request& request, const ondravel::http::RetryPolicy::Decision& decision);
   // One attempt's transfer.
   Transfer attempt(const Request& request, const Sink& sink, bool lastAttempt, PartResume* resume);
-  // One request's outcome; sets done.received and done.tooLong.
+  // One request's outcome; sets done.received, done.tooLong and done.retryAfter.
   Outcome exchange(const Request& request, const Sink& sink, bool lastAttempt, PartResume* resume, Transfer& done);
   // The route of a URL (httptext::readUrl, readProxySetting); false, logged, for an authority of
   // the URL or of PROXY that cannot be used (a port that is no port, a bracket without IPv6 address).
   bool route(const std::string& url, Route& route) const;
   // The checks of the request's texts, then the texts: false, with the refusal logged, when a text
   // is refused.
-  bool texts(const std::string& url, const Route& route, PartResume* resume, Texts& texts) const;
+  bool texts(const Request& request, const Route& route, PartResume* resume, Texts& texts) const;
   // The chain of stages of the route (http/Connection.h): TCP to the peer, the tunnel, TLS.
   std::unique_ptr<Connection> stages(const Route& route, const Texts& texts, bool lastAttempt,
                                      const platform::Interruption& interrupted);
@@ -135,12 +151,14 @@ class CHttp {
   // entity written; (-1, 0) when the file cannot be opened, written or closed; (-7, 0) when the
   // entity is shorter or longer than announced, or beyond the sink's bound (then *tooLong is true).
   // With a part's resume, the answer to its range (PartResume::receive).
-  Outcome Get(Connection& connection, const Sink& sink, PartResume* resume, bool& tooLong) const;
+  // done.tooLong and done.retryAfter say more of a refused answer.
+  Outcome Get(Connection& connection, const Sink& sink, PartResume* resume, Transfer& done) const;
   // One error line for a request that failed: its URL without credentials and its HTTP status or codes.
   static void logFailedRequest(const std::string& url, const Outcome& outcome);
   void publish(const Outcome& outcome);
 
   ondravel::http::HttpSettings m_settings;
   reception::Limits m_limits;
+  ondravel::http::RetryPolicy m_retry;
   CErreur* m_erreur;
 };

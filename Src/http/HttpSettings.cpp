@@ -28,6 +28,8 @@ HttpSettings HttpSettings::of(const CInterConfiguration& configuration) {
   settings.requireHttps = configuration.getRequireHttps();
   settings.caFile = configuration.getCaFile();
   settings.pingHost = configuration.getPingHost();
+  settings.retry = {configuration.getRetryDelayMs(), configuration.getRetryWindowS(),
+                    configuration.getRetryAfterMaxS()};
   return settings;
 }
 

@@ -9,6 +9,7 @@
 
 #include "config/CInterConfiguration.h"
 #include "http/RequestText.h"
+#include "http/RetryPolicy.h"
 
 namespace ondravel::http {
 
@@ -34,6 +35,9 @@ struct HttpSettings {
   std::string caFile;
   // PING_HOST: the reachability host (CHttpPing); empty: no probe.
   std::string pingHost;
+  // RETRY_DELAY_MS, RETRY_WINDOW_S and RETRY_AFTER_MAX_S: when a failed request is tried again
+  // (RetryPolicy); the plain values' zeros give every request its attempts back to back.
+  RetrySettings retry;
 
   // The configuration's values, read now (the receive time-outs through their logged getters);
   // a buffer size below 1 gives the default one.

@@ -1,6 +1,11 @@
 #include "http/HttpText.h"
 
 #include <Poco/Base64Encoder.h>
+#include <Poco/DateTime.h>
+#include <Poco/DateTimeFormat.h>
+#include <Poco/DateTimeFormatter.h>
+#include <Poco/DateTimeParser.h>
+#include <Poco/Timestamp.h>
 
 #include <algorithm>
 #include <cctype>
@@ -316,6 +321,11 @@ Url readUrl(const std::string& url) {
   return read;
 }
 
+bool isServerUrl(const std::string& url) {
+  const Url read = readUrl(url);
+  return leadingScheme(url) != Scheme::None && read.authority.valid() && !read.authority.host.empty();
+}
+
 Authority readProxySetting(const std::string& setting, uint16_t defaultPort) {
   Authority read;
   read.port = defaultPort;
@@ -467,6 +477,32 @@ Resolution resolveHost(const std::string& host) {
   }
   resolution.outcome = resolution.error ? Resolved::LookupFailed : Resolved::Addresses;
   return resolution;
+}
+
+// Digits beyond these many seconds (three centuries) say "much later" as well as the value would.
+constexpr int64_t kLongestDelta = int64_t{10000000000};
+
+std::optional<int64_t> retryAfterSeconds(const std::string& value, int64_t now) {
+  const size_t first = value.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::nullopt;
+  const std::string text = value.substr(first, value.find_last_not_of(" \t") + 1 - first);
+  if (std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) {
+    int64_t seconds = 0;
+    for (char digit : text) seconds = std::min(kLongestDelta, seconds * 10 + (digit - '0'));
+    return seconds;
+  }
+  Poco::DateTime date;
+  int zone = 0;
+  // The three forms of an HTTP date, and the others the parser knows, by their look.
+  if (!Poco::DateTimeParser::tryParse(text, date, zone)) return std::nullopt;
+  date.makeUTC(zone);
+  const int64_t at = date.timestamp().epochTime();
+  return std::clamp<int64_t>(at - now, 0, kLongestDelta);
+}
+
+std::string httpDateIn(int64_t seconds, int64_t now) {
+  const Poco::Timestamp at = Poco::Timestamp::fromEpochTime(static_cast<std::time_t>(now + seconds));
+  return Poco::DateTimeFormatter::format(at, Poco::DateTimeFormat::HTTP_FORMAT);
 }
 
 }  // namespace httptext

@@ -4,6 +4,7 @@
 // resolution step of a connection. Free of the status record: steps give their outcome.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,6 +99,12 @@ const char* validatorField(const std::string& validator);
 // ETag its 200 carried; for a date, its Last-Modified is that date, or absent, since a 206 need
 // not repeat that field.
 bool repeatsValidator(const std::string& header, const std::string& validator);
+// The wait a Retry-After field asks for (RFC 9110, 10.2.3), in seconds from now (the wall
+// clock's seconds since 1970): its delta-seconds, or the time until its HTTP date (0 for a date
+// gone by). None for a value that is neither.
+std::optional<int64_t> retryAfterSeconds(const std::string& value, int64_t now);
+// The wall clock's time `seconds` from now as an HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT").
+std::string httpDateIn(int64_t seconds, int64_t now);
 // ASCII letters only, in place; the text is returned.
 std::string& toLowerCase(std::string& text);
 
@@ -143,6 +150,9 @@ struct Url {
   std::string path;
 };
 Url readUrl(const std::string& url);
+// Whether a setting names a server as URL_LANCEMENT does: "http://" or "https://" (in any case) at
+// its start, a host, and a port that readUrl accepts, then an optional path.
+bool isServerUrl(const std::string& url);
 // The proxy setting "[http://]host[:port]": unlike a URL, the port is defaultPort when there is
 // none, the first seven characters go whenever "http://" (any case) is anywhere in it, and there
 // is no path: all after the port's ":" is the port.

@@ -73,8 +73,10 @@ bool PartResume::recordWhole(const reception::AnswerHead& head) {
   return m_keep(m_record);
 }
 
-Outcome PartResume::receive(Connection& socket, const reception::Limits& limits, AnswerFile& file) {
+Outcome PartResume::receive(Connection& socket, const reception::Limits& limits, AnswerFile& file,
+                            std::string* retryAfter) {
   const reception::AnswerHead head = reception::readHeader(socket, limits.bufferSize, m_offset > 0);
+  if (retryAfter) *retryAfter = head.retryAfter;
   if (m_offset > 0 && head.status == kRangeNotSatisfiable) return refuse(head, "plage non satisfaisable");
   if (!head.outcome.ok()) return head.outcome;
   switch (judge(head)) {

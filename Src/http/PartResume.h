@@ -54,7 +54,9 @@ class PartResume {
   // record written (before any entity byte, so that a crash leaves a record that matches the
   // file: it goes to the keeper), then its entity; (-13, 0) when the keeper could not keep it,
   // nothing of the entity written. A refused answer gives (-10001, its status) and refused() is true.
-  Outcome receive(Connection& socket, const reception::Limits& limits, AnswerFile& file);
+  // retryAfter, when given, receives the head's Retry-After field (reception::AnswerHead).
+  Outcome receive(Connection& socket, const reception::Limits& limits, AnswerFile& file,
+                  std::string* retryAfter = nullptr);
   // Whether the last answer to a range was refused: the caller asks again for the whole part.
   bool refused() const { return m_refused; }
   // Empties the record, handed to the keeper: the next prepare() asks for the whole part.

@@ -115,6 +115,19 @@ bool outgrown(int32_t count, AnswerHead& head) {
   return true;
 }
 
+// A refused answer settles the header at its status line, unless it may ask when to come back
+// (429, 503): its header is then read whole, as far as its limit, for its Retry-After field.
+bool refusalSettled(const char* bytes, int32_t count, int32_t held, AnswerHead& head) {
+  constexpr int32_t kTooManyRequests = 429;
+  constexpr int32_t kUnavailable = 503;
+  if (head.status != kTooManyRequests && head.status != kUnavailable) return true;
+  std::string header;
+  if (httptext::extractHeader(bytes + held, count - held, header) < 0)
+    return static_cast<size_t>(count) >= httptext::kMaxHeaderLength;
+  head.retryAfter = httptext::headerValue(header, "Retry-After");
+  return true;
+}
+
 // Whether the bytes so far settle the header; when they do, head.outcome says how. held: where
 // the answer starts, after the interim ones skipped so far (moved on past those these bytes end).
 bool headerSettled(const char* bytes, int32_t count, int32_t& held, bool partialAccepted, AnswerHead& head) {
@@ -130,7 +143,7 @@ bool headerSettled(const char* bytes, int32_t count, int32_t& held, bool partial
       return readFields(bytes, count, held, head);
     if (!httptext::isInterimStatus(line.status)) {
       head.outcome = Outcome::failure(code::kHttpStatus, line.status);
-      return true;
+      return refusalSettled(bytes, count, held, head);
     }
     // An interim answer (100 Continue, 103 Early Hints) is a header alone: the final one follows.
     std::string interim;
@@ -204,6 +217,8 @@ AnswerHead readHeader(Connection& socket, size_t bufferSize, bool partialAccepte
     // The header goes on in the next receive: keep what came so far.
     buffer.resize(static_cast<size_t>(received) + bufferSize);
     const int32_t more = socket.receive(buffer.data() + received, bufferSize, whole);
+    // A refused answer whose header did not come whole is refused all the same.
+    if (more <= 0 && head.outcome.primary == code::kHttpStatus) return head;
     if (more == 0) {
       // The peer closed before the blank line: the answer can never be complete.
       head.outcome = closedEarly("Erreur connexion fermée avant la fin de l'entête");
@@ -233,8 +248,9 @@ Outcome receiveEntity(Connection& socket, const Limits& limits, AnswerFile& file
   return decoder.settle(outcome, outcome == Connection::kStopped || pace.fellBelow());
 }
 
-Outcome receiveAnswer(Connection& socket, const Limits& limits, AnswerFile& file) {
+Outcome receiveAnswer(Connection& socket, const Limits& limits, AnswerFile& file, std::string* retryAfter) {
   const AnswerHead head = readHeader(socket, limits.bufferSize);
+  if (retryAfter) *retryAfter = head.retryAfter;
   if (!head.outcome.ok()) return head.outcome;
   return receiveEntity(socket, limits, file, head);
 }

@@ -33,15 +33,18 @@ struct AnswerHead {
   httptext::Framing framing = httptext::Framing::UntilClose;
   int64_t announcedLength = 0;  // Content-Length, for httptext::Framing::Length
   std::string entityStart;      // the bytes after the header that came in the header's receives
+  // The Retry-After field of a 429 or 503 whose header came whole, as sent; empty otherwise.
+  std::string retryAfter;
 };
 // Receives bufferSize bytes at a time, the receives kept together until the header is whole; the
 // answer starts with its status line, and interim (1xx) answers before the final one are skipped:
 // (-7, 0) when the peer closes before its blank line, (-8, 0) when the status line is malformed,
 // the header outgrows its limit or its entity fields cannot be trusted (httptext::entityFields),
-// (-10001, status) for a final status other than 200, (-10002, error) when a receive fails, with
-// 10060 when the whole header has not come within the connection's receive time-out;
-// Connection::kStopped when the connection's interruption gave a receive up.
-// partialAccepted: a 206 (the answer to a range request) is accepted as well as a 200.
+// (-10001, status) for a final status other than 200 (for a 429 or 503, once its header came
+// whole, its limit reached, or the peer closed or failed, for its Retry-After), (-10002, error) when a receive fails,
+// with 10060 when the whole header has not come within the connection's receive time-out; Connection::kStopped when the
+// connection's interruption gave a receive up. partialAccepted: a 206 (the answer to a range request) is accepted as
+// well as a 200.
 AnswerHead readHeader(Connection& socket, size_t bufferSize, bool partialAccepted = false);
 
 // The entity of an accepted head into the open file, as its framing says (EntityDecoder), every
@@ -56,7 +59,7 @@ Outcome receiveEntity(Connection& socket, const Limits& limits, AnswerFile& file
 // (nothing read), (-1, 0) when the length exceeds the file's room (AnswerFile::roomFor, nothing
 // read); a refused header or a write the file refuses gives its own outcome (-1, 0 for the file),
 // and so do a stop (Connection::kStopped) and a rate below the limits' floor (-10002, 10060),
-// whatever the framing.
-Outcome receiveAnswer(Connection& socket, const Limits& limits, AnswerFile& file);
+// whatever the framing. retryAfter, when given, receives the head's Retry-After field.
+Outcome receiveAnswer(Connection& socket, const Limits& limits, AnswerFile& file, std::string* retryAfter = nullptr);
 
 }  // namespace reception

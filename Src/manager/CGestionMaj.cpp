@@ -11,7 +11,9 @@
 #include "config/CInterConfiguration.h"
 #include "config/SettingsSnapshot.h"
 #include "config/StateFile.h"
+#include "config/StopPoint.h"
 #include "fs/DirectoryTree.h"
+#include "http/HttpText.h"
 #include "manager/RunSettings.h"
 #include "manager/SavedVersions.h"
 #include "manager/VersionLoop.h"
@@ -101,6 +103,16 @@ bool CGestionMaj::readPublicKey(const config::SettingsSnapshot& settings) {
   return false;
 }
 
+bool CGestionMaj::mirrorsAccepted(const std::vector<std::string>& mirrors) {
+  const auto refused = std::find_if_not(mirrors.begin(), mirrors.end(), httptext::isServerUrl);
+  if (refused == mirrors.end()) return true;
+  OND_LOG_ERROR_REPORT(
+      "CGestionMaj::initConfiguration",
+      "Erreur miroir refusé ([Communication] MIRRORS), pas une URL http:// ou https:// d'un serveur : '" +
+          logmsg::escaped(httptext::urlWithoutCredentials(*refused)) + "'");
+  return false;
+}
+
 void CGestionMaj::initConfiguration(const Settings& settings) {
   initialise(config::SettingsSnapshot::fromArguments(
       {settings.extract, settings.cible, settings.flagFile, settings.proxy, settings.userProxy, settings.pswdProxy,
@@ -119,6 +131,7 @@ void CGestionMaj::initialise(const config::SettingsSnapshot& settings) {
   const bool keyAccepted = readPublicKey(settings);
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   configuration->applySettings(settings);
+  const bool mirrorsValid = mirrorsAccepted(configuration->getMirrors());
   const std::string mode = str(configuration->getExtractMode());
   for (const std::string& version : manager::savedVersions(str(configuration->getExtract()), mode))
     configuration->addSavedVersion(version);
@@ -133,8 +146,9 @@ void CGestionMaj::initialise(const config::SettingsSnapshot& settings) {
     otherProcess = true;
     CErreur::getInstance()->setResultCode(code::kResultInitialisationFailed);
   }
-  // A host that asked for verification never runs without it: no run starts after a refused key.
-  if (!keyAccepted) {
+  // A host that asked for verification never runs without it: no run starts after a refused key,
+  // nor after a refused mirror, which would be tried at every part.
+  if (!keyAccepted || !mirrorsValid) {
     m_zonesPrepared = false;
     CErreur::getInstance()->setResultCode(code::kResultInitialisationFailed);
   }
@@ -245,7 +259,11 @@ Outcome CGestionMaj::runFromIndex() {
   const CInterConfiguration& configuration = *CInterConfiguration::getInstance();
   const ondravel::procedures::Settings settings = manager::procedureSettings(configuration);
   ondravel::procedures::AgentClient client = manager::agentClient(configuration);
-  if (const Outcome index = m_index.refresh(client, settings); !index.ok()) {
+  client.stopWhen([this] { return m_run.stopRequested(); });
+  const Outcome index = m_index.refresh(client, settings);
+  // Given up at a stop request: the run stops where it would have stopped once the index was in.
+  if (index == Connection::kStopped) stopDownloadThread(StopPoint::BetweenVersions, [this] { m_run.setInTransfer(0); });
+  if (!index.ok()) {
     m_run.setCurrentIndex(kNoVersion);
     return index;
   }

@@ -130,6 +130,9 @@ class CGestionMaj {
   // [Security] PUBLIC_KEY or PUBLIC_KEY_FILE into the configuration; false, logged, when a key is
   // given and refused.
   bool readPublicKey(const ondravel::config::SettingsSnapshot& settings);
+  // Whether every mirror of [Communication] MIRRORS names a server as URL_LANCEMENT does
+  // (httptext::isServerUrl); false, logged with the first refused one.
+  static bool mirrorsAccepted(const std::vector<std::string>& mirrors);
   // After the target is found: the release index (IndexCheck::refresh: refused, the run ends with
   // its refusal, nothing touched), the clean-up, then the version loop (manager::runVersions); the
   // run's outcome.

@@ -8,6 +8,7 @@ ondravel::procedures::Settings procedureSettings(const CInterConfiguration& conf
   ondravel::procedures::Settings settings;
   settings.internet = configuration.isInternet();
   settings.localDirectory = str(configuration.getPathUpdateLocal());
+  settings.mirrors = configuration.getMirrors();
   settings.version = str(configuration.getVersion());
   settings.applicationName = str(configuration.getNomApp());
   settings.publicKey = configuration.getPublicKey();
@@ -24,6 +25,7 @@ ondravel::procedures::Settings procedureSettings(const CInterConfiguration& conf
   settings.consoleTrace = configuration.getConsoleTrace();
   settings.unpackLimits.maxUnpackedMb = configuration.getMaxUnpackedMb();
   settings.unpackLimits.sevenZipMaxDictionaryMb = configuration.getSevenZipMaxDictionaryMb();
+  settings.unpackThreads = configuration.getUnpackThreads();
   settings.unpackPauseMs = configuration.getUnpackPauseMs();
   settings.savedVersions = configuration.getSavedVersions();
   return settings;

@@ -32,6 +32,19 @@ int openDestination(const std::string& destination, bool exclusive) {
   return fd;
 }
 
+// The source's bytes into the empty destination: 0, or the error that stopped the copy.
+uint32_t copyContent(int in, int out, uint64_t total, const CopyOptions& options) {
+  const KernelCopy& kernel = options.kernel ? *options.kernel : systemKernelCopy();
+  if (total > 0 && kernel.clone(in, out) == 0)
+    return continueCopy(options, total, total) ? kErrorSuccess : kErrorRequestAborted;
+  ChunkCopier copier(kernel);
+  for (ChunkCopier::Step step; (step = copier.next(in, out)) != ChunkCopier::Step::End;) {
+    if (step != ChunkCopier::Step::Moved) return errorFromErrno(errno);
+    if (!continueCopy(options, total, copier.transferred())) return kErrorRequestAborted;
+  }
+  return kErrorSuccess;
+}
+
 }  // namespace
 
 bool copyRegularFile(const std::string& source, const std::string& destination, const CopyOptions& options) {
@@ -57,11 +70,8 @@ bool copyRegularFile(const std::string& source, const std::string& destination, 
 
   const uint64_t total = static_cast<uint64_t>(sourceStat.st_size);
   if (!continueCopy(options, total, 0)) return abandon(kErrorRequestAborted);
-  ChunkCopier copier;
-  for (ChunkCopier::Step step; (step = copier.next(in.get(), out.get())) != ChunkCopier::Step::End;) {
-    if (step != ChunkCopier::Step::Moved) return abandonWithErrno();
-    if (!continueCopy(options, total, copier.transferred())) return abandon(kErrorRequestAborted);
-  }
+  const uint32_t copyError = copyContent(in.get(), out.get(), total, options);
+  if (copyError != kErrorSuccess) return abandon(copyError);
   const struct timespec times[2] = {{0, UTIME_OMIT}, sourceStat.st_mtim};
   if (::fchmod(out.get(), sourceStat.st_mode & 0777) != 0 || ::futimens(out.get(), times) != 0) {
     return abandonWithErrno();
@@ -79,7 +89,7 @@ bool copyFileWithProgress(const std::string& source, const std::string& destinat
   return copyRegularFile(source, destination, options);
 }
 
-AppendResult appendStream(std::FILE* source, std::FILE* destination) {
+AppendResult appendStream(std::FILE* source, std::FILE* destination, const KernelCopy& kernel) {
   if (std::fflush(destination) != 0) return AppendResult::WriteFailed;
   const int in = ::fileno(source);
   const int out = ::fileno(destination);
@@ -90,7 +100,7 @@ AppendResult appendStream(std::FILE* source, std::FILE* destination) {
     if (::lseek(out, 0, SEEK_END) < 0 || ::fcntl(out, F_SETFL, flags & ~O_APPEND) != 0)
       return AppendResult::WriteFailed;
   }
-  ChunkCopier copier;
+  ChunkCopier copier(kernel);
   for (;;) {
     switch (copier.next(in, out)) {
       case ChunkCopier::Step::Moved: break;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/ChunkCopier.h"
+
 namespace platform {
 
 enum class CopyProgress { Continue, Cancel };
@@ -15,13 +17,16 @@ struct CopyOptions {
   void* userData = nullptr;
   bool exclusive = false;  // the destination must not exist yet (183 when it does)
   bool sync = false;       // on the disk before returning
+  // The kernel's copy to try first; null for the system's (a test refuses it).
+  const KernelCopy* kernel = nullptr;
 };
 // Copies one regular file's content, permission bits and last-write time, calling the routine
 // (when given) once before the first chunk and after each chunk. The source must be a regular
-// file (RegularFile.h). Unless exclusive, an existing destination is replaced, unless it is
-// read-only or a directory (5) or the source itself (32); the destination is a zone's file
-// (ZoneFile.h): a link or a FIFO under its name is replaced. A Cancel answer fails with 1235.
-// Whatever goes wrong after the destination was opened removes the destination again.
+// file (RegularFile.h). Where the file system shares blocks between files the copy is a reflink,
+// reported to the routine as one chunk; elsewhere the kernel copies (ChunkCopier.h). Unless exclusive, an existing
+// destination is replaced, unless it is read-only or a directory (5) or the source itself (32); the destination is a
+// zone's file (ZoneFile.h): a link or a FIFO under its name is replaced. A Cancel answer fails with 1235. Whatever goes
+// wrong after the destination was opened removes the destination again.
 bool copyRegularFile(const std::string& source, const std::string& destination, const CopyOptions& options);
 // copyRegularFile with a progress routine, replacing the destination.
 bool copyFileWithProgress(const std::string& source, const std::string& destination, CopyProgressRoutine routine,
@@ -33,6 +38,6 @@ enum class AppendResult { Appended, ReadFailed, WriteFailed };
 // Neither stream may hold buffered input; the destination's buffered output is written first.
 // The destination's descriptor is no longer in append mode afterwards: close it, or write only
 // at its end.
-AppendResult appendStream(std::FILE* source, std::FILE* destination);
+AppendResult appendStream(std::FILE* source, std::FILE* destination, const KernelCopy& kernel = systemKernelCopy());
 
 }  // namespace platform

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/Sleep.h"
+
 namespace platform {
 
 using Clock = std::chrono::steady_clock;
@@ -45,6 +47,19 @@ int waitReady(int fd, short events, const Deadline& deadline, const Interruption
     const Deadline slice = earliest(deadline, deadlineAfter(kInterruptionSliceMs));
     const int ready = pollUntil(fd, events, slice);
     if (ready != 0 || slice == deadline) return ready;
+  }
+}
+
+// A pause asks more often than a poll does: a stop then ends it well within a slice.
+constexpr int64_t kPauseSliceMs = kInterruptionSliceMs / 5;
+
+bool pauseUnless(std::chrono::milliseconds delay, const Interruption& interrupted) {
+  const Clock::time_point end = Clock::now() + delay;
+  for (;;) {
+    if (interrupted && interrupted()) return false;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+    if (left <= 0) return true;
+    sleepMs(static_cast<uint32_t>(std::min<int64_t>(left, kPauseSliceMs)));
   }
 }
 

@@ -26,5 +26,8 @@ Deadline earliest(const Deadline& first, const Deadline& second);
 // passed; a signal does not end the wait early. 1 ready, 0 deadline passed, -1 failure (errno set),
 // kInterrupted when interrupted (if any) said so.
 int waitReady(int fd, short events, const Deadline& deadline, const Interruption& interrupted = {});
+// Waits the delay, asking interrupted (if any) before and at least every kInterruptionSliceMs:
+// false as soon as it says true, true once the delay has passed.
+bool pauseUnless(std::chrono::milliseconds delay, const Interruption& interrupted);
 
 }  // namespace platform

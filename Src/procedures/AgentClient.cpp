@@ -61,17 +61,17 @@ CHttp::Transfer AgentClient::fetchInto(const char* agentTemplate, const std::str
   std::string url;
   if ((version && !keptOnServer(version, httptext::Below::QueryValue)) || !agentUrl(agentTemplate, version, url))
     return refused(kRefused);
-  return m_client.downloadData({url, {}}, {destination, maxEntity}, attempts);
+  return m_client.downloadData({url, m_stopped}, {destination, maxEntity}, attempts);
 }
 
 // The line is refused for a control character before it is encoded, which would hide one.
-Outcome AgentClient::fileUrlBelowServer(const std::string& line, std::string& url) {
-  if (!ondravel::http::withoutControlCharacters(line) || !keptOnServer(line, httptext::Below::Path)) {
+Outcome AgentClient::fileUrlBelow(const std::string& base, const std::string& line, std::string& url) {
+  if (!ondravel::http::withoutControlCharacters(line) || !keptBelow(base, line, httptext::Below::Path)) {
     publish(kRefused);
     return kRefused;
   }
   const std::string path = httptext::encodePath(line);
-  url = (!path.empty() && path[0] == '/') ? m_settings.serverUrl + path : m_settings.serverUrl + "/" + path;
+  url = (!path.empty() && path[0] == '/') ? base + path : base + "/" + path;
   return Outcome::success();
 }
 
@@ -88,8 +88,8 @@ bool AgentClient::agentUrl(const char* agentTemplate, const char* version, std::
 
 // A file-list line or a version name comes from the server's answers: the server's account must
 // never go with a request that they point elsewhere.
-bool AgentClient::keptOnServer(const std::string& text, httptext::Below where) const {
-  if (httptext::staysOnServer(m_settings.serverUrl, text, where)) return true;
+bool AgentClient::keptBelow(const std::string& base, const std::string& text, httptext::Below where) {
+  if (httptext::staysOnServer(base, text, where)) return true;
   OND_LOG_ERROR_REPORT("CHttp::keptOnServer",
                        "Erreur URL hors du serveur configuré, requête non envoyée : " + logmsg::escaped(text));
   return false;

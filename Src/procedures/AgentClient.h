@@ -15,11 +15,13 @@
 //                 that cannot be stored.
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "base/Outcome.h"
 #include "http/CHttp.h"
 #include "http/HttpSettings.h"
 #include "http/HttpText.h"
+#include "platform/Readiness.h"
 
 namespace ondravel::procedures {
 
@@ -51,9 +53,18 @@ class AgentClient {
   // (httptext::encodePath), with a "/" between unless the line begins with one. (-10002, 10022),
   // published and logged, when the line holds a control character or could take the request to
   // another host.
-  Outcome fileUrlBelowServer(const std::string& line, std::string& url);
+  Outcome fileUrlBelowServer(const std::string& line, std::string& url) {
+    return fileUrlBelow(m_settings.serverUrl, line, url);
+  }
+  // The same below another base URL (a mirror's), the line held to stay below that base.
+  Outcome fileUrlBelow(const std::string& base, const std::string& line, std::string& url);
+  // URL_LANCEMENT, the base of the agents and the last source of the parts.
+  const std::string& serverUrl() const { return m_settings.serverUrl; }
   // The run's HTTP client, for the requests that are no agent's (the parts of a file list).
   CHttp& http() { return m_client; }
+  // Every later agent request is given up, waits included, once stopped says true (the run's stop
+  // request): its transfer is then CHttp::Transfer::stopped.
+  void stopWhen(platform::Interruption stopped) { m_stopped = std::move(stopped); }
 
  private:
   // The server URL + "/" + the agent's URL: the template filled with the language, the
@@ -61,11 +72,15 @@ class AgentClient {
   // agent's URL would exceed its size.
   bool agentUrl(const char* agentTemplate, const char* version, std::string& url) const;
   // A text from the server's answers that could lead off the server is refused, logged.
-  bool keptOnServer(const std::string& text, httptext::Below where) const;
+  bool keptOnServer(const std::string& text, httptext::Below where) const {
+    return keptBelow(m_settings.serverUrl, text, where);
+  }
+  static bool keptBelow(const std::string& base, const std::string& text, httptext::Below where);
   CHttp::Transfer refused(const Outcome& outcome);
 
   Settings m_settings;
   CHttp m_client;
+  platform::Interruption m_stopped;
 };
 
 }  // namespace ondravel::procedures

@@ -42,7 +42,10 @@ Outcome stateNotSaved() {
 }  // namespace
 
 CDownloadProc::CDownloadProc(Settings settings, const procedures::IndexCheck& index)
-    : m_settings(std::move(settings)), m_index(index), m_staging(m_settings, m_index) {
+    : m_settings(std::move(settings)),
+      m_index(index),
+      m_sources(m_settings.internet ? m_settings.mirrors : std::vector<std::string>(), !m_settings.publicKey.empty()),
+      m_staging(m_settings, m_index) {
   OND_LOG_ENTRY("CDownloadProc::CDownloadProc");
 }
 
@@ -81,9 +84,12 @@ Outcome CDownloadProc::getFileListToDownload(AgentClient& client, DownloadRun& r
   return m_settings.internet ? fetchVersion(client, run, element) : copyLocalVersion(run, element);
 }
 
+// A stop request during the file list or the signature stops the run before the version's first
+// part, as the file loop would: the next run resumes the version.
 Outcome CDownloadProc::fetchVersion(AgentClient& client, DownloadRun& run, CMajElement* element) {
   std::string answerPath;
   const Transfer list = client.fetch(agents::kFileList, answerPath, element->getName().c_str());
+  if (list.stopped) stopBeforeParts(run, answerPath);
   if (!list.received) return list.outcome;
   const Outcome named =
       m_index.checkAnswer(element->getName(), releaseindex::kFileListAgent, answerPath, code::kVersionFailed);
@@ -94,6 +100,7 @@ Outcome CDownloadProc::fetchVersion(AgentClient& client, DownloadRun& run, CMajE
   const std::string package = m_settings.fetchedPackage(element->getFileName());
   if (packagesignature::enabled(m_settings)) {
     const Outcome signature = fetchSignature(client, element, package, run.predecessor());
+    if (signature == Connection::kStopped) stopBeforeParts(run, answerPath);
     if (!signature.ok()) {
       removeFile(answerPath);
       return signature;
@@ -140,6 +147,7 @@ Outcome CDownloadProc::fetchSignature(AgentClient& client, CMajElement* element,
                                       const std::string& predecessor) {
   const Transfer answer = client.fetchInto(agents::kSignature, packagesignature::pathBeside(package),
                                            element->getName().c_str(), signature::MinisignSignature::kMaxText);
+  if (answer.stopped) return Connection::kStopped;
   if (answer.tooLong) return packagesignature::refuseTooLong(package, element, code::kVersionFailed);
   if (!answer.received) return packagesignature::refuseMissing(package, element, code::kVersionFailed);
   // The signature's answer is not held to the index's digest: the key authenticates it, and it
@@ -185,6 +193,11 @@ Outcome CDownloadProc::checkPackage(const CMajElement* element, const std::strin
 void CDownloadProc::discard(const std::string& package) {
   if (pathExists(package)) removeZoneFile(package);
   packagesignature::removeBeside(package);
+}
+
+void CDownloadProc::stopBeforeParts(DownloadRun& run, const std::string& listPath) {
+  stopDownloadThread(
+      StopPoint::BetweenParts, [&run] { run.setInTransfer(0); }, listPath);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -234,27 +247,17 @@ Outcome CDownloadProc::traiteFichier(AgentClient& client, DownloadRun& run, CMaj
           listPath);
     };
     if (run.stopRequested()) stopBetweenParts();
-    std::string fileUrl;
-    result = client.fileUrlBelowServer(line, fileUrl);
-    if (!result.ok()) break;
-    if (fileUrl.size() > kMaxUrlLength) {
-      OND_LOG_ERROR_REPORT(kOperation, "URL trop longue (" + std::to_string(fileUrl.size()) + " caractères) : ligne " +
-                                           std::to_string(i));
-      // Refused like the transport's own refusals of a request text, and recorded like them.
-      result = CHttp::kRefusedRequest;
-      erreur->publish(result);
-      break;
-    }
     std::optional<int64_t> bound;
     result = m_index.partBound(element->getName(), line, bound, code::kVersionFailed);
     if (!result.ok()) break;
-    const std::string partPath = CInterConfiguration::generateFichierTemp(m_settings.extract, i);
-    // A part received in full goes on even when its socket could not be closed.
-    const Transfer part = downloadPart(client, run, fileUrl, partPath, bound.value_or(AnswerFile::kUnbounded));
+    const ListedPart listed{line, i, CInterConfiguration::generateFichierTemp(m_settings.extract, i),
+                            bound.value_or(AnswerFile::kUnbounded)};
+    const PartFetch part = fetchPart(client, run, element, listed);
     // A stop during the part leaves what a stop before it leaves; the part's file stays as received.
     if (part.stopped) stopBetweenParts();
-    result = checkPart(element, line, partPath, part);
+    result = part.outcome;
     if (!result.ok()) break;
+    const std::string& partPath = listed.path;
     if (!statefile::partFetched()) {
       result = stateNotSaved();
       break;
@@ -271,15 +274,54 @@ Outcome CDownloadProc::traiteFichier(AgentClient& client, DownloadRun& run, CMaj
   return result;
 }
 
+// The mirrors not skipped first, each skipped once it fails the part; URL_LANCEMENT's outcome is the
+// part's when every mirror failed it.
+CDownloadProc::PartFetch CDownloadProc::fetchPart(AgentClient& client, const DownloadRun& run,
+                                                  const CMajElement* element, const ListedPart& part) {
+  // A copy: a failing mirror leaves the live ones.
+  const std::vector<std::string> mirrors = m_sources.live();
+  for (const std::string& mirror : mirrors) {
+    const PartFetch fetched = fetchPartFrom(client, run, element, part, mirror);
+    if (fetched.stopped || fetched.outcome.ok()) return fetched;
+    m_sources.skip(mirror, fetched.outcome);
+  }
+  return fetchPartFrom(client, run, element, part, client.serverUrl());
+}
+
+// A part received in full goes on even when its socket could not be closed. A part the index
+// refuses is deleted (checkPart), so that the next source fetches it whole; after a failed
+// transfer its file keeps what came, for the next source to resume under its validator.
+CDownloadProc::PartFetch CDownloadProc::fetchPartFrom(AgentClient& client, const DownloadRun& run,
+                                                      const CMajElement* element, const ListedPart& part,
+                                                      const std::string& base) {
+  std::string url;
+  const Outcome located = partUrl(client, base, part, url);
+  if (!located.ok()) return PartFetch{located, false};
+  const bool server = base == client.serverUrl();
+  const PartResume::PartRecord recorded = m_sources.carried(statefile::partRecord(), base, url, client.serverUrl());
+  const Transfer transfer = downloadPart(client, {url, [&run] { return run.stopRequested(); }, server}, part, recorded);
+  if (transfer.stopped) return PartFetch{transfer.outcome, true};
+  return PartFetch{checkPart(element, part.line, part.path, transfer), false};
+}
+
+Outcome CDownloadProc::partUrl(AgentClient& client, const std::string& base, const ListedPart& part, std::string& url) {
+  const Outcome located = client.fileUrlBelow(base, part.line, url);
+  if (!located.ok() || url.size() <= kMaxUrlLength) return located;
+  OND_LOG_ERROR_REPORT("CDownloadProc::traiteFichier", "URL trop longue (" + std::to_string(url.size()) +
+                                                           " caractères) : ligne " + std::to_string(part.number));
+  // Refused like the transport's own refusals of a request text, and recorded like them.
+  CErreur::getInstance()->publish(CHttp::kRefusedRequest);
+  return CHttp::kRefusedRequest;
+}
+
 // Up to three attempts, the last one with the long receive time-out; each goes on from the bytes
 // an interrupted one (of this run or of an earlier one) left in the part file, by the record the
 // state file keeps of the part. A stop request gives the part up within about a second
 // (Connection::kStopped), its file kept for that resume.
-CHttp::Transfer CDownloadProc::downloadPart(AgentClient& client, const DownloadRun& run, const std::string& url,
-                                            const std::string& partPath, int64_t bound) {
-  PartResume resume(url, partPath, statefile::partRecord(), statefile::recordPart);
-  return client.http().downloadData({url, [&run] { return run.stopRequested(); }}, {partPath, bound}, CHttp::kAttempts,
-                                    &resume);
+CHttp::Transfer CDownloadProc::downloadPart(AgentClient& client, const CHttp::Request& request, const ListedPart& part,
+                                            const PartResume::PartRecord& recorded) {
+  PartResume resume(request.url, part.path, recorded, statefile::recordPart);
+  return client.http().downloadData(request, {part.path, part.bound}, CHttp::kAttempts, &resume);
 }
 
 // A part longer than the index gives was cut off at its size and its file removed by the sink; one

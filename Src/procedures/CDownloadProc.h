@@ -11,8 +11,10 @@
 #include "base/DownloadRun.h"
 #include "base/Outcome.h"
 #include "http/CHttp.h"
+#include "http/PartResume.h"
 #include "procedures/AgentClient.h"
 #include "procedures/IndexCheck.h"
+#include "procedures/PartSources.h"
 #include "procedures/ProcedureSettings.h"
 #include "procedures/VersionStaging.h"
 
@@ -83,11 +85,32 @@ class CDownloadProc {
   Outcome traiteFichier(AgentClient& client, DownloadRun& run, CMajElement* element, const std::string& listPath);
 
  private:
-  // The part's transfer, resumed by the record the state file keeps of it, given up at the run's
-  // stop request.
-  // At most bound bytes in the part file (none when nothing bounds it).
-  static Transfer downloadPart(AgentClient& client, const DownloadRun& run, const std::string& url,
-                               const std::string& partPath, int64_t bound);
+  // A part that a file-list line names: its line number, its part file, and the most bytes that
+  // file may hold (AnswerFile::kUnbounded when nothing bounds it).
+  struct ListedPart {
+    std::string line;
+    int32_t number = 0;
+    std::string path;
+    int64_t bound = 0;
+  };
+  // A part's outcome, from the source that brought it or the last one tried; stopped: given up at
+  // the run's stop request.
+  struct PartFetch {
+    Outcome outcome;
+    bool stopped = false;
+  };
+  // The part from its sources (PartSources): the mirrors not skipped, then URL_LANCEMENT; its
+  // arrival checked (checkPart).
+  PartFetch fetchPart(AgentClient& client, const DownloadRun& run, const CMajElement* element, const ListedPart& part);
+  // The part from the source at base (a mirror's, or URL_LANCEMENT with the server's account).
+  PartFetch fetchPartFrom(AgentClient& client, const DownloadRun& run, const CMajElement* element,
+                          const ListedPart& part, const std::string& base);
+  // The part's URL below base: kRefusedRequest, published, for a line that leads off it or a URL
+  // beyond 1023 characters.
+  static Outcome partUrl(AgentClient& client, const std::string& base, const ListedPart& part, std::string& url);
+  // The part's transfer, resumed from the record given, given up at the request's interruption.
+  static Transfer downloadPart(AgentClient& client, const CHttp::Request& request, const ListedPart& part,
+                               const PartResume::PartRecord& recorded);
   // The part at partPath that the file-list line names, once it has arrived (its file deleted when
   // refused), or a part refused as too long.
   Outcome checkPart(const CMajElement* element, const std::string& line, const std::string& partPath,
@@ -99,15 +122,20 @@ class CDownloadProc {
   // Sends the signature agent "SignatureVersion" into the package's signature file and checks it
   // (all but the package) with predecessor as the version it may name: the version's refusal,
   // published, or success. An answer longer than a signature can be is a malformed signature, not
-  // a missing one.
+  // a missing one. Connection::kStopped, unpublished, when a stop request gave the request up.
   Outcome fetchSignature(AgentClient& client, CMajElement* element, const std::string& package,
                          const std::string& predecessor);
   Outcome fetchVersion(AgentClient& client, DownloadRun& run, CMajElement* element);
+  // Ends the download thread at a stop request met before the version's first part
+  // (StopPoint::BetweenParts), the file list at listPath removed.
+  [[noreturn]] static void stopBeforeParts(DownloadRun& run, const std::string& listPath);
   Outcome copyLocalVersion(const DownloadRun& run, CMajElement* element);
 
   // Declared before the staging, which refers to it.
   const Settings m_settings;
   const ondravel::procedures::IndexCheck& m_index;
+  // Skips the mirrors that failed a part until the run ends, the procedure being made per run.
+  ondravel::procedures::PartSources m_sources;
   // Joins the parts; each version is unpacked by one the staging makes with the run's settings.
   CTraitementFichier m_traitementFichier;
   ondravel::procedures::VersionStaging m_staging;

@@ -20,14 +20,18 @@ using releaseindex::Refusal;
 
 Refusal missing(std::string reason) { return Refusal{code::kIndexMissing, std::move(reason)}; }
 
-// The server's IndexVersion answer, cut into index and signature; Absent when it sent none.
-signature::TextRead serverIndex(AgentClient& client, const Settings& settings, releaseindex::IndexAnswer& answer) {
+// The server's IndexVersion answer, cut into index and signature; Absent when it sent none, or
+// when a stop request gave the request up (stopped then true).
+signature::TextRead serverIndex(AgentClient& client, const Settings& settings, releaseindex::IndexAnswer& answer,
+                                bool& stopped) {
   // Without a working directory the answer would be written at the root of the file system.
   if (settings.extract.empty()) return signature::TextRead::Absent;
   const std::string path = CInterConfiguration::generateFichierTemp(settings.extract, 0);
-  // One attempt: a server published without an index answers every attempt alike.
+  // A server restarting or busy is waited for as for every agent, but a definitive answer (a 404
+  // from a server published without an index) is taken at once: it answers every attempt alike.
   const CHttp::Transfer transfer =
       client.fetchInto(agents::kIndex, path, settings.version.c_str(), releaseindex::kMaxIndexAnswer, 1);
+  stopped = transfer.stopped;
   if (transfer.tooLong) return signature::TextRead::TooLarge;
   std::string entity;
   const signature::TextRead read = transfer.received
@@ -42,8 +46,9 @@ signature::TextRead serverIndex(AgentClient& client, const Settings& settings, r
   return signature::TextRead::Read;
 }
 
-signature::TextRead sourceIndex(AgentClient& client, const Settings& settings, releaseindex::IndexAnswer& answer) {
-  if (settings.internet) return serverIndex(client, settings, answer);
+signature::TextRead sourceIndex(AgentClient& client, const Settings& settings, releaseindex::IndexAnswer& answer,
+                                bool& stopped) {
+  if (settings.internet) return serverIndex(client, settings, answer, stopped);
   return releaseindex::readLocalIndex(settings.localDirectory + settings.localListName, answer);
 }
 
@@ -80,7 +85,10 @@ Outcome IndexCheck::refresh(AgentClient& client, const Settings& settings) {
   OND_LOG_ENTRY("IndexCheck::refresh");
   m_index.reset();
   releaseindex::IndexAnswer answer;
-  switch (sourceIndex(client, settings, answer)) {
+  bool stopped = false;
+  const signature::TextRead read = sourceIndex(client, settings, answer, stopped);
+  if (stopped) return Connection::kStopped;
+  switch (read) {
     case signature::TextRead::Absent: return withoutIndex(settings);
     case signature::TextRead::TooLarge:
       return refuse(missing("index ou signature au-delà de sa taille"), code::kVersionFailed);

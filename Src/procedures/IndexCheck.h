@@ -30,7 +30,9 @@ class IndexCheck {
   // reference), then held against the serial record of the working directory (a lower serial, or
   // the same with another text: kIndexRolledBack) and recorded there. Success with the index in
   // use, or with none when the source has none and none is required (logged); else the refusal,
-  // published with kVersionFailed, and no index in use.
+  // published with kVersionFailed, and no index in use. The server's agent is tried again after a
+  // transient failure as every agent is (CHttp::downloadData), but once only after any other;
+  // Connection::kStopped, unpublished, when a stop request gave it up.
   Outcome refresh(AgentClient& client, const Settings& settings);
   // The index in use; nullptr when none is.
   const releaseindex::ReleaseIndex* index() const { return m_index ? &*m_index : nullptr; }

@@ -14,6 +14,8 @@ namespace ondravel::procedures {
 struct Settings {
   /// LOCAL_DIR names the server: versions and packages come from URL_LANCEMENT.
   bool internet = true;
+  /// MIRRORS: the base URLs the parts are asked of before URL_LANCEMENT, in their order.
+  std::vector<std::string> mirrors;
   /// LOCAL_DIR as the configuration keeps it: a directory ending with its separator.
   std::string localDirectory;
   /// NUMERO_VERSION, the host's current version.
@@ -41,10 +43,11 @@ struct Settings {
   /// FILE_MANAGER: the library that stages versions; empty for a plain move.
   std::string fileManagerPath;
   /// What the unpackers are held to beyond the mode (extractMode): SEVENZIP_LIBRARY, CONSOLE_TRACE,
-  /// MAX_UNPACKED_MB and SEVENZIP_MAX_DICTIONARY_MB.
+  /// MAX_UNPACKED_MB, SEVENZIP_MAX_DICTIONARY_MB and UNPACK_THREADS.
   std::string sevenZipLibrary;
   bool consoleTrace = true;
   unpackbounds::Limits unpackLimits;
+  int64_t unpackThreads = 0;
   /// [Test] UNPACK_PAUSE_MS: the pause after each ZIP unpacking.
   uint32_t unpackPauseMs = ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kUnpackPauseMs);
   /// The versions whose package the store holds, found at initialisation.
@@ -54,7 +57,7 @@ struct Settings {
   std::string fetchedPackage(const std::string& fileName) const { return packagePrefix + fileName + "." + extractMode; }
   /// The settings a version's unpacker is made with.
   UnpackSettings unpackSettings() const {
-    return {extractMode, sevenZipLibrary, consoleTrace, unpackLimits, unpackPauseMs};
+    return {extractMode, sevenZipLibrary, consoleTrace, unpackLimits, unpackThreads, unpackPauseMs};
   }
 };
 

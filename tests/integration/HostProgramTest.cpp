@@ -401,7 +401,7 @@ struct UsageCase {
 TEST_F(HostProgram, AWrongCommandLineExitsWith2AndSaysWhatWasWrong) {
   writeIni();
   const std::vector<UsageCase> cases = {
-      {"no command", {}, "no command given (commands: info, versions, update, scramble)"},
+      {"no command", {}, "no command given (commands: info, versions, update, scramble, apply, rollback)"},
       {"unknown command", {"updat", "--to", "1.1"}, "unknown command 'updat' (commands: info, versions"},
       {"unknown option", {"update", "--to", "1.1", "--forse"}, "unknown option '--forse'"},
       {"unknown option before the command", {"--libary", "x.so", "info"}, "unknown option '--libary'"},
@@ -900,6 +900,27 @@ TEST_F(HostProgram, InfoSaysWhichReachabilityHostIsContacted) {
     } else {
       settings.erase("Communication/PING_HOST");
     }
+    writeIni();
+    const HostResult result = runHost(runDir, {"info"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find(c.said), std::string::npos) << result.out;
+  }
+}
+
+TEST_F(HostProgram, InfoListsTheMirrorsInTheOrderThePartsAreAskedOfThem) {
+  const struct {
+    const char* mirrors;  // nullptr: not set
+    const char* said;
+  } cases[] = {
+      {nullptr, "mirrors          : none ([Communication] MIRRORS)\n"},
+      {" https://one.test/u \thttp://two.test:8080/v ",
+       "mirrors          : 1. https://one.test/u\n"
+       "                     2. http://two.test:8080/v\n"
+       "                     the parts are asked of them in this order, then of URL_LANCEMENT\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mirrors ? c.mirrors : "not set");
+    if (c.mirrors) settings["Communication/MIRRORS"] = c.mirrors;
     writeIni();
     const HostResult result = runHost(runDir, {"info"});
     ASSERT_EQ(result.status, 0) << result.err;

@@ -1,7 +1,7 @@
 #pragma once
 // The ini settings of a test run, as "Section/KEY" -> value: working and target directories below
 // root, nothing ever leaving the machine (the reachability host is a closed loopback port), short
-// receive time-outs.
+// receive time-outs, the attempts of a request back to back (no waits, no retry window).
 #include <map>
 #include <string>
 
@@ -22,6 +22,8 @@ inline std::map<std::string, std::string> testSettings(const std::string& root) 
           {"Communication/LANGUE", "FR"},
           {"Communication/NUMERO_VERSION", "1.0"},
           {"Communication/PING_HOST", loopbackAddress(closedLoopbackPort())},
+          {"Communication/RETRY_DELAY_MS", "0"},
+          {"Communication/RETRY_WINDOW_S", "0"},
           {"Test/RECV_TIMEOUT_MS", "3000"},
           {"Test/RECV_TIMEOUT_DEFAULT_MS", "2000"}};
 }

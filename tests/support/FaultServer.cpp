@@ -81,6 +81,11 @@ void FaultServer::setScripts(std::vector<FaultScript> scripts) {
   if (m_scripts.empty()) m_scripts.push_back(FaultScript::closeAtOnce());
 }
 
+std::vector<std::chrono::steady_clock::time_point> FaultServer::requestTimes() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_requestTimes;
+}
+
 std::vector<std::string> FaultServer::requests() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_requests;
@@ -112,14 +117,23 @@ void FaultServer::handle(int client, const FaultScript& script) {
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_requests.back() = request;
+    m_requestTimes.push_back(std::chrono::steady_clock::now());
   }
   for (const FaultStep& step : script.steps) {
-    if (!pauseUnlessClosed(step.delayBefore, client, m_stop)) return;
+    if (!pauseUnlessClosed(step.delayBefore, client, m_stop)) {
+      if (!m_stop) ++m_abandoned;
+      return;
+    }
     const ssize_t sent = ::send(client, step.bytes.data(), step.bytes.size(), MSG_NOSIGNAL);
     if (sent < 0) return;
     m_bytesSent += static_cast<size_t>(sent);
   }
-  pauseUnlessClosed(script.holdOpen, client, m_stop);
+  if (!pauseUnlessClosed(script.holdOpen, client, m_stop) && !m_stop && script.holdOpen.count() > 0) ++m_abandoned;
+  if (script.reset) {
+    // A linger of zero makes the close that follows a reset.
+    const linger abort{1, 0};
+    ::setsockopt(client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  }
 }
 
 ReachabilityResponder::ReachabilityResponder(int status, int unansweredFirst) {

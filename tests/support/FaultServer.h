@@ -26,6 +26,8 @@ struct FaultScript {
   std::chrono::milliseconds holdOpen{0};
   // Read the request (up to its blank line) before answering.
   bool readRequest = true;
+  // End the connection with a reset (RST) instead of a close, after the hold.
+  bool reset = false;
 
   // The whole answer in one send.
   static FaultScript answer(const std::string& bytes);
@@ -67,6 +69,11 @@ class FaultServer {
 
   // What each connection sent before its answer, in order.
   std::vector<std::string> requests() const;
+  // When each connection's request had been read (or the connection accepted, for a script that
+  // reads none), in order: the server's own times.
+  std::vector<std::chrono::steady_clock::time_point> requestTimes() const;
+  // How many connections the client closed while their script still paused: it gave them up.
+  size_t abandonedCount() const { return m_abandoned.load(); }
   size_t connectionCount() const;
   // Answer bytes sent so far, over every connection.
   size_t bytesSent() const { return m_bytesSent.load(); }
@@ -78,9 +85,11 @@ class FaultServer {
   LoopbackListener m_listener;
   std::atomic<bool> m_stop{false};
   std::atomic<size_t> m_bytesSent{0};
+  std::atomic<size_t> m_abandoned{0};
   mutable std::mutex m_mutex;
   std::vector<FaultScript> m_scripts;
   std::vector<std::string> m_requests;
+  std::vector<std::chrono::steady_clock::time_point> m_requestTimes;
   size_t m_connections = 0;
   std::thread m_thread;
 };

@@ -20,6 +20,7 @@
 #include "PrintableText.h"
 #include "ProgressDisplay.h"
 #include "hostkit/CPassword.h"
+#include "hostkit/MirrorList.h"
 #include "hostkit/PingHost.h"
 #include "hostkit/PublicKey.h"
 #include "hostkit/TransferProgress.h"
@@ -212,6 +213,19 @@ std::string packageVerification() {
   return "the key of [Security] PUBLIC_KEY or PUBLIC_KEY_FILE is refused: initialisation fails (see the log)";
 }
 
+// The mirrors of [Communication] MIRRORS, one a line in the order the parts are asked of them.
+std::string mirrorLines(const HostConfiguration& configuration) {
+  const std::vector<std::string> mirrors = ondravel::hostkit::splitMirrors(configuration.value("MIRRORS"));
+  if (mirrors.empty()) return "  mirrors          : none ([Communication] MIRRORS)\n";
+  std::string lines;
+  for (size_t i = 0; i < mirrors.size(); ++i)
+    lines += fmt::format("{}{}. {}\n", i == 0 ? "  mirrors          : " : "                     ", i + 1,
+                         printable(mirrors[i]));
+  return lines + (configuration.fromServer()
+                      ? "                     the parts are asked of them in this order, then of URL_LANCEMENT\n"
+                      : "                     not used: the update source is local\n");
+}
+
 // The run's outcome in one line, before the codes: a stop, a failure (the line on standard error
 // that says what to check), the target reached, or the blocking version that ended the run.
 void printOutcome(const std::string& target, const ResultCodes& codes, bool interrupted, const std::string& staged) {
@@ -260,6 +274,7 @@ int runInfo(const HostOptions& options) {
                                               ? configuration.value("URL_LANCEMENT")
                                               : absolute(configuration.value("LOCAL_DIR")) + " (local, list " +
                                                     configuration.value("LOCAL_FILENAME") + ")");
+  fmt::print("{}", mirrorLines(configuration));
   fmt::print("  current version  : {}\n", configuration.value("NUMERO_VERSION"));
   fmt::print("  working directory: {}\n", absolute(configuration.value("EXTRACT")));
   fmt::print("  target directory : {}\n{}", absolute(configuration.value("CIBLE")), targetWarning());

@@ -49,13 +49,25 @@ std::string seenSerial(const std::string& recordPath, const std::string& applica
   return fmt::format("none yet for application {} from the {} source ({})", application, source, recordPath);
 }
 
+std::string localIndexPath(const HostConfiguration& configuration, std::string (*absolute)(const std::string&)) {
+  return absolute(configuration.value("LOCAL_DIR") + "/" + configuration.value("LOCAL_FILENAME") + ".index");
+}
+
 }  // namespace
+
+std::optional<ondravel::hostkit::IndexAtHand> localIndexAtHand(const HostConfiguration& configuration,
+                                                               std::string (*absolute)(const std::string&)) {
+  if (configuration.fromServer()) return std::nullopt;
+  const std::string path = localIndexPath(configuration, absolute);
+  const std::optional<std::string> text = readText(path);
+  if (!text) return std::nullopt;
+  return ondravel::hostkit::IndexAtHand{path, *text};
+}
 
 std::string releaseIndexLines(const HostConfiguration& configuration, std::string (*absolute)(const std::string&)) {
   const bool server = configuration.fromServer();
   const std::string index = server ? "asked of the server (agent IndexVersion) at every version query and download run"
-                                   : localIndex(absolute(configuration.value("LOCAL_DIR") + "/" +
-                                                         configuration.value("LOCAL_FILENAME") + ".index"));
+                                   : localIndex(localIndexPath(configuration, absolute));
   const std::string record = absolute(configuration.value("EXTRACT") + "/.ondravel-serial");
   return fmt::format("  release index    : {}\n  serial seen      : {}\n", index,
                      seenSerial(record, configuration.value("NOM_APPLICATION"), server ? "server" : "local"));

@@ -2,9 +2,16 @@
 // The lines of `ondravel info` on the release index: the serial and expiry of the local source's
 // index, or where a server is asked for its index, and the highest serial the working directory
 // has accepted from that source. Read from the files alone: nothing is written, nothing is asked.
+#include <optional>
 #include <string>
+
+#include "hostkit/TreeInstall.h"
 
 class HostConfiguration;
 
 // "  release index    : ...\n  serial seen      : ...\n", paths made absolute by absolute.
 std::string releaseIndexLines(const HostConfiguration& configuration, std::string (*absolute)(const std::string&));
+// The local source's index (LOCAL_DIR/LOCAL_FILENAME.index, an absolute path) and its text;
+// nothing for a server source or when the file is absent or cannot be read.
+std::optional<ondravel::hostkit::IndexAtHand> localIndexAtHand(const HostConfiguration& configuration,
+                                                               std::string (*absolute)(const std::string&));

@@ -87,6 +87,7 @@ std::string explainPrimary(int32_t primary, int32_t secondary) {
     text += ": " + explainSocketError(secondary) + " (" + std::to_string(secondary) + ")";
   if (primary == code::kSecureChannelFailed)
     text += ": " + explainSecureChannelFailure(secondary) + " (" + std::to_string(secondary) + ")";
+  if (primary == code::kServerAsksLater) text += ": try again in " + std::to_string(secondary) + " s or later";
   const bool versionFailed = primary == code::kVersionFailed || primary == code::kStoredVersionFailed;
   if (versionFailed && code::keepsDetail(primary, secondary))
     text += ": " + lookup(code::kSignatureDetails, secondary, "signature or index refusal ") + " (" +

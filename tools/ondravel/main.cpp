@@ -9,6 +9,7 @@
 #include "Commands.h"
 #include "HostError.h"
 #include "HostLibrary.h"
+#include "InstallCommands.h"
 #include "UsageError.h"
 
 namespace {
@@ -85,7 +86,10 @@ int runCommandLine(int argc, char** argv) {
       "read a clear proxy password (from the terminal without echo, or the first line of standard "
       "input) and print its scrambled form for [Proxy] PSWD_PROXY, with [Config] SCRAMBLE_KEY of the "
       "ini in use (default 7)");
-  for (CLI::App* command : {info, versions, update, scramble}) command->footer(globalOptionsText(app) + "\n" + kFooter);
+  InstallCommands install;
+  addInstallCommands(app, install);
+  for (CLI::App* command : {info, versions, update, scramble, install.apply, install.rollback})
+    command->footer(globalOptionsText(app) + "\n" + kFooter);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -99,7 +103,7 @@ int runCommandLine(int argc, char** argv) {
   if (versions->parsed()) return runVersions(options);
   if (update->parsed()) return runUpdate(options, target);
   if (scramble->parsed()) return runScramble(options);
-  return kExitFailure;
+  return runInstallCommand(options, install).value_or(kExitFailure);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Preloaded into a host, holds it at one call until a test kills it, so that the kill lands in a
 // state the host cannot leave on its own (at most kHoldSeconds):
-//   HOLD_RENAME_TO=NAME  the first rename that replaces an existing file named NAME (a save of
-//                        the state file, held between its written temporary file and the rename);
+//   HOLD_RENAME_TO=NAME  the first rename (or renameat2, an exchange of names) onto an existing
+//                        file or directory named NAME (a save of the state file, held between its
+//                        written temporary file and the rename; the swap of an installed tree);
 //   HOLD_CREATE=TEXT     the open that creates a file whose path holds TEXT, after HOLD_AFTER
 //                        such opens went through (an unpacking, held at one of its entries).
 // Before it holds, it creates the file HOLD_SIGNAL, which the test waits for: the host is then
@@ -69,6 +70,13 @@ INTERPOSED int rename(const char* from, const char* to) {
   if (!real) real = (int (*)(const char*, const char*))realCall("rename");
   holdOnce(replacesHeldName(to));
   return real(from, to);
+}
+
+INTERPOSED int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned int flags) {
+  static int (*real)(int, const char*, int, const char*, unsigned int);
+  if (!real) real = (int (*)(int, const char*, int, const char*, unsigned int))realCall("renameat2");
+  holdOnce(replacesHeldName(to));
+  return real(fromDirectory, from, toDirectory, to, flags);
 }
 
 static int openWith(const char* name, const char* path, int flags, va_list arguments) {

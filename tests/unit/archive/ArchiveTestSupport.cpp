@@ -1,11 +1,15 @@
 #include "ArchiveTestSupport.h"
 
+#include <log4cxx/helpers/transcoder.h>
+#include <log4cxx/spi/loggingevent.h>
 #include <sys/stat.h>
 #include <zlib.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 
+#include "base/CMajElement.h"
 #include "support/TempDir.h"
 
 namespace fs = std::filesystem;
@@ -118,6 +122,20 @@ std::vector<std::string> directoryNames(const std::string& directory) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(directory)) names.push_back(entry.path().filename().string());
   return names;
+}
+
+void ProgressProbe::append(const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool&) {
+  std::string message;
+  log4cxx::helpers::Transcoder::encode(event->getMessage(), message);
+  if (message.find("<-- CTraitementFichier::extractZIP_currentfile") != std::string::npos)
+    seen.push_back(m_element.getProgress());
+}
+
+UnpackSettings zipTestSettings() {
+  UnpackSettings settings;
+  const char* threads = std::getenv("ONDRAVEL_TEST_UNPACK_THREADS");
+  if (threads) settings.unpackThreads = std::atoi(threads);
+  return settings;
 }
 
 uint32_t fileMode(const std::string& path) {

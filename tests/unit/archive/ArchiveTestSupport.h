@@ -6,7 +6,12 @@
 #include <string>
 #include <vector>
 
+#include <log4cxx/appenderskeleton.h>
+
+#include "archive/UnpackSettings.h"
 #include "support/TempDir.h"
+
+class CMajElement;
 
 namespace archivetest {
 
@@ -37,6 +42,23 @@ void writeRar4(const std::string& rarPath, const std::vector<RarEntry>& entries)
 std::map<std::string, std::string> listTree(const std::string& root);
 // Names below a directory (one level).
 std::vector<std::string> directoryNames(const std::string& directory);
+
+// The settings of the ZIP tests' unpackings: UNPACK_THREADS from the environment variable
+// ONDRAVEL_TEST_UNPACK_THREADS, so that one test program runs them on one thread and on the default.
+UnpackSettings zipTestSettings();
+
+// Notes the element's progress each time the log shows an entry of a ZIP unpacking starting.
+class ProgressProbe : public log4cxx::AppenderSkeleton {
+ public:
+  explicit ProgressProbe(const CMajElement& element) : m_element(element) {}
+  void append(const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool&) override;
+  void close() override {}
+  bool requiresLayout() const override { return false; }
+  std::vector<int32_t> seen;
+
+ private:
+  const CMajElement& m_element;
+};
 
 using testsupport::shellQuote;
 uint32_t fileMode(const std::string& path);

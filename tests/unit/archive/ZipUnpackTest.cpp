@@ -1,7 +1,4 @@
 #include <gtest/gtest.h>
-#include <log4cxx/appenderskeleton.h>
-#include <log4cxx/helpers/transcoder.h>
-#include <log4cxx/spi/loggingevent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -38,7 +35,7 @@ class ZipUnpackTest : public ::testing::Test {
 
   testsupport::TempDir tmp;
   testsupport::LogCapture log;
-  CTraitementFichier processor;
+  CTraitementFichier processor{archivetest::zipTestSettings()};
   const std::string destination = tmp.sub("out");
   const std::string archive = tmp.sub("package.zip");
 };
@@ -277,32 +274,13 @@ TEST_F(ZipUnpackTest, NameWithALineFeedCannotForgeALogLine) {
   }
 }
 
-// Notes the element's progress each time an entry starts.
-class ProgressProbe : public log4cxx::AppenderSkeleton {
- public:
-  explicit ProgressProbe(const CMajElement& element) : m_element(element) {}
-  void append(const log4cxx::spi::LoggingEventPtr& event, log4cxx::helpers::Pool&) override {
-    std::string message;
-    log4cxx::helpers::Transcoder::encode(event->getMessage(), message);
-    if (message.find("<-- CTraitementFichier::extractZIP_currentfile") != std::string::npos) {
-      seen.push_back(m_element.getProgress());
-    }
-  }
-  void close() override {}
-  bool requiresLayout() const override { return false; }
-  std::vector<int32_t> seen;
-
- private:
-  const CMajElement& m_element;
-};
-
 TEST_F(ZipUnpackTest, ProgressStepsOverTheEntries) {
   archivetest::writeZip(archive, {{"1", "a"}, {"2", "b"}, {"3", "c"}, {"4", "d"}});
   CMajElement element;
   element.setProgress(40);
   element.setProgressMax(90);
   processor.setElement(&element);
-  auto probe = std::make_shared<ProgressProbe>(element);
+  auto probe = std::make_shared<archivetest::ProgressProbe>(element);
   log4cxx::Logger::getLogger(C_Logger::kLoggerName)->addAppender(probe);
   const bool result = processor.unzip(archive, destination);
   log4cxx::Logger::getLogger(C_Logger::kLoggerName)->removeAppender(probe);

@@ -101,3 +101,43 @@ TEST_F(ProfileReaderTest, IntegersAreTheLeadingDecimalNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ValueRewrite {
+  const char* name;
+  const char* before;
+  const char* after;
+};
+
+class ProfileValueRewriteTest : public ::testing::TestWithParam<ValueRewrite> {};
+
+// The key gets the new value and every other byte stays; the reader then reads the new value.
+TEST_P(ProfileValueRewriteTest, SetsTheKeyAndKeepsEveryOtherByte) {
+  const ValueRewrite& rewrite = GetParam();
+  const std::string after =
+      ondravel::hostkit::withProfileValue(rewrite.before, "Communication", "NUMERO_VERSION", "2.0");
+  EXPECT_EQ(after, rewrite.after);
+  TempDir dir;
+  testsupport::writeFile(dir.sub("Ondravel.ini"), after);
+  EXPECT_EQ(
+      ondravel::hostkit::getPrivateProfileString("Communication", "NUMERO_VERSION", "", 256, dir.sub("Ondravel.ini")),
+      "2.0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rewrites, ProfileValueRewriteTest,
+    ::testing::Values(
+        ValueRewrite{"SpacedWithCrLf", "; c\r\n[communication]\r\nnumero_version = \"1.0\" \r\nLANGUE=fr\r\n",
+                     "; c\r\n[communication]\r\nnumero_version = 2.0\r\nLANGUE=fr\r\n"},
+        ValueRewrite{"SecondSectionOfTheName",
+                     "[Communication]\nLANGUE=fr\n[Config]\nX=1\n[Communication]\nNUMERO_VERSION=1.0",
+                     "[Communication]\nLANGUE=fr\n[Config]\nX=1\n[Communication]\nNUMERO_VERSION=2.0"},
+        ValueRewrite{"KeyWithoutEquals", "\xEF\xBB\xBF[Communication]\nNUMERO_VERSION\n",
+                     "\xEF\xBB\xBF[Communication]\nNUMERO_VERSION=2.0\n"},
+        ValueRewrite{"KeyAbsent", "[Communication]\r\nLANGUE=fr\r\n",
+                     "[Communication]\r\nNUMERO_VERSION=2.0\nLANGUE=fr\r\n"},
+        ValueRewrite{"SectionAbsent", "[Config]\nX=1", "[Config]\nX=1\n[Communication]\nNUMERO_VERSION=2.0\n"}),
+    [](const ::testing::TestParamInfo<ValueRewrite>& info) { return std::string(info.param.name); });
+
+}  // namespace

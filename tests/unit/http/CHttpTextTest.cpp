@@ -193,6 +193,33 @@ TEST_F(CHttpText, AnIPv6HostIsWrittenInBrackets) {
   for (const auto& c : cases) EXPECT_EQ(httptext::authorityText(c.host, c.port), c.authority) << c.host;
 }
 
+// What a mirror must be: a server named as URL_LANCEMENT names it, with its scheme.
+TEST_F(CHttpText, AServerUrlHasItsSchemeAHostAndAPortThatIsOne) {
+  const struct {
+    const char* url;
+    bool accepted;
+  } cases[] = {
+      {"http://mirror.test/updates", true},
+      {"https://mirror.test", true},
+      {"http://127.0.0.1:8080/u", true},
+      {"https://mirror.test:443/a/b", true},
+      {"HTTP://mirror.test/u", true},
+      {"http://[::1]:8080/u", true},
+      {"https://[2001:db8::7]/u", true},
+      {"http://[127.0.0.1]/u", false},
+      {"mirror.test/updates", false},  // URL_LANCEMENT may omit it; a list of mirrors says it
+      {"ftp://mirror.test/u", false},
+      {"http://", false},
+      {"https:///u", false},
+      {"http://:8080/u", false},
+      {"http://mirror.test:0/u", false},
+      {"http://mirror.test:65536/u", false},
+      {"http://mirror.test:/u", false},
+      {"xhttp://mirror.test/u", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(httptext::isServerUrl(c.url), c.accepted) << c.url;
+}
+
 TEST_F(CHttpText, CredentialsAreStandardBase64WithoutLineBreaks) {
   EXPECT_EQ(httptext::encodeCredentials("", ""), "Og==");
   EXPECT_EQ(httptext::encodeCredentials("user", "pass"), "dXNlcjpwYXNz");

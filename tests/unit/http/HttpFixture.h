@@ -1,9 +1,9 @@
 #pragma once
 // What every transport test starts from: a fresh configuration whose reachability host is a
-// closed loopback port, short receive time-outs, the status record at (1, 0), the log captured
-// and a resolver that answers from a table (127.0.0.1 has the name "localhost"), so that no
-// lookup leaves the machine. A test sets the configuration, then makes the client of its requests
-// from it, as the manager makes the client of a run.
+// closed loopback port, short receive time-outs, no waits between attempts, the status record at (1, 0), the log
+// captured and a resolver that answers from a table (127.0.0.1 has the name "localhost"), so that no lookup leaves the
+// machine. A test sets the configuration, then makes the client of its requests from it, as the manager makes the
+// client of a run.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -25,6 +25,9 @@ class HttpFixture : public ::testing::Test {
     config->setPingHost(testsupport::loopbackAddress(testsupport::closedLoopbackPort()));
     config->setTORecv(2000);
     config->setTORecvDef(2000);
+    // Every request has its three attempts back to back, unless a test asks for waits.
+    config->setRetryDelayMs(0);
+    config->setRetryWindowS(0);
     config->setHttpBufferSize(CInterConfiguration::kDefaultHttpBufferSize);
     config->setExtract(dir.path().c_str());
     erreur->setErrorCode(code::kOk, code::kNoDetail);

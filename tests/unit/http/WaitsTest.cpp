@@ -64,8 +64,9 @@ TEST(TransferPaceTest, OnceBelowItStaysBelow) {
   TransferPace pace(1000, 100, start);
   EXPECT_FALSE(pace.take(1, start + 200ms));
   EXPECT_FALSE(pace.take(1000000, start + 300ms));
-  EXPECT_EQ(pace.windowBytes(), 1);
-  EXPECT_EQ(pace.windowMs(), 200);
+  // The window judged is the one that ended just before the bytes at 200 ms: none came in it.
+  EXPECT_EQ(pace.windowBytes(), 0);
+  EXPECT_EQ(pace.windowMs(), 100);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -52,6 +52,8 @@ class FileLoop : public ::testing::Test {
     configuration->setPingHost(loopbackAddress(closedLoopbackPort()));
     configuration->setTORecv(2000);
     configuration->setTORecvDef(2000);
+    configuration->setRetryDelayMs(0);
+    configuration->setRetryWindowS(0);
     procedure = std::make_unique<CDownloadProc>(ondravel::manager::procedureSettings(*configuration), index);
   }
 

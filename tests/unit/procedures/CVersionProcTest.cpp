@@ -35,6 +35,8 @@ class CVersionProcTest : public ::testing::Test {
     configuration->setPingHost(loopbackAddress(closedLoopbackPort()));
     configuration->setTORecv(2000);
     configuration->setTORecvDef(2000);
+    configuration->setRetryDelayMs(0);
+    configuration->setRetryWindowS(0);
     run("mkdir -p " + dir.sub("work"));
   }
   void TearDown() override { CInterConfiguration::releaseInstance(); }
