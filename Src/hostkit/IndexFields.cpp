@@ -88,4 +88,16 @@ bool decodePathField(const std::string& field, std::string& path) {
   return true;
 }
 
+bool isTreePath(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  size_t begin = 0;
+  for (;;) {
+    const size_t end = path.find_first_of("/\\", begin);
+    const std::string element = path.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    if (element.empty() || element == "." || element == "..") return false;
+    if (end == std::string::npos) return true;
+    begin = end + 1;
+  }
+}
+
 }  // namespace ondravel::hostkit

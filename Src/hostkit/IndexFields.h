@@ -24,5 +24,9 @@ bool isApplicationName(const std::string& name);
 std::string encodePathField(const std::string& path);
 // The path a field encodes; false for a '%' without two uppercase hexadecimal digits after it.
 bool decodePathField(const std::string& field, std::string& path);
+// Whether a decoded path may name an entry inside a tree: not empty, no NUL byte, no leading
+// separator ('/' or '\\', both separators to the component), and no element that is empty, "."
+// or "..".
+bool isTreePath(const std::string& path);
 
 }  // namespace ondravel::hostkit

@@ -3,7 +3,7 @@
 #include "archive/EntryName.h"
 #include "base/Log.h"
 #include "fs/DirectoryTree.h"
-#include "hostkit/IndexFields.h"
+#include "hostkit/StagedRecord.h"
 #include "hostkit/WorkingZones.h"
 #include "platform/AtomicSave.h"
 #include "platform/LastError.h"
@@ -14,7 +14,6 @@ namespace ondravel::procedures {
 namespace {
 // The staging's steps have always been logged under this name.
 constexpr const char* kOperation = "CDownloadProc::extractVersion";
-constexpr const char* kRecordFormat = "ondravel-staged 1";
 
 bool removeOne(const std::string& target, const std::string& path) {
   if (!isSafeRemoval(path)) {
@@ -62,10 +61,7 @@ bool StagedTree::settle(const std::string& target, const releaseindex::IndexedVe
 }
 
 std::string StagedTree::recordText(const std::string& version) const {
-  std::string text =
-      std::string(kRecordFormat) + "\nversion " + version + "\nform " + (m_whole ? "whole" : "changes") + "\n";
-  for (const std::string& path : m_removed) text += "remove " + ondravel::hostkit::encodePathField(path) + "\n";
-  return text;
+  return ondravel::hostkit::stagedRecordText({version, m_whole, m_removed});
 }
 
 }  // namespace ondravel::procedures

@@ -1,20 +1,10 @@
 #pragma once
 // What the versions a run stages leave in the target directory (CIBLE), by the form the release
 // index gives each package: a whole tree leaves nothing of the versions staged before it, and
-// changes remove what their version removes. The record kStagedRecord (hostkit/WorkingZones.h)
-// in the target tells the host what the staged tree amounts to (README, "What the component reads
-// and writes"):
-//
-//   ondravel-staged 1
-//   version 2.0
-//   form changes
-//   remove old%20name.txt
-//
-// "form whole": the target holds the version's whole tree, which the application's directory
-// becomes exactly. "form changes": the application's directory loses each `remove` entry (encoded
-// as the index's `remove` fields are), then takes the staged tree laid over it. Without an index
-// naming the version, or with one that gives no form (an earlier publisher's), nothing is removed
-// and no record is written: every package is laid over the ones before it, as before.
+// changes remove what their version removes. The record kStagedRecord (hostkit/StagedRecord.h)
+// in the target tells the host what the staged tree amounts to. Without an index naming the
+// version, or with one that gives no form (an earlier publisher's), nothing is removed and no
+// record is written: every package is laid over the ones before it, as before.
 #include <string>
 #include <vector>
 

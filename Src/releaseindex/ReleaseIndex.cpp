@@ -5,7 +5,6 @@
 
 #include "hostkit/IndexFields.h"
 #include "hostkit/IndexSummary.h"
-#include "platform/Paths.h"
 
 namespace releaseindex {
 
@@ -256,18 +255,11 @@ bool Parser::remove(const Fields& fields) {
   if (!inVersion("remove")) return false;
   std::string path;
   if (!ondravel::hostkit::decodePathField(fields[1], path)) return fail("chemin à retirer mal codé");
-  if (!isRemovablePath(path)) return fail("chemin à retirer hors de l'arborescence : " + fields[1]);
+  if (!ondravel::hostkit::isTreePath(path)) return fail("chemin à retirer hors de l'arborescence : " + fields[1]);
   m_index.versions.back().removals.push_back(path);
   return true;
 }
 }  // namespace
-
-bool isRemovablePath(const std::string& path) {
-  if (path.empty() || path.find('\0') != std::string::npos || platform::isPathSeparator(path.front())) return false;
-  for (const std::string& element : platform::pathElements(platform::toNativeSeparators(path)))
-    if (element.empty() || element == "." || element == "..") return false;
-  return true;
-}
 
 std::string measureText(const Measure& measure) {
   return std::to_string(measure.size) + " octets, SHA-256 " + signature::digestText(measure.digest);

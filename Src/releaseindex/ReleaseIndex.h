@@ -51,7 +51,7 @@ struct IndexedVersion {
   int32_t blocking = 0;  // 1 for a blocking version: the list's '+' (CMajElement::getBlocking)
   PackageForm form = PackageForm::kLaidOver;
   // The entries of the version before it that this one no longer has (its `remove` lines, decoded):
-  // each relative to the tree, with no empty, "." or ".." element (isRemovablePath).
+  // each relative to the tree, with no empty, "." or ".." element (hostkit isTreePath).
   std::vector<std::string> removals;
   // Agent (kVersionListAgent, ...) -> the entity of its answer to a query for this version. A
   // local source's index has none.
@@ -90,18 +90,13 @@ struct IndexReading {
   std::string refusal;                // else why, for the log ("ligne 7 : ..."): refused as kIndexMissing
 };
 
-// Whether a decoded `remove` path may name an entry of a staged tree: not empty, no NUL byte, no
-// leading separator ('/' or '\\', both separators to the component), and no element that is
-// empty, "." or "..".
-bool isRemovablePath(const std::string& path);
-
 // The index of the text, read by the README's syntax. Refused: a text above kMaxIndex bytes; a
 // byte other than a printable ASCII character, a space or LF; a text that does not end with LF, an
 // empty line, an empty field (a space at a line's start or end, or two in a row); a first line
 // other than `ondravel-index 1`; lines 2 to 4 other than `application`, `serial` and `expires` in
 // that order with valid values, or one of those four keywords on any later line; a known line
 // (list, version, answer, package, part, remove) with fewer fields than its own or an invalid one
-// (a `remove` path badly encoded or not isRemovablePath),
+// (a `remove` path badly encoded or not hostkit's isTreePath),
 // or out of its place: `list` after a `version` line or twice, `answer`, `package`, `part` or
 // `remove` before the first `version` line, `answer` after its version's `package`, `part` before it; a version named
 // twice, an agent's answer or a part's line twice in one version, a second `package` in a version

@@ -39,4 +39,18 @@ TEST(IndexFieldsTest, ABrokenCodeIsRefused) {
   }
 }
 
+TEST(IndexFieldsTest, TellsAPathInsideATree) {
+  struct Case {
+    const char* path;
+    bool removable;
+  };
+  const Case cases[] = {
+      {"a", true},     {"a/b c/d", true}, {"..a", true},     {"a..", true},   {"", false},    {"..", false},
+      {"../x", false}, {"a/..", false},   {"a/../b", false}, {"/a", false},   {"\\a", false}, {"a\\..\\b", false},
+      {".", false},    {"a/./b", false},  {"a/", false},     {"a//b", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ondravel::hostkit::isTreePath(c.path), c.removable) << c.path;
+  EXPECT_FALSE(ondravel::hostkit::isTreePath(std::string("a\0b", 3)));
+}
+
 }  // namespace

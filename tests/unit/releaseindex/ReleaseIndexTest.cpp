@@ -161,20 +161,6 @@ TEST(ReleaseIndexTest, ReadsEachVersionsFormAndWhatItRemoves) {
   EXPECT_EQ(later.index->versions[2].form, releaseindex::PackageForm::kLaidOver);
 }
 
-TEST(ReleaseIndexTest, TellsARemovablePath) {
-  struct Case {
-    const char* path;
-    bool removable;
-  };
-  const Case cases[] = {
-      {"a", true},     {"a/b c/d", true}, {"..a", true},     {"a..", true},   {"", false},    {"..", false},
-      {"../x", false}, {"a/..", false},   {"a/../b", false}, {"/a", false},   {"\\a", false}, {"a\\..\\b", false},
-      {".", false},    {"a/./b", false},  {"a/", false},     {"a//b", false},
-  };
-  for (const Case& c : cases) EXPECT_EQ(releaseindex::isRemovablePath(c.path), c.removable) << c.path;
-  EXPECT_FALSE(releaseindex::isRemovablePath(std::string("a\0b", 3)));
-}
-
 TEST(ReleaseIndexTest, TakesTheBoundsOfEachField) {
   const std::string good = serverIndex();
   struct Case {
