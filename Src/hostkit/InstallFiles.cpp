@@ -133,6 +133,39 @@ int removeEntry(const char* path, const struct stat* status, int type, struct FT
   return (type == FTW_DP ? ::rmdir(path) : ::unlink(path)) == 0 ? 0 : -1;
 }
 
+bool removeAll(const std::string& path) {
+  // Depth first, never through a link nor into another file system.
+  return ::nftw(path.c_str(), removeEntry, kOpenDirectories, FTW_DEPTH | FTW_PHYS | FTW_MOUNT) == 0;
+}
+
+bool overlayEntry(const std::string& from, const std::string& to);
+
+bool overlayDirectory(const std::string& from, const std::string& to, const std::string& skip) {
+  Directory directory(::opendir(from.c_str()));
+  if (!directory) return false;
+  errno = 0;
+  while (const dirent* entry = ::readdir(directory.get())) {
+    const std::string name = entry->d_name;
+    if (name == "." || name == ".." || name == skip) continue;
+    if (!overlayEntry(from + "/" + name, to + "/" + name)) return false;
+    errno = 0;
+  }
+  return errno == 0 && syncPath(to);
+}
+
+// What stands at to is replaced by the entry at from, but a directory that meets a directory: the
+// two merge, and the merged one takes the mode of from.
+bool overlayEntry(const std::string& from, const std::string& to) {
+  struct stat source {
+  }, existing{};
+  if (::lstat(from.c_str(), &source) != 0) return false;
+  if (::lstat(to.c_str(), &existing) != 0) return errno == ENOENT && copyEntry(from, to);
+  if (S_ISDIR(source.st_mode) && S_ISDIR(existing.st_mode))
+    return ::chmod(to.c_str(), 0700) == 0 && overlayDirectory(from, to, "") &&
+           ::chmod(to.c_str(), source.st_mode & kKeptMode) == 0;
+  return removeAll(to) && copyEntry(from, to);
+}
+
 mode_t modeOf(const std::string& path) {
   struct stat status {};
   return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) ? status.st_mode & kKeptMode : kNewFileMode;
@@ -212,10 +245,13 @@ bool SystemInstallFiles::copyTree(const std::string& from, const std::string& to
   return (copyDirectory(from, to, status.st_mode, skip) && syncPath(parentOf(to))) || failed();
 }
 
+bool SystemInstallFiles::overlayTree(const std::string& from, const std::string& to, const std::string& skip) {
+  return overlayDirectory(from, to, skip) || failed();
+}
+
 bool SystemInstallFiles::removeTree(const std::string& path) {
   if (kind(path) == PathKind::Absent) return true;
-  // Depth first, never through a link nor into another file system.
-  if (::nftw(path.c_str(), removeEntry, kOpenDirectories, FTW_DEPTH | FTW_PHYS | FTW_MOUNT) != 0) return failed();
+  if (!removeAll(path)) return failed();
   return syncPath(parentOf(path)) || failed();
 }
 

@@ -577,13 +577,13 @@ TEST_F(HostProgram, AStoppedDownloadResumesAcrossARepublication) {
 }
 
 // Every entry below a directory, relative path -> its kind, permission bits and content, links
-// not followed; the component's mark and record left out.
+// not followed; the component's marks and record left out.
 std::map<std::string, std::string> entriesWithModes(const std::string& root) {
   namespace fs = std::filesystem;
   std::map<std::string, std::string> entries;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     const std::string relative = fs::relative(entry.path(), root).string();
-    if (relative == kTargetMark || relative == kStagedRecord) continue;
+    if (relative == kTargetMark || relative == kStagedRecord || relative == kApplicationMark) continue;
     struct stat st {};
     lstat(entry.path().c_str(), &st);
     const std::string mode = std::to_string(st.st_mode & 0777);
@@ -666,6 +666,13 @@ TEST_P(TargetTree, AnUpdateFromOneToTwoGivesExactlyTheTreeOfTwo) {
   EXPECT_EQ(installedFrom(dir.sub("depot/1.0/files"), runDir + "/target"), entriesWithModes(dir.sub("depot/2.0/files")))
       << record;
   EXPECT_EQ(readFile(runDir + "/work/MajDist.tmp"), "2.0|" + realPath(runDir + "/target") + "\n");
+
+  // And the apply step makes the application's directory, at 1.0, exactly that tree.
+  std::filesystem::copy(dir.sub("depot/1.0/files"), runDir + "/app", std::filesystem::copy_options::recursive);
+  writeFile(runDir + "/app/" + kApplicationMark, "");
+  const HostResult applied = runHost(runDir, {"apply", "--to", "app"});
+  ASSERT_EQ(applied.status, 0) << applied.out << applied.err;
+  EXPECT_EQ(entriesWithModes(runDir + "/app"), entriesWithModes(dir.sub("depot/2.0/files")));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothForms, TargetTree,
