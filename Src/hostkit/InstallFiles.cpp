@@ -102,19 +102,26 @@ bool copyLink(const std::string& from, const std::string& to, const struct stat&
 
 bool copyEntry(const std::string& from, const std::string& to);
 
-bool copyDirectory(const std::string& from, const std::string& to, mode_t mode, const std::string& skip) {
-  if (::mkdir(to.c_str(), 0700) != 0) return false;
+// Calls step(from/name, to/name) for each entry of the directory from but ".", ".." and skip;
+// false at the first step that fails, or when the directory cannot be read.
+template <typename Step>
+bool eachEntry(const std::string& from, const std::string& to, const std::string& skip, Step step) {
   Directory directory(::opendir(from.c_str()));
   if (!directory) return false;
   errno = 0;
   while (const dirent* entry = ::readdir(directory.get())) {
     const std::string name = entry->d_name;
     if (name == "." || name == ".." || name == skip) continue;
-    if (!copyEntry(from + "/" + name, to + "/" + name)) return false;
+    if (!step(from + "/" + name, to + "/" + name)) return false;
     errno = 0;
   }
+  return errno == 0;
+}
+
+bool copyDirectory(const std::string& from, const std::string& to, mode_t mode, const std::string& skip) {
+  if (::mkdir(to.c_str(), 0700) != 0 || !eachEntry(from, to, skip, copyEntry)) return false;
   // The mode comes last, so that a directory without the owner's write bit is still filled.
-  return errno == 0 && ::chmod(to.c_str(), mode & kKeptMode) == 0 && syncPath(to);
+  return ::chmod(to.c_str(), mode & kKeptMode) == 0 && syncPath(to);
 }
 
 bool copyEntry(const std::string& from, const std::string& to) {
@@ -141,16 +148,7 @@ bool removeAll(const std::string& path) {
 bool overlayEntry(const std::string& from, const std::string& to);
 
 bool overlayDirectory(const std::string& from, const std::string& to, const std::string& skip) {
-  Directory directory(::opendir(from.c_str()));
-  if (!directory) return false;
-  errno = 0;
-  while (const dirent* entry = ::readdir(directory.get())) {
-    const std::string name = entry->d_name;
-    if (name == "." || name == ".." || name == skip) continue;
-    if (!overlayEntry(from + "/" + name, to + "/" + name)) return false;
-    errno = 0;
-  }
-  return errno == 0 && syncPath(to);
+  return eachEntry(from, to, skip, overlayEntry) && syncPath(to);
 }
 
 // What stands at to is replaced by the entry at from, but a directory that meets a directory: the
