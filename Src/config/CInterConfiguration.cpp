@@ -262,11 +262,17 @@ bool CInterConfiguration::writeDataToDatFile(int32_t key, const std::string& val
   return stateSaved(m_stateDocument.writeString(kStateSection, kStateKeyNames[key], value.c_str()));
 }
 
-bool CInterConfiguration::writeDataToDatFile(std::initializer_list<std::pair<int32_t, std::string>> values) {
+std::vector<std::pair<std::string, std::string>> CInterConfiguration::namedStateValues(
+    std::initializer_list<std::pair<int32_t, std::string>> values) {
   std::vector<std::pair<std::string, std::string>> named;
   for (const auto& [key, value] : values) {
     if (isStateKey(key)) named.emplace_back(kStateKeyNames[key], value);
   }
+  return named;
+}
+
+bool CInterConfiguration::writeDataToDatFile(std::initializer_list<std::pair<int32_t, std::string>> values) {
+  const std::vector<std::pair<std::string, std::string>> named = namedStateValues(values);
   if (named.empty()) return true;
   ensureStateLoaded();
   return stateSaved(m_stateDocument.writeStrings(kStateSection, named));
@@ -291,28 +297,55 @@ namespace {
 constexpr const char* kPartUrlKey = kStatePartUrl;
 constexpr const char* kPartValidatorKey = "PARTIE_VALIDATEUR";
 constexpr const char* kPartLengthKey = kStatePartLength;
+constexpr const char* kPackageLengthKey = "TAILLE_PAQUET";
 // A part's URL holds at most 1023 characters; the validator at most 200.
 constexpr size_t kPartValueCapacity = 2048;
 }  // namespace
 
+std::optional<int64_t> CInterConfiguration::readNumber(const char* key) const {
+  std::string text;
+  m_stateDocument.getString(kStateSection, key, "", text, kPartValueCapacity);
+  const bool number = !text.empty() && text.size() <= 18 &&
+                      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  if (!number) return std::nullopt;
+  return std::stoll(text);
+}
+
 CInterConfiguration::PartRecord CInterConfiguration::readPartRecord() {
   ensureStateLoaded();
   PartRecord record;
-  std::string length;
   m_stateDocument.getString(kStateSection, kPartUrlKey, "", record.url, kPartValueCapacity);
   m_stateDocument.getString(kStateSection, kPartValidatorKey, "", record.validator, kPartValueCapacity);
-  m_stateDocument.getString(kStateSection, kPartLengthKey, "", length, kPartValueCapacity);
-  const bool number = !length.empty() && length.size() <= 18 &&
-                      std::all_of(length.begin(), length.end(), [](char c) { return c >= '0' && c <= '9'; });
-  record.length = number ? std::stoll(length) : 0;
+  record.length = readNumber(kPartLengthKey).value_or(0);
   return record;
 }
 
+namespace {
+std::vector<std::pair<std::string, std::string>> partRecordValues(const CInterConfiguration::PartRecord& record) {
+  return {{kPartUrlKey, record.url},
+          {kPartValidatorKey, record.validator},
+          {kPartLengthKey, std::to_string(record.length)}};
+}
+}  // namespace
+
 bool CInterConfiguration::writePartRecord(const PartRecord& record) {
   ensureStateLoaded();
-  return stateSaved(m_stateDocument.writeStrings(kStateSection, {{kPartUrlKey, record.url},
-                                                                 {kPartValidatorKey, record.validator},
-                                                                 {kPartLengthKey, std::to_string(record.length)}}));
+  return stateSaved(m_stateDocument.writeStrings(kStateSection, partRecordValues(record)));
+}
+
+bool CInterConfiguration::writePartStart(std::initializer_list<std::pair<int32_t, std::string>> values,
+                                         const PartRecord& record, int64_t packageLength) {
+  std::vector<std::pair<std::string, std::string>> named = namedStateValues(values);
+  const std::vector<std::pair<std::string, std::string>> part = partRecordValues(record);
+  named.insert(named.end(), part.begin(), part.end());
+  named.emplace_back(kPackageLengthKey, std::to_string(packageLength));
+  ensureStateLoaded();
+  return stateSaved(m_stateDocument.writeStrings(kStateSection, named));
+}
+
+std::optional<int64_t> CInterConfiguration::readPackageLength() {
+  ensureStateLoaded();
+  return readNumber(kPackageLengthKey);
 }
 
 std::string CInterConfiguration::generateFichierTemp(const std::string& directory, int number, const char* prefix) {

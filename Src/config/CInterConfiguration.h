@@ -198,6 +198,12 @@ class CInterConfiguration {
   PartRecord readPartRecord();
   // False, logged, as writeDataToDatFile.
   [[nodiscard]] bool writePartRecord(const PartRecord& record);
+  // The numbered keys given, the part's record and TAILLE_PAQUET (packageLength: the bytes the
+  // version's package holds before the part) in one save; false, logged, as writeDataToDatFile.
+  [[nodiscard]] bool writePartStart(std::initializer_list<std::pair<int32_t, std::string>> values,
+                                    const PartRecord& record, int64_t packageLength);
+  // TAILLE_PAQUET as recorded; none when absent or no number (a state file of an earlier release).
+  std::optional<int64_t> readPackageLength();
   // directory + '/' + prefix + number + ".tmp", with prefix "inter" when none is given.
   static std::string generateFichierTemp(const std::string& directory, int number, const char* prefix = nullptr);
 
@@ -212,6 +218,11 @@ class CInterConfiguration {
   void ensureStateLoaded();
   // The result of a save, with the error line that names the file when it failed.
   bool stateSaved(bool saved) const;
+  // The named keys of those values, unknown numbers skipped.
+  static std::vector<std::pair<std::string, std::string>> namedStateValues(
+      std::initializer_list<std::pair<int32_t, std::string>> values);
+  // The decimal number of a key beside the numbered ones; none when absent or no number.
+  std::optional<int64_t> readNumber(const char* key) const;
 
   std::optional<std::string> m_proxy, m_userProxy, m_pswdProxy, m_url, m_extract, m_cible, m_cibleFullPath, m_nomNotes,
       m_pswdNotes, m_nomApp, m_pswdApp, m_langue, m_version, m_extractMode, m_flagFile, m_pathUpdateLocal,

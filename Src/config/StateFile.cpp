@@ -36,13 +36,12 @@ bool versionStarts(const std::string& version, bool afresh) {
   return configuration()->writeDataToDatFile({{kCurrentVersion, version}, {kFichierEnCours, ""}});
 }
 
-bool partBegins(const std::string& line, const std::string& listFingerprint) {
+bool partBegins(const PartStart& start, const PartRecord& record) {
   OND_LOG_ENTRY("CDownloadProc::storeCurrentDownloadFile");
-  return configuration()->writeDataToDatFile(
-      {{kFichierEnCours, line}, {kEmpreinteListe, listFingerprint}, {kFermeture, kCloseResumePossible}});
+  return configuration()->writePartStart(
+      {{kFichierEnCours, start.line}, {kEmpreinteListe, start.listFingerprint}, {kFermeture, kCloseResumePossible}},
+      record, start.packageLength);
 }
-
-bool partFetched() { return configuration()->writeDataToDatFile(kFermeture, kCloseResumeImpossible); }
 
 bool stopBetweenParts() {
   OND_LOG_INFO("CDownloadProc::traiteFichier", "On quitte le thread de téléchargement (paquet)!!!");
@@ -73,6 +72,8 @@ std::string recordedFile() {
 }
 
 std::string recordedListFingerprint() { return recorded(kEmpreinteListe, kLineCapacity); }
+
+std::optional<int64_t> recordedPackageLength() { return configuration()->readPackageLength(); }
 
 std::string recordedVersion() { return recorded(kCurrentVersion, kVersionCapacity); }
 

@@ -2,8 +2,9 @@
 // The bytes of a download in progress, as a host sees them from the files the component keeps in
 // its working directory (EXTRACT), without a call to the component: the state file says which part
 // of which version is in transfer and, once its answer has come, the part's whole length; the part
-// file holds the bytes received so far; a release index, when the host has one, gives the size of
-// every part of the version, so that the figures cover the version rather than its part alone.
+// file holds the bytes received so far; the release index the component keeps there, while one is
+// in use, gives the size of every part of the version, so that the figures cover the version
+// rather than its part alone.
 // Rate and time left come from successive readings: the reader keeps the previous one.
 #include <chrono>
 #include <cstdint>
@@ -38,8 +39,8 @@ class TransferProgress {
   static constexpr std::chrono::milliseconds kRateInterval{1000};
 
   // workingDirectory: the component's EXTRACT. indexPath: a release index whose part lines name
-  // the version's parts (a copy of the server's IndexVersion answer, up to its `end` line); empty
-  // or unreadable, the figures are those of the part alone.
+  // the version's parts, normally the one the component keeps there (kKeptIndex of
+  // hostkit/WorkingZones.h); empty or unreadable, the figures are those of the part alone.
   explicit TransferProgress(std::string workingDirectory, std::string indexPath = "");
 
   // One look at the working directory at time now (a steady clock's).

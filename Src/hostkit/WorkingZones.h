@@ -16,6 +16,12 @@ inline constexpr const char* kTargetMark = ".ondravel-target";
 // the last version staged, or changes and the entries they remove (procedures/StagedTree.h).
 // Written when the release index gives the package's form; the clean-up that starts a run removes it.
 inline constexpr const char* kStagedRecord = ".ondravel-staged";
+// The release index in use by the last version query or run, its text as the source served it up
+// to its `end` line, written once its signature and serial were accepted and removed when a source
+// offers none: a host reads the sizes of a version's parts from it (hostkit/TransferProgress.h).
+// Hidden, so that the clean-up of the directory's plain files, which a run makes after it has taken
+// the index, leaves it.
+inline constexpr const char* kKeptIndex = ".ondravel-index";
 // The mark of an application's directory that `ondravel apply` installs into (hostkit/TreeInstall.h):
 // written into every tree it installs, with the tree's version, so that a directory holding anything
 // else is never swapped away.

@@ -12,6 +12,7 @@
 #include "http/HttpText.h"
 #include "http/PartResume.h"
 #include "http/RequestText.h"
+#include "http/ReusedConnection.h"
 #include "http/TcpConnection.h"
 #include "http/TlsStage.h"
 #include "http/TunnelStage.h"
@@ -170,23 +171,44 @@ Outcome CHttp::exchange(const Request& request, const Sink& sink, bool lastAttem
   Route where;
   Texts sent;
   if (!route(request.url, where) || !texts(request, where, resume, sent)) return kRefused;
-  const std::unique_ptr<Connection> connection = stages(where, sent, lastAttempt, request.interrupted);
+  if (std::unique_ptr<Connection> kept = m_kept.take(where.peer(), receiveTimeout(lastAttempt), request.interrupted)) {
+    ondravel::http::ReusedConnection reused(std::move(kept));
+    const Outcome outcome = converse(reused, sent, sink, resume, done);
+    if (!reused.closedWhileIdle()) return settle(reused.release(), where, outcome, done);
+    // A peer may close an idle connection at any time: nothing of the answer came, the request goes again.
+    OND_LOG_INFO(kRequestOp, "connexion gardée fermée par le pair : requête envoyée sur une nouvelle connexion");
+    static_cast<void>(reused.close());
+  }
+  std::unique_ptr<Connection> connection = stages(where, sent, lastAttempt, request.interrupted);
   OND_LOG_ENTRY(kOpeningOp);
   publish(Outcome::failure(code::kConnecting));
-  Outcome outcome = connection->open();
+  const Outcome opened = connection->open();
   // Nothing was opened: the TCP stage failed, or was given up at a stop request.
-  if (!connection->valid()) return outcome == Connection::kStopped ? outcome : unreachableServer(where, outcome);
-  if (outcome.ok())
-    outcome = connection->sendAll(sent.request.data(), sent.request.size())
-                  ? Get(*connection, sink, resume, done)
-                  : tcpconnection::socketFailure(kRequestOp, "Erreur send : ");
+  if (!connection->valid()) return opened == Connection::kStopped ? opened : unreachableServer(where, opened);
+  const Outcome outcome = opened.ok() ? converse(*connection, sent, sink, resume, done) : opened;
+  return settle(std::move(connection), where, outcome, done);
+}
+
+Outcome CHttp::converse(Connection& connection, const Texts& texts, const Sink& sink, PartResume* resume,
+                        Transfer& done) const {
+  return connection.sendAll(texts.request.data(), texts.request.size())
+             ? Get(connection, sink, resume, done)
+             : tcpconnection::socketFailure(kRequestOp, "Erreur send : ");
+}
+
+Outcome CHttp::settle(std::unique_ptr<Connection> connection, const Route& route, Outcome outcome, Transfer& done) {
   // A proxy answering 500 could not reach the update server.
-  if (where.viaProxy && outcome == Outcome::failure(code::kHttpStatus, kProxyServerError))
+  if (route.viaProxy && outcome == Outcome::failure(code::kHttpStatus, kProxyServerError))
     outcome = Outcome::failure(code::kSocketError, platform::kWsaEhostdown);
   done.received = outcome.ok();
   // A socket the system refuses to close is reported, yet what came in full stays received.
-  if (!connection->close()) outcome = tcpconnection::socketFailure(kRequestOp, "Erreur closesocket : ");
+  if (!m_kept.release(std::move(connection), route.peer()))
+    outcome = tcpconnection::socketFailure(kRequestOp, "Erreur closesocket : ");
   return outcome;
+}
+
+ondravel::http::KeptConnection::Peer CHttp::Route::peer() const {
+  return {peerHost, peerPort, serverHost, serverPort, viaProxy, secure};
 }
 
 namespace {
@@ -245,7 +267,8 @@ bool CHttp::texts(const Request& request, const Route& route, PartResume* resume
                                        proxyReads,
                                        request.withServerAccount ? m_settings.serverAccount : std::nullopt,
                                        m_settings.proxyAccount,
-                                       resume ? resume->requestLines() : std::vector<std::string>()};
+                                       resume ? resume->requestLines() : std::vector<std::string>(),
+                                       true};
   return secureWhenRequired(url) && ondravel::http::withoutControlCharacters(url) &&
          ondravel::http::fitsIn(route.serverHost, httptext::kMaxHostLength, "nom du serveur") &&
          ondravel::http::buildGet(get, ondravel::http::refusedText, texts.request) &&
@@ -267,16 +290,18 @@ bool CHttp::secureWhenRequired(const std::string& url) const {
 
 std::unique_ptr<Connection> CHttp::stages(const Route& route, const Texts& texts, bool lastAttempt,
                                           const platform::Interruption& interrupted) {
-  // The attempt's receive time-out bounds its connect too.
-  const uint32_t timeoutMs = lastAttempt ? m_settings.lastReceiveTimeoutMs : m_settings.receiveTimeoutMs;
-  std::unique_ptr<Connection> chain = std::make_unique<TcpStage>(route.peerHost, route.peerPort, timeoutMs,
-                                                                 connectionReporter(lastAttempt), interrupted);
+  std::unique_ptr<Connection> chain = std::make_unique<TcpStage>(
+      route.peerHost, route.peerPort, receiveTimeout(lastAttempt), connectionReporter(lastAttempt), interrupted);
   if (route.tunnelled())
     chain = std::make_unique<ondravel::http::TunnelStage>(std::move(chain), texts.tunnelRequest, m_limits.bufferSize);
   if (route.secure)
     chain = std::make_unique<ondravel::http::TlsStage>(std::move(chain),
                                                        platform::TlsPeer{route.serverHost, m_settings.caFile});
   return chain;
+}
+
+uint32_t CHttp::receiveTimeout(bool lastAttempt) const {
+  return lastAttempt ? m_settings.lastReceiveTimeoutMs : m_settings.receiveTimeoutMs;
 }
 
 TcpStage::Reporter CHttp::connectionReporter(bool lastAttempt) {

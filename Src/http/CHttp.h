@@ -1,6 +1,8 @@
 #pragma once
-// The component's HTTP/1.1 client: one connection per request, the answer's entity written to a
-// file receive by receive. A client is made for a run from its settings (HttpSettings), read once
+// The component's HTTP/1.1 client: the answer's entity written to a file receive by receive, the
+// connection kept open for the next request to the same peer while its answers allow it
+// (http/KeptConnection.h); a kept connection that the peer closed while it idled is opened again
+// within the same attempt. A client is made for a run from its settings (HttpSettings), read once
 // then; the procedures hold it (procedures/AgentClient.h asks the agents through it).
 //
 // Its one entry, downloadData, publishes the outcome of each attempt in the status record, for the
@@ -33,6 +35,7 @@
 #include "http/AnswerFile.h"
 #include "http/Connection.h"
 #include "http/HttpSettings.h"
+#include "http/KeptConnection.h"
 #include "http/Reception.h"
 #include "http/RetryPolicy.h"
 #include "http/TcpStage.h"
@@ -91,13 +94,13 @@ class CHttp {
   // more after a transient failure within the retry window, each after the wait the retry policy
   // gives (http/RetryPolicy.h), logged once with the URL, the reason and the delay; the attempts
   // from the attempts-th on have the long receive time-out. Each starts from the status record at
-  // (1, 0), which shows (-2, 0) as its connection opens, then the connection's failure while the
-  // reachability probe runs, and at its end the attempt's outcome. With a part's resume, each
-  // attempt asks only for what the part file lacks, when the server's validator for it is known
-  // (PartResume); an answer to its range that is refused is asked for again whole, within the same
-  // attempt. A stop request ends a wait as it ends an attempt (Transfer::stopped). A Retry-After
-  // beyond RETRY_AFTER_MAX_S ends the request at once with (kServerAsksLater, the seconds asked),
-  // published and logged with the date the server named. The last attempt's transfer.
+  // (1, 0), which shows (-2, 0) as its connection opens (a kept one is open already), then the
+  // connection's failure while the reachability probe runs, and at its end the attempt's outcome.
+  // With a part's resume, each attempt asks only for what the part file lacks, when the server's
+  // validator for it is known (PartResume); an answer to its range that is refused is asked for
+  // again whole, within the same attempt. A stop request ends a wait as it ends an attempt (Transfer::stopped). A
+  // Retry-After beyond RETRY_AFTER_MAX_S ends the request at once with (kServerAsksLater, the seconds asked), published
+  // and logged with the date the server named. The last attempt's transfer.
   Transfer downloadData(const Request& request, const Sink& sink, int32_t attempts = kAttempts,
                         PartResume* resume = nullptr);
 
@@ -113,6 +116,8 @@ class CHttp {
     bool secure = false;
     // A secure request passes through the proxy's tunnel: the proxy reads only the CONNECT.
     bool tunnelled() const { return viaProxy && secure; }
+    // What a kept connection must lead to, to carry this request.
+    ondravel::http::KeptConnection::Peer peer() const;
   };
   // The request's texts: the GET, and for a tunnel the CONNECT.
   struct Texts {
@@ -128,8 +133,19 @@ class CHttp {
   Transfer calledLater(const Request& request, const ondravel::http::RetryPolicy::Decision& decision);
   // One attempt's transfer.
   Transfer attempt(const Request& request, const Sink& sink, bool lastAttempt, PartResume* resume);
-  // One request's outcome; sets done.received, done.tooLong and done.retryAfter.
+  // One request's outcome, on the kept connection when there is one for its peer, else on a new
+  // one; sets done.received, done.tooLong and done.retryAfter.
   Outcome exchange(const Request& request, const Sink& sink, bool lastAttempt, PartResume* resume, Transfer& done);
+  // The request sent on the open connection and its answer received; sets done.tooLong and
+  // done.retryAfter.
+  Outcome converse(Connection& connection, const Texts& texts, const Sink& sink, PartResume* resume,
+                   Transfer& done) const;
+  // The request's outcome once its connection opened (a proxy's 500 read as a server it could not
+  // reach), in done.received; the connection then kept when its answer allows it, else closed: a
+  // socket the system refuses to close turns the outcome into that failure.
+  Outcome settle(std::unique_ptr<Connection> connection, const Route& route, Outcome outcome, Transfer& done);
+  // The receive time-out of an attempt, which bounds its connect too.
+  uint32_t receiveTimeout(bool lastAttempt) const;
   // The route of a URL (httptext::readUrl, readProxySetting); false, logged, for an authority of
   // the URL or of PROXY that cannot be used (a port that is no port, a bracket without IPv6 address).
   bool route(const std::string& url, Route& route) const;
@@ -161,4 +177,6 @@ class CHttp {
   reception::Limits m_limits;
   ondravel::http::RetryPolicy m_retry;
   CErreur* m_erreur;
+  // The connection kept for the next request, closed when the client goes.
+  ondravel::http::KeptConnection m_kept;
 };

@@ -14,7 +14,8 @@ constexpr uint64_t kMaxSizeBeforeDigit = (uint64_t{1} << 59) - 1;
 }  // namespace
 
 ChunkedDecoder::State ChunkedDecoder::decode(const char* bytes, size_t count, std::string& data) {
-  for (size_t at = 0; at < count && m_state == State::Open;) {
+  size_t at = 0;
+  while (at < count && m_state == State::Open) {
     if (m_step == Step::Data) {
       const size_t taken = static_cast<size_t>(std::min<uint64_t>(m_remaining, count - at));
       data.append(bytes + at, taken);
@@ -25,6 +26,7 @@ ChunkedDecoder::State ChunkedDecoder::decode(const char* bytes, size_t count, st
       takeFramingByte(bytes[at++]);
     }
   }
+  if (m_state == State::Done) m_beyond += count - at;
   return m_state;
 }
 

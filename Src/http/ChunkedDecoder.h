@@ -23,6 +23,9 @@ class ChunkedDecoder {
   // them. Once Done or Malformed, further bytes change nothing.
   State decode(const char* bytes, size_t count, std::string& data);
   State state() const { return m_state; }
+  // The bytes given after the answer's end: none when the connection stands where the next answer
+  // would start.
+  uint64_t beyond() const { return m_beyond; }
 
  private:
   enum class Step { Size, SizeBlanks, Extension, SizeLineEnd, Data, DataCr, DataLf, TrailerLine, TrailerLf, EndLf };
@@ -39,4 +42,5 @@ class ChunkedDecoder {
   size_t m_digits = 0;
   size_t m_lineLength = 0;
   size_t m_trailerLength = 0;
+  uint64_t m_beyond = 0;
 };

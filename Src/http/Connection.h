@@ -3,7 +3,9 @@
 // http/TlsStage.h): TCP to the server or the proxy, then the tunnel a proxy opens to the server,
 // then TLS with the server. Each stage is made over the one below it and opens it first; once
 // open, it carries the bytes of the stage above. Sends, receives and the close have the socket's
-// meanings at every stage, so the reception reads an answer the same way from any chain.
+// meanings at every stage, so the reception reads an answer the same way from any chain. A chain
+// may carry several requests, one after the other (http/KeptConnection.h): the reception says
+// whether the answer it read left it where the next answer would start.
 #include <cstddef>
 #include <cstdint>
 
@@ -34,7 +36,20 @@ class Connection {
   // The socket's receive time-out, in ms (0: none).
   virtual uint32_t receiveTimeout() const = 0;
   virtual bool close() = 0;
+  // Readies an open chain for another request: the receive time-out of its waits (in ms, 0: none)
+  // and the interruption asked during them (none: not interruptible). False, with the last socket
+  // error, when the socket refuses the time-out.
+  virtual bool renew(uint32_t receiveTimeoutMs, platform::Interruption interrupted) = 0;
   // The socket at the bottom of the chain, handed to a stage above that takes it over (TLS runs
   // its records over the socket itself); no stage below uses it any more.
   virtual platform::Socket releaseSocket() = 0;
+
+  // Whether the answer last read on the chain ended exactly where another would start (its whole
+  // entity by its length or its last chunk, nothing after it) and its header let the connection
+  // stay open: only then may it carry another request. Set by the reception, false until it says.
+  bool reusable() const { return m_reusable; }
+  void setReusable(bool reusable) { m_reusable = reusable; }
+
+ private:
+  bool m_reusable = false;
 };

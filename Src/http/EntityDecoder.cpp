@@ -64,4 +64,13 @@ Outcome EntityDecoder::settle(const Outcome& outcome, bool ownOutcome) const {
   return entityIncomplete();
 }
 
+bool EntityDecoder::endsAtBoundary() const {
+  switch (m_framing) {
+    case httptext::Framing::Length: return m_received == m_announced;
+    case httptext::Framing::Chunked: return m_chunks.state() == ChunkedDecoder::State::Done && m_chunks.beyond() == 0;
+    case httptext::Framing::UntilClose: break;
+  }
+  return false;
+}
+
 }  // namespace ondravel::http

@@ -38,6 +38,9 @@ class EntityDecoder {
   // What the entity ended with. By length, unless a stop, a rate below the floor (ownOutcome) or
   // the file's failure ended it, an entity of another length than announced is cut: (-7, 0).
   Outcome settle(const Outcome& outcome, bool ownOutcome) const;
+  // Whether the bytes taken end exactly with the entity: all the announced ones and no more, or
+  // the last chunk's trailer and nothing after it. An entity until close never does.
+  bool endsAtBoundary() const;
 
  private:
   httptext::Framing m_framing;

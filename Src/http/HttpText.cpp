@@ -175,6 +175,18 @@ EntityFields entityFields(const std::string& header) {
   return fields;
 }
 
+bool keepsConnectionOpen(const std::string& header) {
+  std::vector<std::string> options = listElements(header, "Connection");
+  const std::vector<std::string> proxyOptions = listElements(header, "Proxy-Connection");
+  options.insert(options.end(), proxyOptions.begin(), proxyOptions.end());
+  const auto holds = [&options](std::string_view option) {
+    return std::any_of(options.begin(), options.end(), [option](const std::string& o) { return sameText(o, option); });
+  };
+  if (holds("close")) return false;
+  static constexpr std::string_view kVersion10 = "HTTP/1.0";
+  return header.compare(0, kVersion10.size(), kVersion10) != 0 || holds("keep-alive");
+}
+
 ContentRange contentRange(const std::string& header) {
   static constexpr std::string_view kUnit = "bytes ";
   const std::vector<std::string> values = fieldValues(header, "Content-Range");

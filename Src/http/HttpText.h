@@ -78,6 +78,10 @@ struct EntityFields {
 // none: such an entity would be read as something it is not). A Transfer-Encoding overrides
 // Content-Length.
 EntityFields entityFields(const std::string& header);
+// Whether the answer's header lets its connection carry another request (RFC 9112, 9.3): an
+// HTTP/1.1 answer unless its Connection field (or a proxy's Proxy-Connection) holds "close", an
+// HTTP/1.0 one only when it holds "keep-alive"; the options compared without case.
+bool keepsConnectionOpen(const std::string& header);
 // The byte range of a 206 answer, from its Content-Range field "bytes first-last/total".
 struct ContentRange {
   bool valid = false;  // a single range with a known total, first <= last < total

@@ -104,6 +104,7 @@ bool readFields(const char* bytes, int32_t count, int32_t held, AnswerHead& head
   OND_LOG_ENTRY("CHttp::getHttpHeaderValue");
   if (!readFraming(header, head)) return true;
   OND_LOG_INFO(kHeaderOp, "lenHeader = " + std::to_string(headerLength));
+  head.persistent = httptext::keepsConnectionOpen(header);
   head.outcome = Outcome::success();
   return true;
 }
@@ -198,6 +199,7 @@ Outcome receiveDecoded(Connection& socket, size_t bufferSize, AnswerFile& file, 
 
 AnswerHead readHeader(Connection& socket, size_t bufferSize, bool partialAccepted) {
   AnswerHead head;
+  socket.setReusable(false);
   // The receive time-out bounds the whole header, not each of its receives: a peer that trickles
   // it never holds the request longer.
   const platform::Deadline whole = platform::deadlineAfter(socket.receiveTimeout());
@@ -245,7 +247,9 @@ Outcome receiveEntity(Connection& socket, const Limits& limits, AnswerFile& file
   TransferPace pace(limits.rateFloor, limits.rateWindowMs, TransferPace::Clock::now());
   const Outcome outcome = receiveDecoded(socket, limits.bufferSize, file, decoder, pace);
   // A stop and a rate below the floor are why the entity ended, whatever its length.
-  return decoder.settle(outcome, outcome == Connection::kStopped || pace.fellBelow());
+  const Outcome settled = decoder.settle(outcome, outcome == Connection::kStopped || pace.fellBelow());
+  socket.setReusable(settled.ok() && head.persistent && decoder.endsAtBoundary());
+  return settled;
 }
 
 Outcome receiveAnswer(Connection& socket, const Limits& limits, AnswerFile& file, std::string* retryAfter) {

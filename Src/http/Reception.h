@@ -35,6 +35,7 @@ struct AnswerHead {
   std::string entityStart;      // the bytes after the header that came in the header's receives
   // The Retry-After field of a 429 or 503 whose header came whole, as sent; empty otherwise.
   std::string retryAfter;
+  bool persistent = false;  // the header lets the connection stay open (httptext::keepsConnectionOpen)
 };
 // Receives bufferSize bytes at a time, the receives kept together until the header is whole; the
 // answer starts with its status line, and interim (1xx) answers before the final one are skipped:
@@ -44,14 +45,16 @@ struct AnswerHead {
 // whole, its limit reached, or the peer closed or failed, for its Retry-After), (-10002, error) when a receive fails,
 // with 10060 when the whole header has not come within the connection's receive time-out; Connection::kStopped when the
 // connection's interruption gave a receive up. partialAccepted: a 206 (the answer to a range request) is accepted as
-// well as a 200.
+// well as a 200. The
+// connection is no longer reusable (Connection::reusable) until an entity is read in full.
 AnswerHead readHeader(Connection& socket, size_t bufferSize, bool partialAccepted = false);
 
 // The entity of an accepted head into the open file, as its framing says (EntityDecoder), every
 // received byte written, the file's buffer written out when it falls due (AnswerFile::kFlushInterval)
 // while a receive waits; receiveAnswer's rules. A receive that fails before the entity is whole is
 // logged and gives (-7, 0), or Connection::kStopped when the connection's interruption gave it up;
-// a rate below the limits' floor gives (-10002, 10060).
+// a rate below the limits' floor gives (-10002, 10060). The connection is reusable after an entity
+// received in full that ended at its boundary (EntityDecoder::endsAtBoundary), of a persistent head.
 Outcome receiveEntity(Connection& socket, const Limits& limits, AnswerFile& file, const AnswerHead& head);
 // The whole answer into the open file: the header, then the entity as its framing says. With a
 // Content-Length: success when the entity has exactly the announced length, (-7, 0) when it has

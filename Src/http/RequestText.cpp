@@ -48,7 +48,11 @@ bool buildGet(const GetRequest& get, const Refused& refused, std::string& reques
          addLine(request, get.acceptLine, refused) && addLine(request, httptext::kAcceptLanguageLine, refused) &&
          addLine(request, httptext::kUserAgentLine, refused) &&
          addLine(request, "Host: " + httptext::authorityText(get.host, get.port), refused) &&
-         addLine(request, get.viaProxy ? "Proxy-Connection: Close" : "Connection: Keep-Alive", refused) &&
+         addLine(request,
+                 !get.viaProxy     ? "Connection: Keep-Alive"
+                 : get.keptByProxy ? "Proxy-Connection: Keep-Alive"
+                                   : "Proxy-Connection: Close",
+                 refused) &&
          (!get.viaProxy || addCredentials(request, "Proxy-Authorization: Basic ", get.proxy, refused)) &&
          std::all_of(get.extraLines.begin(), get.extraLines.end(),
                      [&](const std::string& line) { return addLine(request, line, refused); }) &&

@@ -30,10 +30,13 @@ struct GetRequest {
   std::string host;                     // the server's, for the Host line (an IPv6 address without brackets)
   uint16_t port = 80;                   // the server's, for the Host line
   const char* acceptLine;               // the probe's differs from the transport's (httptext::kProbeAcceptLine)
-  bool viaProxy = false;                // a proxy reads the request: it closes the connection, it may ask credentials
+  bool viaProxy = false;                // a proxy reads the request: it may ask credentials
   std::optional<Credentials> server;    // "Authorization: Basic" when given
   std::optional<Credentials> proxy;     // "Proxy-Authorization: Basic" when given, through a proxy only
   std::vector<std::string> extraLines;  // after the others (the range of a part's resume)
+  // A proxy that reads the request keeps the connection open for the next one (the transport's,
+  // http/KeptConnection.h) or closes it after the answer (the probe's, which sends one request).
+  bool keptByProxy = false;
 };
 // The GET request's text into request (emptied first); false when a text was refused.
 bool buildGet(const GetRequest& get, const Refused& refused, std::string& request);

@@ -47,6 +47,11 @@ Outcome TcpStage::open() {
   return Outcome::success();
 }
 
+bool TcpStage::renew(uint32_t receiveTimeoutMs, platform::Interruption interrupted) {
+  m_socket.setInterruption(std::move(interrupted));
+  return m_socket.setReceiveTimeout(receiveTimeoutMs);
+}
+
 Outcome TcpStage::connect(platform::Socket& socket) {
   platform::socketStartup(kSocketVersion);
   const httptext::Resolution resolution = httptext::resolveHost(m_host);

@@ -61,6 +61,7 @@ class TcpStage : public Connection {
   }
   uint32_t receiveTimeout() const override { return m_socket.receiveTimeout(); }
   bool close() override { return m_socket.close(); }
+  bool renew(uint32_t receiveTimeoutMs, platform::Interruption interrupted) override;
   platform::Socket releaseSocket() override { return std::move(m_socket); }
 
  private:

@@ -50,4 +50,11 @@ int32_t TlsStage::receive(char* buffer, size_t size, const platform::Deadline& u
 
 bool TlsStage::close() { return m_channel ? m_channel->close() : m_below->close(); }
 
+bool TlsStage::renew(uint32_t receiveTimeoutMs, platform::Interruption interrupted) {
+  if (!m_channel) return m_below->renew(receiveTimeoutMs, std::move(interrupted));
+  if (!m_channel->renew(receiveTimeoutMs, std::move(interrupted))) return false;
+  m_receiveTimeoutMs = receiveTimeoutMs;
+  return true;
+}
+
 }  // namespace ondravel::http

@@ -26,6 +26,7 @@ class TlsStage : public Connection {
   int32_t receive(char* buffer, size_t size, const platform::Deadline& until) override;
   uint32_t receiveTimeout() const override { return m_channel ? m_receiveTimeoutMs : m_below->receiveTimeout(); }
   bool close() override;
+  bool renew(uint32_t receiveTimeoutMs, platform::Interruption interrupted) override;
   // The channel holds the socket: no stage above TLS takes it.
   platform::Socket releaseSocket() override { return {}; }
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "http/Connection.h"
 
@@ -27,6 +28,9 @@ class TunnelStage : public Connection {
   }
   uint32_t receiveTimeout() const override { return m_below->receiveTimeout(); }
   bool close() override { return m_below->close(); }
+  bool renew(uint32_t receiveTimeoutMs, platform::Interruption interrupted) override {
+    return m_below->renew(receiveTimeoutMs, std::move(interrupted));
+  }
   platform::Socket releaseSocket() override { return m_below->releaseSocket(); }
 
  private:

@@ -71,8 +71,8 @@ bool workingDirectoryPurged(const std::vector<std::string>& runVersions) {
     return current.empty() || std::find(runVersions.begin(), runVersions.end(), current) == runVersions.end();
   }
   if (fermeture == statefile::kCloseDone) return true;
-  // Written by the file loop itself once a part is received, until the next part begins: known, and
-  // never resumed.
+  // Written by earlier releases' file loop once a part was received, until the next part began:
+  // known, and never resumed.
   if (fermeture == statefile::kCloseResumeImpossible) {
     OND_LOG_INFO(kOperation, "Code de fermeture REPRISE_IMPOSSIBLE : pas de reprise du téléchargement précédent");
     return true;

@@ -236,6 +236,17 @@ TlsChannel& TlsChannel::operator=(TlsChannel&& other) noexcept = default;
 
 bool TlsChannel::established() const { return m_impl && m_impl->established && !m_impl->broken; }
 
+bool TlsChannel::renew(uint32_t receiveTimeoutMs, Interruption interrupted) {
+  if (!m_impl) {
+    setLastSocketError(kWsaEnotsock);
+    return false;
+  }
+  m_impl->socket.setInterruption(std::move(interrupted));
+  if (!m_impl->socket.setReceiveTimeout(receiveTimeoutMs)) return false;
+  m_impl->timeoutMs = receiveTimeoutMs;
+  return true;
+}
+
 TlsChannel::Impl* TlsChannel::usable() {
   if (established()) return m_impl.get();
   setLastSocketError(m_impl ? kWsaEnotconn : kWsaEnotsock);

@@ -63,6 +63,10 @@ class TlsChannel {
   // only close remains.
   TlsHandshakeResult handshake(const TlsPeer& peer);
   bool established() const;
+  // Readies the channel for another request on it: the socket's receive time-out that bounds every
+  // later wait, and the interruption asked during them (none: not interruptible). False with the
+  // last socket error when the socket refuses the time-out.
+  bool renew(uint32_t receiveTimeoutMs, Interruption interrupted);
 
   // Sends every byte, encrypted; false with the last socket error (10060 when the peer takes
   // nothing within the time-out).

@@ -17,6 +17,7 @@
 #include "procedures/FileList.h"
 #include "procedures/LocalPackage.h"
 #include "procedures/PackageSignature.h"
+#include "procedures/PartBeginning.h"
 #include "releaseindex/ReleaseIndex.h"
 #include "signature/MinisignSignature.h"
 
@@ -225,19 +226,19 @@ Outcome CDownloadProc::traiteFichier(AgentClient& client, DownloadRun& run, CMaj
       resuming ? procedures::resumeLine(survey, recorded, statefile::recordedListFingerprint()) : 1;
 
   const std::string package = m_settings.fetchedPackage(element->getFileName());
+  const int32_t joinFrom = resuming ? procedures::PartBeginning::resumedPackage(package, resumeAt) : 1;
   Outcome result = kNotStaged;  // a list without a file line joins nothing
   for (int32_t i = 1; readLinePiece(list.get(), procedures::kFileLinePiece, line); ++i) {
     element->setProgress(i);
-    if (i < resumeAt) {
-      procedures::logSkipped(i, resumeAt);
+    if (i < joinFrom) {
+      procedures::logSkipped(i, joinFrom);
       continue;
     }
     run.setResume(false);
-    if (!statefile::partBegins(line, survey.fingerprint)) {
-      result = stateNotSaved();
-      break;
-    }
+    procedures::PartBeginning beginning({line, survey.fingerprint, joinedLength(package, i)});
     const auto stopBetweenParts = [&] {
+      // A save that fails here fails the stop's own save too, which tells the host.
+      static_cast<void>(beginning.ensure());
       stopDownloadThread(
           StopPoint::BetweenParts,
           [&] {
@@ -247,45 +248,49 @@ Outcome CDownloadProc::traiteFichier(AgentClient& client, DownloadRun& run, CMaj
           listPath);
     };
     if (run.stopRequested()) stopBetweenParts();
+    const std::string partPath = CInterConfiguration::generateFichierTemp(m_settings.extract, i);
     std::optional<int64_t> bound;
     result = m_index.partBound(element->getName(), line, bound, code::kVersionFailed);
-    if (!result.ok()) break;
-    const ListedPart listed{line, i, CInterConfiguration::generateFichierTemp(m_settings.extract, i),
-                            bound.value_or(AnswerFile::kUnbounded)};
-    const PartFetch part = fetchPart(client, run, element, listed);
-    // A stop during the part leaves what a stop before it leaves; the part's file stays as received.
-    if (part.stopped) stopBetweenParts();
-    result = part.outcome;
-    if (!result.ok()) break;
-    const std::string& partPath = listed.path;
-    if (!statefile::partFetched()) {
-      result = stateNotSaved();
-      break;
+    if (result.ok()) {
+      const PartFetch part =
+          fetchPart(client, run, element, {line, i, partPath, bound.value_or(AnswerFile::kUnbounded)}, beginning);
+      // A stop during the part leaves what a stop before it leaves; the part's file stays as received.
+      if (part.stopped) stopBetweenParts();
+      result = part.outcome;
     }
+    if (!beginning.ensure() && result.ok()) result = stateNotSaved();
+    if (!result.ok()) break;
     if (!m_traitementFichier.merge(package, partPath, i == 1)) {
       result = kNotStaged;
       break;
     }
     removeFile(partPath);
-    result = Outcome::success();
   }
   list.reset();
   if (!removeFile(listPath)) OND_LOG_WARN(kOperation, "traiteFichier() -> inter0.tmp, non bloquant");
   return result;
 }
 
+int64_t CDownloadProc::joinedLength(const std::string& package, int32_t lineNumber) {
+  uint64_t length = 0;
+  // The first part starts the package anew, whatever a file under its name holds.
+  if (lineNumber == 1 || !platform::zoneFileSize(package, length)) return 0;
+  return static_cast<int64_t>(length);
+}
+
 // The mirrors not skipped first, each skipped once it fails the part; URL_LANCEMENT's outcome is the
 // part's when every mirror failed it.
 CDownloadProc::PartFetch CDownloadProc::fetchPart(AgentClient& client, const DownloadRun& run,
-                                                  const CMajElement* element, const ListedPart& part) {
+                                                  const CMajElement* element, const ListedPart& part,
+                                                  procedures::PartBeginning& beginning) {
   // A copy: a failing mirror leaves the live ones.
   const std::vector<std::string> mirrors = m_sources.live();
   for (const std::string& mirror : mirrors) {
-    const PartFetch fetched = fetchPartFrom(client, run, element, part, mirror);
+    const PartFetch fetched = fetchPartFrom(client, run, element, part, mirror, beginning);
     if (fetched.stopped || fetched.outcome.ok()) return fetched;
     m_sources.skip(mirror, fetched.outcome);
   }
-  return fetchPartFrom(client, run, element, part, client.serverUrl());
+  return fetchPartFrom(client, run, element, part, client.serverUrl(), beginning);
 }
 
 // A part received in full goes on even when its socket could not be closed. A part the index
@@ -293,13 +298,14 @@ CDownloadProc::PartFetch CDownloadProc::fetchPart(AgentClient& client, const Dow
 // transfer its file keeps what came, for the next source to resume under its validator.
 CDownloadProc::PartFetch CDownloadProc::fetchPartFrom(AgentClient& client, const DownloadRun& run,
                                                       const CMajElement* element, const ListedPart& part,
-                                                      const std::string& base) {
+                                                      const std::string& base, procedures::PartBeginning& beginning) {
   std::string url;
   const Outcome located = partUrl(client, base, part, url);
   if (!located.ok()) return PartFetch{located, false};
   const bool server = base == client.serverUrl();
   const PartResume::PartRecord recorded = m_sources.carried(statefile::partRecord(), base, url, client.serverUrl());
-  const Transfer transfer = downloadPart(client, {url, [&run] { return run.stopRequested(); }, server}, part, recorded);
+  const Transfer transfer =
+      downloadPart(client, {url, [&run] { return run.stopRequested(); }, server}, part, recorded, beginning);
   if (transfer.stopped) return PartFetch{transfer.outcome, true};
   return PartFetch{checkPart(element, part.line, part.path, transfer), false};
 }
@@ -319,8 +325,10 @@ Outcome CDownloadProc::partUrl(AgentClient& client, const std::string& base, con
 // state file keeps of the part. A stop request gives the part up within about a second
 // (Connection::kStopped), its file kept for that resume.
 CHttp::Transfer CDownloadProc::downloadPart(AgentClient& client, const CHttp::Request& request, const ListedPart& part,
-                                            const PartResume::PartRecord& recorded) {
-  PartResume resume(request.url, part.path, recorded, statefile::recordPart);
+                                            const PartResume::PartRecord& recorded,
+                                            procedures::PartBeginning& beginning) {
+  PartResume resume(request.url, part.path, recorded,
+                    [&beginning](const statefile::PartRecord& record) { return beginning.keep(record); });
   return client.http().downloadData(request, {part.path, part.bound}, CHttp::kAttempts, &resume);
 }
 

@@ -4,6 +4,7 @@
 // each run, with the settings of the initialisation the run goes by. The state keys named below
 // are those of the state file (config/CInterConfiguration.h), written by its transitions
 // (config/StateFile.h); the codes those of hostkit/Codes.h.
+#include <functional>
 #include <string>
 
 #include "archive/CTraitementFichier.h"
@@ -14,6 +15,7 @@
 #include "http/PartResume.h"
 #include "procedures/AgentClient.h"
 #include "procedures/IndexCheck.h"
+#include "procedures/PartBeginning.h"
 #include "procedures/PartSources.h"
 #include "procedures/ProcedureSettings.h"
 #include "procedures/VersionStaging.h"
@@ -70,8 +72,9 @@ class CDownloadProc {
   Outcome getFileListToDownload(AgentClient& client, DownloadRun& run, CMajElement* element);
   // The file loop over the answer at listPath (removed at the end): each listed file is fetched
   // (three attempts) and appended to the package, from the recorded file on when the run resumes
-  // (the run's resume flag is cleared at the first file not skipped). Before each file:
-  // statefile::partBegins; after it is fetched, statefile::partFetched until it is joined.
+  // (the run's resume flag is cleared at the first file not skipped; the package cut back to the
+  // parts before it, PartBeginning::resumedPackage). Each file's one save, statefile::partBegins,
+  // comes with its answer's header, or as the file ends without one (PartBeginning).
   // A stop request ends the thread there (StopPoint::BetweenParts), and also during a file's
   // transfer, given up within about a second: the state keys then say what they say before that
   // file, and its part file stays as far as it was received. The record starts at kOk. Success
@@ -100,17 +103,22 @@ class CDownloadProc {
     bool stopped = false;
   };
   // The part from its sources (PartSources): the mirrors not skipped, then URL_LANCEMENT; its
-  // arrival checked (checkPart).
-  PartFetch fetchPart(AgentClient& client, const DownloadRun& run, const CMajElement* element, const ListedPart& part);
+  // arrival checked (checkPart). The part's beginning is saved through it (PartBeginning).
+  PartFetch fetchPart(AgentClient& client, const DownloadRun& run, const CMajElement* element, const ListedPart& part,
+                      ondravel::procedures::PartBeginning& beginning);
   // The part from the source at base (a mirror's, or URL_LANCEMENT with the server's account).
   PartFetch fetchPartFrom(AgentClient& client, const DownloadRun& run, const CMajElement* element,
-                          const ListedPart& part, const std::string& base);
+                          const ListedPart& part, const std::string& base,
+                          ondravel::procedures::PartBeginning& beginning);
   // The part's URL below base: kRefusedRequest, published, for a line that leads off it or a URL
   // beyond 1023 characters.
   static Outcome partUrl(AgentClient& client, const std::string& base, const ListedPart& part, std::string& url);
-  // The part's transfer, resumed from the record given, given up at the request's interruption.
+  // The part's transfer, resumed from the record given, given up at the request's interruption;
+  // the part's beginning saved with the record of a whole answer, before its entity.
   static Transfer downloadPart(AgentClient& client, const CHttp::Request& request, const ListedPart& part,
-                               const PartResume::PartRecord& recorded);
+                               const PartResume::PartRecord& recorded, ondravel::procedures::PartBeginning& beginning);
+  // The bytes of the package before the part of that line: none before the first one.
+  static int64_t joinedLength(const std::string& package, int32_t lineNumber);
   // The part at partPath that the file-list line names, once it has arrived (its file deleted when
   // refused), or a part refused as too long.
   Outcome checkPart(const CMajElement* element, const std::string& line, const std::string& partPath,

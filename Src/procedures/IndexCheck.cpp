@@ -4,6 +4,9 @@
 #include "base/Log.h"
 #include "config/CInterConfiguration.h"
 #include "fs/DirectoryTree.h"
+#include "hostkit/WorkingZones.h"
+#include "platform/AtomicSave.h"
+#include "platform/Paths.h"
 #include "procedures/Agents.h"
 #include "releaseindex/IndexAcceptance.h"
 #include "releaseindex/IndexAnswer.h"
@@ -52,6 +55,16 @@ signature::TextRead sourceIndex(AgentClient& client, const Settings& settings, r
   return releaseindex::readLocalIndex(settings.localDirectory + settings.localListName, answer);
 }
 
+// The index in use, as accepted, kept for the hosts under a fixed name of the working directory
+// (hostkit/WorkingZones.h); with none in use, no copy: a host would read another index's sizes.
+void keepForHosts(const std::string& extract, const std::string& text) {
+  if (extract.empty()) return;
+  const std::string kept = platform::childPath(extract, kKeptIndex);
+  const bool done =
+      text.empty() ? !pathExists(kept) || removeZoneFile(kept) : platform::writeFileAtomically(kept, text);
+  if (!done) OND_LOG_WARN(kOperation, "Copie de l'index pour les hôtes non tenue à jour : " + logmsg::escaped(kept));
+}
+
 releaseindex::Source sourceOf(const Settings& settings) {
   return settings.internet ? releaseindex::Source::Server : releaseindex::Source::Local;
 }
@@ -84,6 +97,7 @@ Outcome IndexCheck::withoutIndex(const Settings& settings) {
 Outcome IndexCheck::refresh(AgentClient& client, const Settings& settings) {
   OND_LOG_ENTRY("IndexCheck::refresh");
   m_index.reset();
+  keepForHosts(settings.extract, "");
   releaseindex::IndexAnswer answer;
   bool stopped = false;
   const signature::TextRead read = sourceIndex(client, settings, answer, stopped);
@@ -112,6 +126,7 @@ Outcome IndexCheck::take(const releaseindex::IndexAnswer& answer, const Settings
   if (!store.record(source, *acceptance.index))
     OND_LOG_WARN(kOperation, "Numéro d'index non enregistré : " + logmsg::escaped(store.path()));
   m_index = *acceptance.index;
+  keepForHosts(settings.extract, answer.index);
   if (!acceptance.verified)
     OND_LOG_INFO(kOperation, "Index de publication non vérifié (aucune clé publique) : ses empreintes seules servent");
   OND_LOG_INFO(kOperation,

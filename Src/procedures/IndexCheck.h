@@ -28,7 +28,8 @@ class IndexCheck {
   // directory's answer file, removed once read) or the local source's `<list>.index` and its
   // `.minisig`; accepted under the key (releaseindex::acceptIndex, the host's clock as the expiry's
   // reference), then held against the serial record of the working directory (a lower serial, or
-  // the same with another text: kIndexRolledBack) and recorded there. Success with the index in
+  // the same with another text: kIndexRolledBack) and recorded there, its text kept for the hosts
+  // (kKeptIndex of hostkit/WorkingZones.h; the copy removed first). Success with the index in
   // use, or with none when the source has none and none is required (logged); else the refusal,
   // published with kVersionFailed, and no index in use. The server's agent is tried again after a
   // transient failure as every agent is (CHttp::downloadData), but once only after any other;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -18,15 +19,19 @@ using namespace testsupport;
 
 // Each kill point is a state that lasts until the test kills the host in it, because an answer
 // the host waits for stalls at the gateway until then: part 2 after some of its bytes (the host
-// is killed inside the part), or the confirmation after the staging (the host cannot end its run
-// before the kill, which comes after the merge), or a call the host is held at by a preloaded
+// is killed inside the part, its beginning saved), part 2 before any byte (part 1 joined, part 2's
+// beginning not saved yet), or the confirmation after the staging (the host cannot end its run
+// before the kill, which comes after the merge); or a call the host is held at by a preloaded
 // library until the kill (support/pause/HoldPoint.c): the creation of an entry of the unpacking,
-// or the rename of a save of the state file.
+// the opening of the package to join part 2 to it, or the rename of a save of the state file.
+enum class Stalled { PartInside, PartBeforeItsAnswer, Confirmation };
+
 struct KillPoint {
   const char* name;
-  const char* condition;  // what the test waits for in the working directory
+  const char* condition;  // what the test waits for
   const char* hold;       // the preloaded library's hold point, or nothing
-  bool resumes;           // killed inside part 2: the new process goes on with it
+  Stalled stalled;        // the answer the gateway holds
+  bool partOneOnce;       // the new process goes on from part 2: part 1 is fetched once in all
 };
 
 void PrintTo(const KillPoint& point, std::ostream* out) { *out << point.name; }
@@ -55,11 +60,17 @@ class CrashConsistency : public ComponentFixture, public ::testing::WithParamInt
     server.publish(nginx, "1.0", {version});
     nginx.start();
     gateway = std::make_unique<FaultGateway>(nginx.port());
-    if (GetParam().resumes) {
-      gateway->addFault({GatewayFault::Kind::Stall, "/" + UpdateServer::partPath("2.0", 2) + " ", 1,
-                         kPartBytesBeforeTheKill, kUntilTheKill});
-    } else {
-      gateway->addFault({GatewayFault::Kind::Stall, "ConfirmeTelechargement?", 1, 0, kUntilTheKill});
+    const std::string part2 = "/" + UpdateServer::partPath("2.0", 2) + " ";
+    switch (GetParam().stalled) {
+      case Stalled::PartInside:
+        gateway->addFault({GatewayFault::Kind::Stall, part2, 1, kPartBytesBeforeTheKill, kUntilTheKill});
+        break;
+      case Stalled::PartBeforeItsAnswer:
+        gateway->addFault({GatewayFault::Kind::Stall, part2, 1, 0, kUntilTheKill});
+        break;
+      case Stalled::Confirmation:
+        gateway->addFault({GatewayFault::Kind::Stall, "ConfirmeTelechargement?", 1, 0, kUntilTheKill});
+        break;
     }
     settings["Communication/URL_LANCEMENT"] = gateway->url("/updates");
     // The stall must outlast the receive time-outs.
@@ -72,10 +83,12 @@ class CrashConsistency : public ComponentFixture, public ::testing::WithParamInt
     // What came of part 2 shows in its file while the part stalls.
     if (condition == std::string("part"))
       return gateway->stallsBegun() == 1 && !readFile(dir.sub("work/inter2.tmp")).empty();
-    if (condition == std::string("merge"))
-      return readFile(dir.sub("work/Kestrand.dat")).find("REPRISE_IMPOSSIBLE") != std::string::npos;
-    // Held before the creation of the second entry, the first one unpacked.
-    if (condition == std::string("unpack")) return fileExists(heldSignal()) && unpackedEntries() == 1;
+    // The stalled answer's request came: part 2's, or the confirmation's once the version is staged.
+    if (condition == std::string("stall")) return gateway->stallsBegun() == 1;
+    if (condition == std::string("join")) return fileExists(heldSignal());
+    // Held before the creation of the second entry, the first one unpacked. The unpacking's other
+    // threads go on with later entries meanwhile: the held one keeps the run in the unpacking.
+    if (condition == std::string("unpack")) return fileExists(heldSignal()) && unpackedEntries() >= 1;
     // Held in a save that replaces an existing state file.
     return fileExists(heldSignal()) && fileExists(dir.sub("work/Kestrand.dat")) &&
            fileExists(dir.sub("work/Kestrand.dat.tmp"));
@@ -137,7 +150,7 @@ TEST_P(CrashConsistency, ANewProcessFinishesTheUpdateAfterAKill) {
   EXPECT_EQ(readFile(dir.sub("work/MajListe/inter2_0.zip")), server.packages().at("2.0"));
   EXPECT_NE(readFile(dir.sub("work/Kestrand.dat")).find("FERMETURE=FIN_OK\n"), std::string::npos);
   EXPECT_FALSE(fileExists(dir.sub("work/MajDecomp")));
-  if (point.resumes) {
+  if (point.partOneOnce) {
     size_t firstPart = 0;
     for (const AccessEntry& entry : nginx.waitForAccessLog(11))
       firstPart += entry.requestLine.find(UpdateServer::partLine("2.0", 1)) != std::string::npos;
@@ -147,10 +160,20 @@ TEST_P(CrashConsistency, ANewProcessFinishesTheUpdateAfterAKill) {
 
 INSTANTIATE_TEST_SUITE_P(
     KillPoints, CrashConsistency,
-    ::testing::Values(KillPoint{"during a part's download", "part", "", true},
-                      KillPoint{"once the last part is fetched", "merge", "", false},
-                      KillPoint{"during the unpacking", "unpack", "HOLD_CREATE=MajDecomp/ HOLD_AFTER=1", false},
-                      KillPoint{"while the state file is saved", "save", "HOLD_RENAME_TO=Kestrand.dat", false}),
-    [](const auto& info) { return std::string(info.param.condition); });
+    ::testing::Values(KillPoint{"during a part's download", "part", "", Stalled::PartInside, true},
+                      KillPoint{"between two parts", "stall", "", Stalled::PartBeforeItsAnswer, false},
+                      KillPoint{"while a part is joined", "join", "HOLD_CREATE=inter2_0.zip HOLD_AFTER=0",
+                                Stalled::Confirmation, true},
+                      KillPoint{"once the last part is fetched", "stall", "", Stalled::Confirmation, false},
+                      KillPoint{"during the unpacking", "unpack", "HOLD_CREATE=MajDecomp/ HOLD_AFTER=1",
+                                Stalled::Confirmation, false},
+                      KillPoint{"while the state file is saved", "save", "HOLD_RENAME_TO=Kestrand.dat",
+                                Stalled::Confirmation, false}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+      return name;
+    });
 
 }  // namespace

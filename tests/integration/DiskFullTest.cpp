@@ -83,20 +83,22 @@ INSTANTIATE_TEST_SUITE_P(
                      "1,-1,0",
                      "REPRISE_POSSIBLE",
                      true},
-        // Each part fits, the joined package does not: appending part 2 fails.
+        // Each part fits, the joined package does not: appending part 2 fails. The next run cuts
+        // the package back to part 1, recorded with part 2's beginning, and joins part 2 again.
         DiskFullCase{"WhileThePackageIsJoined",
                      {"2.1", "", false, {{"a.txt", "a of 2.1"}, {"b/c.bin", noise(1600000)}}, {600000, 1200000}},
                      "merge: Erreur ecriture fichier",
                      "1,-10,0",
-                     "REPRISE_IMPOSSIBLE",
-                     false},
-        // A small package whose file unpacks beyond the room; the package is then deleted.
+                     "REPRISE_POSSIBLE",
+                     true},
+        // A small package whose file unpacks beyond the room; the package is then deleted, and
+        // without it the next run fetches the version from its first part.
         DiskFullCase{
             "WhileThePackageIsUnpacked",
             {"2.1", "", false, {{"a.txt", "a of 2.1"}, {"big/zeros.bin", std::string(4u << 20, '\0')}}, {1000}},
             "do_extract_currentfile : Erreur à l'extraction du fichier courant",
             "1,-10,0",
-            "REPRISE_IMPOSSIBLE",
+            "REPRISE_POSSIBLE",
             false}),
     [](const ::testing::TestParamInfo<DiskFullCase>& info) { return std::string(info.param.name); });
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -35,6 +37,23 @@ extern "C" __attribute__((visibility("default"))) int close(int fd) {
   if (!failing || result != 0) return result;
   errno = EINTR;
   return -1;
+}
+
+// The durable saves of the state file: each flushes its new content, written to Kestrand.dat.tmp,
+// to the disk before the rename (platform/AtomicSave.h).
+std::atomic<int> g_stateSaves{0};
+
+extern "C" __attribute__((visibility("default"))) int fsync(int fd) {
+  using Fsync = int (*)(int);
+  static const auto realFsync = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+  char path[PATH_MAX] = {};
+  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+  const ssize_t length = readlink(link.c_str(), path, sizeof path - 1);
+  const std::string name = "/Kestrand.dat.tmp";
+  if (length > 0 && std::string(path).size() >= name.size() &&
+      std::string(path).compare(std::string(path).size() - name.size(), name.size(), name) == 0)
+    ++g_stateSaves;
+  return realFsync(fd);
 }
 
 namespace {
@@ -150,6 +169,10 @@ TEST_F(DownloadRun, EveryVersionUpToTheTargetIsFetchedJoinedUnpackedAndStaged) {
   for (const char* leftover : {"work/inter0.tmp", "work/inter1.tmp", "work/inter2.tmp", "work/inter3.tmp",
                                "work/MajDecomp", "work/inter2_0.zip", "work/inter2_1.zip"})
     EXPECT_FALSE(fileExists(dir.sub(leftover))) << leftover;
+  // The index the run took, kept for the hosts through the run's clean-up: the served one up to its end.
+  const std::string served = readFile(UpdateServer::indexPath(nginx));
+  ASSERT_NE(served.find("\nend\n"), std::string::npos);
+  EXPECT_EQ(readFile(dir.sub(std::string("work/") + kKeptIndex)), served.substr(0, served.find("\nend\n") + 5));
   const std::string content = state();
   for (const char* line :
        {"FICHIER_EN_COURS=\n", "VERSION_CIBLE=\n", "CURRENT_VERSION=\n", "LISTE_VERSION=\n", "FERMETURE=FIN_OK\n"})
@@ -188,6 +211,8 @@ TEST_F(DownloadRun, ABlockingVersionEndsTheRunAfterItself) {
 // (the parts are joined and the version staged), yet the confirmation's close failure is the
 // version's outcome and ends the run there.
 TEST_F(DownloadRun, AConfirmationWhoseSocketCannotBeClosedEndsTheRunAfterItsVersion) {
+  // The server closes every connection after its answer: so does the client, after each request.
+  nginx.setKeepAlive(0);
   startServer(twoVersions);
   initialise();
   ASSERT_EQ(versionCount(), 2u);
@@ -202,6 +227,39 @@ TEST_F(DownloadRun, AConfirmationWhoseSocketCannotBeClosedEndsTheRunAfterItsVers
   const std::vector<std::string> lines = requestLines(nginx.waitForAccessLog(8));
   EXPECT_EQ(std::count(lines.begin(), lines.end(), agent("ConfirmeTelechargement", "2.0")), 1);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), agent("URLVersion", "2.1")), 0);
+}
+
+// A version of 200 parts: every part travels on the one connection the run keeps to nginx, and
+// the state file takes one save per part, beside the few of the run and of the version.
+TEST_F(DownloadRun, TwoHundredPartsTravelOnOneConnectionWithOneStateSaveEach) {
+  constexpr size_t kParts = 200;
+  std::string text;
+  for (uint32_t seed = 1; text.size() < 400000; seed = seed * 1103515245u + 12345u) text += std::to_string(seed);
+  PublishedVersion version{"2.0", "Premiere.", false, {{"big.txt", text}}, {}};
+  const std::string package = buildZip(dir, version.files);
+  for (size_t i = 1; i < kParts; ++i) version.cuts.push_back(package.size() * i / kParts);
+  nginx.setKeepAlive(75, 10000);
+  startServer({version});
+  initialise();
+  ASSERT_EQ(versionCount(), 1u);
+  g_stateSaves = 0;
+  runTo("2.0");
+  const int saves = g_stateSaves;
+  EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
+  EXPECT_EQ(readFile(dir.sub("target/big.txt")), text);
+  std::set<int64_t> connections;
+  size_t parts = 0;
+  for (const AccessEntry& entry : nginx.waitForAccessLog(kParts + 3)) {
+    if (entry.requestLine.find("/pkg/") == std::string::npos) continue;
+    ++parts;
+    connections.insert(entry.connection);
+  }
+  EXPECT_EQ(parts, kParts);
+  EXPECT_EQ(connections.size(), 1u);
+  // The run's own saves: its beginning, its target, its version list, the version's start and the
+  // run's end; at most a few more, never one more per part.
+  EXPECT_GE(saves, static_cast<int>(kParts));
+  EXPECT_LE(saves, static_cast<int>(kParts) + 8);
 }
 
 TEST_F(DownloadRun, AMissingTargetTouchesNothing) {
@@ -326,6 +384,60 @@ TEST_F(DownloadRun, AStopDuringAPartGivesItUpKeepsItsFileAndANewProcessResumesAt
 }
 
 // Without an index, whose digests would refuse the damaged parts before the unpacker sees them.
+// [Test] UNPACK_PAUSE_MS through the exports: the pause comes between the end of the ZIP unpacking
+// (its unpacker's end) and the staging, logged; at 0 the staging follows the unpacking directly.
+struct UnpackPause {
+  const char* name;
+  const char* pauseMs;
+  bool paused;
+};
+
+void PrintTo(const UnpackPause& pause, std::ostream* out) { *out << pause.name; }
+
+class UnpackPauseRun : public DownloadRun, public ::testing::WithParamInterface<UnpackPause> {};
+
+TEST_P(UnpackPauseRun, ThePauseSitsBetweenTheUnpackingAndTheStaging) {
+  startServer({twoVersions[0]});
+  settings["Test/UNPACK_PAUSE_MS"] = GetParam().pauseMs;
+  initialise();
+  ASSERT_EQ(versionCount(), 1u);
+  LogCapture log;
+  runTo("2.0");
+  ASSERT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
+  EXPECT_EQ(readFile(dir.sub("target/a.txt")), "a of 2.0");
+
+  const std::string pause = std::string("Pause de ") + GetParam().pauseMs + " ms après la décompression";
+  EXPECT_EQ(log.count("ms après la décompression"), GetParam().paused ? 1u : 0u);
+  // The download thread's lines alone: the host's polls log from its own thread meanwhile.
+  const std::vector<LogLine> all = log.lines();
+  const auto unpacking = std::find_if(all.begin(), all.end(), [](const LogLine& line) {
+    return line.message.find("<-- CTraitementFichier::unzip") != std::string::npos;
+  });
+  ASSERT_NE(unpacking, all.end());
+  std::vector<LogLine> lines;
+  std::copy_if(all.begin(), all.end(), std::back_inserter(lines),
+               [&](const LogLine& line) { return line.thread == unpacking->thread; });
+  const auto unpacked = std::find_if(lines.begin(), lines.end(), [](const LogLine& line) {
+    return line.message.find("<-- CTraitementFichier::unzip") != std::string::npos;
+  });
+  ASSERT_NE(unpacked, lines.end());
+  const auto unpackerEnds = std::find_if(unpacked, lines.end(), [](const LogLine& line) {
+    return line.message.find("<-- CTraitementFichier::~CTraitementFichier") != std::string::npos;
+  });
+  ASSERT_NE(unpackerEnds, lines.end());
+  ASSERT_NE(unpackerEnds + 1, lines.end());
+  EXPECT_NE(unpackerEnds[1].message.find("<-- CDownloadProc::deleteFileFlag"), std::string::npos)
+      << unpackerEnds[1].message;
+  const bool pauseBefore = unpackerEnds[-1].message.find(pause) != std::string::npos;
+  EXPECT_EQ(pauseBefore, GetParam().paused) << unpackerEnds[-1].message;
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, UnpackPauseRun,
+                         ::testing::Values(UnpackPause{"zero", "0", false}, UnpackPause{"short", "30", true}),
+                         [](const ::testing::TestParamInfo<UnpackPause>& info) {
+                           return std::string(info.param.name);
+                         });
+
 TEST_F(DownloadRun, ADamagedSecondPackageIsDeletedAndTheFirstStaysStaged) {
   startServer(twoVersions);
   UpdateServer::withdrawIndex(nginx);

@@ -467,10 +467,29 @@ TEST_F(HostProgram, UpdateWithoutATargetReachesTheNewestOfferedVersion) {
 }
 
 // On a slow link the bar goes by bytes: how many of how many, their rate and the time left, the
-// percentage by bytes while the version's one part arrives.
-TEST_F(HostProgram, OnASlowLinkTheBarShowsTheBytesTheirRateAndTheTimeLeft) {
+// percentage by bytes while the version's parts arrive. The bytes are those of the whole package,
+// in one part or in several (the sizes of the release index the component keeps).
+struct ByteBar {
+  const char* name;
+  std::string split;     // the package's leading parts, "" for one part
+  std::string steps;     // the steps the bar with a rate shows; "" when they depend on the part
+  std::string allSteps;  // the steps of the version, all done
+};
+
+void PrintTo(const ByteBar& bar, std::ostream* out) { *out << bar.name; }
+
+class HostByteBar : public HostProgram, public ::testing::WithParamInterface<ByteBar> {};
+
+// "40.2 KiB": the size as the bar writes it.
+std::string kibText(size_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f KiB", static_cast<double>(bytes) / 1024);
+  return text;
+}
+
+TEST_P(HostByteBar, OnASlowLinkTheBarShowsTheBytesTheirRateAndTheTimeLeft) {
   serve({{"1.0", {{"app.txt", "1.0"}}, "", false, 0, ""},
-         {"2.0", {{"app.txt", "2.0"}, {"data.bin", randomBytes(40u << 10)}}, "", false, 0, ""}},
+         {"2.0", {{"app.txt", "2.0"}, {"data.bin", randomBytes(40u << 10)}}, "", false, 0, GetParam().split}},
         {"--rate-limit", "8k"});
   writeIni();
   const HostResult result = runOnTerminal(runDir, {"update", "--to", "2.0"}, "", "", 160);
@@ -483,17 +502,24 @@ TEST_F(HostProgram, OnASlowLinkTheBarShowsTheBytesTheirRateAndTheTimeLeft) {
   ASSERT_NE(withRate, bars.end()) << result.out;
   // "version 1 of 1 (2.0): 0 of 2 steps done, 20.0 KiB of 40.2 KiB, 8.0 KiB/s, 3 s left [####----]  49%"
   const std::string& bar = *withRate;
-  EXPECT_EQ(bar.rfind("version 1 of 1 (2.0): 0 of 2 steps done, ", 0), 0u) << bar;
-  EXPECT_NE(bar.find(" KiB of "), std::string::npos) << bar;
+  EXPECT_EQ(bar.rfind("version 1 of 1 (2.0): " + GetParam().steps, 0), 0u) << bar;
+  EXPECT_NE(bar.find(" steps done, "), std::string::npos) << bar;
+  const std::string package = readFile(runDir + "/work/MajListe/inter2_0.zip");
+  EXPECT_NE(bar.find(" of " + kibText(package.size()) + ", "), std::string::npos) << package.size() << ": " << bar;
   EXPECT_NE(bar.find("B/s, "), std::string::npos) << bar;
   EXPECT_LE(bar.size(), 159u) << bar;
-  // The percentage is the bytes': between the two ends while the part arrives.
+  // The percentage is the bytes': between the two ends while the parts arrive.
   const int percent = std::atoi(bar.substr(bar.rfind(' ') + 1).c_str());
   EXPECT_GT(percent, 0) << bar;
   EXPECT_LT(percent, 100) << bar;
-  EXPECT_EQ(bars.back(), std::string("version 1 of 1 (2.0): 2 of 2 steps done [") + std::string(40, '#') + "] 100%")
+  EXPECT_EQ(bars.back(), "version 1 of 1 (2.0): " + GetParam().allSteps + " [" + std::string(40, '#') + "] 100%")
       << result.out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Packages, HostByteBar,
+                         ::testing::Values(ByteBar{"one_part", "", "0 of 2 steps done", "2 of 2 steps done"},
+                                           ByteBar{"three_parts", "16K 16K", "", "4 of 4 steps done"}),
+                         [](const ::testing::TestParamInfo<ByteBar>& info) { return std::string(info.param.name); });
 
 TEST_F(HostProgram, UpdatingToTheCurrentVersionSaysItIsUpToDate) {
   serve(kSample);

@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "support/NginxServer.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -33,6 +34,18 @@ class InstalledComponent : public ::testing::Test {
         << readFile(temp.sub("install.out"));
   }
   std::string prefix() const { return temp.sub("prefix"); }
+  // Builds a host with the command in the build directory; the command's status, its output in
+  // build.out.
+  int buildHost(const std::string& command, const std::string& build) {
+    return run("mkdir -p " + shellQuote(build) + " && cd " + shellQuote(build) + " && " + command + " > " +
+               shellQuote(temp.sub("build.out")) + " 2>&1");
+  }
+  // The run directory of a sample host: that Ondravel.ini and the sample publisher's public key.
+  int prepareRun(const std::string& runDir, const std::string& ini) {
+    std::filesystem::create_directories(runDir);
+    writeFile(runDir + "/Ondravel.ini", ini);
+    return run("cp -r " + shellQuote(ONDRAVEL_BINARY_DIR "/examples/key") + " " + shellQuote(runDir + "/key"));
+  }
   std::string libdir() const { return prefix() + "/" ONDRAVEL_INSTALL_LIBDIR; }
   std::string pkgConfig() const { return "PKG_CONFIG_PATH=" + shellQuote(libdir() + "/pkgconfig") + " pkg-config"; }
 
@@ -68,6 +81,15 @@ TEST_F(InstalledComponent, HoldsTheVersionedLibraryItsHeaderItsLoggerSettingsAnd
   ASSERT_EQ(run(pkgConfig() + " --modversion ondravel > " + shellQuote(temp.sub("modversion"))), 0);
   EXPECT_EQ(readFile(temp.sub("modversion")), kVersion + "\n");
   EXPECT_TRUE(fileExists(libdir() + "/cmake/Ondravel/OndravelConfigVersion.cmake"));
+  // The host kit for hosts in C: its archive, its C header and its pkg-config file, which adds the
+  // C++ runtime.
+  EXPECT_TRUE(fileExists(libdir() + "/libondravel_hostkit.a"));
+  EXPECT_EQ(readFile(prefix() + "/" ONDRAVEL_INSTALL_INCLUDEDIR "/OndravelProgress.h"),
+            readFile(kSource + "/Src/hostkit/OndravelProgress.h"));
+  ASSERT_EQ(run(pkgConfig() + " --libs ondravel-hostkit > " + shellQuote(temp.sub("libs"))), 0);
+  EXPECT_NE(readFile(temp.sub("libs")).find("-londravel_hostkit -lstdc++"), std::string::npos)
+      << readFile(temp.sub("libs"));
+  EXPECT_NE(readFile(libdir() + "/cmake/Ondravel/OndravelTargets.cmake").find("Ondravel::hostkit"), std::string::npos);
 }
 
 // An operator needs no build tree: the installed tools answer --help, the installed publisher
@@ -130,17 +152,11 @@ class InstalledHost : public InstalledComponent, public ::testing::WithParamInte
 
 TEST_P(InstalledHost, BuildsAndStagesTheSampleDepot) {
   const std::string build = temp.sub("build");
-  ASSERT_EQ(run("mkdir -p " + shellQuote(build) + " && cd " + shellQuote(build) + " && " + buildCommand() + " > " +
-                shellQuote(temp.sub("build.out")) + " 2>&1"),
-            0)
-      << readFile(temp.sub("build.out"));
+  ASSERT_EQ(buildHost(buildCommand(), build), 0) << readFile(temp.sub("build.out"));
   const std::string runDir = temp.sub("run");
   const std::string examples = ONDRAVEL_BINARY_DIR "/examples";
-  ASSERT_EQ(
-      run("mkdir -p " + shellQuote(runDir) + " && cp " + shellQuote(examples + "/Ondravel.ini") + " " +
-          shellQuote(runDir) + " && cp -r " + shellQuote(examples + "/local") + " " + shellQuote(runDir + "/local") +
-          " && cp -r " + shellQuote(examples + "/key") + " " + shellQuote(runDir + "/key")),
-      0);
+  ASSERT_EQ(prepareRun(runDir, readFile(examples + "/Ondravel.ini")), 0);
+  ASSERT_EQ(run("cp -r " + shellQuote(examples + "/local") + " " + shellQuote(runDir + "/local")), 0);
 
   EXPECT_EQ(runConfined(runDir, shellQuote(build + "/sample-host")), 0) << output;
 
@@ -155,6 +171,42 @@ TEST_P(InstalledHost, BuildsAndStagesTheSampleDepot) {
   const std::string log = readFile(runDir + "/Ondravel.log");
   EXPECT_NE(log.find(" INFO  [DllMain]: Log initialis"), std::string::npos) << log;
   EXPECT_EQ(log.find(" DEBUG "), std::string::npos) << log;
+}
+
+// From the sample server, the host shows the bytes as they arrive: for version 2.0, in two parts,
+// those of the whole package (the sizes of the release index the component keeps), their rate and
+// the time left.
+TEST_P(InstalledHost, ShowsTheBytesOfTheWholeVersionFromTheSampleServer) {
+  if (!testsupport::NginxServer::available()) GTEST_SKIP() << "nginx is not installed";
+  const std::string build = temp.sub("build");
+  ASSERT_EQ(buildHost(buildCommand(), build), 0) << readFile(temp.sub("build.out"));
+  const std::string server = ONDRAVEL_BINARY_DIR "/examples/server";
+  testsupport::NginxServer nginx;
+  nginx.includeConfiguration(server + "/nginx/http.conf", server + "/nginx/locations.conf");
+  nginx.start();
+  const std::string runDir = temp.sub("run");
+  ASSERT_EQ(prepareRun(runDir,
+                       "[Config]\nEXTRACT=./work\nCIBLE=./target\nFLAG_FILE=./work/MajDist.tmp\nEXTRACT_MODE=zip\n"
+                       "LOCAL_DIR=INTERNET\n[Communication]\nURL_LANCEMENT=" +
+                           nginx.url("/updates") +
+                           "\nNOM_NOTES=sample\nMOT_DE_PASSE_NOTES=sample-secret\nNOM_APPLICATION=SampleApp\n"
+                           "LANGUE=EN\nNUMERO_VERSION=1.1\nPING_HOST=127.0.0.1:9\n[Security]\n"
+                           "PUBLIC_KEY_FILE=./key/minisign.pub\n[Test]\nUNPACK_PAUSE_MS=0\n"),
+            0);
+
+  EXPECT_EQ(runConfined(runDir, shellQuote(build + "/sample-host")), 0) << output;
+
+  uint64_t package = 0;
+  for (const auto& part : std::filesystem::recursive_directory_iterator(server + "/html/updates/pkg/2.0"))
+    package += part.is_regular_file() ? part.file_size() : 0;
+  ASSERT_GT(package, 1024u);  // more than one part of 1 KiB
+  const std::string whole = " of " + std::to_string(package) + " bytes, ";
+  const size_t measured = output.find(whole);
+  ASSERT_NE(measured, std::string::npos) << whole << "\n" << output;
+  const std::string line = output.substr(measured, output.find('\r', measured) - measured);
+  EXPECT_NE(line.find(" B/s, "), std::string::npos) << line;
+  EXPECT_NE(line.find(" s left"), std::string::npos) << line;
+  EXPECT_NE(output.find("\nstaged up to 2.0\n"), std::string::npos) << output;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -204,7 +256,7 @@ TEST(Subproject, AnOuterProjectBuildsTheLibraryAlone) {
                 "add_executable(outer_host " +
                 kSource +
                 "/examples/host/host.c)\n"
-                "target_link_libraries(outer_host PRIVATE Ondravel::ondravel)\n");
+                "target_link_libraries(outer_host PRIVATE Ondravel::ondravel Ondravel::hostkit)\n");
   const std::string build = temp.sub("build");
   // Unoptimised: the point is that it builds.
   ASSERT_EQ(run(ONDRAVEL_CMAKE " -S " + shellQuote(temp.path()) + " -B " + shellQuote(build) +

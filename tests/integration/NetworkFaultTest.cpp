@@ -54,7 +54,7 @@ struct MidVersionFault {
   bool viaProxy;
   Codes codes;
   const char* message;    // the transport's error line for the failure
-  size_t servedAttempts;  // connections for part 2 of 2.1 that reached the server
+  size_t servedRequests;  // requests for part 2 of 2.1 that reached the server
 };
 
 void PrintTo(const MidVersionFault& fault, std::ostream* out) { *out << fault.name; }
@@ -74,7 +74,7 @@ TEST_P(MidVersionFaultRun, EndsWithTheTransportCodeKeepsTheFirstVersionAndTheNex
   EXPECT_EQ(codes(), param.codes);
   EXPECT_TRUE(log.contains(param.message, "ERROR")) << param.message;
   EXPECT_TRUE(log.contains("Erreur downloadVersion()", "ERROR"));
-  EXPECT_EQ(gateway->count(kPart2), param.servedAttempts);
+  EXPECT_EQ(gateway->count(kPart2), param.servedRequests);
   // Resumable at the faulty part; 2.0 staged whole and nothing of 2.1.
   EXPECT_EQ(stateValue("FERMETURE"), "REPRISE_POSSIBLE");
   EXPECT_EQ(stateValue("FICHIER_EN_COURS"), UpdateServer::partLine("2.1", 2));
@@ -103,27 +103,30 @@ INSTANTIATE_TEST_SUITE_P(
                         .viaProxy = false,
                         .codes = {code::kResultSuccess, code::kAnswerIncomplete, code::kNoDetail},
                         .message = "Erreur fichier corrompu",
-                        .servedAttempts = 3},
+                        .servedRequests = 3},
         // ... inside the header, or before any byte of the answer: incomplete as well.
         MidVersionFault{.name = "ServerDiesInsideTheHeader",
                         .fault = {.kind = Kind::Cut, .match = kPart2, .times = 3, .bytes = kInsideTheHeader},
                         .viaProxy = false,
                         .codes = {code::kResultSuccess, code::kAnswerIncomplete, code::kNoDetail},
                         .message = "Erreur connexion fermée avant la fin de l'entête",
-                        .servedAttempts = 3},
+                        .servedRequests = 3},
+        // The first request goes on the connection kept from part 1: a close before any byte of
+        // its answer is a close of the idle connection, and the request goes again on a new one
+        // without counting as an attempt; the three attempts follow.
         MidVersionFault{.name = "ServerClosesWithoutAnswer",
-                        .fault = {.kind = Kind::Cut, .match = kPart2, .times = 3, .bytes = 0},
+                        .fault = {.kind = Kind::Cut, .match = kPart2, .times = 4, .bytes = 0},
                         .viaProxy = false,
                         .codes = {code::kResultSuccess, code::kAnswerIncomplete, code::kNoDetail},
                         .message = "Erreur Pas de retour de recv1",
-                        .servedAttempts = 3},
+                        .servedRequests = 4},
         // Nothing arrives within the receive time-out.
         MidVersionFault{.name = "ServerNeverAnswers",
                         .fault = {.kind = Kind::Stall, .match = kPart2, .times = 3, .bytes = 0, .stall = kLongStall},
                         .viaProxy = false,
                         .codes = {code::kResultSuccess, code::kSocketError, 10060},
                         .message = "erreur de recv1 10060",
-                        .servedAttempts = 3},
+                        .servedRequests = 3},
         // The time-out strikes inside the entity: the file is incomplete, whatever the cause.
         MidVersionFault{
             .name = "ServerStallsInsideAPart",
@@ -131,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
             .viaProxy = false,
             .codes = {code::kResultSuccess, code::kAnswerIncomplete, code::kNoDetail},
             .message = "Erreur de recv2 10060",
-            .servedAttempts = 3},
+            .servedRequests = 3},
         // The server goes away after part 1: connections are refused and the reachability host
         // (a closed port) does not answer either.
         MidVersionFault{.name = "ServerStopsAccepting",
@@ -139,14 +142,14 @@ INSTANTIATE_TEST_SUITE_P(
                         .viaProxy = false,
                         .codes = {code::kResultSuccess, code::kSocketError, 10061},
                         .message = "Erreur connect : 10061",
-                        .servedAttempts = 0},
+                        .servedRequests = 0},
         // Through the proxy, which answers 500 when it cannot reach the server.
         MidVersionFault{.name = "ProxyCannotReachTheServer",
                         .fault = {.kind = Kind::StopListening, .match = kPart1, .times = 1, .bytes = 0},
                         .viaProxy = true,
                         .codes = {code::kResultSuccess, code::kSocketError, 10064},
                         .message = "Erreur : -10001",
-                        .servedAttempts = 0}),
+                        .servedRequests = 0}),
     [](const ::testing::TestParamInfo<MidVersionFault>& info) { return std::string(info.param.name); });
 
 TEST_F(NetworkFaultRun, APartCutOnceIsResumedByTheNextAttemptAndTheRunSucceeds) {
@@ -205,8 +208,10 @@ TEST_F(NetworkFaultRun, AConfirmationCutByTheServerKeepsTheVersionStagedAndStops
   EXPECT_EQ(gateway->count(confirmation), 3u);
   EXPECT_EQ(gateway->count("URLVersion?openagent&Langue=FR&nom=App&passwd=T44&version=2.1 "), 0u);
   expectStaged(1);
-  // Every part of 2.0 was joined: nothing to resume, the next run starts from the store.
-  EXPECT_EQ(stateValue("FERMETURE"), "REPRISE_IMPOSSIBLE");
+  // The last save of 2.0 is its last part's beginning; the package is stored whole, and the next
+  // run stages it from the store.
+  EXPECT_EQ(stateValue("FERMETURE"), "REPRISE_POSSIBLE");
+  EXPECT_EQ(stateValue("FICHIER_EN_COURS"), UpdateServer::partLine("2.0", 3));
   EXPECT_EQ(stateValue("CURRENT_VERSION"), "2.0");
 
   expectCompleteRun();

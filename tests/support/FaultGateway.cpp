@@ -136,42 +136,56 @@ std::optional<GatewayFault> FaultGateway::takeFault(const std::string& requestLi
   return std::nullopt;
 }
 
-void FaultGateway::handle(int client) {
-  const std::string head = readRequestHead(client, m_stop);
-  if (head.empty()) return;
-  const std::optional<GatewayFault> fault = takeFault(head.substr(0, head.find("\r\n")));
-  const bool cutsOrStalls = fault && fault->kind != GatewayFault::Kind::StopListening;
-  if (fault && fault->kind == GatewayFault::Kind::StopListening) {
-    // This connection is already accepted and is answered; the next one is refused.
+bool FaultGateway::beginRequest(const std::string& head, int upstream, Answer& answer) {
+  // The server stopped listening after the last answer: it is gone for this connection too.
+  if (answer.fault && answer.fault->kind == GatewayFault::Kind::StopListening) return false;
+  answer = Answer{takeFault(head.substr(0, head.find("\r\n"))), 0, true};
+  answer.faultApplied = !answer.fault || answer.fault->kind == GatewayFault::Kind::StopListening;
+  if (answer.fault && answer.fault->kind == GatewayFault::Kind::StopListening) {
+    // This request is already accepted and is answered; the next connection is refused.
     m_wantListening = false;
     followListeningWish();
   }
+  return sendAll(upstream, head.data(), head.size());
+}
 
+bool FaultGateway::applyFault(int client, Answer& answer) {
+  if (answer.faultApplied || answer.relayed < answer.fault->bytes) return true;
+  if (answer.fault->kind == GatewayFault::Kind::Stall) ++m_stallsBegun;
+  if (answer.fault->kind == GatewayFault::Kind::Cut || !stall(answer.fault->stall, client)) return false;
+  answer.faultApplied = true;
+  return true;
+}
+
+void FaultGateway::handle(int client) {
+  const std::string first = readRequestHead(client, m_stop);
+  if (first.empty()) return;
   const OwnedFd upstream = connectToLoopback(m_upstreamPort);
-  if (!upstream.valid() || !sendAll(upstream.get(), head.data(), head.size())) return;
-
-  size_t relayed = 0;
-  bool faultApplied = !cutsOrStalls;
+  Answer answer;
+  if (!upstream.valid() || !beginRequest(first, upstream.get(), answer)) return;
+  std::string head;  // the next request's head as it comes
   const auto deadline = std::chrono::steady_clock::now() + kConnectionLimit;
   while (!m_stop && std::chrono::steady_clock::now() < deadline) {
-    if (!faultApplied && relayed >= fault->bytes) {
-      if (fault->kind == GatewayFault::Kind::Stall) ++m_stallsBegun;
-      if (fault->kind == GatewayFault::Kind::Cut || !stall(fault->stall, client)) return;
-      faultApplied = true;
-    }
+    if (!applyFault(client, answer)) return;
     pollfd entries[2] = {{client, POLLIN, 0}, {upstream.get(), POLLIN, 0}};
     if (::poll(entries, 2, static_cast<int>(kServerSlice.count())) <= 0) continue;
     char chunk[kChunk];
     if (entries[0].revents) {
-      // The client closes once it has the whole answer (or gives up).
+      // The client closes once it has the whole answer (or gives up), or sends its next request.
       const ssize_t n = ::recv(client, chunk, sizeof chunk, 0);
-      if (n <= 0 || !sendAll(upstream.get(), chunk, static_cast<size_t>(n))) return;
+      if (n <= 0) return;
+      head.append(chunk, static_cast<size_t>(n));
+      if (head.find("\r\n\r\n") != std::string::npos) {
+        if (!beginRequest(head, upstream.get(), answer)) return;
+        head.clear();
+      }
     }
     if (entries[1].revents) {
-      const size_t wanted = faultApplied ? sizeof chunk : std::min(sizeof chunk, fault->bytes - relayed);
+      const size_t wanted =
+          answer.faultApplied ? sizeof chunk : std::min(sizeof chunk, answer.fault->bytes - answer.relayed);
       const ssize_t n = ::recv(upstream.get(), chunk, wanted, 0);
       if (n <= 0 || !sendAll(client, chunk, static_cast<size_t>(n))) return;
-      relayed += static_cast<size_t>(n);
+      answer.relayed += static_cast<size_t>(n);
     }
   }
 }

@@ -1,9 +1,11 @@
 #pragma once
 // A loopback front for a real HTTP server (nginx): every connection is relayed to the server
-// unchanged, except those whose request line a fault selects. A fault cuts the answer after a
-// number of bytes (the server dies in the middle of an entity), stalls it (a slow server), or
-// lets the answer through and then stops listening, so that later connections are refused until
-// the test listens again on the same port.
+// unchanged, except the answers to requests whose request line a fault selects. A client may send
+// several requests on one connection, one after the other's answer (a persistent connection): each
+// request head is read and matched. A fault cuts the answer after a number of bytes (the server
+// dies in the middle of an entity), stalls it (a slow server), or lets the answer through and then
+// stops listening, so that later connections are refused until the test listens again on the same
+// port, and a later request on the same connection finds it closed.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -25,7 +27,7 @@ struct GatewayFault {
   };
   Kind kind = Kind::Cut;
   std::string match;  // a text of the request line that selects the fault
-  int times = 1;      // connections it applies to; later ones pass unchanged
+  int times = 1;      // requests it applies to; later ones pass unchanged
   size_t bytes = 0;
   std::chrono::milliseconds stall{0};
 };
@@ -43,14 +45,14 @@ class FaultGateway {
   std::string url(const std::string& basePath) const;
 
   void addFault(GatewayFault fault);
-  // Drops the faults not used up yet: later connections pass unchanged.
+  // Drops the faults not used up yet: later requests pass unchanged.
   void clearFaults();
   // Refuses connections from now on, or listens again on the same port; both return once the
   // change is made (within a bound).
   void stopListening();
   void listen();
 
-  // The request line of every connection that was served, in order.
+  // The request line of every request that was served, in order.
   std::vector<std::string> requestLines() const;
   // How many served request lines contain the text.
   size_t count(const std::string& text) const;
@@ -64,7 +66,19 @@ class FaultGateway {
   // Opens or closes the listening socket as the test asked; only the serving thread does it.
   void followListeningWish();
   bool openListener();
+  // The answer being relayed: the fault its request selected, and its bytes relayed so far.
+  struct Answer {
+    std::optional<GatewayFault> fault;
+    size_t relayed = 0;
+    bool faultApplied = true;
+  };
   void handle(int client);
+  // A request head from the client: its fault taken, the head sent upstream. False when the
+  // connection ends there: the upstream refused it, or the server stopped listening after the
+  // answer before.
+  bool beginRequest(const std::string& head, int upstream, Answer& answer);
+  // The fault of the answer once its bytes are relayed: false when the connection ends there.
+  bool applyFault(int client, Answer& answer);
   // The pause of a stall: until its end or a release (true), or the client's close or the
   // gateway's stop (false).
   bool stall(std::chrono::milliseconds duration, int client) const;

@@ -14,8 +14,9 @@ class LogCapture::Appender : public log4cxx::AppenderSkeleton {
     // log4cxx keeps its strings in UTF-8, as the component writes them.
     const std::string level = event->getLevel()->toString();
     const std::string message = event->getMessage();
+    const std::string thread = event->getThreadName();
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_lines.push_back({level, message});
+    m_lines.push_back({level, message, thread});
   }
   void close() override {}
   bool requiresLayout() const override { return false; }

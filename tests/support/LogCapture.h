@@ -11,6 +11,7 @@ namespace testsupport {
 struct LogLine {
   std::string level;  // "TRACE", "DEBUG", "INFO", "WARN", "ERROR", "FATAL"
   std::string message;
+  std::string thread;  // the thread that logged it, as log4cxx names it
 };
 
 class LogCapture {

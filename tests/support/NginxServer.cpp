@@ -71,6 +71,11 @@ void NginxServer::includeConfiguration(const std::string& httpFile, const std::s
   m_serverInclude = serverFile;
 }
 
+void NginxServer::setKeepAlive(int idleSeconds, int requests) {
+  m_keepAlive = "  keepalive_timeout " + std::to_string(idleSeconds) + "s;\n  keepalive_requests " +
+                std::to_string(requests) + ";\n";
+}
+
 std::string NginxServer::url(const std::string& basePath) const {
   return (m_tls.certificateFile.empty() ? "http://" : "https://") + address() + basePath;
 }
@@ -91,8 +96,8 @@ std::string NginxServer::configuration() const {
        << "http {\n"
        << "  default_type text/plain;\n"
        << "  log_format ondravel '$request\\t$http_authorization\\t$status\\t$ssl_server_name\\t$http_range\\t"
-       << "$http_if_range\\t$body_bytes_sent\\t$remote_addr\\t$http_host';\n"
-       << "  access_log " << prefix << "/access.log ondravel;\n";
+       << "$http_if_range\t$body_bytes_sent\t$remote_addr\t$http_host\t$connection\t$connection_requests';\n"
+       << m_keepAlive << "  access_log " << prefix << "/access.log ondravel;\n";
   for (const char* kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
     conf << "  " << kind << "_temp_path " << prefix << "/tmp/" << kind << ";\n";
   conf << "  map $arg_version $ondravel_version { \"\" " << kNoVersion << "; default $arg_version; }\n";
@@ -171,10 +176,15 @@ std::vector<AccessEntry> NginxServer::accessLog() const {
     std::getline(fields, entry.serverName, '\t');
     std::getline(fields, entry.range, '\t');
     std::getline(fields, entry.ifRange, '\t');
+    std::string connection, connectionRequest;
     std::getline(fields, bodyBytes, '\t');
     std::getline(fields, entry.clientAddress, '\t');
-    std::getline(fields, entry.host);
+    std::getline(fields, entry.host, '\t');
+    std::getline(fields, connection, '\t');
+    std::getline(fields, connectionRequest);
     entry.status = std::atoi(status.c_str());
+    entry.connection = std::atoll(connection.c_str());
+    entry.connectionRequest = std::atoll(connectionRequest.c_str());
     entry.ifRange = unescaped(entry.ifRange);
     entry.bodyBytesSent = std::atoll(bodyBytes.c_str());
     entries.push_back(entry);

@@ -28,9 +28,11 @@ struct AccessEntry {
   std::string serverName;  // the name the client sent in its TLS handshake (SNI), "-" when none
   std::string range;       // the Range and If-Range fields as sent, "-" when absent
   std::string ifRange;
-  int64_t bodyBytesSent = 0;  // the entity bytes nginx sent (to the socket: a cut client saw fewer)
-  std::string clientAddress;  // the address the connection came from ("127.0.0.1", "::1")
-  std::string host;           // the Host field as sent, "-" when absent
+  int64_t bodyBytesSent = 0;      // the entity bytes nginx sent (to the socket: a cut client saw fewer)
+  std::string clientAddress;      // the address the connection came from ("127.0.0.1", "::1")
+  std::string host;               // the Host field as sent, "-" when absent
+  int64_t connection = 0;         // nginx's serial number of the connection the request came on
+  int64_t connectionRequest = 0;  // the request's number on its connection, from 1
   bool hasAuthorization() const { return authorization != "-"; }
 };
 
@@ -55,6 +57,10 @@ class NginxServer {
   // Files of directives included in the http and in the server context (a published server's
   // http.conf and locations.conf). Before start().
   void includeConfiguration(const std::string& httpFile, const std::string& serverFile);
+  // How long an idle persistent connection stays open (0: nginx answers "Connection: close" and
+  // closes every connection after its answer) and how many requests one carries at most. Before
+  // start(); nginx's defaults otherwise.
+  void setKeepAlive(int idleSeconds, int requests = 1000);
   // Serves https only (no plain http) with this certificate. Before start().
   void enableTls(const NginxTls& tls) { m_tls = tls; }
   // Listens on [::1] too, on the same port as on 127.0.0.1 (see hasIpv6Loopback). Before start().
@@ -88,6 +94,7 @@ class NginxServer {
   uint16_t m_port = 0;
   std::string m_authUser, m_authPassword, m_authBase;
   std::string m_httpInclude, m_serverInclude;
+  std::string m_keepAlive;  // the directives of setKeepAlive
   NginxTls m_tls;
   bool m_ipv6 = false;
   ChildProcess m_process;

@@ -334,7 +334,9 @@ int runUpdate(const HostOptions& options, const std::string& requested) {
     if (started.result != code::kResultSuccess)
       throw HostError("cannot start the download: " + explainResult(started.result));
     ProgressDisplay display(console.display(), runVersions(configuration, versions, count));
-    ondravel::hostkit::TransferProgress transfer(absolute(configuration.value("EXTRACT")));
+    // With the index the component keeps, the bytes count every part of the version.
+    const std::string work = absolute(configuration.value("EXTRACT"));
+    ondravel::hostkit::TransferProgress transfer(work, (fs::path(work) / kKeptIndex).string());
     stopped = followRun(session, display, console, interrupt, transfer);
   }
 

@@ -46,10 +46,12 @@ const TransitionCase kTransitions[] = {
      with(kBefore, {{kCurrentVersion, "2.1"}}), ""},
     {"version afresh", [] { return statefile::versionStarts("2.1", true); },
      with(kBefore, {{kCurrentVersion, "2.1"}, {kFichierEnCours, ""}}), ""},
-    {"part begins", [] { return statefile::partBegins("pkg/c", "beef"); },
+    {"part begins",
+     [] {
+       return statefile::partBegins({"pkg/c", "beef", 300}, {"http://srv/pkg/c", "\"7\"", 40});
+     },
      with(kBefore, {{kFichierEnCours, "pkg/c"}, {kEmpreinteListe, "beef"}, {kFermeture, "REPRISE_POSSIBLE"}}),
      "[CDownloadProc::storeCurrentDownloadFile]"},
-    {"part fetched", [] { return statefile::partFetched(); }, with(kBefore, {{kFermeture, "REPRISE_IMPOSSIBLE"}}), ""},
     {"stop between parts", [] { return statefile::stopBetweenParts(); }, with(kBefore, {{kFermeture, "PARTIELLE"}}),
      "[CDownloadProc::traiteFichier]: On quitte le thread de téléchargement (paquet)!!!"},
     {"stop between versions", [] { return statefile::stopBetweenVersions(); },
@@ -129,6 +131,19 @@ TEST_F(StateFileTest, ThePartRecordIsKeptAndReadBack) {
   EXPECT_EQ(record.validator, "\"1\"");
   EXPECT_EQ(record.length, 4);
   EXPECT_EQ(recorded(), kBefore);
+}
+
+// The part's beginning holds its record and the package's length before it, in the same save.
+TEST_F(StateFileTest, APartsBeginningKeepsItsRecordAndThePackagesLength) {
+  start(kBefore);
+  EXPECT_EQ(statefile::recordedPackageLength(), std::nullopt);
+  EXPECT_TRUE(statefile::partBegins({"pkg/c", "beef", 3000000000}, {"http://srv/pkg/c", "\"7\"", 40}));
+  reopened();
+  EXPECT_EQ(statefile::recordedPackageLength(), std::optional<int64_t>(3000000000));
+  const statefile::PartRecord record = statefile::partRecord();
+  EXPECT_EQ(record.url, "http://srv/pkg/c");
+  EXPECT_EQ(record.validator, "\"7\"");
+  EXPECT_EQ(record.length, 40);
 }
 
 TEST_F(StateFileTest, TheRecordedValuesAreReadBackCut) {

@@ -1,11 +1,15 @@
-// The host kit's reading of a download in progress from the working directory's files alone.
+// The host kit's reading of a download in progress from the working directory's files alone, in
+// C++ and through its C interface.
 #include "hostkit/TransferProgress.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
+
+#include "hostkit/OndravelProgress.h"
 
 #include "support/TempDir.h"
 
@@ -45,6 +49,27 @@ void writeState(const std::string& work, const std::map<std::string, std::string
   std::string text = "[TELECHARGEMENT]\n";
   for (const auto& [key, value] : keys) text += key + "=" + value + "\n";
   writeFile(work + "/Kestrand.dat", text);
+}
+
+// A reader of the C interface, closed with its scope.
+using CReader = std::unique_ptr<OndravelProgress, decltype(&closeOndravelProgress)>;
+
+CReader openCReader(const std::string& work, const char* indexPath) {
+  return CReader(openOndravelProgress(work.c_str(), indexPath), &closeOndravelProgress);
+}
+
+// What the C interface read is the reading, field by field.
+void expectSameReading(const OndravelTransfer& transfer, const TransferReading& reading, const std::string& name) {
+  EXPECT_EQ(transfer.active, reading.active ? 1 : 0) << name;
+  EXPECT_EQ(transfer.version, reading.version) << name;
+  EXPECT_EQ(transfer.part, reading.part) << name;
+  EXPECT_EQ(transfer.partNumber, reading.partNumber) << name;
+  EXPECT_EQ(transfer.partCount, reading.partCount) << name;
+  EXPECT_EQ(transfer.wholeVersion, reading.wholeVersion ? 1 : 0) << name;
+  EXPECT_EQ(transfer.done, reading.done) << name;
+  EXPECT_EQ(transfer.expected, reading.expected) << name;
+  EXPECT_EQ(transfer.hasRate, reading.rate ? 1 : 0) << name;
+  EXPECT_EQ(transfer.hasSecondsLeft, reading.secondsLeft ? 1 : 0) << name;
 }
 
 struct ReadingCase {
@@ -130,7 +155,64 @@ TEST(TransferProgress, ReadsThePartInTransferFromTheWorkingDirectory) {
     // One reading measures no rate.
     EXPECT_FALSE(reading.rate) << c.name;
     EXPECT_FALSE(reading.secondsLeft) << c.name;
+    // The same through the C interface.
+    const std::string index = dir.sub("index");
+    const CReader reader = openCReader(work, c.withIndex ? index.c_str() : nullptr);
+    ASSERT_NE(reader, nullptr) << c.name;
+    OndravelTransfer transfer{};
+    EXPECT_EQ(readOndravelProgress(reader.get(), &transfer), transfer.active) << c.name;
+    expectSameReading(transfer, c.expected, c.name);
   }
+}
+
+// Texts longer than their field are cut, and calls without a reader or a structure answer 0.
+TEST(OndravelProgress, CutsLongTextsAndAnswersNothingWithoutReaderOrStructure) {
+  const TempDir dir;
+  const std::string work = dir.sub("work");
+  std::filesystem::create_directory(work);
+  const std::string longLine = "pkg/" + std::string(1500, 'p');
+  std::map<std::string, std::string> state = inPart(longLine, "REPRISE_POSSIBLE", 1000);
+  state["CURRENT_VERSION"] = std::string(300, 'v');
+  writeState(work, state);
+  writeFile(work + "/inter1.tmp", std::string(10, 'x'));
+  const CReader reader = openCReader(work, "");
+  ASSERT_NE(reader, nullptr);
+  OndravelTransfer transfer{};
+  ASSERT_EQ(readOndravelProgress(reader.get(), &transfer), 1);
+  EXPECT_EQ(transfer.part, longLine.substr(0, sizeof transfer.part - 1));
+  EXPECT_EQ(transfer.version, std::string(sizeof transfer.version - 1, 'v'));
+  EXPECT_EQ(transfer.done, 10u);
+
+  EXPECT_EQ(openOndravelProgress(nullptr, nullptr), nullptr);
+  EXPECT_EQ(readOndravelProgress(nullptr, &transfer), 0);
+  EXPECT_EQ(transfer.done, 10u);  // left as it was
+  EXPECT_EQ(readOndravelProgress(reader.get(), nullptr), 0);
+  closeOndravelProgress(nullptr);
+}
+
+// The working directory a C host gives the reader, from its Ondravel.ini as the component reads it.
+TEST(OndravelProgress, ReadsTheWorkingDirectoryFromTheIni) {
+  const TempDir dir;
+  writeFile(dir.sub("Ondravel.ini"), "[config]\nextract = \"./work\"\n");
+  writeFile(dir.sub("other.ini"), "[Config]\nCIBLE=./target\n");
+  const struct {
+    const char* name;
+    std::string ini;
+    uint32_t size;
+    int32_t result;
+    std::string directory;
+  } cases[] = {
+      {"named", dir.sub("Ondravel.ini"), 64, 1, "./work"},
+      {"cut to the buffer", dir.sub("Ondravel.ini"), 4, 1, "./w"},
+      {"not named", dir.sub("other.ini"), 64, 0, ""},
+      {"no file", dir.sub("missing.ini"), 64, 0, ""},
+  };
+  for (const auto& c : cases) {
+    char directory[64] = "left over";
+    EXPECT_EQ(getOndravelWorkingDirectory(c.ini.c_str(), directory, c.size), c.result) << c.name;
+    EXPECT_EQ(std::string(directory), c.directory) << c.name;
+  }
+  EXPECT_EQ(getOndravelWorkingDirectory(nullptr, nullptr, 0), 0);
 }
 
 TEST(TransferProgress, MeasuresTheRateBetweenReadingsAtLeastAnIntervalApart) {

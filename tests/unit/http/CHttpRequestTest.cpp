@@ -54,10 +54,10 @@ TEST_F(CHttpRequest, RequestBytesFollowTheLineTable) {
        "GET /a HTTP/1.1\r\n" + kCommon + "Host: 127.0.0.1:{port}\r\nConnection: Keep-Alive\r\n\r\n"},
       {"proxy", "http://127.0.0.1:{port}", "user", "pass", "pu", "pp", "http://srv.test:8080/db/agent",
        "GET http://srv.test:8080/db/agent HTTP/1.1\r\nAuthorization: Basic dXNlcjpwYXNz\r\n" + kCommon +
-           "Host: srv.test:8080\r\nProxy-Connection: Close\r\nProxy-Authorization: Basic cHU6cHA=\r\n\r\n"},
+           "Host: srv.test:8080\r\nProxy-Connection: Keep-Alive\r\nProxy-Authorization: Basic cHU6cHA=\r\n\r\n"},
       {"proxy user without password", "127.0.0.1:{port}", "user", "pass", "pu", nullptr, "http://srv.test/x",
        "GET http://srv.test/x HTTP/1.1\r\nAuthorization: Basic dXNlcjpwYXNz\r\n" + kCommon +
-           "Host: srv.test:80\r\nProxy-Connection: Close\r\n\r\n"},
+           "Host: srv.test:80\r\nProxy-Connection: Keep-Alive\r\n\r\n"},
   };
   const std::string port = std::to_string(server.port());
   for (const RequestCase& c : cases) {

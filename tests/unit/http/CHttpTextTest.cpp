@@ -41,6 +41,25 @@ TEST_F(CHttpText, QueryValuesAndPathsKeepOnlyTheUnreservedCharacters) {
   }
 }
 
+TEST_F(CHttpText, AnAnswerKeepsItsConnectionOpenUnlessItSaysClose) {
+  const struct {
+    const char* header;
+    bool kept;
+  } cases[] = {
+      {"HTTP/1.1 200 OK\r\nContent-Length: 1\r\n", true},
+      {"HTTP/1.1 200 OK\r\nConnection: keep-alive\r\n", true},
+      {"HTTP/1.1 200 OK\r\nConnection: close\r\n", false},
+      {"HTTP/1.1 200 OK\r\nconnection:  Upgrade , Close \r\n", false},
+      {"HTTP/1.1 200 OK\r\nConnection: keep-alive\r\nConnection: close\r\n", false},
+      {"HTTP/1.1 200 OK\r\nProxy-Connection: close\r\n", false},
+      {"HTTP/1.1 200 OK\r\nConnection: closed\r\n", true},
+      {"HTTP/1.0 200 OK\r\nContent-Length: 1\r\n", false},
+      {"HTTP/1.0 200 OK\r\nConnection: Keep-Alive\r\n", true},
+      {"HTTP/1.0 200 OK\r\nConnection: keep-alive, close\r\n", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(httptext::keepsConnectionOpen(c.header), c.kept) << c.header;
+}
+
 TEST_F(CHttpText, ExtractUrlSplitsSchemeHostPortAndPath) {
   using httptext::Scheme;
   const struct {

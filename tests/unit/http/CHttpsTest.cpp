@@ -178,6 +178,26 @@ TEST_F(CHttpsTinyProxy, TheRequestGoesThroughTheTunnelWithBothCredentials) {
   EXPECT_NE(proxy->log().find("CONNECT"), std::string::npos) << proxy->log();
 }
 
+// One CONNECT opens the tunnel, and the TLS channel inside it carries every later request.
+TEST_F(CHttpsTinyProxy, TheTunnelAndItsChannelStayOpenForTheNextRequests) {
+  nginx.setKeepAlive(75, 1000);
+  startServer(ServerCertificateKind::kValid);
+  CHttp http = client();
+  constexpr int kRequests = 20;
+  for (int i = 0; i < kRequests; ++i)
+    ASSERT_TRUE(http.downloadData({nginx.url("/base/files/part1.bin"), {}}, {destination()}, 1).received) << i;
+  EXPECT_EQ(testsupport::readFile(destination()), part());
+  const auto entries = nginx.waitForAccessLog(kRequests);
+  ASSERT_EQ(entries.size(), static_cast<size_t>(kRequests));
+  for (const testsupport::AccessEntry& entry : entries) EXPECT_EQ(entry.connection, entries.front().connection);
+  EXPECT_EQ(entries.back().connectionRequest, kRequests);
+  // tinyproxy logs each request it reads as "Request (file descriptor N): CONNECT host:port ...".
+  const std::string proxyLog = proxy->log();
+  const size_t firstConnect = proxyLog.find("): CONNECT ");
+  ASSERT_NE(firstConnect, std::string::npos) << proxyLog;
+  EXPECT_EQ(proxyLog.find("): CONNECT ", firstConnect + 1), std::string::npos) << proxyLog;
+}
+
 TEST_F(CHttpsTinyProxy, ARefusedConnectGivesItsStatusAndReachesNoServer) {
   startServer(ServerCertificateKind::kValid);
   config->setPswdProxy("wrong");

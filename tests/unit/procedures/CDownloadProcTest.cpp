@@ -13,6 +13,7 @@
 
 #include "base/CErreur.h"
 #include "config/CInterConfiguration.h"
+#include "config/StateFile.h"
 #include "manager/RunSettings.h"
 #include "procedures/AgentClient.h"
 #include "procedures/FlagFile.h"
@@ -25,6 +26,7 @@
 namespace {
 
 using namespace testsupport;
+namespace statefile = ondravel::config::statefile;
 
 // The file loop of one version against nginx: three parts below the server URL.
 class FileLoop : public ::testing::Test {
@@ -105,13 +107,17 @@ TEST_F(FileLoop, EveryLineIsFetchedAndJoinedInOrder) {
   EXPECT_EQ(nginx.waitForAccessLog(3).size(), 3u);
   EXPECT_EQ(requests(), (std::vector<std::string>{"GET /base/pkg/a HTTP/1.1", "GET /base/pkg/b HTTP/1.1",
                                                   "GET /base/pkg/c HTTP/1.1"}));
+  // The last part's beginning, saved with its answer's header: the package held "AAAABB" then.
   std::string value;
   configuration->readDataToDatFile(kFermeture, value, 512);
-  EXPECT_EQ(value, "REPRISE_IMPOSSIBLE");
+  EXPECT_EQ(value, "REPRISE_POSSIBLE");
+  EXPECT_NE(readFile(dir.sub("work/Kestrand.dat")).find("TAILLE_PAQUET=6\n"), std::string::npos);
 }
 
-// Without the record of the file in progress a cut download could not resume: nothing is fetched.
-TEST_F(FileLoop, AStateFileThatCannotBeWrittenEndsTheLoopBeforeAnyRequest) {
+// Without the record of the file in progress a cut download could not resume: at each attempt the
+// first part's header is taken, the save that must come before its entity fails, and nothing is
+// written; no later part is asked for.
+TEST_F(FileLoop, AStateFileThatCannotBeWrittenEndsTheLoopBeforeAnyByteIsWritten) {
   writeFile(dir.sub("work/Kestrand.dat"), "[TELECHARGEMENT]\n");
   run("chmod a-w '" + dir.sub("work/Kestrand.dat") + "'");
   LogCapture capture;
@@ -120,7 +126,38 @@ TEST_F(FileLoop, AStateFileThatCannotBeWrittenEndsTheLoopBeforeAnyRequest) {
   EXPECT_TRUE(capture.contains("Erreur écriture du fichier d'état '" + dir.sub("work/Kestrand.dat") + "'", "ERROR"));
   EXPECT_FALSE(fileExists(dir.sub("work/inter3_0.zip")));
   EXPECT_FALSE(fileExists(dir.sub("work/inter0.tmp")));
-  EXPECT_TRUE(requests().empty());
+  EXPECT_EQ(readFile(dir.sub("work/inter1.tmp")), "");
+  EXPECT_EQ(requests(), std::vector<std::string>(CHttp::kAttempts, "GET /base/pkg/a HTTP/1.1"));
+}
+
+// A run cut while it joined a part leaves the package longer than the parts before it: the next
+// run cuts it back to the length recorded with the part and joins the part again; a package
+// shorter than that length starts the version again.
+TEST_F(FileLoop, AResumeCutsThePackageBackToThePartsBeforeTheRecordedOne) {
+  const struct {
+    const char* name;
+    const char* package;
+    std::vector<std::string> requests;
+  } cases[] = {
+      {"a join cut short", "AAAABBC?", {"GET /base/pkg/c HTTP/1.1"}},
+      {"the parts before it whole", "AAAABB", {"GET /base/pkg/c HTTP/1.1"}},
+      {"a package that lost bytes",
+       "AAAAB",
+       {"GET /base/pkg/a HTTP/1.1", "GET /base/pkg/b HTTP/1.1", "GET /base/pkg/c HTTP/1.1"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t before = nginx.accessLog().size();
+    writeFile(dir.sub("work/inter3_0.zip"), c.package);
+    interruptedAt("pkg/c");
+    ASSERT_TRUE(statefile::partBegins({"pkg/c", statefile::recordedListFingerprint(), 6}, {}));
+    EXPECT_TRUE(fileLoop(list()).ok());
+    EXPECT_EQ(readFile(dir.sub("work/inter3_0.zip")), "AAAABBC");
+    const std::vector<AccessEntry> entries = nginx.waitForAccessLog(before + c.requests.size());
+    std::vector<std::string> lines;
+    for (size_t i = before; i < entries.size(); ++i) lines.push_back(entries[i].requestLine);
+    EXPECT_EQ(lines, c.requests);
+  }
 }
 
 TEST_F(FileLoop, AResumeSkipsToTheRecordedLineAndAppends) {

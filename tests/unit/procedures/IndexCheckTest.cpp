@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <filesystem>
 #include <string>
 
 #include "base/CErreur.h"
@@ -119,6 +120,31 @@ TEST_F(IndexCheckTest, AnExpiredOrOlderIndexIsRefusedAndNoneIsInUse) {
   writeIndex(3, std::time(nullptr) - 1);
   EXPECT_EQ(refresh(), Outcome::failure(code::kVersionFailed, code::kIndexExpired));
   EXPECT_EQ(index.index(), nullptr);
+}
+
+// The hosts read the index in use from the working directory: its text as the source served it
+// while one is in use, no copy while none is (refused, or none offered).
+TEST_F(IndexCheckTest, TheIndexInUseIsKeptInTheWorkingDirectoryForTheHosts) {
+  const struct {
+    const char* what;
+    uint64_t serial;  // 0: the source offers none
+    bool inUse;
+  } steps[] = {
+      {"an index", 2, true},
+      {"an older one, refused", 1, false},
+      {"a newer one", 3, true},
+      {"none offered", 0, false},
+  };
+  const std::string kept = dir.sub("work/.ondravel-index");
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.serial) writeIndex(step.serial);
+    if (!step.serial) std::filesystem::remove(dir.sub("local/liste.txt.index"));
+    EXPECT_EQ(refresh().ok(), step.inUse || !step.serial);
+    ASSERT_EQ(index.index() != nullptr, step.inUse);
+    EXPECT_EQ(readFile(kept), step.inUse ? readFile(dir.sub("local/liste.txt.index")) : "");
+    EXPECT_EQ(fileExists(kept), step.inUse);
+  }
 }
 
 // The server's answer goes to the working directory: without one nothing is asked or written.
