@@ -106,6 +106,7 @@ std::string NginxServer::configuration() const {
        << "    listen 127.0.0.1:" << m_port << (m_tls.certificateFile.empty() ? "" : " ssl") << ";\n";
   if (m_ipv6) conf << "    listen [::1]:" << m_port << (m_tls.certificateFile.empty() ? "" : " ssl") << ";\n";
   conf << "    root " << m_root << ";\n";
+  if (!m_rateLimit.empty()) conf << "    limit_rate " << m_rateLimit << ";\n";
   if (!m_tls.certificateFile.empty()) {
     conf << "    ssl_certificate " << m_tls.certificateFile << ";\n"
          << "    ssl_certificate_key " << m_tls.keyFile << ";\n"
@@ -139,6 +140,14 @@ bool NginxServer::startOnFreePort() {
   m_port = freeLoopbackPort();
   writeFile(m_prefix.sub("nginx.conf"), configuration());
   writeFile(m_prefix.sub("access.log"), "");
+  return startOnItsPort();
+}
+
+void NginxServer::startAgain() {
+  if (!startOnItsPort()) throw std::runtime_error("nginx did not start again on port " + std::to_string(m_port));
+}
+
+bool NginxServer::startOnItsPort() {
   return startedOnItsPort(
       m_process,
       {kProgram, "-p", m_prefix.path() + "/", "-e", m_prefix.sub("error.log"), "-c", m_prefix.sub("nginx.conf")},
