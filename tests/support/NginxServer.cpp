@@ -97,7 +97,10 @@ std::string NginxServer::configuration() const {
        << "  default_type text/plain;\n"
        << "  log_format ondravel '$request\\t$http_authorization\\t$status\\t$ssl_server_name\\t$http_range\\t"
        << "$http_if_range\t$body_bytes_sent\t$remote_addr\t$http_host\t$connection\t$connection_requests';\n"
-       << m_keepAlive << "  access_log " << prefix << "/access.log ondravel;\n";
+       << m_keepAlive << "  access_log " << prefix
+       << "/access.log ondravel;\n"
+       // nginx's own format beside it, as a publisher's server writes it, for the tools that read one.
+       << "  access_log " << prefix << "/combined.log combined;\n";
   for (const char* kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
     conf << "  " << kind << "_temp_path " << prefix << "/tmp/" << kind << ";\n";
   conf << "  map $arg_version $ondravel_version { \"\" " << kNoVersion << "; default $arg_version; }\n";
@@ -211,6 +214,8 @@ std::vector<AccessEntry> NginxServer::waitForAccessLog(size_t count) const {
 }
 
 std::string NginxServer::errorLog() const { return readFile(m_prefix.sub("error.log")); }
+
+std::string NginxServer::combinedLogPath() const { return m_prefix.sub("combined.log"); }
 
 bool TinyProxyServer::available() { return ::access(kProgram, X_OK) == 0; }
 

@@ -89,6 +89,8 @@ class NginxServer {
   // answer went out), or as it is after a bound of 5 s.
   std::vector<AccessEntry> waitForAccessLog(size_t count) const;
   std::string errorLog() const;
+  // The same requests in nginx's combined format, the one a published server's access log has.
+  std::string combinedLogPath() const;
 
  private:
   std::string configuration() const;
