@@ -330,7 +330,7 @@ TEST_F(PublishedIndex, ARolloutChangesTheIndexesAloneAndAPublicationKeepsIt) {
                      key->secretKeyFile()}),
             0)
       << output();
-  EXPECT_EQ(versionLines(readFile(localIndex), "1.1").substr(0, 26), "version 1.1 0 0\nrollout 5\n");
+  EXPECT_EQ(versionLines(readFile(localIndex), "1.1").substr(0, 32), "version 1.1 0 0 whole\nrollout 5\n");
   EXPECT_NE(versionLines(readFile(localIndex), "1.2").find("\ncritical\n"), std::string::npos) << readFile(localIndex);
   EXPECT_EQ(versionLines(readFile(localIndex), "1.0").find("rollout"), std::string::npos);
 
@@ -370,7 +370,9 @@ TEST_F(PublishedIndex, ARolloutChangesTheIndexesAloneAndAPublicationKeepsIt) {
   std::filesystem::remove(depot() + "/1.1/rollout");
   ASSERT_EQ(publish({depot(), "--server", server, "--application", "App", "--sign-key", key->secretKeyFile()}), 0)
       << output();
-  EXPECT_EQ(versionLines(splitAnswer(readFile(served)).first, "1.1").find("\nrollout 0\n"), 15u) << readFile(served);
+  EXPECT_EQ(versionLines(splitAnswer(readFile(served)).first, "1.1").find("\nrollout 0\n"),
+            std::string("version 1.1 0 0 whole").size())
+      << readFile(served);
 }
 
 TEST_F(PublishedIndex, ARolloutOfAnUnknownVersionOrABadScheduleIsRefused) {
