@@ -81,12 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
     Framings, AnswerRoomCases,
     ::testing::Values(
         // Refused at its header: not one byte of it is written.
-        RoomCase{"ALengthBeyondTheRoom",
-                 [] {
-                   return "HTTP/1.1 200 OK\r\nContent-Length: 1000000000000\r\n\r\n" +
-                          std::string(3 * kMebibyte, 'e');
-                 },
-                 false, "1000000000000 octets annoncés", 0},
+        RoomCase{
+            "ALengthBeyondTheRoom",
+            [] { return "HTTP/1.1 200 OK\r\nContent-Length: 1000000000000\r\n\r\n" + std::string(3 * kMebibyte, 'e'); },
+            false, "1000000000000 octets annoncés", 0},
         // Given up once the room falls below the reserve, within a check and the file's buffer.
         RoomCase{"AChunkedEntityThatOutgrowsTheReserve", [] { return FaultScript::chunkedAnswer(entity(), 65536); },
                  false, "octets reçus", 10 * kMebibyte},
