@@ -33,13 +33,34 @@ def build_package(version, previous, options, scratch):
     if version.ready:
         check_ready_package(version.ready[0])
         return version.ready[0], os.path.splitext(version.ready[0])[1][1:]
+    os.makedirs(scratch, exist_ok=True)
     package = os.path.join(scratch, f"{version.file_name}.{options.format}")
     tree = tree_to_pack(version, previous, options, scratch)
     (zip_tree if options.format == "zip" else seven_zip_tree)(tree, package)
     return package, options.format
 
 
-def build_packages(versions, options, scratch):
-    """Version name -> (package path, extension)."""
-    return {version.name: build_package(version, versions[position - 1] if position else None, options, scratch)
-            for position, version in enumerate(versions)}
+def packed_against(chain, version, options, channels):
+    """The version that a version's package in a chain is made against: the one before it in the
+    chain, or None for a whole package. With channels, each chain's newest version is packed whole:
+    a host of another chain (a tester back on stable) is offered it alone."""
+    if not options.changed_only or (channels and version is chain.newest()):
+        return None
+    return chain.previous(version)
+
+
+def build_chain_packages(chains, options, scratch, channels):
+    """For each chain, version name -> (package path, extension, the version it is made against or
+    None). A package two chains share, made against the same version, is built once."""
+    built, result = {}, []
+    for chain in chains:
+        packages = {}
+        for version in chain.versions:
+            against = packed_against(chain, version, options, channels)
+            key = (version.name, against.name if against else None)
+            if key not in built:
+                folder = os.path.join(scratch, str(len(built)))
+                built[key] = build_package(version, against, options, folder) + (against,)
+            packages[version.name] = built[key]
+        result.append(packages)
+    return result
