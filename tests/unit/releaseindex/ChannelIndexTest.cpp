@@ -95,18 +95,17 @@ TEST(ChannelIndexTest, AHostIsOfferedItsChannelsVersionsAndThoseOfTheMoreStableO
     const char* host;
     std::optional<code::Signature> expected;
   } cases[] = {
-      {&beta, "1.0", "stable", std::nullopt},       {&beta, "1.1", "stable", code::kIndexNotNamed},
-      {&beta, "2.0", "stable", std::nullopt},       {&beta, "1.1", "beta", std::nullopt},
-      {&beta, "1.1", "dev", code::kIndexNotNamed},  {&beta, "3.0", "beta", code::kIndexNotNamed},
-      {&unchained, "1.1", "beta", std::nullopt},    {&unchained, "1.1", "dev", code::kIndexNotNamed},
+      {&beta, "1.0", "stable", std::nullopt},      {&beta, "1.1", "stable", code::kIndexNotNamed},
+      {&beta, "2.0", "stable", std::nullopt},      {&beta, "1.1", "beta", std::nullopt},
+      {&beta, "1.1", "dev", code::kIndexNotNamed}, {&beta, "3.0", "beta", code::kIndexNotNamed},
+      {&unchained, "1.1", "beta", std::nullopt},   {&unchained, "1.1", "dev", code::kIndexNotNamed},
       {&unchained, "2.0", "dev", std::nullopt},
   };
   for (const auto& c : cases)
     EXPECT_EQ(codeOf(releaseindex::checkChannel(*c.index, c.candidate, c.host)), c.expected)
         << c.candidate << " for a host of " << c.host;
-  const ReleaseIndex dev =
-      readOrFail(replaced(replaced(betaIndex(), "chain stable beta\n", "chain stable beta dev\n"), "channel beta\n",
-                          "channel dev\n"));
+  const ReleaseIndex dev = readOrFail(replaced(replaced(betaIndex(), "chain stable beta\n", "chain stable beta dev\n"),
+                                               "channel beta\n", "channel dev\n"));
   EXPECT_EQ(codeOf(releaseindex::checkChannel(dev, "1.1", "beta")), code::kIndexNotNamed)
       << "dev is less stable than beta";
   EXPECT_EQ(codeOf(releaseindex::checkChannel(dev, "1.1", "dev")), std::nullopt);
