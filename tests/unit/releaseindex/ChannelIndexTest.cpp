@@ -32,18 +32,6 @@ std::string betaIndex() {
   return replaced(text, "version 1.1 1 1\n", "version 1.1 1 1\nchannel beta\n");
 }
 
-ReleaseIndex readOrFail(const std::string& text) {
-  auto reading = readIndex(text);
-  EXPECT_TRUE(reading.index) << reading.refusal;
-  return reading.index ? *reading.index : ReleaseIndex{};
-}
-
-std::optional<code::Signature> codeOf(const std::optional<Refusal>& refusal) {
-  if (!refusal) return std::nullopt;
-  EXPECT_FALSE(refusal->reason.empty());
-  return refusal->code;
-}
-
 TEST(ChannelIndexTest, ReadsTheChainTheForeignVersionsAndEachVersionsChannel) {
   const ReleaseIndex index = readOrFail(betaIndex());
   EXPECT_EQ(index.chain, (std::vector<std::string>{"stable", "beta"}));
