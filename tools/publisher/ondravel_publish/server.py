@@ -113,8 +113,8 @@ class ServerTree:
               + (f", beside the live publication {publications.live}" if publications.live else ""))
         for plan in plans:
             state = "unchanged, same parts" if plan.lines == publications.manifest["versions"].get(
-                plan.version.name, {}).get("lines") else "new parts"
-            print(f"  {plan.version.name}: {len(plan.data)} bytes in {len(plan.lines)} parts ({state}): "
+                plan.slot, {}).get("lines") else "new parts"
+            print(f"  {plan.slot}: {len(plan.data)} bytes in {len(plan.lines)} parts ({state}): "
                   f"{plan.lines[0]}" + (" ..." if len(plan.lines) > 1 else ""))
         if carried:
             print(f"  {len(carried)} parts of the live publication kept reachable until the next one")
