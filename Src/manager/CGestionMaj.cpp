@@ -240,7 +240,8 @@ void CGestionMaj::getInfosVersion(int32_t index, char* name, uint32_t nameCapaci
 void CGestionMaj::downloadUntil(std::string target) {
   static const char* const kOperation = "CGestionMaj::downloadUntil";
   OND_LOG_ENTRY(kOperation);
-  m_run.setCurrentIndex(0);
+  // No version is in progress until the run knows the first it processes (chooseFirstVersion).
+  m_run.setCurrentIndex(kNoVersion);
   m_run.setTargetIndex(0);
   m_run.setInTransfer(1);
   if (target.size() >= kNameCapacity) target.resize(kNameCapacity - 1);
@@ -278,6 +279,7 @@ Outcome CGestionMaj::runFromIndex() {
     m_run.setCurrentIndex(kNoVersion);
     return index;
   }
+  chooseFirstVersion();
   if (const Outcome prepared = cleanDirectories(); !prepared.ok()) {
     // Nothing was processed and the state of an interrupted run is kept: a failure, not a success.
     OND_LOG_ERROR_REPORT(kOperation, "Erreur downloadUntil() -> cleanDirectories");
@@ -292,6 +294,17 @@ Outcome CGestionMaj::runFromIndex() {
   const std::string recorded = statefile::recordedVersion();
   const manager::LoopStart start{settings.version, recorded};
   return manager::runVersions(m_run, *m_versionProc, procedure, client, start);
+}
+
+void CGestionMaj::chooseFirstVersion() {
+  const int32_t first = manager::firstVersionToRun(m_run.targetIndex(), *m_versionProc, m_index.index());
+  m_run.setCurrentIndex(first);
+  std::string skipped;
+  for (int32_t i = 0; i < first; ++i)
+    skipped += (skipped.empty() ? "" : ", ") + m_versionProc->getInfosVersion(i)->getName();
+  if (skipped.empty()) return;
+  OND_LOG_INFO("CGestionMaj::downloadUntil", "Versions ni téléchargées ni confirmées avant l'arborescence complète " +
+                                                 m_versionProc->getInfosVersion(first)->getName() + " : " + skipped);
 }
 
 bool CGestionMaj::findTarget(const std::string& target) {
@@ -338,7 +351,8 @@ Outcome CGestionMaj::cleanDirectories() {
   const CInterConfiguration* configuration = CInterConfiguration::getInstance();
   manager::CleanupSettings zones{
       str(configuration->getCible()), str(configuration->getFlagFile()), str(configuration->getExtract()), {}};
-  for (int32_t i = 0; i <= m_run.targetIndex() && i < m_versionProc->getNombreVersion(); ++i)
+  for (int32_t i = std::max(0, m_run.currentIndex()); i <= m_run.targetIndex() && i < m_versionProc->getNombreVersion();
+       ++i)
     zones.runVersions.push_back(m_versionProc->getInfosVersion(i)->getName());
   return manager::cleanZones(zones);
 }

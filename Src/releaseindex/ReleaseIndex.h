@@ -38,11 +38,23 @@ struct Measure {
 // "N octets, SHA-256 <64 digits>", for a log line.
 std::string measureText(const Measure& measure);
 
+// What a version's package holds: the fifth field of its `version` line.
+enum class PackageForm {
+  kWhole,     // "whole": the version's whole tree, which leaves nothing of the versions before it
+  kChanges,   // "changes": its changes to the version before it, laid over it, removals done
+  kLaidOver,  // no field (an earlier publisher's index) or a word this reader does not know: laid
+              // over the version before it, as every package was before forms were written
+};
+
 // One `version` line and the lines of that version.
 struct IndexedVersion {
   std::string name;
   int32_t kind = 0;      // 0 or 1: the version list's '~' or '#' (CMajElement::getKind)
   int32_t blocking = 0;  // 1 for a blocking version: the list's '+' (CMajElement::getBlocking)
+  PackageForm form = PackageForm::kLaidOver;
+  // The entries of the version before it that this one no longer has (its `remove` lines, decoded):
+  // each relative to the tree, with no empty, "." or ".." element (hostkit isTreePath).
+  std::vector<std::string> removals;
   // Agent (kVersionListAgent, ...) -> the entity of its answer to a query for this version. A
   // local source's index has none.
   std::map<std::string, Measure> answers;
@@ -95,9 +107,10 @@ struct IndexReading {
 // empty line, an empty field (a space at a line's start or end, or two in a row); a first line
 // other than `ondravel-index 1`; lines 2 to 4 other than `application`, `serial` and `expires` in
 // that order with valid values, or one of those four keywords on any later line; a known line
-// (list, version, answer, package, part, rollout, critical) with fewer fields than its own or an invalid one, or out
-// of its place: `list` after a `version` line or twice, `answer`, `package` or `part` before the
-// first `version` line, `answer` after its version's `package`, `part` before it; a version named
+// (list, version, answer, package, part, rollout, critical, remove) with fewer fields than its own or
+// an invalid one (a `remove` path badly encoded or not hostkit's isTreePath), or out of its place:
+// `list` after a `version` line or twice, `answer`, `package`, `part` or `remove` before the first
+// `version` line, `answer` after its version's `package`, `part` before it; a version named
 // twice, an agent's answer or a part's line twice in one version, a second `package` in a version
 // or none; `rollout` or `critical` before the first `version` line or twice in a version, a
 // `rollout` field that is no step (every field of that line is one, Rollout.h); a `channel` line

@@ -16,6 +16,7 @@
 #include "HostProgram.h"
 #include "UpdateServer.h"
 #include "hostkit/CPassword.h"
+#include "hostkit/WorkingZones.h"
 #include "support/NginxServer.h"
 
 namespace {
@@ -462,8 +463,7 @@ TEST_F(Publish, ChangedOnlyPacksWhatDiffersFromTheVersionBefore) {
   EXPECT_NE(said.find("1.2: --changed-only leaves out 3 files unchanged since 1.1: a, new/n, sub/c\n"),
             std::string::npos)
       << said;
-  EXPECT_NE(said.find("warning: 1.1: removed since 1.0, but kept by the hosts (a package adds and replaces files, "
-                      "it cannot remove one): old.txt\n"),
+  EXPECT_NE(said.find("1.1: removed since 1.0, the index lists them and hosts remove them: old.txt\n"),
             std::string::npos)
       << said;
 
@@ -482,6 +482,9 @@ TEST_F(Publish, ChangedOnlyPacksWhatDiffersFromTheVersionBefore) {
   EXPECT_EQ(readFile(runDir + "/target/new/n"), "n");
   EXPECT_TRUE(isExecutable(runDir + "/target/b"));
   EXPECT_FALSE(fileExists(runDir + "/target/sub/c"));
+  // And what the host removes from its own tree before it lays the changes over it.
+  EXPECT_EQ(readFile(runDir + "/target/" + kStagedRecord),
+            "ondravel-staged 1\nversion 1.2\nform changes\nremove old.txt\n");
 }
 
 // Each channel's chain packed against its own previous versions: the stable 1.1 against 1.0 for the
@@ -543,8 +546,12 @@ TEST_F(Publish, ChangedOnlyPacksEachChainAgainstItsOwnPreviousVersions) {
   EXPECT_EQ(stable.find("channel "), std::string::npos) << stable;
   EXPECT_NE(stable.find("\nforeign 1.1-beta1 7 "), std::string::npos) << stable;
   const std::string beta = readFile(agents() + "/IndexVersion.answers/_beta");
-  EXPECT_NE(beta.find("\nchain stable beta\nversion 1.0 0 0\n"), std::string::npos) << beta;
-  EXPECT_NE(beta.find("\nversion 1.1-beta1 0 0\nchannel beta\n"), std::string::npos) << beta;
+  EXPECT_NE(beta.find("\nchain stable beta\nversion 1.0 0 0 whole\n"), std::string::npos) << beta;
+  EXPECT_NE(beta.find("\nversion 1.1-beta1 0 0 changes\nchannel beta\n"), std::string::npos) << beta;
+  // Each chain's index gives the form of its own package of a version.
+  EXPECT_NE(stable.find("\nversion 1.2 0 0 whole\n"), std::string::npos) << stable;
+  EXPECT_NE(beta.find("\nversion 1.2 0 0 changes\n"), std::string::npos) << beta;
+  EXPECT_NE(beta.find("\nversion 1.3-beta1 0 0 whole\nchannel beta\n"), std::string::npos) << beta;
   EXPECT_EQ(beta.find("foreign "), std::string::npos) << beta;
   EXPECT_NE(readFile(agents() + "/IndexVersion.answers/_dev").find("\nchain stable beta dev\n"), std::string::npos);
   EXPECT_NE(readFile(dir.sub("server/nginx/http.conf")).find("  \"beta\" \"_beta/\";\n"), std::string::npos);

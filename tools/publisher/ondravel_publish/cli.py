@@ -171,7 +171,8 @@ def publish(options):
             ServerTree(options.server, options).publish(chains, packages, signatures, signer)
         if options.local:
             # A local source holds one list: the default channel's chain.
-            publish_local(options.local, chains[0].versions, packages[0], signatures[0], signer, options)
+            packed = [packages[0][version.name][2] for version in chains[0].versions]
+            publish_local(options.local, packed, packages[0], signatures[0], signer, options)
     return summary(versions, stamp, options)
 
 

@@ -87,8 +87,18 @@ def next_stamp(application, live, seconds):
     return Stamp(application, serial, time.strftime(TIME_FORMAT, time.gmtime(int(time.time()) + seconds)))
 
 
-def version_line(version):
-    return f"version {version.name} {version.kind} {int(version.blocking)}"
+def encoded_path(path):
+    """A relative path as one field of an index line: every byte outside '!' to '~', and '%' itself,
+    as '%' and two uppercase hexadecimal digits ("a b/%.txt" gives "a%20b/%25.txt")."""
+    return "".join(chr(byte) if 0x21 <= byte <= 0x7E and byte != 0x25 else f"%{byte:02X}"
+                   for byte in os.fsencode(path))
+
+
+def version_lines(version):
+    """A version's line (with its package's form) and the entries it removes, one line each."""
+    form = f" {version.form}" if version.form else ""
+    return [f"version {version.name} {version.kind} {int(version.blocking)}{form}"] + \
+        [f"remove {encoded_path(path)}" for path in version.removed]
 
 
 def rollout_lines(version):
@@ -119,7 +129,7 @@ def server_index(stamp, plans, answers, head=(), version_extra=lambda version: [
     lines = stamp.lines() + list(head)
     for plan in plans:
         written = answers[plan.version.name]
-        lines += [version_line(plan.version)] + rollout_lines(plan.version) + version_extra(plan.version)
+        lines += version_lines(plan.version) + rollout_lines(plan.version) + version_extra(plan.version)
         lines += [f"answer {agent} {measured(written[agent])}" for agent in INDEXED_AGENTS if agent in written]
         lines.append(f"package {measured(plan.data)}")
         lines += [f"part {line} {measured(data)}" for line, data in plan.parts()]
@@ -131,7 +141,7 @@ def local_index(stamp, versions, list_text, packages):
     version name -> the path of its package, the bytes the source holds)."""
     lines = stamp.lines() + [f"list {measured(list_text)}"]
     for version in versions:
-        lines += [version_line(version)] + rollout_lines(version) + [f"package {measured_file(packages[version.name])}"]
+        lines += version_lines(version) + rollout_lines(version) + [f"package {measured_file(packages[version.name])}"]
     return lines_text(lines + [END_LINE])
 
 

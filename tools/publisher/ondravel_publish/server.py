@@ -36,20 +36,19 @@ class ServerTree:
         return [self.live_index()] + [ServerIndex(self.served, channel).read() for channel in served_channels(self.served)]
 
     def chain_plans(self, chains, packages, publications):
-        """For each chain, its versions' PackagePlans. A package chains share is one plan; a version's
+        """For each chain, its versions' PackagePlans. A package chains share (one built file) is one plan; a version's
         first package has the plain part names, another of another chain's the channel's folder."""
         shared, named, result = {}, set(), []
         for chain, chain_packages in zip(chains, packages):
             plans = []
             for version in chain.versions:
-                package, extension, against = chain_packages[version.name]
-                key = (version.name, against.name if against else None)
-                if key not in shared:
+                package, extension, packed = chain_packages[version.name]
+                if package not in shared:
                     channel = chain.channel if version.name in named else None
-                    shared[key] = PackagePlan(version, package, extension, self.options.part_size, publications,
-                                              channel)
+                    shared[package] = PackagePlan(packed, package, extension, self.options.part_size, publications,
+                                                  channel)
                     named.add(version.name)
-                plans.append(shared[key])
+                plans.append(shared[package])
             result.append(plans)
         return result, list(shared.values())
 

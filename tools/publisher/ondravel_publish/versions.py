@@ -69,6 +69,9 @@ class Version:
         self.file_name = name.replace(".", "_")
         self.blocking = os.path.exists(os.path.join(self.folder, "blocking"))
         self.kind = self._read_kind()
+        # Set once its package is built (packages.build_package): "whole" or "changes", and the
+        # entries of the version before it that this one no longer has.
+        self.form, self.removed = None, []
         # None: the live index's rollout, if any, is kept (rollout.carry_rollouts).
         self.rollout = read_depot_rollout(self.folder, name)
         self.critical = is_critical(self.folder)
