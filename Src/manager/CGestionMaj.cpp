@@ -13,6 +13,7 @@
 #include "config/StateFile.h"
 #include "config/StopPoint.h"
 #include "fs/DirectoryTree.h"
+#include "hostkit/Channel.h"
 #include "http/HttpText.h"
 #include "manager/RunSettings.h"
 #include "manager/SavedVersions.h"
@@ -113,6 +114,15 @@ bool CGestionMaj::mirrorsAccepted(const std::vector<std::string>& mirrors) {
   return false;
 }
 
+bool CGestionMaj::channelAccepted(const std::string& channel) {
+  if (ondravel::hostkit::isChannelName(channel)) return true;
+  OND_LOG_ERROR_REPORT("CGestionMaj::initConfiguration",
+                       "Erreur canal refusé ([Communication] CHANNEL), pas un mot (lettres, chiffres, - et _, " +
+                           std::to_string(ondravel::hostkit::kMaxChannelName) + " caractères au plus) : '" +
+                           logmsg::escaped(channel) + "'");
+  return false;
+}
+
 void CGestionMaj::initConfiguration(const Settings& settings) {
   initialise(config::SettingsSnapshot::fromArguments(
       {settings.extract, settings.cible, settings.flagFile, settings.proxy, settings.userProxy, settings.pswdProxy,
@@ -132,6 +142,7 @@ void CGestionMaj::initialise(const config::SettingsSnapshot& settings) {
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   configuration->applySettings(settings);
   const bool mirrorsValid = mirrorsAccepted(configuration->getMirrors());
+  const bool channelValid = channelAccepted(configuration->getChannel());
   const std::string mode = str(configuration->getExtractMode());
   for (const std::string& version : manager::savedVersions(str(configuration->getExtract()), mode))
     configuration->addSavedVersion(version);
@@ -147,8 +158,9 @@ void CGestionMaj::initialise(const config::SettingsSnapshot& settings) {
     CErreur::getInstance()->setResultCode(code::kResultInitialisationFailed);
   }
   // A host that asked for verification never runs without it: no run starts after a refused key,
-  // nor after a refused mirror, which would be tried at every part.
-  if (!keyAccepted || !mirrorsValid) {
+  // nor after a refused mirror, which would be tried at every part, nor on a channel that could not
+  // travel in a query.
+  if (!keyAccepted || !mirrorsValid || !channelValid) {
     m_zonesPrepared = false;
     CErreur::getInstance()->setResultCode(code::kResultInitialisationFailed);
   }

@@ -133,6 +133,8 @@ class CGestionMaj {
   // Whether every mirror of [Communication] MIRRORS names a server as URL_LANCEMENT does
   // (httptext::isServerUrl); false, logged with the first refused one.
   static bool mirrorsAccepted(const std::vector<std::string>& mirrors);
+  // CHANNEL must be a word (hostkit::isChannelName): else false, the setting named in the log.
+  static bool channelAccepted(const std::string& channel);
   // After the target is found: the release index (IndexCheck::refresh: refused, the run ends with
   // its refusal, nothing touched), the clean-up, then the version loop (manager::runVersions); the
   // run's outcome.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/Channel.h"
 #include "hostkit/Codes.h"
 #include "hostkit/IndexSummary.h"
 #include "releaseindex/Rollout.h"
@@ -63,6 +64,8 @@ struct IndexedVersion {
   std::map<std::string, Measure> parts;
   // Its `rollout` and `critical` lines: who is offered the version, and from when.
   Rollout rollout;
+  // Its `channel` line: the channel it was published to (hostkit::kDefaultChannel without one).
+  std::string channel = ondravel::hostkit::kDefaultChannel;
 };
 
 struct ReleaseIndex {
@@ -74,6 +77,12 @@ struct ReleaseIndex {
   std::vector<IndexedVersion> versions;     // in the depot's order, oldest first: the first is the baseline
   std::map<std::string, size_t> positions;  // each version's name -> its place in versions
   signature::Sha256Digest digest{};         // of the index's text, from its first line to `end` and its LF
+  // Its `chain` line: the channels whose versions this index lists, the most stable first and the
+  // channel whose chain it is last; empty without one (the default channel's chain).
+  std::vector<std::string> chain;
+  // Its `foreign` lines: a version of the depot outside this chain -> the version-list answer a
+  // host at it gets (which offers the chain's newest version alone).
+  std::map<std::string, Measure> foreign;
 
   // The version of that name; nullptr when the index names none.
   const IndexedVersion* find(const std::string& name) const;
@@ -104,7 +113,10 @@ struct IndexReading {
 // `version` line, `answer` after its version's `package`, `part` before it; a version named
 // twice, an agent's answer or a part's line twice in one version, a second `package` in a version
 // or none; `rollout` or `critical` before the first `version` line or twice in a version, a
-// `rollout` field that is no step (every field of that line is one, Rollout.h); `end` anywhere but as the last line or
+// `rollout` field that is no step (every field of that line is one, Rollout.h); a `channel` line
+// before the first `version` line, twice in a version or naming no word; a `chain` line after a
+// `version` line, twice, or with a field that is no word; a `foreign` line after a `version` line,
+// with an invalid measure, or naming a version of the index or twice; `end` anywhere but as the last line or
 // with fields, a last line other than `end`. Lines of other keywords, wherever they stand after line 4, and the fields
 // after those a known line takes, are ignored.
 IndexReading readIndex(const std::string& text);

@@ -1044,6 +1044,31 @@ TEST_F(HostProgram, InfoShowsTheRolloutBucketDrawnOrPinned) {
       << result.out;
 }
 
+// The channel as the initialisation reads it: the default without a CHANNEL line, another with the
+// argument its queries end with, and one that is no word named as refused.
+TEST_F(HostProgram, InfoShowsTheChannel) {
+  const struct {
+    const char* channel;  // nullptr: no CHANNEL line
+    std::string line;
+  } cases[] = {
+      {nullptr, "channel          : stable (the agents' queries carry no channel)\n"},
+      {"stable", "channel          : stable (the agents' queries carry no channel)\n"},
+      {"beta",
+       "channel          : beta (its versions and the more stable ones; the agents' queries end with "
+       "&canal=beta)\n"},
+      {"be/ta", "channel          : 'be/ta' is not a word: the initialisation refuses it ([Communication] CHANNEL)\n"},
+  };
+  for (const auto& c : cases) {
+    if (c.channel)
+      settings["Communication/CHANNEL"] = c.channel;
+    else
+      settings.erase("Communication/CHANNEL");
+    const HostResult result = ondravel({"info"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find(c.line), std::string::npos) << result.out;
+  }
+}
+
 // The first thing a new user may try: the host's own directory as target. The run would empty it
 // (its Ondravel.ini, its log and everything else); the host is confined to the test's directory
 // all the same, so that even a regression could delete nothing outside it.

@@ -225,7 +225,10 @@ std::map<std::string, std::string> filesAndTimes(const std::vector<std::string>&
   for (const std::string& folder : folders) {
     for (const auto& entry : fs::recursive_directory_iterator(fs::canonical(folder))) {
       const std::string name = entry.path().filename().string();
-      if (!entry.is_regular_file() || name == "IndexVersion" || name.find(".index") != std::string::npos) continue;
+      // The channels' indexes are IndexVersion.answers/_<channel>.
+      const bool index = name == "IndexVersion" || name.find(".index") != std::string::npos ||
+                         entry.path().parent_path().filename() == "IndexVersion.answers";
+      if (!entry.is_regular_file() || index) continue;
       entries[entry.path().string()] = readFile(entry.path().string()) + "@" +
                                        std::to_string(fs::last_write_time(entry.path()).time_since_epoch().count());
     }

@@ -112,7 +112,7 @@ TEST(ReleaseIndexTest, IgnoresUnknownLinesAndTheFieldsAfterThoseItKnows) {
   const std::string good = serverIndex();
   const Case cases[] = {
       {"a line of another keyword before the first version",
-       replaced(good, "version 1.0 ", "channel stable beta\nversion 1.0 ")},
+       replaced(good, "version 1.0 ", "origin publisher\nversion 1.0 ")},
       {"a line of another keyword among a version's answers",
        replaced(good, "answer URLVersion", "stage 50\nanswer URLVersion")},
       {"a line of another keyword after the last part", replaced(good, "\nend\n", "\ndelta 2.0 from 1.1\nend\n")},
