@@ -72,6 +72,7 @@ void CInterConfiguration::applySettings(const ondravel::config::SettingsSnapshot
   setUnpackPauseMs(static_cast<uint32_t>(settings.number(NumberKey::kUnpackPauseMs)));
   setRolloutBucket(settings.number(NumberKey::kRolloutBucket));
   setDeltaKeepMb(settings.number(NumberKey::kDeltaKeepMb));
+  setChannel(settings.string(TextKey::kChannel));
   setExtract(settings.text(TextKey::kExtract));
   setCible(settings.text(TextKey::kCible));
   setFlagFile(settings.text(TextKey::kFlagFile));

@@ -30,6 +30,7 @@ ondravel::procedures::Settings procedureSettings(const CInterConfiguration& conf
   settings.savedVersions = configuration.getSavedVersions();
   settings.rolloutBucket = configuration.getRolloutBucket();
   settings.deltaKeepMb = configuration.getDeltaKeepMb();
+  settings.channel = configuration.getChannel();
   return settings;
 }
 
@@ -42,6 +43,7 @@ ondravel::procedures::AgentClient::Settings agentSettings(const CInterConfigurat
   settings.extract = str(configuration.getExtract());
   settings.localDirectory = str(configuration.getPathUpdateLocal());
   settings.localListName = str(configuration.getFileNameUpdateLocal());
+  settings.channel = configuration.getChannel();
   return settings;
 }
 

@@ -58,6 +58,9 @@ struct Settings {
   int32_t rolloutBucket = ondravel::hostkit::kBucketDrawn;
   /// [Delta] KEEP_MB: the largest zchunk file kept as the next delta's source; 0: no delta.
   int64_t deltaKeepMb = ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kDeltaKeepMb);
+  /// [Communication] CHANNEL: the chain of versions the host follows; the index's versions of
+  /// other chains are not offered.
+  std::string channel = ondravel::hostkit::kDefaultChannel;
 
   /// The fetched package of a version of that file name, in the working directory.
   std::string fetchedPackage(const std::string& fileName) const { return packagePrefix + fileName + "." + extractMode; }

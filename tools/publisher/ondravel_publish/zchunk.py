@@ -54,7 +54,8 @@ def zchunk_package(package, scratch):
 
 
 def zchunk_forms(packages, scratch):
-    """Version name -> the ZchunkForm of its package."""
+    """Version name -> the ZchunkForm of its package (packages: version name -> the package's path
+    first, then what packages.build_chain_packages gives beside it)."""
     folder = os.path.join(scratch, "zchunk")
     os.makedirs(folder, exist_ok=True)
-    return {name: zchunk_package(path, folder) for name, (path, _) in packages.items()}
+    return {name: zchunk_package(entry[0], folder) for name, entry in packages.items()}
