@@ -348,7 +348,7 @@ Outcome CHttp::unreachableServer(const Route& route, const Outcome& connection) 
 Outcome CHttp::Get(Connection& connection, const Sink& sink, PartResume* resume, Transfer& done) const {
   static const char* const kOp = "CHttp::Get";
   OND_LOG_ENTRY(kOp);
-  AnswerFile file(sink.maxEntity);
+  AnswerFile file(sink.maxEntity, sink.observer);
   const bool resuming = resume && resume->offset() > 0;
   const Outcome opened = file.open(sink.path, resuming ? AnswerFile::Opening::End : AnswerFile::Opening::Start);
   if (!opened.ok()) return opened;
