@@ -70,6 +70,7 @@ void CInterConfiguration::applySettings(const ondravel::config::SettingsSnapshot
   setSevenZipMaxDictionaryMb(settings.number(NumberKey::kSevenZipMaxDictionaryMb));
   setUnpackThreads(settings.number(NumberKey::kUnpackThreads));
   setUnpackPauseMs(static_cast<uint32_t>(settings.number(NumberKey::kUnpackPauseMs)));
+  setRolloutBucket(settings.number(NumberKey::kRolloutBucket));
   setExtract(settings.text(TextKey::kExtract));
   setCible(settings.text(TextKey::kCible));
   setFlagFile(settings.text(TextKey::kFlagFile));

@@ -160,6 +160,10 @@ class CInterConfiguration {
   // [Test] UNPACK_PAUSE_MS: the pause after each ZIP unpacking (archive/UnpackSettings.h).
   uint32_t getUnpackPauseMs() const { return m_unpackPauseMs; }
   void setUnpackPauseMs(uint32_t milliseconds) { m_unpackPauseMs = milliseconds; }
+  // [Communication] ROLLOUT_BUCKET: the rollout bucket pinned (0 to 9999), or
+  // hostkit::kBucketDrawn for the installation's own.
+  int32_t getRolloutBucket() const { return m_rolloutBucket; }
+  void setRolloutBucket(int32_t bucket) { m_rolloutBucket = bucket; }
   static constexpr int32_t kDefaultSevenZipMaxDictionaryMb =
       ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kSevenZipMaxDictionaryMb);
   // The publisher's minisign public key (its Base64 line, as the initialisation accepted it from
@@ -247,6 +251,7 @@ class CInterConfiguration {
   int64_t m_sevenZipMaxDictionaryMb = kDefaultSevenZipMaxDictionaryMb;
   int64_t m_unpackThreads = 0;
   uint32_t m_unpackPauseMs = ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kUnpackPauseMs);
+  int32_t m_rolloutBucket = ondravel::hostkit::kBucketDrawn;
   std::string m_publicKey;
   bool m_requireIndex = true;
   std::vector<std::string> m_savedVersions;

@@ -12,6 +12,9 @@
 
 namespace ondravel::hostkit {
 
+// ROLLOUT_BUCKET's default: no bucket pinned, the installation's own drawn (hostkit/RolloutBucket.h).
+inline constexpr int32_t kBucketDrawn = -1;
+
 // X(id, section, key, default, capacity, meaning): a text, cut to capacity - 1 characters. The
 // fifteen of initOndravel come first, in the order of its arguments.
 #define OND_TEXT_SETTINGS(X)                                                                                    \
@@ -56,7 +59,8 @@ namespace ondravel::hostkit {
   X(kMaxUnpackedMb, "Config", "MAX_UNPACKED_MB", 0, 0, INT32_MAX, false)                             \
   X(kSevenZipMaxDictionaryMb, "Config", "SEVENZIP_MAX_DICTIONARY_MB", 256, 1, INT32_MAX, true)       \
   X(kUnpackThreads, "Config", "UNPACK_THREADS", 0, 0, 256, true)                                     \
-  X(kUnpackPauseMs, "Test", "UNPACK_PAUSE_MS", 1000, 0, INT32_MAX, true)
+  X(kUnpackPauseMs, "Test", "UNPACK_PAUSE_MS", 1000, 0, INT32_MAX, true)                             \
+  X(kRolloutBucket, "Communication", "ROLLOUT_BUCKET", kBucketDrawn, kBucketDrawn, 9999, true)
 
 #define OND_SETTING_ID(id, ...) id,
 enum class TextKey : size_t { OND_TEXT_SETTINGS(OND_SETTING_ID) };

@@ -28,6 +28,7 @@ ondravel::procedures::Settings procedureSettings(const CInterConfiguration& conf
   settings.unpackThreads = configuration.getUnpackThreads();
   settings.unpackPauseMs = configuration.getUnpackPauseMs();
   settings.savedVersions = configuration.getSavedVersions();
+  settings.rolloutBucket = configuration.getRolloutBucket();
   return settings;
 }
 

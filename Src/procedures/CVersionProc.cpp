@@ -1,6 +1,7 @@
 #include "procedures/CVersionProc.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "base/CErreur.h"
@@ -9,6 +10,8 @@
 #include "fs/DirectoryTree.h"
 #include "platform/ZoneFile.h"
 #include "procedures/Agents.h"
+#include "releaseindex/BucketStore.h"
+#include "releaseindex/IndexAcceptance.h"
 #include "releaseindex/IndexChecks.h"
 
 namespace {
@@ -18,6 +21,29 @@ bool holdsForbiddenCharacter(const std::string& name) {
     const auto byte = static_cast<unsigned char>(c);
     return byte < 0x20 || byte == 0x7F || c == '|' || c == '/' || c == '\\';
   });
+}
+
+// The pinned bucket, or the installation's own, drawn and recorded at its first query.
+uint32_t rolloutBucket(const ondravel::procedures::Settings& settings) {
+  static const char* const kOperation = "CVersionProc::searchNewVersions";
+  if (settings.rolloutBucket >= 0) {
+    OND_LOG_INFO(kOperation, "Tranche de déploiement " + std::to_string(settings.rolloutBucket) +
+                                 " ([Communication] ROLLOUT_BUCKET)");
+    return static_cast<uint32_t>(settings.rolloutBucket);
+  }
+  const releaseindex::InstallationBucket drawn = releaseindex::installationBucket(settings.extract);
+  using Origin = releaseindex::InstallationBucket::Origin;
+  if (drawn.origin == Origin::Drawn)
+    OND_LOG_INFO(kOperation, "Tranche de déploiement tirée : " + std::to_string(drawn.bucket) + ", enregistrée dans " +
+                                 logmsg::escaped(drawn.path));
+  if (drawn.origin == Origin::Unsaved)
+    OND_LOG_WARN(kOperation, "Tranche de déploiement tirée : " + std::to_string(drawn.bucket) +
+                                 ", non enregistrée : " + logmsg::escaped(drawn.path));
+  return drawn.bucket;
+}
+
+int64_t secondsNow() {
+  return std::chrono::duration_cast<std::chrono::seconds>(releaseindex::Clock::now().time_since_epoch()).count();
 }
 
 }  // namespace
@@ -77,6 +103,7 @@ void CVersionProc::searchNewVersions(ondravel::procedures::AgentClient& client, 
   if (m_refused) clearVersions();
   removeOldVersions(settings);
   removeEarlierVersions(settings, index);
+  endBeforeRollout(settings, index);
   for (const auto& element : m_versions) {
     if (isVersionInList(element->getName(), settings.savedVersions)) element->setSaved(1);
   }
@@ -202,6 +229,34 @@ void CVersionProc::removeEarlierVersions(const Settings& settings, const ondrave
   m_current = nullptr;
   m_versions.erase(kept, m_versions.end());
   m_versionCount = static_cast<int32_t>(m_versions.size());
+}
+
+void CVersionProc::dropFrom(size_t first) {
+  for (size_t at = first; at < m_versions.size(); ++at) m_listed.erase(m_versions[at]->getName());
+  m_current = nullptr;
+  m_versions.resize(std::min(first, m_versions.size()));
+  m_versionCount = static_cast<int32_t>(m_versions.size());
+}
+
+// A version depends on those before it: the first one not offered ends the list.
+void CVersionProc::endBeforeRollout(const Settings& settings, const ondravel::procedures::IndexCheck& index) {
+  const releaseindex::ReleaseIndex* inUse = index.index();
+  if (!inUse) return;
+  const uint32_t bucket = rolloutBucket(settings);
+  const int64_t now = secondsNow();
+  for (size_t at = 0; at < m_versions.size(); ++at) {
+    const std::string& name = m_versions[at]->getName();
+    const releaseindex::IndexedVersion* indexed = inUse->find(name);
+    if (!indexed || releaseindex::isOffered(indexed->rollout, bucket, now) ||
+        isVersionInList(name, settings.savedVersions))
+      continue;
+    OND_LOG_INFO("CVersionProc::searchNewVersions",
+                 "Version " + logmsg::escaped(name) + " pas encore proposée à la tranche " + std::to_string(bucket) +
+                     " (déploiement à " + std::to_string(releaseindex::coveredBuckets(indexed->rollout, now)) +
+                     " tranches sur " + std::to_string(releaseindex::kBuckets) + ") : la liste s'arrête avant elle");
+    dropFrom(at);
+    return;
+  }
 }
 
 // A local list file names every version, older ones included: only those after the current one stay.

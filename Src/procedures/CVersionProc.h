@@ -38,6 +38,8 @@ class CVersionProc {
   // kResultDiscoveryFailed as result code. In use, every answer is checked against it before it
   // is read (kIndexNotNamed: the discovery then offers no version either), and a version that it
   // does not put after the host's is not offered (kIndexRolledBack or kIndexNotNamed, published).
+  // The list then ends before the first version whose rollout does not cover the installation's
+  // bucket (endBeforeRollout), which writes no code.
   void searchNewVersions(ondravel::procedures::AgentClient& client, const Settings& settings,
                          ondravel::procedures::IndexCheck& index);
   int32_t getNombreVersion() const { return m_versionCount; }
@@ -68,6 +70,13 @@ class CVersionProc {
                           std::string& answerPath);
   // Drops the versions that the index does not put after the host's; the first refusal published.
   void removeEarlierVersions(const Settings& settings, const ondravel::procedures::IndexCheck& index);
+  // The list ends before the first version the index's rollout does not offer to the installation's
+  // bucket (the pinned one, or the one the working directory keeps, drawn at the first query): a
+  // critical version is offered to every bucket, and so is a version whose package the store holds
+  // (the host started it before a halt). Logged; nothing without an index.
+  void endBeforeRollout(const Settings& settings, const ondravel::procedures::IndexCheck& index);
+  // Drops the versions from that place on.
+  void dropFrom(size_t first);
   void clearVersions();
   CMajElement* lastVersion() const { return m_versions.empty() ? nullptr : m_versions.back().get(); }
 

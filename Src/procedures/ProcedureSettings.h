@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "archive/UnpackSettings.h"
+#include "hostkit/SettingsTable.h"
 
 namespace ondravel::procedures {
 
@@ -52,6 +53,9 @@ struct Settings {
   uint32_t unpackPauseMs = ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kUnpackPauseMs);
   /// The versions whose package the store holds, found at initialisation.
   std::vector<std::string> savedVersions;
+  /// [Communication] ROLLOUT_BUCKET: the rollout bucket pinned, or hostkit::kBucketDrawn for the
+  /// one the working directory keeps (drawn at the first version query).
+  int32_t rolloutBucket = ondravel::hostkit::kBucketDrawn;
 
   /// The fetched package of a version of that file name, in the working directory.
   std::string fetchedPackage(const std::string& fileName) const { return packagePrefix + fileName + "." + extractMode; }

@@ -102,6 +102,8 @@ class Parser {
   bool answer(const Fields& fields);
   bool package(const Fields& fields);
   bool part(const Fields& fields);
+  bool rollout(const Fields& fields);
+  bool critical(const Fields& fields);
   // True once a `version` line was read: the lines that follow are that version's. Else false, and why.
   bool inVersion(const char* keyword);
   bool fail(const std::string& reason);
@@ -109,14 +111,17 @@ class Parser {
   static const Keyword kKeywords[];
 
   ReleaseIndex m_index;
-  size_t m_line = 0;           // the number of the line being read, from 1
-  bool m_packageSeen = false;  // of the version being read
+  size_t m_line = 0;            // the number of the line being read, from 1
+  bool m_packageSeen = false;   // of the version being read
+  bool m_rolloutSeen = false;   // of the version being read
+  bool m_criticalSeen = false;  // of the version being read
   std::string m_refusal;
 };
 
 const Parser::Keyword Parser::kKeywords[] = {
-    {"list", 3, &Parser::list},       {"version", 4, &Parser::version}, {"answer", 4, &Parser::answer},
-    {"package", 3, &Parser::package}, {"part", 4, &Parser::part},
+    {"list", 3, &Parser::list},         {"version", 4, &Parser::version}, {"answer", 4, &Parser::answer},
+    {"package", 3, &Parser::package},   {"part", 4, &Parser::part},       {"rollout", 2, &Parser::rollout},
+    {"critical", 1, &Parser::critical},
 };
 
 bool Parser::fail(const std::string& reason) {
@@ -212,6 +217,8 @@ bool Parser::version(const Fields& fields) {
   version.blocking = fields[3] == "1" ? 1 : 0;
   m_index.versions.push_back(std::move(version));
   m_packageSeen = false;
+  m_rolloutSeen = false;
+  m_criticalSeen = false;
   return true;
 }
 
@@ -242,7 +249,28 @@ bool Parser::part(const Fields& fields) {
     return fail("la partie " + fields[1] + " est nommée deux fois dans sa version");
   return true;
 }
+// `rollout STEP...`: once in a version's lines, anywhere after its `version` line.
+bool Parser::rollout(const Fields& fields) {
+  if (!inVersion("rollout")) return false;
+  if (m_rolloutSeen) return fail("deux lignes rollout pour une version");
+  const auto steps = readRolloutSteps(Fields(fields.begin() + 1, fields.end()));
+  if (!steps) return fail("étape de déploiement invalide (POURCENTAGE ou POURCENTAGE@DATE, dates croissantes)");
+  m_index.versions.back().rollout.steps = *steps;
+  m_rolloutSeen = true;
+  return true;
+}
+
+// `critical`: once in a version's lines.
+bool Parser::critical(const Fields&) {
+  if (!inVersion("critical")) return false;
+  if (m_criticalSeen) return fail("deux lignes critical pour une version");
+  m_index.versions.back().rollout.critical = true;
+  m_criticalSeen = true;
+  return true;
+}
 }  // namespace
+
+bool readIndexTime(const std::string& text, int64_t& seconds) { return readTime(text, seconds); }
 
 std::string measureText(const Measure& measure) {
   return std::to_string(measure.size) + " octets, SHA-256 " + signature::digestText(measure.digest);

@@ -13,6 +13,7 @@
 
 #include "hostkit/Codes.h"
 #include "hostkit/IndexSummary.h"
+#include "releaseindex/Rollout.h"
 #include "signature/Sha256.h"
 
 namespace releaseindex {
@@ -48,6 +49,8 @@ struct IndexedVersion {
   // File-list line (as the file list holds it, without its line end) -> the part it names. A
   // local source's index has none.
   std::map<std::string, Measure> parts;
+  // Its `rollout` and `critical` lines: who is offered the version, and from when.
+  Rollout rollout;
 };
 
 struct ReleaseIndex {
@@ -83,13 +86,18 @@ struct IndexReading {
 // empty line, an empty field (a space at a line's start or end, or two in a row); a first line
 // other than `ondravel-index 1`; lines 2 to 4 other than `application`, `serial` and `expires` in
 // that order with valid values, or one of those four keywords on any later line; a known line
-// (list, version, answer, package, part) with fewer fields than its own or an invalid one, or out
+// (list, version, answer, package, part, rollout, critical) with fewer fields than its own or an invalid one, or out
 // of its place: `list` after a `version` line or twice, `answer`, `package` or `part` before the
 // first `version` line, `answer` after its version's `package`, `part` before it; a version named
 // twice, an agent's answer or a part's line twice in one version, a second `package` in a version
-// or none; `end` anywhere but as the last line or with fields, a last line other than `end`. Lines
-// of other keywords, wherever they stand after line 4, and the fields after those a known line
-// takes, are ignored.
+// or none; `rollout` or `critical` before the first `version` line or twice in a version, a
+// `rollout` field that is no step (every field of that line is one, Rollout.h); `end` anywhere but as the last line or
+// with fields, a last line other than `end`. Lines of other keywords, wherever they stand after line 4, and the fields
+// after those a known line takes, are ignored.
 IndexReading readIndex(const std::string& text);
+
+// A time as an `expires` line gives it (YYYY-MM-DDTHH:MM:SSZ, a real date and time of day, UTC), as
+// seconds since 1970-01-01T00:00:00Z; false when the text is not one.
+bool readIndexTime(const std::string& text, int64_t& seconds);
 
 }  // namespace releaseindex

@@ -10,4 +10,10 @@ bool startSodium() {
   return started;
 }
 
+uint32_t randomBelow(uint32_t bound) {
+  // Without the library nothing of the verifier runs either; randombytes_uniform still answers.
+  static_cast<void>(startSodium());
+  return randombytes_uniform(bound);
+}
+
 }  // namespace signature

@@ -23,6 +23,15 @@ inline std::string noise(size_t size, uint32_t seed = 1) {
   return bytes;
 }
 
+// A version of three small parts, then one whose second part is large enough to fail inside.
+inline const std::vector<PublishedVersion> kLargeSecondPart = {
+    {"2.0",
+     "",
+     false,
+     {{"a.txt", "a of 2.0"}, {"bin/run.sh*", "#!/bin/sh\necho 2.0\n"}, {"doc/readme", "r"}},
+     {60, 200}},
+    {"2.1", "", false, {{"a.txt", "a of 2.1"}, {"b/c.bin", noise(30000)}}, {1000, 20000}}};
+
 // Size and hash of a content: what a failed comparison of large files shows instead of the bytes.
 inline std::string digest(const std::string& content) {
   return std::to_string(content.size()) + " bytes #" + std::to_string(std::hash<std::string>()(content));
@@ -96,6 +105,11 @@ class FaultRunFixture : public ComponentFixture {
     initialise();
     ASSERT_EQ(versionCount(), versions.size());
     runTo(versions.back().name);
+    expectCompleted();
+  }
+
+  // The run ended as an uninterrupted one: every version staged, every package stored whole.
+  void expectCompleted() const {
     EXPECT_EQ(codes(), (Codes{code::kResultSuccess, code::kOk, code::kNoDetail}));
     expectStaged(versions.size());
     for (const PublishedVersion& version : versions) {

@@ -117,6 +117,16 @@ class HostProgram : public ::testing::Test {
 
   std::string state() const { return readFile(runDir + "/work/Kestrand.dat"); }
 
+  // The sample published as a local source with its index, and the hosts' LOCAL_DIR set to it.
+  std::string publishSampleLocally() {
+    writeDepot(dir.sub("depot"), kSample);
+    const std::string local = dir.sub("local");
+    EXPECT_EQ(runPublisher({dir.sub("depot"), "--local", local, "--application", "App"}, dir.sub("publish.out")), 0)
+        << readFile(dir.sub("publish.out"));
+    settings["Config/LOCAL_DIR"] = local;
+    return local;
+  }
+
   TempDir dir;
   std::string runDir;
   std::map<std::string, std::string> settings;
@@ -782,11 +792,8 @@ TEST_F(HostProgram, InfoSaysWhetherPackagesAreVerifiedAndWithWhichKey) {
 // The local source's index as published, and the serial that the working directory has accepted
 // from it: none before the first version query, the index's after it.
 TEST_F(HostProgram, InfoShowsTheLocalIndexAndTheSerialTheWorkingDirectoryHasSeen) {
-  writeDepot(dir.sub("depot"), kSample);
-  const std::string local = dir.sub("local");
-  ASSERT_EQ(runPublisher({dir.sub("depot"), "--local", local, "--application", "App"}, dir.sub("publish.out")), 0)
-      << readFile(dir.sub("publish.out"));
-  settings["Config/LOCAL_DIR"] = local;
+  const std::string local = publishSampleLocally();
+  ASSERT_FALSE(HasFailure());
   const std::string index = readFile(local + "/liste.txt.index");
   const std::string expires = index.substr(index.find("\nexpires ") + 9, 20);
   const std::string record = runDir + "/work/.ondravel-serial";
@@ -806,6 +813,32 @@ TEST_F(HostProgram, InfoShowsTheLocalIndexAndTheSerialTheWorkingDirectoryHasSeen
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.out.find("serial seen      : 1 (application App, local source, " + record + ")\n"),
             std::string::npos)
+      << result.out;
+}
+
+// The rollout bucket: none before the first version query with an index, the drawn one after it,
+// and the pinned one whatever the record says.
+TEST_F(HostProgram, InfoShowsTheRolloutBucketDrawnOrPinned) {
+  const std::string local = publishSampleLocally();
+  ASSERT_FALSE(HasFailure());
+  const std::string record = runDir + "/work/.ondravel-rollout";
+  HostResult result = ondravel({"info"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("rollout bucket   : none yet (drawn at the first version query with a release index, "
+                            "kept in " +
+                            record + ")\n"),
+            std::string::npos)
+      << result.out;
+  ASSERT_EQ(ondravel({"versions"}).status, 0);
+  const std::string kept = readFile(record);
+  ASSERT_EQ(kept.rfind("ondravel-rollout 1\nbucket ", 0), 0u) << kept;
+  const std::string bucket = kept.substr(26, kept.size() - 27);
+  result = ondravel({"info"});
+  EXPECT_NE(result.out.find("rollout bucket   : " + bucket + " of 0 to 9999 (" + record + ")\n"), std::string::npos)
+      << result.out;
+  settings["Communication/ROLLOUT_BUCKET"] = "42";
+  result = ondravel({"info"});
+  EXPECT_NE(result.out.find("rollout bucket   : 42 (pinned by [Communication] ROLLOUT_BUCKET)\n"), std::string::npos)
       << result.out;
 }
 

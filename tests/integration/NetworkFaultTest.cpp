@@ -12,14 +12,7 @@ using namespace testsupport;
 using Kind = GatewayFault::Kind;
 using std::chrono::milliseconds;
 
-// A version of three small parts, then one whose second part is large enough to fail inside.
-const std::vector<PublishedVersion> kVersions = {
-    {"2.0",
-     "",
-     false,
-     {{"a.txt", "a of 2.0"}, {"bin/run.sh*", "#!/bin/sh\necho 2.0\n"}, {"doc/readme", "r"}},
-     {60, 200}},
-    {"2.1", "", false, {{"a.txt", "a of 2.1"}, {"b/c.bin", noise(30000)}}, {1000, 20000}}};
+const std::vector<PublishedVersion>& kVersions = kLargeSecondPart;
 
 const std::string kPart1 = "/" + UpdateServer::partPath("2.1", 1) + " ";
 const std::string kPart2 = "/" + UpdateServer::partPath("2.1", 2) + " ";

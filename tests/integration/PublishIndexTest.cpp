@@ -306,6 +306,99 @@ TEST_F(PublishedIndex, TheSerialGrowsWithEveryPublicationARebuiltDepotAndARefres
   EXPECT_EQ(serials(), std::make_pair(std::string("6"), std::string("6")));
 }
 
+// The lines of a version in an index, from its version line up to the next version line or end.
+std::string versionLines(const std::string& index, const std::string& name) {
+  const size_t from = index.find("\nversion " + name + " ");
+  if (from == std::string::npos) return "";
+  size_t to = index.find("\nversion ", from + 1);
+  if (to == std::string::npos) to = index.find("\nend\n", from + 1);
+  return index.substr(from + 1, to - from);
+}
+
+// --rollout rewrites the live indexes as a refresh does, with the named version's rollout line in
+// place; a publication keeps it, and DEPOT/<version>/critical marks a version.
+TEST_F(PublishedIndex, ARolloutChangesTheIndexesAloneAndAPublicationKeepsIt) {
+  writeDepot(depot(), {{"1.0", {{"a", "0"}}, "", false, 0, ""},
+                       {"1.1", {{"a", "1"}}, "", false, 0, ""},
+                       {"1.2", {{"a", "2"}}, "", false, 0, ""}});
+  writeFile(depot() + "/1.2/critical", "");
+  writeFile(depot() + "/1.1/rollout", "5\n");
+  const std::string server = dir.sub("server"), local = dir.sub("local");
+  const std::string served = server + "/html/updates/IndexVersion", localIndex = local + "/liste.txt.index";
+  ASSERT_EQ(publish({depot(), "--server", server, "--local", local, "--application", "App", "--sign-key",
+                     key->secretKeyFile()}),
+            0)
+      << output();
+  EXPECT_EQ(versionLines(readFile(localIndex), "1.1").substr(0, 26), "version 1.1 0 0\nrollout 5\n");
+  EXPECT_NE(versionLines(readFile(localIndex), "1.2").find("\ncritical\n"), std::string::npos) << readFile(localIndex);
+  EXPECT_EQ(versionLines(readFile(localIndex), "1.0").find("rollout"), std::string::npos);
+
+  const auto before = filesAndTimes({server, local});
+  const std::string servedBefore = splitAnswer(readFile(served)).first, localBefore = readFile(localIndex);
+  const time_t start = std::time(nullptr);
+  ASSERT_EQ(publish({"--rollout", "1.1=10,50@+2d,100%@+7d", "--server", server, "--local", local, "--sign-key",
+                     key->secretKeyFile()}),
+            0)
+      << output();
+  const time_t end = std::time(nullptr);
+  EXPECT_EQ(filesAndTimes({server, local}), before) << "nothing but the indexes";
+  const auto [servedIndex, servedSignature] = splitAnswer(readFile(served));
+  for (const std::string& index : {servedIndex, readFile(localIndex)}) {
+    EXPECT_EQ(headerField(index, "serial"), "2");
+    const std::vector<std::string> rollout = wordsOf(linesOf(versionLines(index, "1.1"))[1]);
+    ASSERT_EQ(rollout.size(), 4u) << index;
+    EXPECT_EQ(rollout[0], "rollout");
+    EXPECT_EQ(rollout[1], "10");
+    ASSERT_EQ(rollout[2].substr(0, 3), "50@");
+    ASSERT_EQ(rollout[3].substr(0, 4), "100@");
+    const time_t second = timeOf(rollout[2].substr(3)), third = timeOf(rollout[3].substr(4));
+    EXPECT_GE(second, start + 2 * 86400);
+    EXPECT_LE(second, end + 2 * 86400);
+    EXPECT_EQ(third - second, 5 * 86400);
+    // Every other line as it was: the rollout line put back gives the text before, but the stamp.
+    std::string restored = index;
+    const std::string line = linesOf(versionLines(index, "1.1"))[1];
+    restored.replace(restored.find(line), line.size(), "rollout 5");
+    EXPECT_EQ(afterTheStamp(restored), afterTheStamp(index == servedIndex ? servedBefore : localBefore));
+  }
+  expectSignedByTheKey(servedIndex, servedSignature);
+  expectSignedByTheKey(readFile(localIndex), readFile(localIndex + ".minisig"));
+
+  // A halt, then a publication without DEPOT/1.1/rollout: the live rollout stays.
+  ASSERT_EQ(publish({"--rollout", "1.1=0", "--server", server, "--sign-key", key->secretKeyFile()}), 0) << output();
+  std::filesystem::remove(depot() + "/1.1/rollout");
+  ASSERT_EQ(publish({depot(), "--server", server, "--application", "App", "--sign-key", key->secretKeyFile()}), 0)
+      << output();
+  EXPECT_EQ(versionLines(splitAnswer(readFile(served)).first, "1.1").find("\nrollout 0\n"), 15u) << readFile(served);
+}
+
+TEST_F(PublishedIndex, ARolloutOfAnUnknownVersionOrABadScheduleIsRefused) {
+  writeDepot(depot(), {{"1.0", {{"a", "0"}}, "", false, 0, ""}, {"1.1", {{"a", "1"}}, "", false, 0, ""}});
+  const std::string server = dir.sub("server");
+  ASSERT_EQ(publish({depot(), "--server", server, "--application", "App"}), 0) << output();
+  const std::string index = readFile(server + "/html/updates/IndexVersion");
+  struct Case {
+    const char* rollout;
+    int status;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"9.9=10", 1, "the live index names no version 9.9"},
+      {"1.1=101", 2, "'101' is not a rollout step"},
+      {"1.1=10,50", 2, "only the first step may go without a time"},
+      {"1.1=10@+2d,50@+1d", 2, "the steps' times must grow"},
+      {"1.1=10@tomorrow", 2, "'tomorrow' is not a step's time"},
+      {"1.1", 2, "is not VERSION=PERCENT or VERSION=SCHEDULE"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(publish({"--rollout", c.rollout, "--server", server}), c.status) << c.rollout;
+    EXPECT_NE(output().find(c.said), std::string::npos) << c.rollout << ": " << output();
+  }
+  EXPECT_EQ(readFile(server + "/html/updates/IndexVersion"), index);
+  EXPECT_EQ(publish({depot(), "--rollout", "1.1=5", "--server", server}), 2);
+  EXPECT_NE(output().find("--rollout takes no depot"), std::string::npos) << output();
+}
+
 struct Duration {
   const char* text;  // nullptr: no --expires
   time_t seconds;
@@ -444,6 +537,56 @@ TEST_F(PublishedIndex, ARefreshNeedsALiveIndexAndItsKey) {
     EXPECT_EQ(output(), "ondravel-publish: " + filled(bad.said) + "\n") << bad.name;
     EXPECT_EQ(readFile(server + "/html/updates/IndexVersion"), index) << bad.name;
   }
+}
+
+// The publisher's view of a rollout: the hosts that confirmed each version in nginx's own access log,
+// told apart by their client address (each confirmation here from an address of the loopback net).
+TEST_F(ServedIndex, TheReportCountsTheHostsThatConfirmedEachVersionAndChannel) {
+  writeDepot(depot(), {{"1.0", {{"a", "0"}}, "", false, 0, ""},
+                       {"1.1", {{"a", "1"}}, "", false, 0, ""},
+                       {"1.2", {{"a", "2"}}, "", false, 0, ""}});
+  const std::string prefix = fs::path(nginx.root()).parent_path().string();
+  ASSERT_EQ(publish({depot(), "--server", prefix, "--application", "App", "--user", "notes", "--password", "secret"}),
+            0)
+      << output();
+  nginx.includeConfiguration(prefix + "/nginx/http.conf", prefix + "/nginx/locations.conf");
+  nginx.start();
+  struct Request {
+    const char* from;
+    std::string path;
+    const char* credentials;
+  };
+  const std::string confirm11 = agent("ConfirmeTelechargement", "1.1"),
+                    confirm12 = agent("ConfirmeTelechargement", "1.2");
+  const Request requests[] = {
+      {"127.0.0.1", confirm11, "notes:secret"},
+      {"127.0.0.1", confirm11, "notes:secret"},
+      {"127.0.0.2", confirm11, "notes:secret"},
+      {"127.0.0.3", confirm12, "notes:secret"},
+      {"127.0.0.4", confirm12 + "&canal=beta", "notes:secret"},
+      {"127.0.0.5", confirm12, "notes:wrong"},
+      {"127.0.0.6", agent("DetermineVersion", "1.0"), "notes:secret"},
+  };
+  for (const Request& request : requests)
+    ASSERT_EQ(run("curl -s --max-time 10 --interface " + std::string(request.from) + " -u " +
+                  shellQuote(request.credentials) + " -o /dev/null " + shellQuote(nginx.url(request.path))),
+              0)
+        << request.from;
+  ASSERT_EQ(nginx.waitForAccessLog(std::size(requests)).size(), std::size(requests));
+  ASSERT_EQ(publish({"--report", nginx.combinedLogPath()}), 0) << output();
+  const std::vector<std::string> lines = linesOf(output());
+  ASSERT_GE(lines.size(), 4u) << output();
+  EXPECT_EQ(wordsOf(lines[0])[0], "version");
+  const auto row = [](const std::string& line) {
+    std::vector<std::string> words;
+    std::istringstream stream(line);
+    for (std::string word; stream >> word;) words.push_back(word);
+    return words;
+  };
+  EXPECT_EQ(row(lines[1]), (std::vector<std::string>{"1.1", "stable", "2"})) << output();
+  EXPECT_EQ(row(lines[2]), (std::vector<std::string>{"1.2", "beta", "1"})) << output();
+  EXPECT_EQ(row(lines[3]), (std::vector<std::string>{"1.2", "stable", "1"})) << output();
+  EXPECT_NE(output().find("client address"), std::string::npos) << output();
 }
 
 }  // namespace

@@ -70,13 +70,21 @@ std::string UpdateServer::partLine(const std::string& version, size_t index) {
   return "pkg/" + version + "/" + version + ".zip." + std::string(3 - std::min<size_t>(3, number.size()), '0') + number;
 }
 
-void UpdateServer::refreshIndex(const NginxServer& nginx, const std::string& lifetime) {
+void UpdateServer::rewriteIndex(const NginxServer& nginx, std::vector<std::string> arguments) {
   const std::string prefix = std::filesystem::path(nginx.root()).parent_path().string();
-  std::vector<std::string> arguments = {"--refresh-index",        "--server",  prefix,  "--base",
-                                        std::string("/") + kBase, "--expires", lifetime};
+  arguments.insert(arguments.end(), {"--server", prefix, "--base", std::string("/") + kBase});
   if (!signKey.empty()) arguments.insert(arguments.end(), {"--sign-key", signKey});
-  if (runPublisher(arguments, m_scratch.sub("refresh.out")) != 0)
-    throw std::runtime_error("ondravel-publish --refresh-index failed: " + readFile(m_scratch.sub("refresh.out")));
+  if (runPublisher(arguments, m_scratch.sub("rewrite.out")) != 0)
+    throw std::runtime_error("ondravel-publish " + arguments.front() +
+                             " failed: " + readFile(m_scratch.sub("rewrite.out")));
+}
+
+void UpdateServer::refreshIndex(const NginxServer& nginx, const std::string& lifetime) {
+  rewriteIndex(nginx, {"--refresh-index", "--expires", lifetime});
+}
+
+void UpdateServer::setRollout(const NginxServer& nginx, const std::string& version, const std::string& schedule) {
+  rewriteIndex(nginx, {"--rollout", version + "=" + schedule});
 }
 
 std::string UpdateServer::indexPath(const NginxServer& nginx) {
@@ -96,6 +104,7 @@ std::string UpdateServer::writeDepot(const std::string& currentVersion, const st
     writeFile(folder + "/package.zip", m_packages[version.name]);
     if (!version.info.empty()) writeFile(folder + "/description.txt", version.info + "\n");
     if (version.blocking) writeFile(folder + "/blocking", "");
+    if (version.critical) writeFile(folder + "/critical", "");
     if (!version.cuts.empty()) writeFile(folder + "/split", splitSizes(version.cuts));
     order += version.name + "\n";
   }

@@ -17,6 +17,7 @@ struct PublishedVersion {
   bool blocking = false;
   std::map<std::string, std::string> files;  // relative path -> content; "*" at the end: executable
   std::vector<size_t> cuts;                  // part boundaries inside the package (none: one part)
+  bool critical = false;                     // DEPOT/<version>/critical: offered to every rollout bucket
 };
 
 // Builds the ZIP package of a tree with the zip program; executable entries keep their mode.
@@ -46,6 +47,8 @@ class UpdateServer {
   const std::map<std::string, std::string>& packages() const { return m_packages; }
   // ondravel-publish --refresh-index on the live publication, with that expiry (--expires).
   void refreshIndex(const NginxServer& nginx, const std::string& expires);
+  // ondravel-publish --rollout VERSION=SCHEDULE on the live publication.
+  void setRollout(const NginxServer& nginx, const std::string& version, const std::string& schedule);
   // The served release index (the IndexVersion answer's file).
   static std::string indexPath(const NginxServer& nginx);
   // Withdraws the served release index: the server then answers as one published before the index
@@ -64,6 +67,9 @@ class UpdateServer {
  private:
   // The depot of the versions, in the scratch folder; its path.
   std::string writeDepot(const std::string& currentVersion, const std::vector<PublishedVersion>& versions);
+  // ondravel-publish with the arguments on the live publication (its --server, --base and, as
+  // set, --sign-key added).
+  void rewriteIndex(const NginxServer& nginx, std::vector<std::string> arguments);
   // --sign-key and --expires, as set.
   std::vector<std::string> signing() const;
   TempDir m_scratch;

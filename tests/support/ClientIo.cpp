@@ -43,4 +43,10 @@ bool pauseUnlessClosed(std::chrono::milliseconds duration, int client, const std
   return !stop;
 }
 
+void resetOnClose(int fd) {
+  // A linger of zero makes the close a reset.
+  const linger abort{1, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+}
+
 }  // namespace testsupport

@@ -1,7 +1,7 @@
 #pragma once
 // What the loopback test servers do with an accepted client: wait for its bytes in slices, read
-// its request head within a bound, pause while discarding what it sends. Every wait gives up at
-// the server's stop flag.
+// its request head within a bound, pause while discarding what it sends, end it with a reset.
+// Every wait gives up at the server's stop flag.
 #include <atomic>
 #include <chrono>
 #include <string>
@@ -19,5 +19,7 @@ std::string readRequestHead(int client, const std::atomic<bool>& stop);
 // Waits that long, in slices, discarding what the client sends; false as soon as the client
 // closes or the stop flag is set.
 bool pauseUnlessClosed(std::chrono::milliseconds duration, int client, const std::atomic<bool>& stop);
+// Makes the close of fd that follows end the connection with a reset (RST) instead of a FIN.
+void resetOnClose(int fd);
 
 }  // namespace testsupport

@@ -116,10 +116,13 @@ void FaultGateway::serve() {
   }
 }
 
-bool FaultGateway::stall(std::chrono::milliseconds duration, int client) const {
+bool FaultGateway::stall(std::chrono::milliseconds duration, int client) {
   const auto end = std::chrono::steady_clock::now() + duration;
   while (!m_stallsReleased && std::chrono::steady_clock::now() < end) {
-    if (!pauseUnlessClosed(kServerSlice, client, m_stop)) return false;
+    if (!pauseUnlessClosed(kServerSlice, client, m_stop)) {
+      if (!m_stop) ++m_stallsAbandoned;
+      return false;
+    }
   }
   return true;
 }
@@ -136,10 +139,14 @@ std::optional<GatewayFault> FaultGateway::takeFault(const std::string& requestLi
   return std::nullopt;
 }
 
-bool FaultGateway::beginRequest(const std::string& head, int upstream, Answer& answer) {
+bool FaultGateway::beginRequest(const std::string& head, int client, int upstream, Answer& answer) {
   // The server stopped listening after the last answer: it is gone for this connection too.
   if (answer.fault && answer.fault->kind == GatewayFault::Kind::StopListening) return false;
   answer = Answer{takeFault(head.substr(0, head.find("\r\n"))), 0, true};
+  if (answer.fault && answer.fault->kind == GatewayFault::Kind::Answer) {
+    sendAll(client, answer.fault->answer.data(), answer.fault->answer.size());
+    return false;
+  }
   answer.faultApplied = !answer.fault || answer.fault->kind == GatewayFault::Kind::StopListening;
   if (answer.fault && answer.fault->kind == GatewayFault::Kind::StopListening) {
     // This request is already accepted and is answered; the next connection is refused.
@@ -151,10 +158,15 @@ bool FaultGateway::beginRequest(const std::string& head, int upstream, Answer& a
 
 bool FaultGateway::applyFault(int client, Answer& answer) {
   if (answer.faultApplied || answer.relayed < answer.fault->bytes) return true;
-  if (answer.fault->kind == GatewayFault::Kind::Stall) ++m_stallsBegun;
-  if (answer.fault->kind == GatewayFault::Kind::Cut || !stall(answer.fault->stall, client)) return false;
   answer.faultApplied = true;
-  return true;
+  switch (answer.fault->kind) {
+    case GatewayFault::Kind::Stall: ++m_stallsBegun; return stall(answer.fault->stall, client);
+    case GatewayFault::Kind::Reset: resetOnClose(client); return false;
+    case GatewayFault::Kind::Cut:
+    case GatewayFault::Kind::StopListening:
+    case GatewayFault::Kind::Answer: break;
+  }
+  return false;
 }
 
 void FaultGateway::handle(int client) {
@@ -162,7 +174,7 @@ void FaultGateway::handle(int client) {
   if (first.empty()) return;
   const OwnedFd upstream = connectToLoopback(m_upstreamPort);
   Answer answer;
-  if (!upstream.valid() || !beginRequest(first, upstream.get(), answer)) return;
+  if (!upstream.valid() || !beginRequest(first, client, upstream.get(), answer)) return;
   std::string head;  // the next request's head as it comes
   const auto deadline = std::chrono::steady_clock::now() + kConnectionLimit;
   while (!m_stop && std::chrono::steady_clock::now() < deadline) {
@@ -176,7 +188,7 @@ void FaultGateway::handle(int client) {
       if (n <= 0) return;
       head.append(chunk, static_cast<size_t>(n));
       if (head.find("\r\n\r\n") != std::string::npos) {
-        if (!beginRequest(head, upstream.get(), answer)) return;
+        if (!beginRequest(head, client, upstream.get(), answer)) return;
         head.clear();
       }
     }

@@ -3,9 +3,10 @@
 // unchanged, except the answers to requests whose request line a fault selects. A client may send
 // several requests on one connection, one after the other's answer (a persistent connection): each
 // request head is read and matched. A fault cuts the answer after a number of bytes (the server
-// dies in the middle of an entity), stalls it (a slow server), or lets the answer through and then
-// stops listening, so that later connections are refused until the test listens again on the same
-// port, and a later request on the same connection finds it closed.
+// dies in the middle of an entity) or resets the connection there, stalls it (a slow server),
+// answers in the server's place (a server under load), or lets the answer through and then stops
+// listening, so that later connections are refused until the test listens again on the same port,
+// and a later request on the same connection finds it closed.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -22,14 +23,17 @@ namespace testsupport {
 struct GatewayFault {
   enum class Kind {
     Cut,            // relay `bytes` bytes of the answer, then close the connection
+    Reset,          // relay `bytes` bytes of the answer, then end the connection with a reset (RST)
     Stall,          // relay `bytes` bytes, pause `stall` (or until the client closes or a release), relay the rest
     StopListening,  // relay the whole answer, then refuse every later connection
+    Answer,         // send `answer` instead of relaying the request, then close the connection
   };
   Kind kind = Kind::Cut;
   std::string match;  // a text of the request line that selects the fault
   int times = 1;      // requests it applies to; later ones pass unchanged
   size_t bytes = 0;
   std::chrono::milliseconds stall{0};
+  std::string answer{};
 };
 
 class FaultGateway {
@@ -58,6 +62,8 @@ class FaultGateway {
   size_t count(const std::string& text) const;
   // How many stalls have begun (their bytes relayed, the pause started).
   size_t stallsBegun() const { return m_stallsBegun; }
+  // How many stalls the client ended by closing its connection: it gave their answers up.
+  size_t stallsAbandoned() const { return m_stallsAbandoned; }
   // Ends every stall now and later ones at once: their answers go on.
   void releaseStalls() { m_stallsReleased = true; }
 
@@ -76,12 +82,12 @@ class FaultGateway {
   // A request head from the client: its fault taken, the head sent upstream. False when the
   // connection ends there: the upstream refused it, or the server stopped listening after the
   // answer before.
-  bool beginRequest(const std::string& head, int upstream, Answer& answer);
+  bool beginRequest(const std::string& head, int client, int upstream, Answer& answer);
   // The fault of the answer once its bytes are relayed: false when the connection ends there.
   bool applyFault(int client, Answer& answer);
   // The pause of a stall: until its end or a release (true), or the client's close or the
   // gateway's stop (false).
-  bool stall(std::chrono::milliseconds duration, int client) const;
+  bool stall(std::chrono::milliseconds duration, int client);
   // The first fault that selects the request line, used up once.
   std::optional<GatewayFault> takeFault(const std::string& requestLine);
   void waitForListening(bool wanted) const;
@@ -93,6 +99,7 @@ class FaultGateway {
   std::atomic<bool> m_wantListening{true};
   std::atomic<bool> m_listening{false};
   std::atomic<size_t> m_stallsBegun{0};
+  std::atomic<size_t> m_stallsAbandoned{0};
   std::atomic<bool> m_stallsReleased{false};
   mutable std::mutex m_mutex;
   std::vector<GatewayFault> m_faults;

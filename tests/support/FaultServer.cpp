@@ -129,11 +129,7 @@ void FaultServer::handle(int client, const FaultScript& script) {
     m_bytesSent += static_cast<size_t>(sent);
   }
   if (!pauseUnlessClosed(script.holdOpen, client, m_stop) && !m_stop && script.holdOpen.count() > 0) ++m_abandoned;
-  if (script.reset) {
-    // A linger of zero makes the close that follows a reset.
-    const linger abort{1, 0};
-    ::setsockopt(client, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-  }
+  if (script.reset) resetOnClose(client);
 }
 
 ReachabilityResponder::ReachabilityResponder(int status, int unansweredFirst) {

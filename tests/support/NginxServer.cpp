@@ -97,7 +97,10 @@ std::string NginxServer::configuration() const {
        << "  default_type text/plain;\n"
        << "  log_format ondravel '$request\\t$http_authorization\\t$status\\t$ssl_server_name\\t$http_range\\t"
        << "$http_if_range\t$body_bytes_sent\t$remote_addr\t$http_host\t$connection\t$connection_requests';\n"
-       << m_keepAlive << "  access_log " << prefix << "/access.log ondravel;\n";
+       << m_keepAlive << "  access_log " << prefix
+       << "/access.log ondravel;\n"
+       // nginx's own format beside it, as a publisher's server writes it, for the tools that read one.
+       << "  access_log " << prefix << "/combined.log combined;\n";
   for (const char* kind : {"client_body", "proxy", "fastcgi", "uwsgi", "scgi"})
     conf << "  " << kind << "_temp_path " << prefix << "/tmp/" << kind << ";\n";
   conf << "  map $arg_version $ondravel_version { \"\" " << kNoVersion << "; default $arg_version; }\n";
@@ -106,6 +109,7 @@ std::string NginxServer::configuration() const {
        << "    listen 127.0.0.1:" << m_port << (m_tls.certificateFile.empty() ? "" : " ssl") << ";\n";
   if (m_ipv6) conf << "    listen [::1]:" << m_port << (m_tls.certificateFile.empty() ? "" : " ssl") << ";\n";
   conf << "    root " << m_root << ";\n";
+  if (!m_rateLimit.empty()) conf << "    limit_rate " << m_rateLimit << ";\n";
   if (!m_tls.certificateFile.empty()) {
     conf << "    ssl_certificate " << m_tls.certificateFile << ";\n"
          << "    ssl_certificate_key " << m_tls.keyFile << ";\n"
@@ -139,6 +143,14 @@ bool NginxServer::startOnFreePort() {
   m_port = freeLoopbackPort();
   writeFile(m_prefix.sub("nginx.conf"), configuration());
   writeFile(m_prefix.sub("access.log"), "");
+  return startOnItsPort();
+}
+
+void NginxServer::startAgain() {
+  if (!startOnItsPort()) throw std::runtime_error("nginx did not start again on port " + std::to_string(m_port));
+}
+
+bool NginxServer::startOnItsPort() {
   return startedOnItsPort(
       m_process,
       {kProgram, "-p", m_prefix.path() + "/", "-e", m_prefix.sub("error.log"), "-c", m_prefix.sub("nginx.conf")},
@@ -202,6 +214,8 @@ std::vector<AccessEntry> NginxServer::waitForAccessLog(size_t count) const {
 }
 
 std::string NginxServer::errorLog() const { return readFile(m_prefix.sub("error.log")); }
+
+std::string NginxServer::combinedLogPath() const { return m_prefix.sub("combined.log"); }
 
 bool TinyProxyServer::available() { return ::access(kProgram, X_OK) == 0; }
 

@@ -65,10 +65,16 @@ class NginxServer {
   void enableTls(const NginxTls& tls) { m_tls = tls; }
   // Listens on [::1] too, on the same port as on 127.0.0.1 (see hasIpv6Loopback). Before start().
   void listenOnIpv6Loopback() { m_ipv6 = true; }
+  // Sends every answer at most at this rate (nginx's limit_rate: "512k", "1m"), so that a test can
+  // act in the middle of a transfer. Before start().
+  void setRateLimit(const std::string& rate) { m_rateLimit = rate; }
 
   // Writes the configuration, runs nginx and waits until it listens; throws on failure.
   void start();
   void stop();
+  // Runs nginx again after stop(), on the same port and with the same access log, as a server
+  // restarted by its administrator; waits until it listens; throws when the port is taken.
+  void startAgain();
 
   uint16_t port() const { return m_port; }
   std::string address() const { return loopbackAddress(m_port); }
@@ -83,11 +89,16 @@ class NginxServer {
   // answer went out), or as it is after a bound of 5 s.
   std::vector<AccessEntry> waitForAccessLog(size_t count) const;
   std::string errorLog() const;
+  // The same requests in nginx's combined format, the one a published server's access log has.
+  std::string combinedLogPath() const;
 
  private:
   std::string configuration() const;
   // Runs nginx on a free port; false, nginx stopped, when it did not come to listen there.
   bool startOnFreePort();
+  // Runs nginx on m_port with the written configuration; false, nginx stopped, when it did not
+  // come to listen there.
+  bool startOnItsPort();
 
   TempDir m_prefix;
   std::string m_root;
@@ -97,6 +108,7 @@ class NginxServer {
   std::string m_keepAlive;  // the directives of setKeepAlive
   NginxTls m_tls;
   bool m_ipv6 = false;
+  std::string m_rateLimit;
   ChildProcess m_process;
 };
 

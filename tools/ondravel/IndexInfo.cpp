@@ -10,6 +10,9 @@
 
 #include "HostConfiguration.h"
 #include "hostkit/IndexSummary.h"
+#include "hostkit/ProfileReader.h"
+#include "hostkit/RolloutBucket.h"
+#include "hostkit/SettingsTable.h"
 
 namespace fs = std::filesystem;
 
@@ -49,6 +52,25 @@ std::string seenSerial(const std::string& recordPath, const std::string& applica
   return fmt::format("none yet for application {} from the {} source ({})", application, source, recordPath);
 }
 
+// ROLLOUT_BUCKET as the initialisation reads it: out of its bounds, the installation's own.
+int32_t pinnedBucket() {
+  const auto& row = ondravel::hostkit::numberSetting(ondravel::hostkit::NumberKey::kRolloutBucket);
+  const int32_t value =
+      ondravel::hostkit::getPrivateProfileInt(row.section, row.key, row.defaultValue, HostConfiguration::kIniName);
+  return value >= row.minimum && value <= row.maximum ? value : row.defaultValue;
+}
+
+std::string rolloutBucket(const std::string& recordPath) {
+  if (const int32_t pinned = pinnedBucket(); pinned != ondravel::hostkit::kBucketDrawn)
+    return fmt::format("{} (pinned by [Communication] ROLLOUT_BUCKET)", pinned);
+  const std::optional<std::string> text = readText(recordPath);
+  if (!text)
+    return fmt::format("none yet (drawn at the first version query with a release index, kept in {})", recordPath);
+  const std::optional<uint32_t> bucket = ondravel::hostkit::readBucketRecord(*text);
+  if (!bucket) return fmt::format("none: {} is not a bucket record (the next version query draws one)", recordPath);
+  return fmt::format("{} of 0 to {} ({})", *bucket, ondravel::hostkit::kRolloutBuckets - 1, recordPath);
+}
+
 std::string localIndexPath(const HostConfiguration& configuration, std::string (*absolute)(const std::string&)) {
   return absolute(configuration.value("LOCAL_DIR") + "/" + configuration.value("LOCAL_FILENAME") + ".index");
 }
@@ -69,6 +91,8 @@ std::string releaseIndexLines(const HostConfiguration& configuration, std::strin
   const std::string index = server ? "asked of the server (agent IndexVersion) at every version query and download run"
                                    : localIndex(localIndexPath(configuration, absolute));
   const std::string record = absolute(configuration.value("EXTRACT") + "/.ondravel-serial");
-  return fmt::format("  release index    : {}\n  serial seen      : {}\n", index,
-                     seenSerial(record, configuration.value("NOM_APPLICATION"), server ? "server" : "local"));
+  const std::string bucket = absolute(configuration.value("EXTRACT") + "/" + ondravel::hostkit::kBucketRecord);
+  return fmt::format("  release index    : {}\n  serial seen      : {}\n  rollout bucket   : {}\n", index,
+                     seenSerial(record, configuration.value("NOM_APPLICATION"), server ? "server" : "local"),
+                     rolloutBucket(bucket));
 }

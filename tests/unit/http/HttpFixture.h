@@ -23,8 +23,10 @@ class HttpFixture : public ::testing::Test {
   void SetUp() override {
     config = CInterConfiguration::getInstance();
     config->setPingHost(testsupport::loopbackAddress(testsupport::closedLoopbackPort()));
-    config->setTORecv(2000);
-    config->setTORecvDef(2000);
+    // Long enough for a real server (nginx, tinyproxy) to answer on a machine whose cores are all
+    // busy; the tests of the time-outs set their own.
+    config->setTORecv(10000);
+    config->setTORecvDef(10000);
     // Every request has its three attempts back to back, unless a test asks for waits.
     config->setRetryDelayMs(0);
     config->setRetryWindowS(0);

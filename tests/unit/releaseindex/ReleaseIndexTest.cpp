@@ -114,7 +114,7 @@ TEST(ReleaseIndexTest, IgnoresUnknownLinesAndTheFieldsAfterThoseItKnows) {
       {"a line of another keyword before the first version",
        replaced(good, "version 1.0 ", "channel stable beta\nversion 1.0 ")},
       {"a line of another keyword among a version's answers",
-       replaced(good, "answer URLVersion", "rollout 50\nanswer URLVersion")},
+       replaced(good, "answer URLVersion", "stage 50\nanswer URLVersion")},
       {"a line of another keyword after the last part", replaced(good, "\nend\n", "\ndelta 2.0 from 1.1\nend\n")},
       {"a keyword alone", replaced(good, "\nend\n", "\nnote\nend\n")},
       {"fields after the application", replaced(good, "application App\n", "application App more\n")},
@@ -139,6 +139,32 @@ TEST(ReleaseIndexTest, IgnoresUnknownLinesAndTheFieldsAfterThoseItKnows) {
     EXPECT_EQ(reading.index->versions.size(), 3u) << c.what;
     EXPECT_EQ(reading.index->versions[1].kind, 1) << c.what;
   }
+}
+
+TEST(ReleaseIndexTest, ReadsAVersionsRolloutAndCriticalMark) {
+  const std::string text = replaced(
+      replaced(serverIndex(), "version 1.1 1 1\n",
+               "version 1.1 1 1\nrollout 10@2027-01-01T00:00:00Z 50@2027-01-03T00:00:00Z 100@2027-01-08T00:00:00Z\n"),
+      "version 2.0 0 0\n", "version 2.0 0 0\nrollout 0\ncritical\n");
+  const IndexReading reading = readIndex(text);
+  ASSERT_TRUE(reading.index) << reading.refusal;
+  const releaseindex::Rollout& first = reading.index->versions[0].rollout;
+  EXPECT_TRUE(first.steps.empty());
+  EXPECT_FALSE(first.critical);
+  const releaseindex::Rollout& staged = reading.index->versions[1].rollout;
+  ASSERT_EQ(staged.steps.size(), 3u);
+  EXPECT_EQ(staged.steps[0].covered, 1000u);
+  EXPECT_EQ(staged.steps[0].from, 1798761600);
+  EXPECT_EQ(staged.steps[1].covered, 5000u);
+  EXPECT_EQ(staged.steps[1].from, 1798761600 + 2 * 86400);
+  EXPECT_EQ(staged.steps[2].covered, 10000u);
+  EXPECT_EQ(staged.steps[2].from, 1798761600 + 7 * 86400);
+  EXPECT_FALSE(staged.critical);
+  const releaseindex::Rollout& critical = reading.index->versions[2].rollout;
+  ASSERT_EQ(critical.steps.size(), 1u);
+  EXPECT_EQ(critical.steps[0].covered, 0u);
+  EXPECT_FALSE(critical.steps[0].from);
+  EXPECT_TRUE(critical.critical);
 }
 
 TEST(ReleaseIndexTest, TakesTheBoundsOfEachField) {
@@ -280,6 +306,27 @@ TEST(ReleaseIndexTest, RefusesEachBrokenRuleNamingItsLine) {
       {"a line after end", good + "version 3.0 0 0\n", 22},
       {"end twice", good + "end\n", 22},
       {"no end line", replaced(good, "\nend\n", "\n"), 21},
+      {"a rollout before the first version", replaced(good, "version 1.0 ", "rollout 10\nversion 1.0 "), 5},
+      {"a rollout without its step", replaced(good, "version 1.1 1 1\n", "version 1.1 1 1\nrollout\n"), 12},
+      {"two rollouts in a version", replaced(good, "version 1.1 1 1\n", "version 1.1 1 1\nrollout 10\nrollout 20\n"),
+       13},
+      {"a rollout above 100 %", replaced(good, "version 1.1 1 1\n", "version 1.1 1 1\nrollout 101\n"), 12},
+      {"a rollout with a leading zero", replaced(good, "version 1.1 1 1\n", "version 1.1 1 1\nrollout 050\n"), 12},
+      {"a rollout with a percent sign", replaced(good, "version 1.1 1 1\n", "version 1.1 1 1\nrollout 50%\n"), 12},
+      {"a rollout step at no real time",
+       replaced(good, "version 1.1 1 1\n", "version 1.1 1 1\nrollout 10@2027-02-30T00:00:00Z\n"), 12},
+      {"rollout steps out of their order",
+       replaced(good, "version 1.1 1 1\n",
+                "version 1.1 1 1\nrollout 10@2027-01-02T00:00:00Z 50@2027-01-01T00:00:00Z\n"),
+       12},
+      {"two rollout steps at one time",
+       replaced(good, "version 1.1 1 1\n",
+                "version 1.1 1 1\nrollout 10@2027-01-02T00:00:00Z 50@2027-01-02T00:00:00Z\n"),
+       12},
+      {"a rollout step without a time after the first",
+       replaced(good, "version 1.1 1 1\n", "version 1.1 1 1\nrollout 10@2027-01-02T00:00:00Z 50\n"), 12},
+      {"critical before the first version", replaced(good, "version 1.0 ", "critical\nversion 1.0 "), 5},
+      {"critical twice in a version", replaced(good, "version 1.1 1 1\n", "version 1.1 1 1\ncritical\ncritical\n"), 13},
   };
   for (const Case& c : cases) {
     ASSERT_NE(c.text, good) << c.what;

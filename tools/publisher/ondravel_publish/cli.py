@@ -15,6 +15,8 @@ from .local import live_local_index, publish_local
 from .options import PASSWORD_VARIABLE, check_options, check_refresh_options
 from .packages import build_packages
 from .refresh import refresh_indexes
+from .report import report
+from .rollout import carry_rollouts, check_named, parse_rollout_argument, with_rollouts
 from .server import ServerTree
 from .signing import sign_packages
 from .versions import parse_size, read_versions
@@ -95,6 +97,12 @@ def parse_arguments(arguments):
     parser.add_argument("--refresh-index", action="store_true",
                         help="sign the live index of --server and --local again, with the next serial and a new "
                              "expiry, and touch nothing else (no depot)")
+    parser.add_argument("--rollout", metavar="VERSION=SCHEDULE", action="append", type=parsed(parse_rollout_argument),
+                        help="change the rollout of VERSION in the live index of --server and --local, and nothing "
+                             "else (repeatable; no depot): PERCENT (0 halts it) or steps such as 10,50@+2d,100@+7d")
+    parser.add_argument("--report", metavar="ACCESS_LOG",
+                        help="print, for each version and channel, how many hosts confirmed it in the server's "
+                             "access log (nginx's combined format)")
     parser.add_argument("--list-name", default="liste.txt", type=checked(r"[A-Za-z0-9._-]+", "is not a plain file name"),
                         help="name of the local list file (LOCAL_FILENAME, default liste.txt)")
     parser.add_argument("--changed-only", action="store_true",
@@ -124,12 +132,16 @@ def summary(versions, stamp, options):
                ", no release index" + ("; dry run: nothing written" if options.dry_run else "")))
 
 
-def index_stamp(options):
+def live_indexes(options):
+    """The outputs' live indexes (None for an output that has none yet)."""
+    return ([ServerTree(options.server, options).live_index()] if options.server else []) + \
+        ([live_local_index(options.local, options)] if options.local else [])
+
+
+def index_stamp(options, live):
     """The stamp of the publication's index: the serial after the highest of the outputs' live
     indexes. An index names its application: a local source published without --application gets
     none, and one that has an index keeps it until it is published with its application again."""
-    live = ([ServerTree(options.server, options).live_index()] if options.server else []) + \
-        ([live_local_index(options.local, options)] if options.local else [])
     if options.application:
         return next_stamp(options.application, live, options.expires)
     for index in filter(None, live):
@@ -144,7 +156,9 @@ def publish(options):
         raise UsageError("give the depot folder (or --refresh-index to sign the live index again)")
     versions = read_versions(options.depot)
     check_options(options, versions)
-    stamp = index_stamp(options)
+    live = live_indexes(options)
+    carry_rollouts(versions, live)
+    stamp = index_stamp(options, live)
     with tempfile.TemporaryDirectory(prefix="ondravel-publish-") as scratch:
         packages = build_packages(versions, options, scratch)
         signing = options.sign_key and not options.dry_run
@@ -163,10 +177,28 @@ def refresh(options):
     return "ondravel-publish: index refreshed" + outputs(options) + ", " + stamp_summary(stamp, options)
 
 
+def change_rollouts(options):
+    check_refresh_options(options, "--rollout")
+    rollouts = dict(options.rollout)
+    stamp = refresh_indexes(options, edit=lambda index: with_rollouts(index.text, rollouts),
+                            check=lambda live: check_named(rollouts, live))
+    changed = ", ".join(f"{name} {' '.join(fields)}" for name, fields in rollouts.items())
+    return f"ondravel-publish: rollout of {changed}" + outputs(options) + ", " + stamp_summary(stamp, options)
+
+
+def command(options):
+    """The one thing the command line asks for."""
+    if options.report:
+        return report(options.report)
+    if options.rollout:
+        return change_rollouts(options)
+    return refresh(options) if options.refresh_index else publish(options)
+
+
 def main(arguments):
     options = parse_arguments(arguments)
     try:
-        said = refresh(options) if options.refresh_index else publish(options)
+        said = command(options)
     except UsageError as error:
         print(f"ondravel-publish: {error}", file=sys.stderr)
         return 2

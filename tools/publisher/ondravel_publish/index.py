@@ -23,6 +23,9 @@ TIME_PATTERN = r"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ"
 DURATION_UNITS = {"s": 1, "m": 60, "h": 3600, "d": 86400}
 DEFAULT_EXPIRY = "7d"
 LONGEST_EXPIRY_DAYS = 3650
+# A version's staged rollout and its mark as a security fix, in its lines (rollout.py).
+ROLLOUT_KEYWORD = "rollout"
+CRITICAL_KEYWORD = "critical"
 # The local source's index is named after its list file: liste.txt.index, liste.txt.index.minisig.
 LOCAL_SUFFIX = ".index"
 SIGNATURE_SUFFIX = ".minisig"
@@ -83,13 +86,19 @@ def version_line(version):
     return f"version {version.name} {version.kind} {int(version.blocking)}"
 
 
+def rollout_lines(version):
+    """A version's lines after its `version` line: none for a version offered to every host at once."""
+    return ([f"{ROLLOUT_KEYWORD} {' '.join(version.rollout)}"] if version.rollout else []) + \
+        ([CRITICAL_KEYWORD] if version.critical else [])
+
+
 def server_index(stamp, plans, answers):
     """The index of a server publication. plans: each version's PackagePlan in the depot's order;
     answers: version name -> agent -> the answer the tree holds for that version argument."""
     lines = stamp.lines()
     for plan in plans:
         written = answers[plan.version.name]
-        lines.append(version_line(plan.version))
+        lines += [version_line(plan.version)] + rollout_lines(plan.version)
         lines += [f"answer {agent} {measured(written[agent])}" for agent in INDEXED_AGENTS if agent in written]
         lines.append(f"package {measured(plan.data)}")
         lines += [f"part {line} {measured(data)}" for line, data in plan.parts()]
@@ -101,7 +110,7 @@ def local_index(stamp, versions, list_text, packages):
     version name -> the path of its package, the bytes the source holds)."""
     lines = stamp.lines() + [f"list {measured(list_text)}"]
     for version in versions:
-        lines += [version_line(version), f"package {measured_file(packages[version.name])}"]
+        lines += [version_line(version)] + rollout_lines(version) + [f"package {measured_file(packages[version.name])}"]
     return lines_text(lines + [END_LINE])
 
 
@@ -114,9 +123,10 @@ class Index:
         if self.stamp is None:
             raise PublishError(f"{where}: not a release index of this tool; once it is removed, the serial starts again at 1")
 
-    def restamped(self, stamp):
-        """The text with the stamp's lines in place of the first four, every other line as it was."""
-        return "\n".join(stamp.lines() + self.text.split("\n")[4:])
+    def restamped(self, stamp, text=None):
+        """The text (the index's own by default) with the stamp's lines in place of the first four,
+        every other line as it was."""
+        return "\n".join(stamp.lines() + (self.text if text is None else text).split("\n")[4:])
 
 
 def read_stamp(text):

@@ -37,10 +37,10 @@ def check_signing(options):
             raise PublishError(f"--sign-key: no file {options.sign_key}")
 
 
-def check_refresh_options(options):
-    """--refresh-index signs what the sources hold: it takes no depot and needs a source."""
+def check_refresh_options(options, what="--refresh-index"):
+    """--refresh-index (and --rollout) signs what the sources hold: it takes no depot and needs a source."""
     if options.depot is not None:
-        raise UsageError("--refresh-index takes no depot: it signs the live index again, as it is")
+        raise UsageError(f"{what} takes no depot: it signs the live index again, as it is")
     if not options.server and not options.local:
         raise UsageError("nothing to refresh: give --server DIR, --local DIR or both")
     check_signing(options)

@@ -1,5 +1,6 @@
 """--refresh-index: the live indexes stamped again, with the next serial and a new expiry, and signed;
-no package, part, answer or list is touched."""
+no package, part, answer or list is touched. --rollout rewrites them the same way, with the named
+versions' rollouts changed."""
 
 import os
 import tempfile
@@ -35,16 +36,18 @@ def read_live(places, options):
     return live
 
 
-def refresh_indexes(options):
-    """Stamps and signs every live index again, all signed before any is replaced; the new stamp."""
+def refresh_indexes(options, edit=lambda index: index.text, check=lambda live: None):
+    """Stamps and signs every live index again, its text changed by edit (none by default) once
+    check accepted the live indexes, all signed before any is replaced; the new stamp."""
     places = sources(options)
     live = read_live(places, options)
+    check(live)
     stamp = next_stamp(live[0].stamp.application, live, options.expires)
     if options.dry_run:
         for place in places:
             print(f"ondravel-publish: dry run: would write {place.path} with the {stamp.describe()}")
         return stamp
-    texts = [index.restamped(stamp) for index in live]
+    texts = [index.restamped(stamp, edit(index)) for index in live]
     with tempfile.TemporaryDirectory(prefix="ondravel-publish-") as scratch:
         signer = IndexSigner(stamp, options, scratch)
         signatures = [signer.sign(text, f"source{number}") for number, text in enumerate(texts)]

@@ -8,6 +8,7 @@ from .archives import PACKAGE_TYPES
 from .errors import PublishError
 from .files import lines_text, read_text
 from .protocol import ANSWER_LINE_LIMIT, BLOCKING_MARKER, KIND_MARKERS, MARKERS
+from .rollout import is_critical, read_depot_rollout
 
 # Version names travel unencoded in query strings and name files: a safe alphabet only.
 NAME_PATTERN = re.compile(r"^[A-Za-z0-9][A-Za-z0-9.-]{0,99}$")
@@ -67,6 +68,9 @@ class Version:
         self.file_name = name.replace(".", "_")
         self.blocking = os.path.exists(os.path.join(self.folder, "blocking"))
         self.kind = self._read_kind()
+        # None: the live index's rollout, if any, is kept (rollout.carry_rollouts).
+        self.rollout = read_depot_rollout(self.folder, name)
+        self.critical = is_critical(self.folder)
         description = os.path.join(self.folder, "description.txt")
         self.description = description_lines(read_text(description), name) if os.path.exists(description) else []
         split = os.path.join(self.folder, "split")
