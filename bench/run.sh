@@ -446,12 +446,14 @@ for fs in tmpfs disk; do
   pair dl65536_$fs "dl_ours $work 65536 $server" "curl_o $work $g1 ${part_source[g1]}"
   pair p4_$fs "update_ours $work p4 3000 none 1000" "parts_peer $work p4"
   pair unzip_$fs "unpack_ours $work zip $data/pkg1024/package.zip" "unpack_peer $work bsdtar -x -f $data/pkg1024/package.zip -C {}"
-  pair zip1000_$fs "update_ours $work u1024 3000 zip 1000" "parts_peer $work u1024 bsdtar -x -f package -C {}"
+  # The rows of a second's pause and of 7z (some 12 s a side) take one run of each side, to keep the
+  # whole script within about ten minutes.
+  reps=1 pair zip1000_$fs "update_ours $work u1024 3000 zip 1000" "parts_peer $work u1024 bsdtar -x -f package -C {}"
   pair zip0_$fs "update_ours $work u1024 3000 zip 0" "parts_peer $work u1024 bsdtar -x -f package -C {}"
   pair signed_$fs "update_ours $work s1 3000 none 1000 \"\$(signed_lines)\"" "update_ours $work g1 3000 none 1000"
   pair local_$fs "local_ours $work" "cp_peer $work"
   pair host_$fs "host_ours $work" "curl_o $work $server/g16/pkg/part0000 ${part_source[g16]}"
-  pair 7z_$fs "update_ours $work z1024 3000 7z 1000" "parts_peer $work z1024 7z x -y -bd -bso0 -o{} package"
+  reps=1 pair 7z_$fs "update_ours $work z1024 3000 7z 1000" "parts_peer $work z1024 7z x -y -bd -bso0 -o{} package"
   pair tls_$fs "dl_ours $work 3000 $secure_server" "curl_o $work $secure_server/g1/pkg/part0000 ${part_source[g1]}"
   pair k1000_$fs "update_ours $work k1000 3000 none 1000" "parts_peer $work k1000"
   pair g1_$fs "update_ours $work g1 3000 none 1000" "curl_o $work $g1 ${part_source[g1]}"
@@ -515,4 +517,4 @@ for op in discover update; do
   echo "| $label | $(secs "${r[${op}idx_tmpfs]}") | $(secs "${r[${op}noidx_tmpfs]}") | $(ratio "${r[${op}idx_tmpfs]}" "${r[${op}noidx_tmpfs]}") | $(secs "${r[${op}idx_disk]}") | $(secs "${r[${op}noidx_disk]}") | $(ratio "${r[${op}idx_disk]}" "${r[${op}noidx_disk]}") | ${r[${op}idxbytes_tmpfs]} | ${r[${op}noidxbytes_tmpfs]} |"
 done
 echo
-echo "Medians of $reps interleaved runs of each side, pinned to cores 0 and 1 ($(nproc) on the machine); RAR: median of $rar_reps runs of $rar_n extractions; index rows: fastest of $reps."
+echo "Medians of $reps interleaved runs of each side (one of each for the pause of 1000 ms and for 7z), pinned to cores 0 and 1 ($(nproc) on the machine); RAR: median of $rar_reps runs of $rar_n extractions; index rows: fastest of $reps."
