@@ -191,14 +191,17 @@ Outcome CDownloadProc::checkPackage(const CMajElement* element, const std::strin
 }
 
 Outcome CDownloadProc::checkJoined(const DownloadRun& run, const CMajElement* element, const std::string& package,
-                                   const procedures::ReceivedHashes& hashes) const {
-  const bool arrived = hashes.usable();
-  const releaseindex::Measure measure = hashes.package();
-  const Outcome joined = checkPackage(element, package, arrived ? &measure : nullptr);
+                                   procedures::ReceivedHashes& hashes) const {
+  std::optional<releaseindex::Measure> measure;
+  std::optional<signature::Blake2bDigest> prehash;
+  if (hashes.usable()) {
+    measure = hashes.package();
+    prehash = hashes.packageHash();
+  }
+  const Outcome joined = checkPackage(element, package, measure ? &*measure : nullptr);
   if (!joined.ok()) return joined;
-  const signature::Blake2bDigest prehash = hashes.packageHash();
   return packagesignature::verify(m_settings, package, element, run.predecessor(), code::kVersionFailed,
-                                  arrived ? &prehash : nullptr);
+                                  prehash ? &*prehash : nullptr);
 }
 
 void CDownloadProc::discard(const std::string& package) {

@@ -137,7 +137,7 @@ class CDownloadProc {
   // The package's checks after its parts: against the index, then its signature, by the hashes
   // computed as it arrived when they are usable, else by reading it.
   Outcome checkJoined(const DownloadRun& run, const CMajElement* element, const std::string& package,
-                      const ondravel::procedures::ReceivedHashes& hashes) const;
+                      ondravel::procedures::ReceivedHashes& hashes) const;
   // Sends the signature agent "SignatureVersion" into the package's signature file and checks it
   // (all but the package) with predecessor as the version it may name: the version's refusal,
   // published, or success. An answer longer than a signature can be is a malformed signature, not

@@ -70,6 +70,26 @@ TEST(ReceivedHashes, StartFromThePackageAnEarlierRunJoined) {
   EXPECT_FALSE(unread.usable());
 }
 
+// Many blocks, more than the hashing thread holds waiting, with a part written again in its middle:
+// the hashes are those of the bytes the files hold.
+TEST(ReceivedHashes, KeepUpWithManyBlocksAndARestartAmongThem) {
+  std::string first(ReceivedHashes::kBlock * 3 + 12345, 'a');
+  for (size_t i = 0; i < first.size(); i += 997) first[i] = static_cast<char>('b' + i % 20);
+  const std::string second(ReceivedHashes::kBlock * (ReceivedHashes::kQueued + 2) + 1, 's');
+  ReceivedHashes hashes(true, true);
+  hashes.beginPart();
+  for (size_t at = 0; at < first.size(); at += 65536) observe(hashes, first.substr(at, 65536));
+  EXPECT_EQ(hashes.part(), releaseindex::measureBytes(first));
+  hashes.beginPart();
+  observe(hashes, std::string(ReceivedHashes::kBlock * 2 + 7, 'x'));
+  hashes.restart();
+  for (size_t at = 0; at < second.size(); at += 65536) observe(hashes, second.substr(at, 65536));
+  EXPECT_EQ(hashes.observed(), static_cast<int64_t>(second.size()));
+  EXPECT_EQ(hashes.part(), releaseindex::measureBytes(second));
+  EXPECT_EQ(hashes.package(), releaseindex::measureBytes(first + second));
+  EXPECT_EQ(hashes.packageHash(), blake2b(first + second));
+}
+
 TEST(ReceivedHashes, AreUsableOnlyWhenSomethingIsChecked) {
   EXPECT_FALSE(ReceivedHashes(false, false).usable());
   EXPECT_TRUE(ReceivedHashes(true, false).usable());
