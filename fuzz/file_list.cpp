@@ -35,6 +35,10 @@ void configure(const std::string& work) {
   config->setZipFilePrefix(work + "/inter");
   config->setTORecv(100);
   config->setTORecvDef(100);
+  // A refused connection is transient: without these, each download would wait and try again
+  // for the whole retry window.
+  config->setRetryDelayMs(0);
+  config->setRetryWindowS(0);
 }
 
 }  // namespace

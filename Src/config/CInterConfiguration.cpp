@@ -71,6 +71,7 @@ void CInterConfiguration::applySettings(const ondravel::config::SettingsSnapshot
   setUnpackThreads(settings.number(NumberKey::kUnpackThreads));
   setUnpackPauseMs(static_cast<uint32_t>(settings.number(NumberKey::kUnpackPauseMs)));
   setRolloutBucket(settings.number(NumberKey::kRolloutBucket));
+  setChannel(settings.string(TextKey::kChannel));
   setExtract(settings.text(TextKey::kExtract));
   setCible(settings.text(TextKey::kCible));
   setFlagFile(settings.text(TextKey::kFlagFile));

@@ -164,6 +164,10 @@ class CInterConfiguration {
   // hostkit::kBucketDrawn for the installation's own.
   int32_t getRolloutBucket() const { return m_rolloutBucket; }
   void setRolloutBucket(int32_t bucket) { m_rolloutBucket = bucket; }
+  // [Communication] CHANNEL: the release channel, as read (the initialisation refuses one that is
+  // not a word: hostkit::isChannelName).
+  const std::string& getChannel() const { return m_channel; }
+  void setChannel(std::string channel) { m_channel = std::move(channel); }
   static constexpr int32_t kDefaultSevenZipMaxDictionaryMb =
       ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kSevenZipMaxDictionaryMb);
   // The publisher's minisign public key (its Base64 line, as the initialisation accepted it from
@@ -252,6 +256,7 @@ class CInterConfiguration {
   int64_t m_unpackThreads = 0;
   uint32_t m_unpackPauseMs = ondravel::hostkit::numberDefault(ondravel::hostkit::NumberKey::kUnpackPauseMs);
   int32_t m_rolloutBucket = ondravel::hostkit::kBucketDrawn;
+  std::string m_channel = ondravel::hostkit::kDefaultChannel;
   std::string m_publicKey;
   bool m_requireIndex = true;
   std::vector<std::string> m_savedVersions;

@@ -187,6 +187,24 @@ bool isEmptyDirectory(const std::string& directory) {
   return true;
 }
 
+bool removeBelow(const std::string& root, const std::string& relative) {
+  if (isRefusedTree(root)) return false;
+  const std::vector<std::string> levels = platform::pathElements(relative);
+  std::string path = root;
+  for (size_t i = 0; i < levels.size(); ++i) {
+    path = childPath(path, levels[i]);
+    uint32_t attributes = 0;
+    if (!platform::getFileAttributes(path, attributes)) {
+      const uint32_t error = platform::getLastError();
+      return error == platform::kErrorFileNotFound || error == platform::kErrorPathNotFound;
+    }
+    if (i + 1 == levels.size()) return removeTree(path, isDirectory(attributes));
+    // Attributes read without following links: a link on the way never reads as a directory.
+    if (!isDirectory(attributes)) return true;
+  }
+  return true;
+}
+
 bool removeEmptyDirectory(const std::string& directory) {
   return !isRefusedTree(directory) && platform::removeDirectory(directory);
 }

@@ -36,6 +36,11 @@ bool purgeDirectory(const std::string& directory, const std::string& keptName = 
 // True when the directory (or the directory a symbolic link leads to) lists no entry but "." and
 // ".."; false otherwise, for a path that is no readable directory too.
 bool isEmptyDirectory(const std::string& directory);
+// Removes the entry at relative below root: a file, a symbolic link (the link itself) or a whole
+// directory tree. No link is followed on the way: a level that is a file or a link holds nothing
+// to remove below it. Success too when nothing lies there. The caller checks relative (no empty,
+// "." or ".." element, no leading separator); root is refused as the walkers refuse it.
+bool removeBelow(const std::string& root, const std::string& relative);
 // False for an empty path; else removes the directory when it is empty.
 bool removeEmptyDirectory(const std::string& directory);
 // Moves one file (or a whole directory), replacing an existing destination file, read-only or not

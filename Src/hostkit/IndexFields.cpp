@@ -47,4 +47,57 @@ bool isApplicationName(const std::string& name) {
   return true;
 }
 
+namespace {
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+int hexValue(char c) {
+  for (int value = 0; value < 16; ++value)
+    if (kHexDigits[value] == c) return value;
+  return -1;
+}
+}  // namespace
+
+std::string encodePathField(const std::string& path) {
+  std::string field;
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= '!' && byte <= '~' && byte != '%') {
+      field += c;
+    } else {
+      field += '%';
+      field += kHexDigits[byte >> 4];
+      field += kHexDigits[byte & 0x0F];
+    }
+  }
+  return field;
+}
+
+bool decodePathField(const std::string& field, std::string& path) {
+  path.clear();
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (field[i] != '%') {
+      path += field[i];
+      continue;
+    }
+    const int high = i + 2 < field.size() ? hexValue(field[i + 1]) : -1;
+    const int low = high >= 0 ? hexValue(field[i + 2]) : -1;
+    if (low < 0) return false;
+    path += static_cast<char>(high * 16 + low);
+    i += 2;
+  }
+  return true;
+}
+
+bool isTreePath(const std::string& path) {
+  if (path.empty() || path.find('\0') != std::string::npos) return false;
+  size_t begin = 0;
+  for (;;) {
+    const size_t end = path.find_first_of("/\\", begin);
+    const std::string element = path.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    if (element.empty() || element == "." || element == "..") return false;
+    if (end == std::string::npos) return true;
+    begin = end + 1;
+  }
+}
+
 }  // namespace ondravel::hostkit

@@ -102,19 +102,26 @@ bool copyLink(const std::string& from, const std::string& to, const struct stat&
 
 bool copyEntry(const std::string& from, const std::string& to);
 
-bool copyDirectory(const std::string& from, const std::string& to, mode_t mode, const std::string& skip) {
-  if (::mkdir(to.c_str(), 0700) != 0) return false;
+// Calls step(from/name, to/name) for each entry of the directory from but ".", ".." and skip;
+// false at the first step that fails, or when the directory cannot be read.
+template <typename Step>
+bool eachEntry(const std::string& from, const std::string& to, const std::string& skip, Step step) {
   Directory directory(::opendir(from.c_str()));
   if (!directory) return false;
   errno = 0;
   while (const dirent* entry = ::readdir(directory.get())) {
     const std::string name = entry->d_name;
     if (name == "." || name == ".." || name == skip) continue;
-    if (!copyEntry(from + "/" + name, to + "/" + name)) return false;
+    if (!step(from + "/" + name, to + "/" + name)) return false;
     errno = 0;
   }
+  return errno == 0;
+}
+
+bool copyDirectory(const std::string& from, const std::string& to, mode_t mode, const std::string& skip) {
+  if (::mkdir(to.c_str(), 0700) != 0 || !eachEntry(from, to, skip, copyEntry)) return false;
   // The mode comes last, so that a directory without the owner's write bit is still filled.
-  return errno == 0 && ::chmod(to.c_str(), mode & kKeptMode) == 0 && syncPath(to);
+  return ::chmod(to.c_str(), mode & kKeptMode) == 0 && syncPath(to);
 }
 
 bool copyEntry(const std::string& from, const std::string& to) {
@@ -131,6 +138,30 @@ bool copyEntry(const std::string& from, const std::string& to) {
 int removeEntry(const char* path, const struct stat* status, int type, struct FTW* /*place*/) {
   (void)status;
   return (type == FTW_DP ? ::rmdir(path) : ::unlink(path)) == 0 ? 0 : -1;
+}
+
+bool removeAll(const std::string& path) {
+  // Depth first, never through a link nor into another file system.
+  return ::nftw(path.c_str(), removeEntry, kOpenDirectories, FTW_DEPTH | FTW_PHYS | FTW_MOUNT) == 0;
+}
+
+bool overlayEntry(const std::string& from, const std::string& to);
+
+bool overlayDirectory(const std::string& from, const std::string& to, const std::string& skip) {
+  return eachEntry(from, to, skip, overlayEntry) && syncPath(to);
+}
+
+// What stands at to is replaced by the entry at from, but a directory that meets a directory: the
+// two merge, and the merged one takes the mode of from.
+bool overlayEntry(const std::string& from, const std::string& to) {
+  struct stat source {
+  }, existing{};
+  if (::lstat(from.c_str(), &source) != 0) return false;
+  if (::lstat(to.c_str(), &existing) != 0) return errno == ENOENT && copyEntry(from, to);
+  if (S_ISDIR(source.st_mode) && S_ISDIR(existing.st_mode))
+    return ::chmod(to.c_str(), 0700) == 0 && overlayDirectory(from, to, "") &&
+           ::chmod(to.c_str(), source.st_mode & kKeptMode) == 0;
+  return removeAll(to) && copyEntry(from, to);
 }
 
 mode_t modeOf(const std::string& path) {
@@ -212,10 +243,13 @@ bool SystemInstallFiles::copyTree(const std::string& from, const std::string& to
   return (copyDirectory(from, to, status.st_mode, skip) && syncPath(parentOf(to))) || failed();
 }
 
+bool SystemInstallFiles::overlayTree(const std::string& from, const std::string& to, const std::string& skip) {
+  return overlayDirectory(from, to, skip) || failed();
+}
+
 bool SystemInstallFiles::removeTree(const std::string& path) {
   if (kind(path) == PathKind::Absent) return true;
-  // Depth first, never through a link nor into another file system.
-  if (::nftw(path.c_str(), removeEntry, kOpenDirectories, FTW_DEPTH | FTW_PHYS | FTW_MOUNT) != 0) return failed();
+  if (!removeAll(path)) return failed();
   return syncPath(parentOf(path)) || failed();
 }
 

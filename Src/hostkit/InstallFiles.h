@@ -34,6 +34,10 @@ class InstallFiles {
   // time, symbolic links as links) into the new directory to, leaving out the entries of from
   // itself named skip; each file synced. False when to exists or anything fails (a partial to stays).
   virtual bool copyTree(const std::string& from, const std::string& to, const std::string& skip) = 0;
+  // Copies the tree below from over the existing directory to: each entry of from (but those of
+  // from itself named skip) replaces what to holds at its name, whatever its kind, and a directory
+  // merges into a directory; each file synced. False when anything fails (to then half-way).
+  virtual bool overlayTree(const std::string& from, const std::string& to, const std::string& skip) = 0;
   // Removes path and everything below it; true when nothing is left at path.
   virtual bool removeTree(const std::string& path) = 0;
   // Renames from to to (replacing nothing), then syncs their parent directory.
@@ -56,6 +60,7 @@ class SystemInstallFiles : public InstallFiles {
   std::optional<std::string> read(const std::string& path) override;
   bool save(const std::string& path, const std::string& text) override;
   bool copyTree(const std::string& from, const std::string& to, const std::string& skip) override;
+  bool overlayTree(const std::string& from, const std::string& to, const std::string& skip) override;
   bool removeTree(const std::string& path) override;
   bool rename(const std::string& from, const std::string& to) override;
   bool exchange(const std::string& a, const std::string& b) override;

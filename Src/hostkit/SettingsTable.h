@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "hostkit/Channel.h"
 #include "hostkit/PingHost.h"
 #include "hostkit/UpdateSource.h"
 
@@ -36,6 +37,7 @@ inline constexpr int32_t kBucketDrawn = -1;
   X(kFileManager, "Config", "FILE_MANAGER", "", 256, "the file-manager library")                                \
   X(kScrambleKey, "Config", "SCRAMBLE_KEY", "7", 256, "the base-36 digit of the proxy-password scrambling")     \
   X(kPingHost, "Communication", "PING_HOST", kDefaultPingHost, 256, "the reachability host, host or host:port") \
+  X(kChannel, "Communication", "CHANNEL", kDefaultChannel, 256, "the release channel, a word")                  \
   X(kMirrors, "Communication", "MIRRORS", "", 4096, "the mirrors of the parts, base URLs separated by spaces")  \
   X(kSevenZipLibrary, "Config", "SEVENZIP_LIBRARY", "", 4096, "the 7-Zip engine")                               \
   X(kCaFile, "Security", "CA_FILE", "", 4096, "the PEM bundle of trusted certificates")                         \

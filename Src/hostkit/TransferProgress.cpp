@@ -43,7 +43,7 @@ std::string indexText(const std::string& path) {
   if (size == 0 || size > kMaxIndexText) return "";
   std::ifstream file(path, std::ios::binary);
   std::ostringstream text;
-  return text << file.rdbuf() ? text.str() : "";
+  return (text << file.rdbuf()) ? text.str() : "";
 }
 
 // N of a part file's name "interN.tmp", N from 1; 0 for any other name (inter0.tmp is an agent's answer).

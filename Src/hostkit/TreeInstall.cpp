@@ -7,6 +7,7 @@
 
 #include "hostkit/IndexSummary.h"
 #include "hostkit/ProfileReader.h"
+#include "hostkit/StagedRecord.h"
 #include "hostkit/WorkingZones.h"
 
 namespace ondravel::hostkit {
@@ -43,6 +44,18 @@ std::optional<std::string> lineValue(const std::string& text, const std::string&
   while (std::getline(lines, line))
     if (line.compare(0, key.size(), key) == 0) return line.substr(key.size());
   return std::nullopt;
+}
+
+// The elements of a staged record's path: both separators count, as they do for the component.
+std::vector<std::string> pathElements(const std::string& path) {
+  std::vector<std::string> elements;
+  size_t begin = 0;
+  for (size_t end = path.find_first_of("/\\"); end != std::string::npos; end = path.find_first_of("/\\", begin)) {
+    elements.push_back(path.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  elements.push_back(path.substr(begin));
+  return elements;
 }
 
 }  // namespace
@@ -83,14 +96,13 @@ std::string TreeInstall::apply(const StagedVersion& staged, const std::optional<
     return staged.version + " is installed in " + m_directory + " already" + recovered;
   }
   checkIndex(index, staged.version);
+  const std::optional<StagedRecord> record = stagedRecord(staged);
   Journal journal{Operation::Apply, kBuild, staged.version, iniVersion()};
   // A directory found empty becomes the application's, and the tree it was keeps its version.
   if (m_files.kind(m_directory) == PathKind::Directory && markVersion(m_directory).empty())
     writeMark(m_directory, journal.replaced);
   save(journal);
-  if (!m_files.removeTree(m_fresh) || !m_files.removeTree(m_aside) ||
-      !m_files.copyTree(staged.tree, m_fresh, kTargetMark))
-    fail("cannot build the new tree " + m_fresh + " from " + staged.tree);
+  build(staged, record);
   writeMark(m_fresh, staged.version);
   journal.step = kSwap;
   save(journal);
@@ -257,6 +269,48 @@ void TreeInstall::checkStaged(const StagedVersion& staged) {
   if (isWithin(staged.tree, m_directory) || isWithin(m_directory, staged.tree))
     throw InstallError("the staged tree " + staged.tree + " and " + m_directory +
                        " lie inside one another: give CIBLE a directory of its own, outside the application's");
+}
+
+std::optional<StagedRecord> TreeInstall::stagedRecord(const StagedVersion& staged) {
+  const std::string path = staged.tree + "/" + kStagedRecord;
+  if (m_files.kind(path) == PathKind::Absent) return std::nullopt;
+  const std::optional<std::string> text = m_files.read(path);
+  std::optional<StagedRecord> record = text ? readStagedRecord(*text) : std::nullopt;
+  if (!record || record->version != staged.version)
+    throw InstallError("the record " + path + " is not the staged record of " + staged.version +
+                       ": run ondravel update again");
+  if (!record->whole && m_files.kind(m_directory) != PathKind::Directory)
+    throw InstallError("the staged tree of " + staged.version + " holds changes to an installed tree, and " +
+                       m_directory + " holds none: install a whole tree first (published without --changed-only)");
+  return record;
+}
+
+void TreeInstall::build(const StagedVersion& staged, const std::optional<StagedRecord>& record) {
+  const bool changes = record && !record->whole;
+  bool built = m_files.removeTree(m_fresh) && m_files.removeTree(m_aside);
+  if (changes)
+    built = built && m_files.copyTree(m_directory, m_fresh, kApplicationMark) && removeFromFresh(record->removals) &&
+            m_files.overlayTree(staged.tree, m_fresh, kTargetMark);
+  else
+    built = built && m_files.copyTree(staged.tree, m_fresh, kTargetMark);
+  // The record tells how to build the tree and is no part of it.
+  if (!built || !m_files.removeTree(m_fresh + "/" + kStagedRecord))
+    fail("cannot build the new tree " + m_fresh + " from " + staged.tree);
+}
+
+bool TreeInstall::removeFromFresh(const std::vector<std::string>& removals) {
+  for (const std::string& removal : removals) {
+    std::string path = m_fresh;
+    const std::vector<std::string> elements = pathElements(removal);
+    bool reached = true;
+    for (size_t i = 0; i < elements.size() && reached; ++i) {
+      path += "/" + elements[i];
+      // A level that is no directory (a file, or a link, never followed) holds nothing to remove.
+      reached = i + 1 == elements.size() || m_files.kind(path) == PathKind::Directory;
+    }
+    if (reached && !m_files.removeTree(path)) return false;
+  }
+  return true;
 }
 
 void TreeInstall::checkIndex(const std::optional<IndexAtHand>& index, const std::string& version) {

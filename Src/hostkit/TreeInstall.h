@@ -19,8 +19,10 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "hostkit/InstallFiles.h"
+#include "hostkit/StagedRecord.h"
 
 namespace ondravel::hostkit {
 
@@ -49,8 +51,9 @@ class TreeInstall {
   // directory: DIR, absolute; ini: the Ondravel.ini whose NUMERO_VERSION follows the installed tree.
   TreeInstall(const std::string& directory, const std::string& ini, InstallFiles& files);
 
-  // Installs the staged tree, after finishing or undoing an operation a crash interrupted. The index,
-  // when one is at hand, must name the staged version after NUMERO_VERSION. Returns what was done,
+  // Installs the staged tree, after finishing or undoing an operation a crash interrupted, as its
+  // record says (a whole tree as it is; changes over DIR's tree, its removed entries gone). The
+  // index, when one is at hand, must name the staged version after NUMERO_VERSION. Returns what was done,
   // in one line; throws InstallError.
   std::string apply(const StagedVersion& staged, const std::optional<IndexAtHand>& index);
   // Brings the previous tree back into DIR (the replaced one becomes the previous tree, so that a
@@ -77,6 +80,14 @@ class TreeInstall {
   std::string markVersion(const std::string& tree);
   void writeMark(const std::string& tree, const std::string& version);
   std::string iniVersion() const;
+  // The staged tree's record (hostkit/StagedRecord.h), checked: nothing without one (a staging
+  // without a release index), whose tree is installed as it is.
+  std::optional<StagedRecord> stagedRecord(const StagedVersion& staged);
+  // The new tree beside DIR: the staged tree for a whole tree (or without a record); for changes,
+  // DIR's tree without the removed entries, the staged tree laid over it. Neither carries the record.
+  void build(const StagedVersion& staged, const std::optional<StagedRecord>& record);
+  // Each removal below the new tree, never through a link on the way.
+  bool removeFromFresh(const std::vector<std::string>& removals);
   void checkIni();
   void checkTarget();
   // False when DIR (followed, if a link) lies on another file system than its parent directory.

@@ -12,6 +12,10 @@ inline constexpr const char* kWorkLock = ".ondravel.lock";
 // The mark of a target directory (CIBLE) that the component owns (config/TargetMark.h): a run
 // empties CIBLE except this file, so that the next run still finds it.
 inline constexpr const char* kTargetMark = ".ondravel-target";
+// The record, beside the mark in the target, of what the staged tree amounts to: the whole tree of
+// the last version staged, or changes and the entries they remove (procedures/StagedTree.h).
+// Written when the release index gives the package's form; the clean-up that starts a run removes it.
+inline constexpr const char* kStagedRecord = ".ondravel-staged";
 // The release index in use by the last version query or run, its text as the source served it up
 // to its `end` line, written once its signature and serial were accepted and removed when a source
 // offers none: a host reads the sizes of a version's parts from it (hostkit/TransferProgress.h).

@@ -13,6 +13,7 @@
 #include "config/StateFile.h"
 #include "config/StopPoint.h"
 #include "fs/DirectoryTree.h"
+#include "hostkit/Channel.h"
 #include "http/HttpText.h"
 #include "manager/RunSettings.h"
 #include "manager/SavedVersions.h"
@@ -113,6 +114,15 @@ bool CGestionMaj::mirrorsAccepted(const std::vector<std::string>& mirrors) {
   return false;
 }
 
+bool CGestionMaj::channelAccepted(const std::string& channel) {
+  if (ondravel::hostkit::isChannelName(channel)) return true;
+  OND_LOG_ERROR_REPORT("CGestionMaj::initConfiguration",
+                       "Erreur canal refusé ([Communication] CHANNEL), pas un mot (lettres, chiffres, - et _, " +
+                           std::to_string(ondravel::hostkit::kMaxChannelName) + " caractères au plus) : '" +
+                           logmsg::escaped(channel) + "'");
+  return false;
+}
+
 void CGestionMaj::initConfiguration(const Settings& settings) {
   initialise(config::SettingsSnapshot::fromArguments(
       {settings.extract, settings.cible, settings.flagFile, settings.proxy, settings.userProxy, settings.pswdProxy,
@@ -132,6 +142,7 @@ void CGestionMaj::initialise(const config::SettingsSnapshot& settings) {
   CInterConfiguration* configuration = CInterConfiguration::getInstance();
   configuration->applySettings(settings);
   const bool mirrorsValid = mirrorsAccepted(configuration->getMirrors());
+  const bool channelValid = channelAccepted(configuration->getChannel());
   const std::string mode = str(configuration->getExtractMode());
   for (const std::string& version : manager::savedVersions(str(configuration->getExtract()), mode))
     configuration->addSavedVersion(version);
@@ -147,8 +158,9 @@ void CGestionMaj::initialise(const config::SettingsSnapshot& settings) {
     CErreur::getInstance()->setResultCode(code::kResultInitialisationFailed);
   }
   // A host that asked for verification never runs without it: no run starts after a refused key,
-  // nor after a refused mirror, which would be tried at every part.
-  if (!keyAccepted || !mirrorsValid) {
+  // nor after a refused mirror, which would be tried at every part, nor on a channel that could not
+  // travel in a query.
+  if (!keyAccepted || !mirrorsValid || !channelValid) {
     m_zonesPrepared = false;
     CErreur::getInstance()->setResultCode(code::kResultInitialisationFailed);
   }
@@ -228,7 +240,8 @@ void CGestionMaj::getInfosVersion(int32_t index, char* name, uint32_t nameCapaci
 void CGestionMaj::downloadUntil(std::string target) {
   static const char* const kOperation = "CGestionMaj::downloadUntil";
   OND_LOG_ENTRY(kOperation);
-  m_run.setCurrentIndex(0);
+  // No version is in progress until the run knows the first it processes (chooseFirstVersion).
+  m_run.setCurrentIndex(kNoVersion);
   m_run.setTargetIndex(0);
   m_run.setInTransfer(1);
   if (target.size() >= kNameCapacity) target.resize(kNameCapacity - 1);
@@ -266,6 +279,7 @@ Outcome CGestionMaj::runFromIndex() {
     m_run.setCurrentIndex(kNoVersion);
     return index;
   }
+  chooseFirstVersion();
   if (const Outcome prepared = cleanDirectories(); !prepared.ok()) {
     // Nothing was processed and the state of an interrupted run is kept: a failure, not a success.
     OND_LOG_ERROR_REPORT(kOperation, "Erreur downloadUntil() -> cleanDirectories");
@@ -280,6 +294,17 @@ Outcome CGestionMaj::runFromIndex() {
   const std::string recorded = statefile::recordedVersion();
   const manager::LoopStart start{settings.version, recorded};
   return manager::runVersions(m_run, *m_versionProc, procedure, client, start);
+}
+
+void CGestionMaj::chooseFirstVersion() {
+  const int32_t first = manager::firstVersionToRun(m_run.targetIndex(), *m_versionProc, m_index.index());
+  m_run.setCurrentIndex(first);
+  std::string skipped;
+  for (int32_t i = 0; i < first; ++i)
+    skipped += (skipped.empty() ? "" : ", ") + m_versionProc->getInfosVersion(i)->getName();
+  if (skipped.empty()) return;
+  OND_LOG_INFO("CGestionMaj::downloadUntil", "Versions ni téléchargées ni confirmées avant l'arborescence complète " +
+                                                 m_versionProc->getInfosVersion(first)->getName() + " : " + skipped);
 }
 
 bool CGestionMaj::findTarget(const std::string& target) {
@@ -326,7 +351,8 @@ Outcome CGestionMaj::cleanDirectories() {
   const CInterConfiguration* configuration = CInterConfiguration::getInstance();
   manager::CleanupSettings zones{
       str(configuration->getCible()), str(configuration->getFlagFile()), str(configuration->getExtract()), {}};
-  for (int32_t i = 0; i <= m_run.targetIndex() && i < m_versionProc->getNombreVersion(); ++i)
+  for (int32_t i = std::max(0, m_run.currentIndex()); i <= m_run.targetIndex() && i < m_versionProc->getNombreVersion();
+       ++i)
     zones.runVersions.push_back(m_versionProc->getInfosVersion(i)->getName());
   return manager::cleanZones(zones);
 }

@@ -91,15 +91,15 @@ class CGestionMaj {
   // The run, on the download thread: VERSION_CIBLE (statefile::targetChosen), then the target's
   // index (findTarget), the release index (a refusal: kVersionFailed with its index code, nothing
   // touched), the clean-up (cleanDirectories) and each version from the first up to the
-  // target, a blocking one or a failure (manager::runVersions: CDownloadProc::downloadVersion, which
-  // sends the file-list and confirmation agents, or decompressOnly for a stored one), with CURRENT_VERSION naming the
-  // version in progress (statefile::versionStarts) and the run resuming the version the state
-  // file names. A stop request ends the thread before a version (StopPoint::BetweenVersions). A run
-  // whose outcome stays kOk ends with flushTempFile. On failure: kTargetNotListed (first-error
-  // rule; no directory touched), kZonesNotPrepared (nothing processed, the state kept), the
-  // failed version's code, with the state keys as its file loop left them, or kStateNotSaved
-  // when a state key could not be saved (VERSION_CIBLE: nothing touched; the clean-up's keys:
-  // nothing processed; CURRENT_VERSION: that version not begun; the end: everything staged).
+  // target (from the last whole tree before a blocking version, chooseFirstVersion), a blocking one or a failure
+  // (manager::runVersions: CDownloadProc::downloadVersion, which sends the file-list and confirmation agents, or
+  // decompressOnly for a stored one), with CURRENT_VERSION naming the version in progress (statefile::versionStarts)
+  // and the run resuming the version the state file names. A stop request ends the thread before a version
+  // (StopPoint::BetweenVersions). A run whose outcome stays kOk ends with flushTempFile. On failure: kTargetNotListed
+  // (first-error rule; no directory touched), kZonesNotPrepared (nothing processed, the state kept), the failed
+  // version's code, with the state keys as its file loop left them, or kStateNotSaved when a state key could not be
+  // saved (VERSION_CIBLE: nothing touched; the clean-up's keys: nothing processed; CURRENT_VERSION: that version not
+  // begun; the end: everything staged).
   void downloadUntil(std::string target);
   // Positions of the run (1-based; 0 for none) and the steps of the version in progress.
   void getAvanceMaj(uint32_t* targetPosition, uint32_t* currentPosition, uint32_t* stepsTotal,
@@ -108,8 +108,8 @@ class CGestionMaj {
   int32_t getInTransfert() const { return m_run.inTransfer(); }
   CVersionProc* getVersionProc() const { return m_versionProc.get(); }
 
-  // The zones of the configuration cleaned for a run of the versions up to the target
-  // (manager::cleanZones): success, kZonesNotPrepared or kStateNotSaved. Publishes nothing.
+  // The zones of the configuration cleaned for a run of the versions from the run's current index
+  // up to the target (manager::cleanZones): success, kZonesNotPrepared or kStateNotSaved. Publishes nothing.
   Outcome cleanDirectories();
   // The clean end of a run: removes the last answer file, then statefile::runEnds. False when the
   // state file could not be written.
@@ -133,10 +133,15 @@ class CGestionMaj {
   // Whether every mirror of [Communication] MIRRORS names a server as URL_LANCEMENT does
   // (httptext::isServerUrl); false, logged with the first refused one.
   static bool mirrorsAccepted(const std::vector<std::string>& mirrors);
+  // CHANNEL must be a word (hostkit::isChannelName): else false, the setting named in the log.
+  static bool channelAccepted(const std::string& channel);
   // After the target is found: the release index (IndexCheck::refresh: refused, the run ends with
   // its refusal, nothing touched), the clean-up, then the version loop (manager::runVersions); the
   // run's outcome.
   Outcome runFromIndex();
+  // The run's current index set to the first version it processes (manager::firstVersionToRun),
+  // the versions it skips logged; until then the run has none in progress.
+  void chooseFirstVersion();
 
   std::unique_ptr<CIntroProc> m_introProc;
   std::unique_ptr<CVersionProc> m_versionProc;

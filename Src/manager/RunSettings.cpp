@@ -29,6 +29,7 @@ ondravel::procedures::Settings procedureSettings(const CInterConfiguration& conf
   settings.unpackPauseMs = configuration.getUnpackPauseMs();
   settings.savedVersions = configuration.getSavedVersions();
   settings.rolloutBucket = configuration.getRolloutBucket();
+  settings.channel = configuration.getChannel();
   return settings;
 }
 
@@ -41,6 +42,7 @@ ondravel::procedures::AgentClient::Settings agentSettings(const CInterConfigurat
   settings.extract = str(configuration.getExtract());
   settings.localDirectory = str(configuration.getPathUpdateLocal());
   settings.localListName = str(configuration.getFileNameUpdateLocal());
+  settings.channel = configuration.getChannel();
   return settings;
 }
 

@@ -9,16 +9,30 @@ namespace ondravel::manager {
 
 namespace statefile = config::statefile;
 
+int32_t firstVersionToRun(int32_t target, const CVersionProc& versions, const releaseindex::ReleaseIndex* index) {
+  int32_t first = 0;
+  if (!index) return first;
+  for (int32_t i = 0; i <= target && i < versions.getNombreVersion(); ++i) {
+    const CMajElement* element = versions.getInfosVersion(i);
+    const releaseindex::IndexedVersion* indexed = index->find(element->getName());
+    if (indexed && indexed->form == releaseindex::PackageForm::kWhole) first = i;
+    if (element->getBlocking()) break;
+  }
+  return first;
+}
+
 Outcome runVersions(base::DownloadRun& run, const CVersionProc& versions, CDownloadProc& procedure,
                     procedures::AgentClient& client, const LoopStart& start) {
   static const char* const kOperation = "CGestionMaj::downloadUntil";
   std::string previousVersion = start.recordedVersion;
-  // What a package's trusted comment may name as its predecessor: the version staged before it.
-  run.setPredecessor(start.installedVersion);
-  Outcome last;
-  bool more = true;
   // The host reads the index as the version in progress: it moves on as each version is left.
   int32_t index = run.currentIndex();
+  // What a package's trusted comment may name as its predecessor: the version staged before it, or
+  // before the first, the one the list puts there (the publisher signs each version after the one
+  // before it in the depot).
+  run.setPredecessor(index > 0 ? versions.getInfosVersion(index - 1)->getName() : start.installedVersion);
+  Outcome last;
+  bool more = true;
   while (index <= run.targetIndex() && more) {
     CMajElement* element = versions.getInfosVersion(index);
     OND_LOG_DEBUG(kOperation, "KESTRAND_API TELECHARGEMENT VERSION " + element->getName());

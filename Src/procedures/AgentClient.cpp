@@ -82,6 +82,10 @@ bool AgentClient::agentUrl(const char* agentTemplate, const char* version, std::
                            agent))
     return false;
   // A server URL of at most 255 characters and an agent URL of at most 511 keep within 1023.
+  // The channel's argument is a word (checked at initialisation), appended after the template's
+  // last value so that a host on the default channel sends exactly the request it always has.
+  agent += ondravel::hostkit::channelArgument(m_settings.channel);
+  if (!ondravel::http::fitsIn(agent, httptext::kMaxAgentUrlLength, "URL de l'agent")) return false;
   url = m_settings.serverUrl + "/" + agent;
   return true;
 }

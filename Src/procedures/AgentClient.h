@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "base/Outcome.h"
+#include "hostkit/Channel.h"
 #include "http/CHttp.h"
 #include "http/HttpSettings.h"
 #include "http/HttpText.h"
@@ -35,6 +36,8 @@ class AgentClient {
     std::string extract;              // EXTRACT: the working directory, where answers are written
     std::string localDirectory;       // LOCAL_DIR, kInternetSource for the server
     std::string localListName;        // the list file's name in LOCAL_DIR
+    std::string channel =
+        ondravel::hostkit::kDefaultChannel;  // CHANNEL: "&canal=NAME" ends the other channels' queries
   };
 
   AgentClient(Settings settings, ondravel::http::HttpSettings httpSettings);

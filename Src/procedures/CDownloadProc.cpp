@@ -46,7 +46,7 @@ CDownloadProc::CDownloadProc(Settings settings, const procedures::IndexCheck& in
     : m_settings(std::move(settings)),
       m_index(index),
       m_sources(m_settings.internet ? m_settings.mirrors : std::vector<std::string>(), !m_settings.publicKey.empty()),
-      m_staging(m_settings) {
+      m_staging(m_settings, m_index) {
   OND_LOG_ENTRY("CDownloadProc::CDownloadProc");
 }
 

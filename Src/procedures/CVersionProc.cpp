@@ -103,6 +103,7 @@ void CVersionProc::searchNewVersions(ondravel::procedures::AgentClient& client, 
   if (m_refused) clearVersions();
   removeOldVersions(settings);
   removeEarlierVersions(settings, index);
+  endBeforeOtherChannel(settings, index);
   endBeforeRollout(settings, index);
   for (const auto& element : m_versions) {
     if (isVersionInList(element->getName(), settings.savedVersions)) element->setSaved(1);
@@ -236,6 +237,16 @@ void CVersionProc::dropFrom(size_t first) {
   m_current = nullptr;
   m_versions.resize(std::min(first, m_versions.size()));
   m_versionCount = static_cast<int32_t>(m_versions.size());
+}
+
+// A version of a channel outside the host's chain is never offered, nor those after it, which may
+// depend on it: the answers and the index then belong to another chain than the host's.
+void CVersionProc::endBeforeOtherChannel(const Settings& settings, const ondravel::procedures::IndexCheck& index) {
+  for (size_t at = 0; at < m_versions.size(); ++at) {
+    if (index.checkChannel(m_versions[at]->getName(), settings.channel, code::kVersionFailed).ok()) continue;
+    dropFrom(at);
+    return;
+  }
 }
 
 // A version depends on those before it: the first one not offered ends the list.

@@ -75,6 +75,9 @@ class CVersionProc {
   // critical version is offered to every bucket, and so is a version whose package the store holds
   // (the host started it before a halt). Logged; nothing without an index.
   void endBeforeRollout(const Settings& settings, const ondravel::procedures::IndexCheck& index);
+  // The list ends before the first version the index puts in a channel outside the host's chain
+  // (CHANNEL): that refusal is logged and published (IndexCheck::checkChannel).
+  void endBeforeOtherChannel(const Settings& settings, const ondravel::procedures::IndexCheck& index);
   // Drops the versions from that place on.
   void dropFrom(size_t first);
   void clearVersions();

@@ -203,4 +203,9 @@ Outcome IndexCheck::checkComesAfter(const std::string& candidate, const std::str
   return verdict(releaseindex::checkComesAfter(*m_index, candidate, current), primary);
 }
 
+Outcome IndexCheck::checkChannel(const std::string& candidate, const std::string& hostChannel, int32_t primary) const {
+  if (!m_index) return Outcome::success();
+  return verdict(releaseindex::checkChannel(*m_index, candidate, hostChannel), primary);
+}
+
 }  // namespace ondravel::procedures

@@ -63,6 +63,9 @@ class IndexCheck {
   // A version offered or staged to a host at `current`: kIndexRolledBack (or kIndexNotNamed) when
   // the index does not put it after `current`.
   Outcome checkComesAfter(const std::string& candidate, const std::string& current, int32_t primary) const;
+  // A version offered to a host of that channel: kIndexNotNamed when the index puts it in a
+  // channel outside the host's chain (releaseindex::checkChannel). Success without an index.
+  Outcome checkChannel(const std::string& candidate, const std::string& hostChannel, int32_t primary) const;
 
  private:
   // The refusal, logged and published.

@@ -56,6 +56,9 @@ struct Settings {
   /// [Communication] ROLLOUT_BUCKET: the rollout bucket pinned, or hostkit::kBucketDrawn for the
   /// one the working directory keeps (drawn at the first version query).
   int32_t rolloutBucket = ondravel::hostkit::kBucketDrawn;
+  /// [Communication] CHANNEL: the chain of versions the host follows; the index's versions of
+  /// other chains are not offered.
+  std::string channel = ondravel::hostkit::kDefaultChannel;
 
   /// The fetched package of a version of that file name, in the working directory.
   std::string fetchedPackage(const std::string& fileName) const { return packagePrefix + fileName + "." + extractMode; }

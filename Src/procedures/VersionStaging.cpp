@@ -25,7 +25,8 @@ constexpr size_t kFileManagerBuffer = 1024;
 constexpr size_t kFileManagerPathLength = kFileManagerBuffer - 1;
 }  // namespace
 
-VersionStaging::VersionStaging(const Settings& settings) : m_settings(settings) {}
+VersionStaging::VersionStaging(const Settings& settings, const IndexCheck& index)
+    : m_settings(settings), m_index(index) {}
 
 std::string VersionStaging::storedPackagePath(const CMajElement* element) const {
   return ::storedPackagePath(m_settings.extract, packageName(element->getFileName(), m_settings.extractMode),
@@ -75,19 +76,31 @@ VersionStaging::Staging VersionStaging::stageVersion(CMajElement* element, const
     OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> Majdist.tmp non détruit");
     return Staging::Failed;
   }
-  const std::string& target = m_settings.target;
   if (!targetHasRoom(scratch)) return Staging::NotMoved;
   if (!m_settings.fileManagerPath.empty())
     return stageThroughFileManager(element, scratch) ? Staging::Staged : Staging::Failed;
+  if (const Staging placed = placeTree(element, scratch); placed != Staging::Staged) return placed;
+  if (!createFileFlag(m_settings.flagFile, element->getName(), m_settings.targetFullPath)) {
+    OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> Création de MajDist.tmp échouée");
+    return Staging::Failed;
+  }
+  return Staging::Staged;
+}
+
+// The target is emptied for a whole tree only once the tree is known to fit. A removal the staging
+// refuses, or a record it cannot write, fails the version: the package is dropped, as one whose
+// staging failed.
+VersionStaging::Staging VersionStaging::placeTree(const CMajElement* element, const std::string& scratch) {
+  const std::string& target = m_settings.target;
+  const releaseindex::ReleaseIndex* index = m_index.index();
+  const releaseindex::IndexedVersion* indexed = index ? index->find(element->getName()) : nullptr;
+  if (indexed && !m_staged.prepare(target, *indexed)) return Staging::NotMoved;
   if (!moveDirectoryTree(scratch, target)) {
     OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> déplacement zone3 vers zone4 râté : '" +
                                          logmsg::escaped(target) + "' : " + platform::lastErrorText());
     return Staging::NotMoved;
   }
-  if (!createFileFlag(m_settings.flagFile, element->getName(), m_settings.targetFullPath)) {
-    OND_LOG_ERROR_REPORT(kOperation, "Erreur extractVersion() -> Création de MajDist.tmp échouée");
-    return Staging::Failed;
-  }
+  if (indexed && !m_staged.settle(target, *indexed)) return Staging::Failed;
   return Staging::Staged;
 }
 

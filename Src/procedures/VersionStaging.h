@@ -7,15 +7,19 @@
 #include <string>
 
 #include "base/CMajElement.h"
+#include "procedures/IndexCheck.h"
 #include "procedures/ProcedureSettings.h"
+#include "procedures/StagedTree.h"
 
 namespace ondravel::procedures {
 
 class VersionStaging {
  public:
-  // Stages by the settings, which must outlive the staging; each version is unpacked by an unpacker
-  // made with them (Settings::unpackSettings).
-  explicit VersionStaging(const Settings& settings);
+  // Stages by the settings and the run's release index, which must outlive the staging; each
+  // version is unpacked by an unpacker made with them (Settings::unpackSettings). A version the
+  // index names is placed by the form of its package (StagedTree): a whole tree leaves nothing of
+  // the versions before it in the target, changes remove what they remove.
+  VersionStaging(const Settings& settings, const IndexCheck& index);
 
   /// Moves a fetched package into MajListe (a stored one is there already), unpacks it into the
   /// scratch zone and stages it in the target directory, then writes the flag file. The scratch
@@ -39,12 +43,16 @@ class VersionStaging {
   // Whether the target's file system takes the unpacked tree and keeps platform::kReservedBytes
   // free; logged, naming the target, when it does not.
   bool targetHasRoom(const std::string& scratch) const;
+  // The unpacked tree moved into the target, by the form the index gives it when it names the version.
+  Staging placeTree(const CMajElement* element, const std::string& scratch);
   bool stageThroughFileManager(CMajElement* element, const std::string& scratch);
   static bool cleanScratch(const std::string& scratch);
   static void dropStoredPackage(const std::string& stored);
   static void keepStoredPackage(const std::string& stored);
 
   const Settings& m_settings;
+  const IndexCheck& m_index;
+  StagedTree m_staged;
 };
 
 }  // namespace ondravel::procedures

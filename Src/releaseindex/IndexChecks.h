@@ -20,7 +20,8 @@ std::optional<Measure> measureFile(const std::string& path);
 
 // The entity of agent's answer (kVersionListAgent, kFileListAgent, kSignatureAgent) to a query
 // whose version argument is `version`: kIndexNotNamed when the index names no such version, no
-// such answer for it, or another size or digest.
+// such answer for it, or another size or digest. A version of another chain (a `foreign` line)
+// has its version-list answer alone.
 std::optional<Refusal> checkAnswer(const ReleaseIndex& index, const std::string& version, const std::string& agent,
                                    const Measure& answer);
 // A local source's list file: kIndexNotNamed when the index names none, or another.
@@ -40,8 +41,14 @@ std::optional<Refusal> checkPackage(const ReleaseIndex& index, const std::string
 
 // A version that may be offered or staged to a host at `current` (NUMERO_VERSION, or the version
 // staged before it in the run): kIndexNotNamed when the index names either version not,
-// kIndexRolledBack when `candidate` does not come after `current` in the index's order.
+// kIndexRolledBack when `candidate` does not come after `current` in the index's order. A host at
+// a version of another chain (a `foreign` line) may be offered the chain's newest version alone.
 std::optional<Refusal> checkComesAfter(const ReleaseIndex& index, const std::string& candidate,
                                        const std::string& current);
+
+// A version offered to a host of that channel: kIndexNotNamed unless the index names it and its
+// channel is the host's, the default one, or one the index's `chain` line puts before the host's.
+std::optional<Refusal> checkChannel(const ReleaseIndex& index, const std::string& candidate,
+                                    const std::string& hostChannel);
 
 }  // namespace releaseindex

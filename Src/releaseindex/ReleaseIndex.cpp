@@ -71,6 +71,12 @@ bool readMeasure(const std::string& size, const std::string& digest, Measure& me
   return true;
 }
 
+// An earlier publisher wrote no form, and a later one may write a word this reader does not know.
+PackageForm packageForm(const std::string& field) {
+  if (field == "whole") return PackageForm::kWhole;
+  return field == "changes" ? PackageForm::kChanges : PackageForm::kLaidOver;
+}
+
 bool isHeaderKeyword(const std::string& keyword) {
   for (const char* header : ondravel::hostkit::kIndexHeaderKeywords)
     if (keyword == header) return true;
@@ -102,8 +108,12 @@ class Parser {
   bool answer(const Fields& fields);
   bool package(const Fields& fields);
   bool part(const Fields& fields);
+  bool remove(const Fields& fields);
   bool rollout(const Fields& fields);
   bool critical(const Fields& fields);
+  bool channel(const Fields& fields);
+  bool chain(const Fields& fields);
+  bool foreign(const Fields& fields);
   // True once a `version` line was read: the lines that follow are that version's. Else false, and why.
   bool inVersion(const char* keyword);
   bool fail(const std::string& reason);
@@ -115,13 +125,16 @@ class Parser {
   bool m_packageSeen = false;   // of the version being read
   bool m_rolloutSeen = false;   // of the version being read
   bool m_criticalSeen = false;  // of the version being read
+  bool m_channelSeen = false;   // of the version being read
+  bool m_chainSeen = false;
   std::string m_refusal;
 };
 
 const Parser::Keyword Parser::kKeywords[] = {
     {"list", 3, &Parser::list},         {"version", 4, &Parser::version}, {"answer", 4, &Parser::answer},
     {"package", 3, &Parser::package},   {"part", 4, &Parser::part},       {"rollout", 2, &Parser::rollout},
-    {"critical", 1, &Parser::critical},
+    {"critical", 1, &Parser::critical}, {"remove", 2, &Parser::remove},   {"channel", 2, &Parser::channel},
+    {"chain", 2, &Parser::chain},       {"foreign", 4, &Parser::foreign},
 };
 
 bool Parser::fail(const std::string& reason) {
@@ -209,16 +222,18 @@ bool Parser::version(const Fields& fields) {
   if (!versionComplete()) return false;
   const bool flags = (fields[2] == "0" || fields[2] == "1") && (fields[3] == "0" || fields[3] == "1");
   if (!flags) return fail("type ou drapeau bloquant autre que 0 ou 1");
-  if (!m_index.positions.emplace(fields[1], m_index.versions.size()).second)
-    return fail("la version " + fields[1] + " est nommée deux fois");
   IndexedVersion version;
   version.name = fields[1];
   version.kind = fields[2] == "1" ? 1 : 0;
   version.blocking = fields[3] == "1" ? 1 : 0;
+  if (fields.size() > 4) version.form = packageForm(fields[4]);
+  if (!m_index.positions.emplace(fields[1], m_index.versions.size()).second || m_index.foreign.count(fields[1]) != 0)
+    return fail("la version " + fields[1] + " est nommée deux fois");
   m_index.versions.push_back(std::move(version));
   m_packageSeen = false;
   m_rolloutSeen = false;
   m_criticalSeen = false;
+  m_channelSeen = false;
   return true;
 }
 
@@ -249,6 +264,16 @@ bool Parser::part(const Fields& fields) {
     return fail("la partie " + fields[1] + " est nommée deux fois dans sa version");
   return true;
 }
+
+bool Parser::remove(const Fields& fields) {
+  if (!inVersion("remove")) return false;
+  std::string path;
+  if (!ondravel::hostkit::decodePathField(fields[1], path)) return fail("chemin à retirer mal codé");
+  if (!ondravel::hostkit::isTreePath(path)) return fail("chemin à retirer hors de l'arborescence : " + fields[1]);
+  m_index.versions.back().removals.push_back(path);
+  return true;
+}
+
 // `rollout STEP...`: once in a version's lines, anywhere after its `version` line.
 bool Parser::rollout(const Fields& fields) {
   if (!inVersion("rollout")) return false;
@@ -266,6 +291,36 @@ bool Parser::critical(const Fields&) {
   if (m_criticalSeen) return fail("deux lignes critical pour une version");
   m_index.versions.back().rollout.critical = true;
   m_criticalSeen = true;
+  return true;
+}
+
+// `channel NAME`: once in a version's lines.
+bool Parser::channel(const Fields& fields) {
+  if (!inVersion("channel")) return false;
+  if (m_channelSeen) return fail("deux lignes channel pour une version");
+  if (!ondravel::hostkit::isChannelName(fields[1])) return fail("nom de canal invalide");
+  m_index.versions.back().channel = fields[1];
+  m_channelSeen = true;
+  return true;
+}
+
+// `chain NAME...`: once, before the first version.
+bool Parser::chain(const Fields& fields) {
+  if (!m_index.versions.empty() || m_chainSeen) return fail("\"chain\" après une ligne version, ou deux fois");
+  m_index.chain.assign(fields.begin() + 1, fields.end());
+  if (!std::all_of(m_index.chain.begin(), m_index.chain.end(), ondravel::hostkit::isChannelName))
+    return fail("nom de canal invalide");
+  m_chainSeen = true;
+  return true;
+}
+
+// `foreign NAME SIZE DIGEST`: before the first version, each name once.
+bool Parser::foreign(const Fields& fields) {
+  if (!m_index.versions.empty()) return fail("\"foreign\" après une ligne version");
+  Measure measure;
+  if (!readMeasure(fields[2], fields[3], measure)) return fail("taille ou empreinte invalide");
+  if (!m_index.foreign.emplace(fields[1], measure).second)
+    return fail("la version " + fields[1] + " est nommée deux fois");
   return true;
 }
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "hostkit/Channel.h"
 #include "hostkit/Codes.h"
 #include "hostkit/IndexSummary.h"
 #include "releaseindex/Rollout.h"
@@ -37,11 +38,23 @@ struct Measure {
 // "N octets, SHA-256 <64 digits>", for a log line.
 std::string measureText(const Measure& measure);
 
+// What a version's package holds: the fifth field of its `version` line.
+enum class PackageForm {
+  kWhole,     // "whole": the version's whole tree, which leaves nothing of the versions before it
+  kChanges,   // "changes": its changes to the version before it, laid over it, removals done
+  kLaidOver,  // no field (an earlier publisher's index) or a word this reader does not know: laid
+              // over the version before it, as every package was before forms were written
+};
+
 // One `version` line and the lines of that version.
 struct IndexedVersion {
   std::string name;
   int32_t kind = 0;      // 0 or 1: the version list's '~' or '#' (CMajElement::getKind)
   int32_t blocking = 0;  // 1 for a blocking version: the list's '+' (CMajElement::getBlocking)
+  PackageForm form = PackageForm::kLaidOver;
+  // The entries of the version before it that this one no longer has (its `remove` lines, decoded):
+  // each relative to the tree, with no empty, "." or ".." element (hostkit isTreePath).
+  std::vector<std::string> removals;
   // Agent (kVersionListAgent, ...) -> the entity of its answer to a query for this version. A
   // local source's index has none.
   std::map<std::string, Measure> answers;
@@ -51,6 +64,8 @@ struct IndexedVersion {
   std::map<std::string, Measure> parts;
   // Its `rollout` and `critical` lines: who is offered the version, and from when.
   Rollout rollout;
+  // Its `channel` line: the channel it was published to (hostkit::kDefaultChannel without one).
+  std::string channel = ondravel::hostkit::kDefaultChannel;
 };
 
 struct ReleaseIndex {
@@ -62,6 +77,12 @@ struct ReleaseIndex {
   std::vector<IndexedVersion> versions;     // in the depot's order, oldest first: the first is the baseline
   std::map<std::string, size_t> positions;  // each version's name -> its place in versions
   signature::Sha256Digest digest{};         // of the index's text, from its first line to `end` and its LF
+  // Its `chain` line: the channels whose versions this index lists, the most stable first and the
+  // channel whose chain it is last; empty without one (the default channel's chain).
+  std::vector<std::string> chain;
+  // Its `foreign` lines: a version of the depot outside this chain -> the version-list answer a
+  // host at it gets (which offers the chain's newest version alone).
+  std::map<std::string, Measure> foreign;
 
   // The version of that name; nullptr when the index names none.
   const IndexedVersion* find(const std::string& name) const;
@@ -86,12 +107,16 @@ struct IndexReading {
 // empty line, an empty field (a space at a line's start or end, or two in a row); a first line
 // other than `ondravel-index 1`; lines 2 to 4 other than `application`, `serial` and `expires` in
 // that order with valid values, or one of those four keywords on any later line; a known line
-// (list, version, answer, package, part, rollout, critical) with fewer fields than its own or an invalid one, or out
-// of its place: `list` after a `version` line or twice, `answer`, `package` or `part` before the
-// first `version` line, `answer` after its version's `package`, `part` before it; a version named
+// (list, version, answer, package, part, rollout, critical, remove) with fewer fields than its own or
+// an invalid one (a `remove` path badly encoded or not hostkit's isTreePath), or out of its place:
+// `list` after a `version` line or twice, `answer`, `package`, `part` or `remove` before the first
+// `version` line, `answer` after its version's `package`, `part` before it; a version named
 // twice, an agent's answer or a part's line twice in one version, a second `package` in a version
 // or none; `rollout` or `critical` before the first `version` line or twice in a version, a
-// `rollout` field that is no step (every field of that line is one, Rollout.h); `end` anywhere but as the last line or
+// `rollout` field that is no step (every field of that line is one, Rollout.h); a `channel` line
+// before the first `version` line, twice in a version or naming no word; a `chain` line after a
+// `version` line, twice, or with a field that is no word; a `foreign` line after a `version` line,
+// with an invalid measure, or naming a version of the index or twice; `end` anywhere but as the last line or
 // with fields, a last line other than `end`. Lines of other keywords, wherever they stand after line 4, and the fields
 // after those a known line takes, are ignored.
 IndexReading readIndex(const std::string& text);

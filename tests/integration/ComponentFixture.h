@@ -57,12 +57,17 @@ inline std::map<std::string, std::string> treeOf(const std::string& root) {
 }
 
 // What the runs staged in a target: its tree without the component's mark, which the
-// initialisation wrote and every staging and clean-up leaves in place.
+// initialisation wrote and every staging and clean-up leaves in place, nor the record of what the
+// staged tree amounts to (stagedRecordOf).
 inline std::map<std::string, std::string> stagedTreeOf(const std::string& target) {
   std::map<std::string, std::string> tree = treeOf(target);
   EXPECT_EQ(tree.erase(kTargetMark), 1u) << "no mark in " << target;
+  tree.erase(kStagedRecord);
   return tree;
 }
+
+// The record the staging keeps beside the mark ("" when there is none).
+inline std::string stagedRecordOf(const std::string& target) { return readFile(target + "/" + kStagedRecord); }
 
 class ComponentFixture : public ::testing::Test {
  protected:

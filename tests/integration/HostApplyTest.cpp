@@ -54,7 +54,9 @@ class HostApply : public ::testing::Test {
   std::string installedVersion() const {
     return ondravel::hostkit::getPrivateProfileString("Communication", "NUMERO_VERSION", "", 256, ini());
   }
-  static Listing listing(const std::string& root) { return treeListing(root, {kApplicationMark, kTargetMark}); }
+  static Listing listing(const std::string& root) {
+    return treeListing(root, {kApplicationMark, kTargetMark, kStagedRecord});
+  }
 
   TempDir dir;
   std::string runDir;

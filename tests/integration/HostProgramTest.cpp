@@ -17,6 +17,7 @@
 #include "TestSettings.h"
 #include "UpdateServer.h"
 #include "hostkit/CPassword.h"
+#include "hostkit/WorkingZones.h"
 #include "platform/FileLock.h"
 #include "support/FaultGateway.h"
 #include "support/Minisign.h"
@@ -53,7 +54,12 @@ std::string randomBytes(size_t size) {
 const std::vector<DepotVersion> kSample = {
     {"1.0", {{"app.txt", "app 1.0"}}, "", false, 0, ""},
     {"1.1", {{"app.txt", "app 1.1"}, {"bin/tool.sh*", "#!/bin/sh\necho 1.1\n"}}, "Corrections.\n", false, 0, ""},
-    {"1.2", {{"app.txt", "app 1.2"}, {"data/notes.txt", "notes"}}, "Notes.\n", false, 1, ""},
+    {"1.2",
+     {{"app.txt", "app 1.2"}, {"bin/tool.sh*", "#!/bin/sh\necho 1.1\n"}, {"data/notes.txt", "notes"}},
+     "Notes.\n",
+     false,
+     1,
+     ""},
     {"2.0", {{"app.txt", "app 2.0"}}, "Nouvelle version.\n", false, 0, ""}};
 
 class HostProgram : public ::testing::Test {
@@ -106,6 +112,15 @@ class HostProgram : public ::testing::Test {
     }
   }
 
+  // `update --to target`, interrupted (SIGINT) once it is inside the stalled part; it ends with 130.
+  void interruptInsideTheStalledPart(const std::string& target) {
+    writeIni();
+    HostProcess host(runDir, {"update", "--to", target});
+    ASSERT_TRUE(firstPartStarted());
+    ASSERT_EQ(kill(host.pid(), SIGINT), 0);
+    ASSERT_EQ(host.wait().status, 130);
+  }
+
   std::string serverPrefix() const { return std::filesystem::path(nginx.root()).parent_path().string(); }
 
   void writeIni() { writeFile(runDir + "/Ondravel.ini", iniText(settings)); }
@@ -144,8 +159,10 @@ void PrintTo(Configuration configuration, std::ostream* out) {
 
 class HostUpdate : public HostProgram, public ::testing::WithParamInterface<Configuration> {};
 
+// Published as changes, each version's package stands on the one before it: every version up to the
+// target is fetched (a whole tree would leave those before it out).
 TEST_P(HostUpdate, StagesEveryVersionUpToTheTargetFromThePublishedServer) {
-  serve(kSample);
+  serve(kSample, {"--changed-only"});
   std::vector<std::string> arguments = {"update", "--to", "1.2"};
   if (GetParam() == Configuration::Options) {
     for (const char* key :
@@ -564,23 +581,19 @@ TEST_F(HostProgram, ARepublicationDuringADownloadLetsItFinishWithTheTreeItStarte
 // A host stopped in the middle of a version resumes after a republication that left that version's
 // package as it was: the same parts, the one where it stopped asked for its rest under the validator
 // it had, which the republication kept (the part's file is the same).
+// Published as changes, so that 2.1 stands on 2.0 and the run goes through 2.0.
 TEST_F(HostProgram, AStoppedDownloadResumesAcrossARepublication) {
   const std::string big = randomBytes(96u << 10);
   serve({{"1.0", {{"app.txt", "1.0"}}, "", false, 0, ""},
-         {"2.0", {{"big.bin", big}, {"app.txt", "2.0"}}, "", false, 0, "40K 28K"}});
+         {"2.0", {{"big.bin", big}, {"app.txt", "2.0"}}, "", false, 0, "40K 28K"}},
+        {"--changed-only"});
   stallPart("pkg/2.0/2.0.zip.001");
-  writeIni();
-  {
-    HostProcess host(runDir, {"update", "--to", "2.0"});
-    ASSERT_TRUE(firstPartStarted());
-    ASSERT_EQ(kill(host.pid(), SIGINT), 0);
-    ASSERT_EQ(host.wait().status, 130);
-  }
+  ASSERT_NO_FATAL_FAILURE(interruptInsideTheStalledPart("2.0"));
   // A new version is added beside the depot's others, which stay as they were.
-  writeDepot(dir.sub("depot2"), {{"2.1", {{"app.txt", "2.1"}}, "", false, 0, ""}});
+  writeDepot(dir.sub("depot2"), {{"2.1", {{"big.bin", big}, {"app.txt", "2.1"}}, "", false, 0, ""}});
   std::filesystem::rename(dir.sub("depot2/2.1"), dir.sub("depot/2.1"));
   writeFile(dir.sub("depot/versions.txt"), "1.0\n2.0\n2.1\n");
-  publish();
+  publish({"--changed-only"});
   const size_t before = nginx.waitForAccessLog(5).size();
 
   const HostResult resumed = ondravel({"update", "--to", "2.1"});
@@ -597,6 +610,195 @@ TEST_F(HostProgram, AStoppedDownloadResumesAcrossARepublication) {
   EXPECT_EQ(countRequests(log, "pkg/2.0/2.0.zip.003", before), 1u);
   EXPECT_TRUE(readFile(runDir + "/target/big.bin") == big);
   EXPECT_EQ(readFile(runDir + "/target/app.txt"), "2.1");
+}
+
+// Every entry below a directory, relative path -> its kind, permission bits and content, links
+// not followed; the component's marks and record left out.
+std::map<std::string, std::string> entriesWithModes(const std::string& root) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string relative = fs::relative(entry.path(), root).string();
+    if (relative == kTargetMark || relative == kStagedRecord || relative == kApplicationMark) continue;
+    struct stat st {};
+    lstat(entry.path().c_str(), &st);
+    const std::string mode = std::to_string(st.st_mode & 0777);
+    entries[relative] = S_ISDIR(st.st_mode) ? "dir " + mode : "file " + mode + " " + readFile(entry.path().string());
+  }
+  return entries;
+}
+
+// What the host's directory at 1.0 becomes from the staged tree, as the record says: the staged
+// tree itself for a whole tree; for changes, the directory without each removed entry, then the
+// staged tree laid over it.
+std::map<std::string, std::string> installedFrom(const std::string& installed, const std::string& target) {
+  const std::vector<std::string> record = linesOf(readFile(target + "/" + kStagedRecord));
+  if (record.size() < 3 || record[2] == "form whole") return entriesWithModes(target);
+  std::map<std::string, std::string> tree = entriesWithModes(installed);
+  for (size_t i = 3; i < record.size(); ++i) {
+    const std::string removed = record[i].substr(std::string("remove ").size());
+    for (auto it = tree.begin(); it != tree.end();)
+      it = it->first == removed || it->first.rfind(removed + "/", 0) == 0 ? tree.erase(it) : std::next(it);
+  }
+  for (const auto& [path, entry] : entriesWithModes(target)) tree[path] = entry;
+  return tree;
+}
+
+// 1.1 adds and removes files of 1.0, 2.0 removes a folder and a file that 1.1 added, drops an
+// execute bit and adds an executable.
+const std::vector<DepotVersion> kTrees = {
+    {"1.0",
+     {{"a.txt", "a 1.0"}, {"old.txt", "old"}, {"sub/c.txt", "c"}, {"bin/run*", "#!/bin/sh\n"}, {"gone/deep/x", "x"}},
+     "",
+     false,
+     0,
+     ""},
+    {"1.1",
+     {{"a.txt", "a 1.1"},
+      {"sub/c.txt", "c"},
+      {"bin/run*", "#!/bin/sh\n"},
+      {"gone/deep/x", "x"},
+      {"tmp.txt", "tmp"},
+      {"new.txt", "new"}},
+     "",
+     false,
+     0,
+     ""},
+    {"2.0",
+     {{"a.txt", "a 2.0"}, {"sub/c.txt", "c"}, {"bin/run", "#!/bin/sh\n"}, {"new.txt", "new"}, {"lib/tool*", "tool"}},
+     "",
+     false,
+     0,
+     ""}};
+
+struct TreeCase {
+  const char* label;
+  bool local;        // the local source instead of the server
+  bool changedOnly;  // published with --changed-only
+  const char* form;  // the record's form line
+};
+
+void PrintTo(const TreeCase& c, std::ostream* out) { *out << c.label; }
+
+class TargetTree : public HostProgram, public ::testing::WithParamInterface<TreeCase> {};
+
+// A host at 1.0 that updates to 2.0 gets exactly the tree of 2.0, byte for byte and mode for mode,
+// its removed files gone, whether the packages are whole trees or changes, from either source.
+TEST_P(TargetTree, AnUpdateFromOneToTwoGivesExactlyTheTreeOfTwo) {
+  const TreeCase& c = GetParam();
+  const std::vector<std::string> options =
+      c.changedOnly ? std::vector<std::string>{"--changed-only"} : std::vector<std::string>{};
+  serve(kTrees, options);
+  if (c.local) {
+    std::vector<std::string> arguments = {dir.sub("depot"), "--local", dir.sub("local"), "--application", "App"};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    ASSERT_EQ(runPublisher(arguments, dir.sub("local.out")), 0) << readFile(dir.sub("local.out"));
+    settings["Config/LOCAL_DIR"] = dir.sub("local");
+  }
+  const HostResult result = ondravel({"update", "--to", "2.0"});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  const std::string record = readFile(runDir + "/target/" + kStagedRecord);
+  EXPECT_EQ(linesOf(record)[2], c.form) << record;
+  EXPECT_EQ(installedFrom(dir.sub("depot/1.0/files"), runDir + "/target"), entriesWithModes(dir.sub("depot/2.0/files")))
+      << record;
+  EXPECT_EQ(readFile(runDir + "/work/MajDist.tmp"), "2.0|" + realPath(runDir + "/target") + "\n");
+
+  // And the apply step makes the application's directory, at 1.0, exactly that tree.
+  std::filesystem::copy(dir.sub("depot/1.0/files"), runDir + "/app", std::filesystem::copy_options::recursive);
+  writeFile(runDir + "/app/" + kApplicationMark, "");
+  const HostResult applied = runHost(runDir, {"apply", "--to", "app"});
+  ASSERT_EQ(applied.status, 0) << applied.out << applied.err;
+  EXPECT_EQ(entriesWithModes(runDir + "/app"), entriesWithModes(dir.sub("depot/2.0/files")));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothForms, TargetTree,
+                         ::testing::Values(TreeCase{"WholeTreesFromTheServer", false, false, "form whole"},
+                                           TreeCase{"ChangesFromTheServer", false, true, "form changes"},
+                                           TreeCase{"WholeTreesFromTheLocalSource", true, false, "form whole"},
+                                           TreeCase{"ChangesFromTheLocalSource", true, true, "form changes"}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+// Changes remove, below the target, what an earlier version of the run staged; the record names
+// every removal of the run, for the host's own directory.
+TEST_F(HostProgram, ChangesRemoveWhatTheyRemoveAndTheRecordNamesIt) {
+  serve(kTrees, {"--changed-only"});
+  const HostResult result = ondravel({"update", "--to", "2.0"});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_FALSE(fileExists(runDir + "/target/tmp.txt"));
+  EXPECT_EQ(readFile(runDir + "/target/new.txt"), "new");
+  EXPECT_EQ(readFile(runDir + "/target/" + kStagedRecord),
+            "ondravel-staged 1\nversion 2.0\nform changes\nremove old.txt\nremove gone\nremove tmp.txt\n");
+}
+
+// The versions before a whole tree are neither downloaded nor confirmed, unless one of them is
+// blocking: it is staged, and the run stops there.
+TEST_F(HostProgram, TheVersionsBeforeAWholeTreeAreNotFetched) {
+  serve(kTrees);
+  const HostResult result = ondravel({"update", "--to", "2.0"});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  const std::vector<AccessEntry> log = nginx.waitForAccessLog(7);
+  const std::string confirmation = "ConfirmeTelechargement?openagent&Langue=FR&nom=App&passwd=T44&version=";
+  EXPECT_EQ(countRequests(log, "URLVersion?openagent&Langue=FR&nom=App&passwd=T44&version=1.1"), 0u);
+  EXPECT_EQ(countRequests(log, "pkg/1.1/"), 0u);
+  EXPECT_EQ(countRequests(log, confirmation + "1.1"), 0u);
+  EXPECT_EQ(countRequests(log, "pkg/2.0/"), 1u);
+  EXPECT_EQ(countRequests(log, confirmation + "2.0"), 1u);
+  EXPECT_EQ(entriesWithModes(runDir + "/target"), entriesWithModes(dir.sub("depot/2.0/files")));
+  EXPECT_NE(readFile(runDir + "/Ondravel.log")
+                .find("Versions ni téléchargées ni confirmées avant l'arborescence complète 2.0 : 1.1"),
+            std::string::npos);
+}
+
+// A server without a release index says nothing of its packages' forms: every version is fetched
+// and laid over the one before it, as before, and no record is written.
+TEST_F(HostProgram, WithoutAnIndexEveryVersionIsLaidOverTheOneBefore) {
+  serve(kTrees);
+  UpdateServer::withdrawIndex(nginx);
+  const HostResult result = ondravel({"update", "--to", "2.0"});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  const std::vector<AccessEntry> log = nginx.waitForAccessLog(8);
+  EXPECT_EQ(countRequests(log, "pkg/1.1/"), 1u);
+  EXPECT_EQ(countRequests(log, "pkg/2.0/"), 1u);
+  std::map<std::string, std::string> laidOver = entriesWithModes(dir.sub("depot/1.1/files"));
+  for (const auto& [path, entry] : entriesWithModes(dir.sub("depot/2.0/files"))) laidOver[path] = entry;
+  EXPECT_EQ(entriesWithModes(runDir + "/target"), laidOver);
+  EXPECT_FALSE(fileExists(runDir + "/target/" + kStagedRecord));
+}
+
+// A host stopped inside 1.1 later updates to 2.0, a whole tree: 1.1 is not resumed, nor asked for
+// again, the working directory is purged as for a run of other versions, and the run ends clean.
+TEST_F(HostProgram, AVersionStoppedInTheMiddleIsNotResumedOnceAWholeTreeFollowsIt) {
+  std::vector<DepotVersion> trees = kTrees;
+  trees[1].files["big.bin"] = randomBytes(96u << 10);
+  trees[1].split = "40K 28K";
+  serve(trees);
+  stallPart("pkg/1.1/1.1.zip.001");
+  ASSERT_NO_FATAL_FAILURE(interruptInsideTheStalledPart("1.1"));
+  EXPECT_NE(state().find("CURRENT_VERSION=1.1\n"), std::string::npos) << state();
+  const size_t before = nginx.waitForAccessLog(4).size();
+
+  const HostResult result = ondravel({"update", "--to", "2.0"});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  const std::vector<AccessEntry> log = nginx.waitForAccessLog(before + 6);
+  EXPECT_EQ(countRequests(log, "pkg/1.1/", before), 0u);
+  EXPECT_EQ(countRequests(log, "pkg/2.0/", before), 1u);
+  EXPECT_FALSE(fileExists(runDir + "/work/inter1.tmp"));
+  EXPECT_NE(state().find("FERMETURE=FIN_OK\n"), std::string::npos) << state();
+  EXPECT_NE(state().find("CURRENT_VERSION=\n"), std::string::npos) << state();
+  EXPECT_EQ(entriesWithModes(runDir + "/target"), entriesWithModes(dir.sub("depot/2.0/files")));
+}
+
+TEST_F(HostProgram, ABlockingVersionBeforeAWholeTreeIsStaged) {
+  std::vector<DepotVersion> trees = kTrees;
+  trees[1].blocking = true;
+  serve(trees);
+  const HostResult result = ondravel({"update", "--to", "2.0"});
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  const std::vector<AccessEntry> log = nginx.waitForAccessLog(7);
+  EXPECT_EQ(countRequests(log, "pkg/1.1/"), 1u);
+  EXPECT_EQ(countRequests(log, "ConfirmeTelechargement?openagent&Langue=FR&nom=App&passwd=T44&version=1.1"), 1u);
+  EXPECT_EQ(countRequests(log, "pkg/2.0/"), 0u);
+  EXPECT_EQ(entriesWithModes(runDir + "/target"), entriesWithModes(dir.sub("depot/1.1/files")));
 }
 
 TEST_F(HostProgram, AScrambledPasswordAuthenticatesThroughTheProxy) {
@@ -840,6 +1042,31 @@ TEST_F(HostProgram, InfoShowsTheRolloutBucketDrawnOrPinned) {
   result = ondravel({"info"});
   EXPECT_NE(result.out.find("rollout bucket   : 42 (pinned by [Communication] ROLLOUT_BUCKET)\n"), std::string::npos)
       << result.out;
+}
+
+// The channel as the initialisation reads it: the default without a CHANNEL line, another with the
+// argument its queries end with, and one that is no word named as refused.
+TEST_F(HostProgram, InfoShowsTheChannel) {
+  const struct {
+    const char* channel;  // nullptr: no CHANNEL line
+    std::string line;
+  } cases[] = {
+      {nullptr, "channel          : stable (the agents' queries carry no channel)\n"},
+      {"stable", "channel          : stable (the agents' queries carry no channel)\n"},
+      {"beta",
+       "channel          : beta (its versions and the more stable ones; the agents' queries end with "
+       "&canal=beta)\n"},
+      {"be/ta", "channel          : 'be/ta' is not a word: the initialisation refuses it ([Communication] CHANNEL)\n"},
+  };
+  for (const auto& c : cases) {
+    if (c.channel)
+      settings["Communication/CHANNEL"] = c.channel;
+    else
+      settings.erase("Communication/CHANNEL");
+    const HostResult result = ondravel({"info"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find(c.line), std::string::npos) << result.out;
+  }
 }
 
 // The first thing a new user may try: the host's own directory as target. The run would empty it

@@ -180,8 +180,9 @@ TEST_F(ServedIndex, ItsLinesAndDigestsAreWhatNginxServesAndItsSignatureHolds) {
 
   const std::vector<IndexedVersion> versions = versionsOf(index);
   ASSERT_EQ(versions.size(), 3u) << index;
-  const std::vector<std::vector<std::string>> named = {
-      {"version", "1.0", "0", "0"}, {"version", "1.1", "0", "1"}, {"version", "1.2", "1", "0"}};
+  const std::vector<std::vector<std::string>> named = {{"version", "1.0", "0", "0", "whole"},
+                                                       {"version", "1.1", "0", "1", "whole"},
+                                                       {"version", "1.2", "1", "0", "whole"}};
   for (size_t at = 0; at < versions.size(); ++at) {
     const IndexedVersion& indexed = versions[at];
     ASSERT_EQ(indexed.version, named[at]);
@@ -224,7 +225,10 @@ std::map<std::string, std::string> filesAndTimes(const std::vector<std::string>&
   for (const std::string& folder : folders) {
     for (const auto& entry : fs::recursive_directory_iterator(fs::canonical(folder))) {
       const std::string name = entry.path().filename().string();
-      if (!entry.is_regular_file() || name == "IndexVersion" || name.find(".index") != std::string::npos) continue;
+      // The channels' indexes are IndexVersion.answers/_<channel>.
+      const bool index = name == "IndexVersion" || name.find(".index") != std::string::npos ||
+                         entry.path().parent_path().filename() == "IndexVersion.answers";
+      if (!entry.is_regular_file() || index) continue;
       entries[entry.path().string()] = readFile(entry.path().string()) + "@" +
                                        std::to_string(fs::last_write_time(entry.path()).time_since_epoch().count());
     }
@@ -329,7 +333,7 @@ TEST_F(PublishedIndex, ARolloutChangesTheIndexesAloneAndAPublicationKeepsIt) {
                      key->secretKeyFile()}),
             0)
       << output();
-  EXPECT_EQ(versionLines(readFile(localIndex), "1.1").substr(0, 26), "version 1.1 0 0\nrollout 5\n");
+  EXPECT_EQ(versionLines(readFile(localIndex), "1.1").substr(0, 32), "version 1.1 0 0 whole\nrollout 5\n");
   EXPECT_NE(versionLines(readFile(localIndex), "1.2").find("\ncritical\n"), std::string::npos) << readFile(localIndex);
   EXPECT_EQ(versionLines(readFile(localIndex), "1.0").find("rollout"), std::string::npos);
 
@@ -369,7 +373,9 @@ TEST_F(PublishedIndex, ARolloutChangesTheIndexesAloneAndAPublicationKeepsIt) {
   std::filesystem::remove(depot() + "/1.1/rollout");
   ASSERT_EQ(publish({depot(), "--server", server, "--application", "App", "--sign-key", key->secretKeyFile()}), 0)
       << output();
-  EXPECT_EQ(versionLines(splitAnswer(readFile(served)).first, "1.1").find("\nrollout 0\n"), 15u) << readFile(served);
+  EXPECT_EQ(versionLines(splitAnswer(readFile(served)).first, "1.1").find("\nrollout 0\n"),
+            std::string("version 1.1 0 0 whole").size())
+      << readFile(served);
 }
 
 TEST_F(PublishedIndex, ARolloutOfAnUnknownVersionOrABadScheduleIsRefused) {
@@ -453,6 +459,52 @@ TEST_F(PublishedIndex, ExpiresIsADurationFromNowOrTheCommandIsRefused) {
   EXPECT_EQ(readFile(dir.sub("local/liste.txt.index")), index);
 }
 
+// The lines of an index that give the versions' forms and what they remove, in their order.
+std::vector<std::string> treeLinesOf(const std::string& index) {
+  std::vector<std::string> lines;
+  for (const std::string& line : linesOf(index))
+    if (line.rfind("version ", 0) == 0 || line.rfind("remove ", 0) == 0) lines.push_back(line);
+  return lines;
+}
+
+// The publisher compares each version's tree with the one before it, packed whole or as changes:
+// the index gives the form and each entry gone (a folder once, not its files), encoded; a ready
+// package, whose files it cannot compare, is laid over as changes.
+TEST_F(PublishedIndex, TheIndexGivesEachVersionsFormAndWhatItRemoves) {
+  writeDepot(depot(),
+             {{"1.0", {{"a", "0"}, {"old name%.txt", "o"}, {"dir/x", "x"}, {"dir/y/z", "z"}}, "", false, 0, ""},
+              {"1.1", {{"a", "1"}, {"b", "b"}}, "", false, 0, ""},
+              {"2.0", {{"a", "2"}}, "", false, 0, ""}});
+  const std::vector<std::string> removals = {"version 1.0 0 0",          "version 1.1 0 0", "remove dir",
+                                             "remove old%20name%25.txt", "version 2.0 0 0", "remove b"};
+  for (const bool changedOnly : {false, true}) {
+    std::vector<std::string> arguments = {depot(),
+                                          "--local",
+                                          dir.sub(changedOnly ? "changes" : "whole"),
+                                          "--server",
+                                          dir.sub(changedOnly ? "changes-server" : "whole-server"),
+                                          "--application",
+                                          "App"};
+    if (changedOnly) arguments.push_back("--changed-only");
+    ASSERT_EQ(publish(arguments), 0) << output();
+    std::vector<std::string> expected = removals;
+    expected[0] += " whole";
+    for (const size_t at : {1, 4}) expected[at] += changedOnly ? " changes" : " whole";
+    const std::string local = readFile(dir.sub(changedOnly ? "changes" : "whole") + "/liste.txt.index");
+    EXPECT_EQ(treeLinesOf(local), expected) << local;
+    const std::string served =
+        readFile(dir.sub(changedOnly ? "changes-server" : "whole-server") + "/html/updates/IndexVersion");
+    EXPECT_EQ(treeLinesOf(served), expected) << served;
+    EXPECT_NE(output().find("1.1: removed since 1.0, the index lists them and hosts remove them: dir, old name%.txt\n"),
+              std::string::npos)
+        << output();
+  }
+  fs::remove_all(depot() + "/2.0/files");
+  writeFile(depot() + "/2.0/package.zip", readFile(dir.sub("whole/inter2_0.zip")));
+  ASSERT_EQ(publish({depot(), "--local", dir.sub("ready"), "--application", "App"}), 0) << output();
+  EXPECT_EQ(treeLinesOf(readFile(dir.sub("ready/liste.txt.index"))).back(), "version 2.0 0 0 changes");
+}
+
 TEST_F(PublishedIndex, TheLocalSourceHoldsItsIndexAndItsSignatureBesideTheListFile) {
   writeDepot(depot(), {{"1.0", {{"a", "0"}}, "", false, 0, ""},
                        {"1.1", {{"a", "1"}}, "Une.\n", true, 0, ""},
@@ -464,12 +516,12 @@ TEST_F(PublishedIndex, TheLocalSourceHoldsItsIndexAndItsSignatureBesideTheListFi
   ASSERT_EQ(publish(signedLocal), 0) << output();
   const std::string index = readFile(local + "/versions.lst.index");
   expectSignedByTheKey(index, readFile(local + "/versions.lst.index.minisig"));
-  EXPECT_EQ(linesOf(index), (std::vector<std::string>{"ondravel-index 1", "application App", "serial 1",
-                                                      "expires " + headerField(index, "expires"),
-                                                      "list " + measured(local + "/versions.lst"), "version 1.0 0 0",
-                                                      "package " + measured(local + "/inter1_0.zip"), "version 1.1 0 1",
-                                                      "package " + measured(local + "/inter1_1.zip"), "version 2.0 1 0",
-                                                      "package " + measured(local + "/inter2_0.zip"), "end"}));
+  EXPECT_EQ(linesOf(index), (std::vector<std::string>{
+                                "ondravel-index 1", "application App", "serial 1",
+                                "expires " + headerField(index, "expires"), "list " + measured(local + "/versions.lst"),
+                                "version 1.0 0 0 whole", "package " + measured(local + "/inter1_0.zip"),
+                                "version 1.1 0 1 whole", "package " + measured(local + "/inter1_1.zip"),
+                                "version 2.0 1 0 whole", "package " + measured(local + "/inter2_0.zip"), "end"}));
 
   // Unsigned, the next publication leaves no signature beside its index.
   std::vector<std::string> unsignedLocal(signedLocal.begin(), signedLocal.end() - 2);

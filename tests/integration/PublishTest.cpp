@@ -16,6 +16,7 @@
 #include "HostProgram.h"
 #include "UpdateServer.h"
 #include "hostkit/CPassword.h"
+#include "hostkit/WorkingZones.h"
 #include "support/NginxServer.h"
 
 namespace {
@@ -109,6 +110,11 @@ TEST_F(Publish, UnsoundDepotsAndOptionsAreRefusedInOneLine) {
       {"tree and package", "1.1/package.zip", "PK", {}, "needs either a files/ folder or one ready package"},
       {"kind other than 0 or 1", "1.1/kind", "2\n", {}, "is neither 0 nor 1"},
       {"bad split size", "1.1/split", "ten\n", {}, "is not a size"},
+      {"channel that is no word", "1.1/channel", "be/ta\n", {}, "1.1/channel: 'be/ta' is not a channel name"},
+      {"channel outside the order", "1.1/channel", "canary\n", {}, "channels not in the order"},
+      {"order not from stable on", "channels.txt", "beta\nstable\n", {}, "the first channel must be stable"},
+      {"order naming a channel twice", "channels.txt", "stable\nbeta\nbeta\n", {}, "a channel is listed twice"},
+      {"baseline of another channel", "1.0/channel", "beta\n", {}, "its channel must be stable"},
       {"user without password", "", "", {"--user", "notes"}, "--user and --password go together", 2},
       {"server without application", "", "", {"--application", ""}, "--server needs --application", 2},
       {"application that cannot travel", "", "", {"--application", "My App"}, "--application: letters", 2},
@@ -457,8 +463,7 @@ TEST_F(Publish, ChangedOnlyPacksWhatDiffersFromTheVersionBefore) {
   EXPECT_NE(said.find("1.2: --changed-only leaves out 3 files unchanged since 1.1: a, new/n, sub/c\n"),
             std::string::npos)
       << said;
-  EXPECT_NE(said.find("warning: 1.1: removed since 1.0, but kept by the hosts (a package adds and replaces files, "
-                      "it cannot remove one): old.txt\n"),
+  EXPECT_NE(said.find("1.1: removed since 1.0, the index lists them and hosts remove them: old.txt\n"),
             std::string::npos)
       << said;
 
@@ -477,6 +482,91 @@ TEST_F(Publish, ChangedOnlyPacksWhatDiffersFromTheVersionBefore) {
   EXPECT_EQ(readFile(runDir + "/target/new/n"), "n");
   EXPECT_TRUE(isExecutable(runDir + "/target/b"));
   EXPECT_FALSE(fileExists(runDir + "/target/sub/c"));
+  // And what the host removes from its own tree before it lays the changes over it.
+  EXPECT_EQ(readFile(runDir + "/target/" + kStagedRecord),
+            "ondravel-staged 1\nversion 1.2\nform changes\nremove old.txt\n");
+}
+
+// Each channel's chain packed against its own previous versions: the stable 1.1 against 1.0 for the
+// stable hosts, against 1.1-beta1 for the beta and dev hosts; each chain's newest packed whole, for
+// the hosts that come to it from another chain.
+TEST_F(Publish, ChangedOnlyPacksEachChainAgainstItsOwnPreviousVersions) {
+  writeDepot(depot(), {{"1.0", {{"a", "a0"}, {"b", "b0"}, {"c", "c0"}}, "", false, 0, ""},
+                       {"1.1-beta1", {{"a", "a1"}, {"b", "b0"}, {"c", "c0"}}, "", false, 0, ""},
+                       {"1.1", {{"a", "a1"}, {"b", "b1"}, {"c", "c0"}}, "", false, 0, ""},
+                       {"1.2", {{"a", "a1"}, {"b", "b1"}, {"c", "c1"}}, "", false, 0, ""},
+                       {"1.3-beta1", {{"a", "a2"}, {"b", "b1"}, {"c", "c1"}}, "", false, 0, ""}});
+  for (const char* beta : {"1.1-beta1", "1.3-beta1"}) writeFile(depot() + "/" + beta + "/channel", "beta\n");
+  ASSERT_EQ(
+      publish({"--local", dir.sub("local"), "--server", dir.sub("server"), "--application", "App", "--changed-only"}),
+      0)
+      << output();
+  // The package a file list names: its part's entries, and whether the part is the channel's own.
+  const auto listed = [&](const std::string& answer) {
+    const std::vector<std::string> lines = linesOf(readFile(agents() + "/URLVersion.answers/" + answer));
+    EXPECT_EQ(lines.size(), 2u) << answer;
+    return lines.size() == 2 ? std::make_pair(zipListing(dir, agents() + "/" + lines[1]), lines[1])
+                             : std::make_pair(std::vector<std::string>{}, std::string());
+  };
+  using Names = std::vector<std::string>;
+  const struct {
+    const char* answer;
+    Names entries;
+    const char* part;
+  } cases[] = {
+      {"1.1", {"a", "b"}, "pkg/1.1/1.1.zip.001"},
+      {"1.2", {"a", "b", "c"}, "pkg/1.2/1.2.zip.001"},
+      {"_beta/1.1-beta1", {"a"}, "pkg/1.1-beta1/1.1-beta1.zip.001"},
+      {"_beta/1.1", {"b"}, "pkg/1.1/_beta/1.1.zip.001"},
+      {"_beta/1.2", {"c"}, "pkg/1.2/_beta/1.2.zip.001"},
+      {"_beta/1.3-beta1", {"a", "b", "c"}, "pkg/1.3-beta1/1.3-beta1.zip.001"},
+      {"_dev/1.1", {"b"}, "pkg/1.1/_beta/1.1.zip.001"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(listed(c.answer), std::make_pair(c.entries, std::string(c.part))) << c.answer;
+
+  const struct {
+    const char* answer;
+    const char* list;
+  } lists[] = {
+      {"1.0", "1\n~1.1\n~1.2\n"},
+      {"1.1", "1\n~1.2\n"},
+      {"1.1-beta1", "1\n~1.2\n"},
+      {"1.3-beta1", "1\n~1.2\n"},
+      {"_beta/1.0", "1\n~1.1-beta1\n~1.1\n~1.2\n~1.3-beta1\n"},
+      {"_beta/1.2", "1\n~1.3-beta1\n"},
+      {"_beta/1.3-beta1", "0\n"},
+  };
+  for (const auto& l : lists)
+    EXPECT_EQ(readFile(agents() + "/DetermineVersion.answers/" + l.answer), l.list) << l.answer;
+  EXPECT_FALSE(fileExists(agents() + "/DetermineVersion.answers/_beta/1.1-beta2"));
+  EXPECT_EQ(readFile(dir.sub("local/liste.txt")), "1\n~1.0\n~1.1\n~1.2\n") << "a local source: the stable chain";
+
+  const std::string stable = readFile(agents() + "/IndexVersion");
+  EXPECT_EQ(stable.find("chain "), std::string::npos) << stable;
+  EXPECT_EQ(stable.find("channel "), std::string::npos) << stable;
+  EXPECT_NE(stable.find("\nforeign 1.1-beta1 7 "), std::string::npos) << stable;
+  const std::string beta = readFile(agents() + "/IndexVersion.answers/_beta");
+  EXPECT_NE(beta.find("\nchain stable beta\nversion 1.0 0 0 whole\n"), std::string::npos) << beta;
+  EXPECT_NE(beta.find("\nversion 1.1-beta1 0 0 changes\nchannel beta\n"), std::string::npos) << beta;
+  // Each chain's index gives the form of its own package of a version.
+  EXPECT_NE(stable.find("\nversion 1.2 0 0 whole\n"), std::string::npos) << stable;
+  EXPECT_NE(beta.find("\nversion 1.2 0 0 changes\n"), std::string::npos) << beta;
+  EXPECT_NE(beta.find("\nversion 1.3-beta1 0 0 whole\nchannel beta\n"), std::string::npos) << beta;
+  EXPECT_EQ(beta.find("foreign "), std::string::npos) << beta;
+  EXPECT_NE(readFile(agents() + "/IndexVersion.answers/_dev").find("\nchain stable beta dev\n"), std::string::npos);
+  EXPECT_NE(readFile(dir.sub("server/nginx/http.conf")).find("  \"beta\" \"_beta/\";\n"), std::string::npos);
+}
+
+// DEPOT/channels.txt orders channels of the publisher's own names; the default order's are gone.
+TEST_F(Publish, ChannelsTxtGivesTheChannelsAndTheirOrder) {
+  writeDepot(depot(), {{"1.0", {{"a", "0"}}, "", false, 0, ""}, {"1.1", {{"a", "1"}}, "", false, 0, ""}});
+  writeFile(depot() + "/channels.txt", "stable  # the most stable first\ncanary\n");
+  writeFile(depot() + "/1.1/channel", "canary\n");
+  ASSERT_EQ(publish({"--server", dir.sub("server"), "--application", "App"}), 0) << output();
+  EXPECT_NE(readFile(agents() + "/IndexVersion.answers/_canary").find("\nchain stable canary\n"), std::string::npos);
+  EXPECT_FALSE(fileExists(agents() + "/IndexVersion.answers/_beta"));
+  EXPECT_EQ(readFile(agents() + "/DetermineVersion.answers/_canary/1.0"), "1\n~1.1\n");
+  EXPECT_EQ(readFile(agents() + "/DetermineVersion.answers/1.0"), "0\n") << "a stable chain of the baseline alone";
 }
 
 TEST_F(Publish, ThePasswordCanComeFromAFileOrTheEnvironment) {

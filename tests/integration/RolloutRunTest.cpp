@@ -90,7 +90,8 @@ TEST_F(RolloutRun, TenPercentThenFiftyThenAHaltThenACriticalVersion) {
   std::vector<PublishedVersion> critical = kVersions;
   critical[0].critical = true;
   server.publish(nginx, "1.0", critical);
-  EXPECT_NE(readFile(UpdateServer::indexPath(nginx)).find("version 1.1 0 0\nrollout 0\ncritical\n"), std::string::npos)
+  EXPECT_NE(readFile(UpdateServer::indexPath(nginx)).find("version 1.1 0 0 changes\nrollout 0\ncritical\n"),
+            std::string::npos)
       << readFile(UpdateServer::indexPath(nginx));
   EXPECT_EQ(offeredTheStagedVersion().size(), static_cast<size_t>(kInstallations));
 }

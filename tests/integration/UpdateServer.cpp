@@ -105,6 +105,7 @@ std::string UpdateServer::writeDepot(const std::string& currentVersion, const st
     if (!version.info.empty()) writeFile(folder + "/description.txt", version.info + "\n");
     if (version.blocking) writeFile(folder + "/blocking", "");
     if (version.critical) writeFile(folder + "/critical", "");
+    if (!version.channel.empty()) writeFile(folder + "/channel", version.channel + "\n");
     if (!version.cuts.empty()) writeFile(folder + "/split", splitSizes(version.cuts));
     order += version.name + "\n";
   }

@@ -18,6 +18,7 @@ struct PublishedVersion {
   std::map<std::string, std::string> files;  // relative path -> content; "*" at the end: executable
   std::vector<size_t> cuts;                  // part boundaries inside the package (none: one part)
   bool critical = false;                     // DEPOT/<version>/critical: offered to every rollout bucket
+  std::string channel = "";                  // DEPOT/<version>/channel; empty: none (the default channel)
 };
 
 // Builds the ZIP package of a tree with the zip program; executable entries keep their mode.

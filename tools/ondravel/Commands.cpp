@@ -22,6 +22,7 @@
 #include "PrintableText.h"
 #include "ProgressDisplay.h"
 #include "hostkit/CPassword.h"
+#include "hostkit/Channel.h"
 #include "hostkit/MirrorList.h"
 #include "hostkit/PingHost.h"
 #include "hostkit/PublicKey.h"
@@ -283,6 +284,17 @@ void printOutcome(const std::string& target, const ResultCodes& codes, bool inte
   }
 }
 
+// The release channel as the initialisation reads it, and what it means for the requests.
+std::string channelLine(const HostConfiguration& configuration) {
+  const std::string channel = configuration.value("CHANNEL");
+  if (!ondravel::hostkit::isChannelName(channel))
+    return fmt::format("'{}' is not a word: the initialisation refuses it ([Communication] CHANNEL)",
+                       printable(channel));
+  if (channel == ondravel::hostkit::kDefaultChannel) return channel + " (the agents' queries carry no channel)";
+  return fmt::format("{} (its versions and the more stable ones; the agents' queries end with {})", channel,
+                     ondravel::hostkit::channelArgument(channel));
+}
+
 // What a server that cannot be reached makes the component contact.
 std::string reachabilityProbe() {
   const std::string host = HostConfiguration::pingHost();
@@ -316,6 +328,7 @@ int runInfo(const HostOptions& options) {
                                                     configuration.value("LOCAL_FILENAME") + ")");
   fmt::print("{}", mirrorLines(configuration));
   fmt::print("  current version  : {}\n", configuration.value("NUMERO_VERSION"));
+  fmt::print("  channel          : {}\n", channelLine(configuration));
   fmt::print("  working directory: {}\n", absolute(configuration.value("EXTRACT")));
   fmt::print("  target directory : {}\n{}", absolute(configuration.value("CIBLE")), targetWarning());
   fmt::print("  flag file        : {}\n", absolute(configuration.value("FLAG_FILE")));

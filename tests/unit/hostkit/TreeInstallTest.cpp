@@ -105,8 +105,11 @@ class TreeInstallTest : public ::testing::Test {
   std::string app() const { return dir.sub("app"); }
   std::string ini() const { return iniPlace.empty() ? dir.sub("Ondravel.ini") : iniPlace; }
   StagedVersion staged() const { return {"2.0", dir.sub("target")}; }
-  // A tree without the marks, which every installed tree and the staged one carry.
-  static Listing listing(const std::string& root) { return treeListing(root, {kApplicationMark, kTargetMark}); }
+  // A tree without the marks, which every installed tree and the staged one carry, nor the staged
+  // tree's record.
+  static Listing listing(const std::string& root) {
+    return treeListing(root, {kApplicationMark, kTargetMark, kStagedRecord});
+  }
   std::string installedVersion() const {
     return ondravel::hostkit::getPrivateProfileString("Communication", "NUMERO_VERSION", "", 256, ini());
   }
@@ -157,6 +160,45 @@ TEST_F(TreeInstallTest, ApplyInstallsTheStagedTreeAndRollbackBringsTheOldOneBack
   EXPECT_EQ(rollbackWith(system).substr(0, 3), "2.0");
   EXPECT_EQ(listing(app()), newTree);
   EXPECT_EQ(installedVersion(), "2.0");
+  expectNoLeftover();
+}
+
+// The staged record says the staged tree holds changes: the new tree is DIR's, without what they
+// remove (a link on the way never followed), with the staged tree laid over it; it never carries
+// the record.
+TEST_F(TreeInstallTest, ChangesAreLaidOverTheInstalledTreeWithoutWhatTheyRemove) {
+  writeFile(app() + "/doc/kept.txt", "kept from 1.0\n");
+  std::filesystem::create_directories(dir.sub("elsewhere"));
+  writeFile(dir.sub("elsewhere/victim"), "victim\n");
+  ASSERT_EQ(::symlink(dir.sub("elsewhere").c_str(), (app() + "/linked").c_str()), 0);
+  writeFile(dir.sub("target/") + kStagedRecord,
+            "ondravel-staged 1\nversion 2.0\nform changes\nremove doc/old.txt\nremove linked/victim\n");
+  Listing expected = listing(app());
+  expected.erase("doc/old.txt");
+  for (const auto& [path, entry] : newTree) expected[path] = entry;
+  applyWith(system);
+  EXPECT_EQ(listing(app()), expected);
+  EXPECT_EQ(readFile(app() + "/doc/kept.txt"), "kept from 1.0\n");
+  EXPECT_EQ(readFile(dir.sub("elsewhere/victim")), "victim\n");
+  EXPECT_FALSE(testsupport::fileExists(app() + "/" + kStagedRecord));
+  expectNoLeftover();
+}
+
+TEST_F(TreeInstallTest, AWholeTreeIsInstalledWithoutItsRecord) {
+  writeFile(dir.sub("target/") + kStagedRecord, "ondravel-staged 1\nversion 2.0\nform whole\n");
+  applyWith(system);
+  EXPECT_EQ(listing(app()), newTree);
+  EXPECT_FALSE(testsupport::fileExists(app() + "/" + kStagedRecord));
+}
+
+TEST_F(TreeInstallTest, ARecordOfAnotherVersionOrForChangesWithoutAnInstalledTreeIsRefused) {
+  writeFile(dir.sub("target/") + kStagedRecord, "ondravel-staged 1\nversion 1.9\nform whole\n");
+  EXPECT_THROW(applyWith(system), InstallError);
+  EXPECT_EQ(listing(app()), oldTree);
+  writeFile(dir.sub("target/") + kStagedRecord, "ondravel-staged 1\nversion 2.0\nform changes\n");
+  testsupport::removeTree(app());
+  EXPECT_THROW(applyWith(system), InstallError);
+  EXPECT_FALSE(testsupport::fileExists(app()));
   expectNoLeftover();
 }
 

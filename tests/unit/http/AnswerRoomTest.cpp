@@ -20,7 +20,9 @@ using testsupport::FaultServer;
 constexpr size_t kMebibyte = size_t{1} << 20;
 // Above the reserve by 8 MiB: an entity of 12 MiB fits the file system, not the reserve.
 constexpr unsigned kTinyMebibytes = static_cast<unsigned>(platform::kReservedBytes >> 20) + 8;
-const std::string kEntity(12 * kMebibyte, 'e');
+// Made by the tests that send it, not when the program starts: every test of this program runs
+// in a process of its own, which would build it otherwise.
+std::string entity() { return std::string(12 * kMebibyte, 'e'); }
 
 // The answer sent in pieces of 1 MiB, so that the client receives while the server still sends.
 FaultScript inMebibytes(const std::string& answer) {
@@ -47,7 +49,7 @@ TEST_F(AnswerRoom, AFullDiskInsideAnAnnouncedEntityIsTheFilesFailureWithItsPath)
 
 struct RoomCase {
   const char* name;
-  std::string answer;
+  std::string (*answer)();  // made when the case runs
   bool received;
   const char* logText;  // the refusal's line, when the part is refused
   size_t mostWritten;   // the most the part file may hold at the end
@@ -61,7 +63,7 @@ TEST_P(AnswerRoomCases, APartKeepsTheReserveOfItsFileSystemFree) {
   testsupport::TinyFileSystem tiny(dir.sub("tiny"), kTinyMebibytes);
   if (!tiny.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
   const RoomCase& c = GetParam();
-  server.setScript(inMebibytes(c.answer));
+  server.setScript(inMebibytes(c.answer()));
   const std::string part = dir.sub("tiny/inter1.tmp");
   EXPECT_EQ(downloadOnce(url(), part), c.received ? 1 : 0);
   if (c.received) {
@@ -79,15 +81,17 @@ INSTANTIATE_TEST_SUITE_P(
     Framings, AnswerRoomCases,
     ::testing::Values(
         // Refused at its header: not one byte of it is written.
-        RoomCase{"ALengthBeyondTheRoom",
-                 "HTTP/1.1 200 OK\r\nContent-Length: 1000000000000\r\n\r\n" + std::string(3 * kMebibyte, 'e'), false,
-                 "1000000000000 octets annoncés", 0},
+        RoomCase{
+            "ALengthBeyondTheRoom",
+            [] { return "HTTP/1.1 200 OK\r\nContent-Length: 1000000000000\r\n\r\n" + std::string(3 * kMebibyte, 'e'); },
+            false, "1000000000000 octets annoncés", 0},
         // Given up once the room falls below the reserve, within a check and the file's buffer.
-        RoomCase{"AChunkedEntityThatOutgrowsTheReserve", FaultScript::chunkedAnswer(kEntity, 65536), false,
-                 "octets reçus", 10 * kMebibyte},
-        RoomCase{"AnEntityUntilTheCloseThatOutgrowsTheReserve", "HTTP/1.1 200 OK\r\n\r\n" + kEntity, false,
-                 "octets reçus", 10 * kMebibyte},
-        RoomCase{"ALengthWithinTheRoom", FaultScript::httpAnswer("200 OK", std::string(4 * kMebibyte, 'e')), true, "",
+        RoomCase{"AChunkedEntityThatOutgrowsTheReserve", [] { return FaultScript::chunkedAnswer(entity(), 65536); },
+                 false, "octets reçus", 10 * kMebibyte},
+        RoomCase{"AnEntityUntilTheCloseThatOutgrowsTheReserve", [] { return "HTTP/1.1 200 OK\r\n\r\n" + entity(); },
+                 false, "octets reçus", 10 * kMebibyte},
+        RoomCase{"ALengthWithinTheRoom",
+                 [] { return FaultScript::httpAnswer("200 OK", std::string(4 * kMebibyte, 'e')); }, true, "",
                  4 * kMebibyte}),
     [](const ::testing::TestParamInfo<RoomCase>& info) { return std::string(info.param.name); });
 
@@ -96,10 +100,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AnswerRoom, AnAgentsAnswerIsHeldToItsCapacityNotToTheReserve) {
   testsupport::TinyFileSystem tiny(dir.sub("tiny"), kTinyMebibytes);
   if (!tiny.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
-  server.setScript(inMebibytes(FaultScript::httpAnswer("200 OK", kEntity)));
+  const std::string answer = entity();
+  server.setScript(inMebibytes(FaultScript::httpAnswer("200 OK", answer)));
   // The bound of an agent's answer (agents::kMaxAnswerBytes).
   EXPECT_EQ(downloadOnce(url(), dir.sub("tiny/inter0.tmp"), int64_t{16} << 20), 1);
-  EXPECT_EQ(std::filesystem::file_size(dir.sub("tiny/inter0.tmp")), kEntity.size());
+  EXPECT_EQ(std::filesystem::file_size(dir.sub("tiny/inter0.tmp")), answer.size());
 }
 
 }  // namespace

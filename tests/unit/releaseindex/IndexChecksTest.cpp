@@ -22,19 +22,6 @@ using releaseindex::measureBytes;
 using releaseindex::Refusal;
 using releaseindex::ReleaseIndex;
 
-ReleaseIndex readOrFail(const std::string& text) {
-  auto reading = releaseindex::readIndex(text);
-  EXPECT_TRUE(reading.index) << reading.refusal;
-  return reading.index ? *reading.index : ReleaseIndex{};
-}
-
-// Nothing for a check that holds, else its code.
-std::optional<code::Signature> codeOf(const std::optional<Refusal>& refusal) {
-  if (!refusal) return std::nullopt;
-  EXPECT_FALSE(refusal->reason.empty());
-  return refusal->code;
-}
-
 TEST(IndexChecksTest, AnAnswerMustBeTheOneTheIndexNamesForItsVersionAndAgent) {
   const ReleaseIndex index = readOrFail(serverIndex());
   struct Case {

@@ -1,5 +1,7 @@
 #include "IndexTexts.h"
 
+#include <gtest/gtest.h>
+
 #include "signature/Sha256.h"
 
 namespace indextexts {
@@ -82,6 +84,18 @@ std::string localIndex(const std::string& listText) {
          measured(kPart20) +
          "\n"
          "end\n";
+}
+
+releaseindex::ReleaseIndex readOrFail(const std::string& text) {
+  auto reading = releaseindex::readIndex(text);
+  EXPECT_TRUE(reading.index) << reading.refusal;
+  return reading.index ? *reading.index : releaseindex::ReleaseIndex{};
+}
+
+std::optional<code::Signature> codeOf(const std::optional<releaseindex::Refusal>& refusal) {
+  if (!refusal) return std::nullopt;
+  EXPECT_FALSE(refusal->reason.empty());
+  return refusal->code;
 }
 
 }  // namespace indextexts

@@ -1,7 +1,10 @@
 #pragma once
 // Index texts for the tests of the release index: a server's and a local source's, as the
 // publisher writes them, with digests of known bytes.
+#include <optional>
 #include <string>
+
+#include "releaseindex/ReleaseIndex.h"
 
 namespace indextexts {
 
@@ -26,5 +29,10 @@ std::string measured(const std::string& bytes);
 std::string serverIndex();
 // The local source's index of the same versions: its list file, then each version's package.
 std::string localIndex(const std::string& listText);
+
+// The index of a text that must be one (a test failure, and an empty index, when it is not).
+releaseindex::ReleaseIndex readOrFail(const std::string& text);
+// Nothing for a check that holds, else its code (a test failure when it gives no reason).
+std::optional<code::Signature> codeOf(const std::optional<releaseindex::Refusal>& refusal);
 
 }  // namespace indextexts

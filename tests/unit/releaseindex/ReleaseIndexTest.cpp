@@ -112,7 +112,7 @@ TEST(ReleaseIndexTest, IgnoresUnknownLinesAndTheFieldsAfterThoseItKnows) {
   const std::string good = serverIndex();
   const Case cases[] = {
       {"a line of another keyword before the first version",
-       replaced(good, "version 1.0 ", "channel stable beta\nversion 1.0 ")},
+       replaced(good, "version 1.0 ", "origin publisher\nversion 1.0 ")},
       {"a line of another keyword among a version's answers",
        replaced(good, "answer URLVersion", "stage 50\nanswer URLVersion")},
       {"a line of another keyword after the last part", replaced(good, "\nend\n", "\ndelta 2.0 from 1.1\nend\n")},
@@ -139,6 +139,26 @@ TEST(ReleaseIndexTest, IgnoresUnknownLinesAndTheFieldsAfterThoseItKnows) {
     EXPECT_EQ(reading.index->versions.size(), 3u) << c.what;
     EXPECT_EQ(reading.index->versions[1].kind, 1) << c.what;
   }
+}
+
+// A publisher writes each version's form and, in its lines, the entries it removes, encoded; an
+// earlier one wrote no form, and a later one may write a word this reader does not know.
+TEST(ReleaseIndexTest, ReadsEachVersionsFormAndWhatItRemoves) {
+  const std::string good = serverIndex();
+  std::string text = replaced(good, "version 1.1 1 1\n", "version 1.1 1 1 whole\nremove old%20x.txt\nremove sub/d\n");
+  text = replaced(text, "version 2.0 0 0\n", "version 2.0 0 0 changes\nremove %25%C3%A9\n");
+  const IndexReading reading = readIndex(text);
+  ASSERT_TRUE(reading.index) << reading.refusal;
+  const auto& versions = reading.index->versions;
+  EXPECT_EQ(versions[0].form, releaseindex::PackageForm::kLaidOver);
+  EXPECT_TRUE(versions[0].removals.empty());
+  EXPECT_EQ(versions[1].form, releaseindex::PackageForm::kWhole);
+  EXPECT_EQ(versions[1].removals, (std::vector<std::string>{"old x.txt", "sub/d"}));
+  EXPECT_EQ(versions[2].form, releaseindex::PackageForm::kChanges);
+  EXPECT_EQ(versions[2].removals, (std::vector<std::string>{"%\xC3\xA9"}));
+  const IndexReading later = readIndex(replaced(good, "version 2.0 0 0\n", "version 2.0 0 0 bsdiff\n"));
+  ASSERT_TRUE(later.index) << later.refusal;
+  EXPECT_EQ(later.index->versions[2].form, releaseindex::PackageForm::kLaidOver);
 }
 
 TEST(ReleaseIndexTest, ReadsAVersionsRolloutAndCriticalMark) {
@@ -306,6 +326,21 @@ TEST(ReleaseIndexTest, RefusesEachBrokenRuleNamingItsLine) {
       {"a line after end", good + "version 3.0 0 0\n", 22},
       {"end twice", good + "end\n", 22},
       {"no end line", replaced(good, "\nend\n", "\n"), 21},
+      {"a removal before the first version", replaced(good, "version 1.0 ", "remove a\nversion 1.0 "), 5},
+      {"a removal without its path", replaced(good, "version 2.0 0 0\n", "version 2.0 0 0\nremove\n"), 18},
+      {"a removal that climbs out", replaced(good, "version 2.0 0 0\n", "version 2.0 0 0\nremove ../x\n"), 18},
+      {"a removal that climbs out further down",
+       replaced(good, "version 2.0 0 0\n", "version 2.0 0 0\nremove a/../../x\n"), 18},
+      {"a removal that climbs out encoded",
+       replaced(good, "version 2.0 0 0\n", "version 2.0 0 0\nremove a/%2E%2E/%2E%2E/x\n"), 18},
+      {"an absolute removal", replaced(good, "version 2.0 0 0\n", "version 2.0 0 0\nremove /etc/x\n"), 18},
+      {"an absolute removal with a backslash", replaced(good, "version 2.0 0 0\n", "version 2.0 0 0\nremove %5Cetc\n"),
+       18},
+      {"a removal of the tree itself", replaced(good, "version 2.0 0 0\n", "version 2.0 0 0\nremove .\n"), 18},
+      {"a removal with an empty element", replaced(good, "version 2.0 0 0\n", "version 2.0 0 0\nremove a//b\n"), 18},
+      {"a removal with a NUL byte", replaced(good, "version 2.0 0 0\n", "version 2.0 0 0\nremove a%00b\n"), 18},
+      {"a removal cut in its code", replaced(good, "version 2.0 0 0\n", "version 2.0 0 0\nremove a%2\n"), 18},
+      {"a removal coded in lower case", replaced(good, "version 2.0 0 0\n", "version 2.0 0 0\nremove a%2fb\n"), 18},
       {"a rollout before the first version", replaced(good, "version 1.0 ", "rollout 10\nversion 1.0 "), 5},
       {"a rollout without its step", replaced(good, "version 1.1 1 1\n", "version 1.1 1 1\nrollout\n"), 12},
       {"two rollouts in a version", replaced(good, "version 1.1 1 1\n", "version 1.1 1 1\nrollout 10\nrollout 20\n"),

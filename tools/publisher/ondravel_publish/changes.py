@@ -1,4 +1,6 @@
-"""--changed-only: a version's tree reduced to what differs from the version before it."""
+"""What a version's tree changes of the version before it: the entries it no longer has, which the
+index lists for every version packed from a tree, and with --changed-only the tree reduced to what
+differs."""
 
 import filecmp
 import os
@@ -38,10 +40,24 @@ def copy_folders(tree, copy, relative, folders):
             folders.append(level)
 
 
+def removed_entries(current, earlier):
+    """The entries of the earlier tree that the current one no longer has, sorted; an entry below a
+    removed folder is not named again, since removing the folder removes it."""
+    removed = sorted(set(earlier) - set(current))
+    return [path for path in removed if os.path.dirname(path) not in removed]
+
+
+def removed_since(version, previous):
+    """What the version's tree no longer has of the previous version's; nothing without a previous
+    tree (the baseline, or a ready package whose files cannot be compared)."""
+    if previous is None or previous.ready or version.ready:
+        return []
+    return removed_entries(tree_entries(version.tree), tree_entries(previous.tree))
+
+
 def changed_tree(version, previous, scratch):
     """A copy of the version's tree with only the files that differ from the previous version's
-    (new or changed content or mode) and the folders that are new; the files left out, and the
-    entries of the previous tree that this one no longer has."""
+    (new or changed content or mode) and the folders that are new; and the files left out."""
     current, earlier = tree_entries(version.tree), tree_entries(previous.tree)
     copy = os.path.join(scratch, version.file_name + ".changed")
     os.mkdir(copy)
@@ -58,4 +74,4 @@ def changed_tree(version, previous, scratch):
             shutil.copy2(path, os.path.join(copy, relative))
     for level in reversed(folders):
         shutil.copymode(os.path.join(version.tree, level), os.path.join(copy, level))
-    return copy, unchanged, sorted(set(earlier) - set(current))
+    return copy, unchanged

@@ -9,11 +9,12 @@ import zipfile
 
 import ondravel_publish
 
+from .channels import make_chains, read_order, uses_channels
 from .errors import PublishError, UsageError
 from .index import DEFAULT_EXPIRY, IndexSigner, next_stamp, parse_duration
 from .local import live_local_index, publish_local
 from .options import PASSWORD_VARIABLE, check_options, check_refresh_options
-from .packages import build_packages
+from .packages import build_chain_packages
 from .refresh import refresh_indexes
 from .report import report
 from .rollout import carry_rollouts, check_named, parse_rollout_argument, with_rollouts
@@ -134,7 +135,7 @@ def summary(versions, stamp, options):
 
 def live_indexes(options):
     """The outputs' live indexes (None for an output that has none yet)."""
-    return ([ServerTree(options.server, options).live_index()] if options.server else []) + \
+    return (ServerTree(options.server, options).live_indexes() if options.server else []) + \
         ([live_local_index(options.local, options)] if options.local else [])
 
 
@@ -156,18 +157,22 @@ def publish(options):
         raise UsageError("give the depot folder (or --refresh-index to sign the live index again)")
     versions = read_versions(options.depot)
     check_options(options, versions)
+    chains = make_chains(versions, read_order(options.depot))
+    channels = uses_channels(versions)
     live = live_indexes(options)
     carry_rollouts(versions, live)
     stamp = index_stamp(options, live)
     with tempfile.TemporaryDirectory(prefix="ondravel-publish-") as scratch:
-        packages = build_packages(versions, options, scratch)
+        packages = build_chain_packages(chains, options, scratch, channels)
         signing = options.sign_key and not options.dry_run
-        signatures = sign_packages(versions, packages, options, scratch) if signing else {}
+        signatures = sign_packages(chains, packages, options, scratch, channels) if signing else [{} for _ in chains]
         signer = IndexSigner(stamp, options, scratch) if stamp else None
         if options.server:
-            ServerTree(options.server, options).publish(versions, packages, signatures, signer)
+            ServerTree(options.server, options).publish(chains, packages, signatures, signer)
         if options.local:
-            publish_local(options.local, versions, packages, signatures, signer, options)
+            # A local source holds one list: the default channel's chain.
+            packed = [packages[0][version.name][2] for version in chains[0].versions]
+            publish_local(options.local, packed, packages[0], signatures[0], signer, options)
     return summary(versions, stamp, options)
 
 

@@ -8,6 +8,7 @@ import os
 import re
 import time
 
+from .channels import DEFAULT_CHANNEL
 from .errors import PublishError
 from .files import lines_text, read_text, remove_path, replace_file, write_file
 from .options import APPLICATION_PATTERN
@@ -26,6 +27,10 @@ LONGEST_EXPIRY_DAYS = 3650
 # A version's staged rollout and its mark as a security fix, in its lines (rollout.py).
 ROLLOUT_KEYWORD = "rollout"
 CRITICAL_KEYWORD = "critical"
+# A version's channel, and before the first version a channel's chain and the versions outside it.
+CHANNEL_KEYWORD = "channel"
+CHAIN_KEYWORD = "chain"
+FOREIGN_KEYWORD = "foreign"
 # The local source's index is named after its list file: liste.txt.index, liste.txt.index.minisig.
 LOCAL_SUFFIX = ".index"
 SIGNATURE_SUFFIX = ".minisig"
@@ -82,8 +87,18 @@ def next_stamp(application, live, seconds):
     return Stamp(application, serial, time.strftime(TIME_FORMAT, time.gmtime(int(time.time()) + seconds)))
 
 
-def version_line(version):
-    return f"version {version.name} {version.kind} {int(version.blocking)}"
+def encoded_path(path):
+    """A relative path as one field of an index line: every byte outside '!' to '~', and '%' itself,
+    as '%' and two uppercase hexadecimal digits ("a b/%.txt" gives "a%20b/%25.txt")."""
+    return "".join(chr(byte) if 0x21 <= byte <= 0x7E and byte != 0x25 else f"%{byte:02X}"
+                   for byte in os.fsencode(path))
+
+
+def version_lines(version):
+    """A version's line (with its package's form) and the entries it removes, one line each."""
+    form = f" {version.form}" if version.form else ""
+    return [f"version {version.name} {version.kind} {int(version.blocking)}{form}"] + \
+        [f"remove {encoded_path(path)}" for path in version.removed]
 
 
 def rollout_lines(version):
@@ -92,13 +107,29 @@ def rollout_lines(version):
         ([CRITICAL_KEYWORD] if version.critical else [])
 
 
-def server_index(stamp, plans, answers):
+def channel_lines(version):
+    """A version's `channel` line: none for the default channel's, whose indexes stay as they were
+    before channels."""
+    return [] if version.channel == DEFAULT_CHANNEL else [f"{CHANNEL_KEYWORD} {version.channel}"]
+
+
+def chain_head(chain, foreign):
+    """The lines of a chain's index before its first version: the `chain` line of a channel other
+    than the default (its channels, the most stable first, its own last), then a `foreign` line for
+    each version of the depot outside the chain and the version-list answer a host at it gets
+    (foreign: version name -> that answer)."""
+    head = [] if chain.default else [f"{CHAIN_KEYWORD} {' '.join(chain.channels)}"]
+    return head + [f"{FOREIGN_KEYWORD} {name} {measured(answer)}" for name, answer in foreign.items()]
+
+
+def server_index(stamp, plans, answers, head=(), version_extra=lambda version: []):
     """The index of a server publication. plans: each version's PackagePlan in the depot's order;
-    answers: version name -> agent -> the answer the tree holds for that version argument."""
-    lines = stamp.lines()
+    answers: version name -> agent -> the answer the tree holds for that version argument; head: the
+    lines before the first version; version_extra: a version's lines after its rollout."""
+    lines = stamp.lines() + list(head)
     for plan in plans:
         written = answers[plan.version.name]
-        lines += [version_line(plan.version)] + rollout_lines(plan.version)
+        lines += version_lines(plan.version) + rollout_lines(plan.version) + version_extra(plan.version)
         lines += [f"answer {agent} {measured(written[agent])}" for agent in INDEXED_AGENTS if agent in written]
         lines.append(f"package {measured(plan.data)}")
         lines += [f"part {line} {measured(data)}" for line, data in plan.parts()]
@@ -110,7 +141,7 @@ def local_index(stamp, versions, list_text, packages):
     version name -> the path of its package, the bytes the source holds)."""
     lines = stamp.lines() + [f"list {measured(list_text)}"]
     for version in versions:
-        lines += [version_line(version)] + rollout_lines(version) + [f"package {measured_file(packages[version.name])}"]
+        lines += version_lines(version) + rollout_lines(version) + [f"package {measured_file(packages[version.name])}"]
     return lines_text(lines + [END_LINE])
 
 
@@ -165,11 +196,20 @@ class IndexSigner:
         return sign_file(path, self.stamp.comment(), self.options, path + SIGNATURE_SUFFIX)
 
 
-class ServerIndex:
-    """A server's index: the answer of IndexVersion, a file at the top of the served tree."""
+def served_channels(tree):
+    """The channels other than the default whose index the tree serves."""
+    folder = os.path.join(tree, INDEX_AGENT + ".answers")
+    names = sorted(os.listdir(folder)) if os.path.isdir(folder) else []
+    return [name[1:] for name in names if name.startswith("_")]
 
-    def __init__(self, tree):
-        self.path = os.path.join(tree, INDEX_AGENT)
+
+class ServerIndex:
+    """A server's index: the answer of IndexVersion, a file at the top of the served tree for the
+    default channel, IndexVersion.answers/_<channel> for another."""
+
+    def __init__(self, tree, channel=None):
+        self.path = os.path.join(tree, INDEX_AGENT) if channel is None else \
+            os.path.join(tree, INDEX_AGENT + ".answers", "_" + channel)
 
     def read(self):
         """The index the tree holds, or None."""

@@ -28,7 +28,7 @@ def sealed_index(directory, signer, versions, listing, packages):
         print(f"ondravel-publish: warning: {directory}: no release index without --application (it names "
               "the application): hosts with [Security] PUBLIC_KEY refuse this source", file=sys.stderr)
         return None
-    text = local_index(signer.stamp, versions, listing, {name: package for name, (package, _) in packages.items()})
+    text = local_index(signer.stamp, versions, listing, {name: entry[0] for name, entry in packages.items()})
     return text, signer.sign(text, "local")
 
 

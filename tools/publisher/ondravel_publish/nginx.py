@@ -7,6 +7,7 @@ import os
 import re
 import sys
 
+from .channels import DEFAULT_CHANNEL
 from .files import lines_text, remove_path, replace_file
 from .protocol import AGENTS_WITH_APPLICATION, INDEX_AGENT, application_password
 from .workers import worker_user
@@ -49,7 +50,30 @@ def http_configuration(base, application, answer_var, application_var):
     ])
 
 
-def locations_configuration(base, html, htpasswd, rate_limit, answer_var, application_var):
+def channel_configuration(channels, channel_var, index_var):
+    """The maps of the query's canal argument: none (the default channel's hosts, whose queries are
+    those of every earlier release) to the top of each agent's answers, each other channel to its
+    folder below them, anything else to a folder that does not exist (404)."""
+    def folder(channel, text):
+        return "" if channel == DEFAULT_CHANNEL else text.format(channel)
+
+    return lines_text([
+        "# The channel of the query (canal): where its answers and its release index are.",
+        f"map $arg_canal {channel_var} {{",
+        '  "" "";',
+        *[f'  {nginx_string(channel)} "{folder(channel, "_{}/")}";' for channel in channels],
+        "  default _unknown_/;",
+        "}",
+        f"map $arg_canal {index_var} {{",
+        '  "" "";',
+        *[f'  {nginx_string(channel)} "{folder(channel, ".answers/_{}")}";' for channel in channels],
+        "  default .answers/_unknown_;",
+        "}",
+    ])
+
+
+def locations_configuration(base, html, htpasswd, rate_limit, prefix):
+    answer_var, application_var = prefix + "_answer", prefix + "_application"
     auth = ['  auth_basic "Ondravel updates";', f"  auth_basic_user_file {nginx_string(htpasswd)};"] if htpasswd else []
     rate = [f"    limit_rate {rate_limit};"] if rate_limit else []
     agents = "|".join(AGENTS_WITH_APPLICATION)
@@ -61,11 +85,12 @@ def locations_configuration(base, html, htpasswd, rate_limit, answer_var, applic
         *auth,
         f"  location ~ ^{re.escape(base)}/({agents})$ {{",
         f'    if ({application_var} = "") {{ return 403; }}',
-        f"    try_files $uri.answers/{answer_var} =404;",
+        f"    try_files $uri.answers/{prefix}_channel{answer_var} =404;",
         "  }",
-        "  # The release index: one file, whatever the version argument.",
+        "  # The release index: one file per channel, whatever the version argument.",
         f"  location = {base}/{INDEX_AGENT} {{",
         f'    if ({application_var} = "") {{ return 403; }}',
+        f"    try_files $uri{prefix}_index =404;",
         "  }",
         f"  location {base}/pkg/ {{",
         "    default_type application/octet-stream;",
@@ -102,19 +127,21 @@ def standalone_configuration(directory, listen, started_by_root):
     ])
 
 
-def write_nginx(directory, html, base, options):
-    """Replaces the nginx files of the server in directory, whose served tree is below html."""
+def write_nginx(directory, html, base, options, channels):
+    """Replaces the nginx files of the server in directory, whose served tree is below html and
+    serves the chains of those channels."""
     nginx = os.path.join(directory, "nginx")
     prefix = variable_prefix(base, options.application)
     answer_var, application_var = prefix + "_answer", prefix + "_application"
     replace_file(os.path.join(nginx, "http.conf"),
-                 http_configuration(base, options.application, answer_var, application_var))
+                 http_configuration(base, options.application, answer_var, application_var)
+                 + channel_configuration(channels, prefix + "_channel", prefix + "_index"))
     htpasswd = os.path.join(nginx, "htpasswd")
     remove_path(htpasswd)
     if options.user:
         replace_file(htpasswd, f"{options.user}:{ssha(options.password)}\n")
     replace_file(os.path.join(nginx, "locations.conf"),
                  locations_configuration(base, html, htpasswd if options.user else None, options.rate_limit,
-                                         answer_var, application_var))
+                                         prefix))
     replace_file(os.path.join(nginx, "nginx.conf"),
                  standalone_configuration(directory, options.listen, os.geteuid() == 0))

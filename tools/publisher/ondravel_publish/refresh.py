@@ -6,16 +6,17 @@ import os
 import tempfile
 
 from .errors import PublishError, UsageError
-from .index import IndexSigner, LocalIndex, ServerIndex, next_stamp
+from .index import IndexSigner, LocalIndex, ServerIndex, next_stamp, served_channels
 from .server import ServerTree
 
 
 def sources(options):
-    """The index of each source named on the command line: for a server, the live tree's, replaced
-    through the served link."""
+    """The index of each source named on the command line: for a server, the live tree's of each
+    channel, replaced through the served link."""
     found = []
     if options.server:
-        found.append(ServerIndex(ServerTree(options.server, options).served))
+        served = ServerTree(options.server, options).served
+        found += [ServerIndex(served)] + [ServerIndex(served, channel) for channel in served_channels(served)]
     if options.local:
         found.append(LocalIndex(os.path.abspath(options.local), options.list_name))
     return found

@@ -8,10 +8,10 @@ count once, and a host whose address changed counts twice."""
 import re
 from urllib.parse import parse_qsl, urlsplit
 
+from .channels import DEFAULT_CHANNEL
 from .errors import PublishError
 from .protocol import CONFIRMATION_AGENT
 
-DEFAULT_CHANNEL = "stable"
 # nginx's combined format (the publisher's configuration writes no other):
 # ADDRESS - USER [TIME] "REQUEST" STATUS BYTES "REFERER" "AGENT"
 COMBINED = re.compile(r'(?P<address>\S+) \S+ \S+ \[[^\]]*\] "(?P<request>[^"]*)" (?P<status>\d{3}) ')

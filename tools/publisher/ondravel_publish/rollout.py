@@ -127,8 +127,9 @@ def parse_rollout_argument(text):
 
 
 def check_named(rollouts, live):
-    """Every version --rollout names must be one every live index names."""
-    for index in live:
-        missing = sorted(set(rollouts) - set(indexed_versions(index.text)))
-        if missing:
-            raise PublishError(f"the live index names no version {', '.join(missing)}")
+    """Every version --rollout names must be one a live index names: the default channel's index
+    names no version of another channel, whose rollout only its chains' indexes carry."""
+    named = {name for index in live for name in indexed_versions(index.text)}
+    missing = sorted(set(rollouts) - named)
+    if missing:
+        raise PublishError(f"the live index names no version {', '.join(missing)}")

@@ -21,14 +21,30 @@ def sign_file(path, comment, options, signature):
     return read_text(signature)
 
 
-def sign_packages(versions, packages, options, scratch):
-    """Each version's signature text, its trusted comment naming the version before it in the depot.
-    The baseline is offered to nobody and has no version before it: it is not signed, so that every
-    signature names a predecessor. The signed file is the package that is published (with
-    --changed-only, the changed files)."""
-    signatures = {}
-    for previous, version in zip(versions, versions[1:]):
-        comment = f"application={options.application} version={version.name} previous={previous.name}"
-        signature = os.path.join(scratch, f"{version.file_name}.minisig")
-        signatures[version.name] = sign_file(packages[version.name][0], comment, options, signature)
-    return signatures
+def signed_predecessor(chain, version, channels):
+    """The version a package's trusted comment names before it: the one before it in its chain. With
+    channels, a chain's newest version is whole and reached from other chains too: its comment names
+    none, which the component accepts after any version."""
+    return None if channels and version is chain.newest() else chain.previous(version)
+
+
+def sign_packages(chains, packages, options, scratch, channels):
+    """For each chain, version name -> its signature text, its trusted comment naming the version
+    before it in the chain. A chain's first version, the baseline, is offered to nobody and has no
+    version before it: it is not signed, so that every signature names a predecessor (a chain's
+    newest with channels aside). The signed file is the package that is published (with
+    --changed-only, the changed files). A package that chains share under one comment is signed once."""
+    made, result = {}, []
+    for chain, chain_packages in zip(chains, packages):
+        signatures = {}
+        for version in chain.versions[1:]:
+            previous = signed_predecessor(chain, version, channels)
+            comment = f"application={options.application} version={version.name}" + \
+                (f" previous={previous.name}" if previous else "")
+            path = chain_packages[version.name][0]
+            if (path, comment) not in made:
+                signature = os.path.join(scratch, f"{version.file_name}.{len(made)}.minisig")
+                made[(path, comment)] = sign_file(path, comment, options, signature)
+            signatures[version.name] = made[(path, comment)]
+        result.append(signatures)
+    return result

@@ -5,6 +5,7 @@ import re
 import sys
 
 from .archives import PACKAGE_TYPES
+from .channels import read_channel
 from .errors import PublishError
 from .files import lines_text, read_text
 from .protocol import ANSWER_LINE_LIMIT, BLOCKING_MARKER, KIND_MARKERS, MARKERS
@@ -68,9 +69,13 @@ class Version:
         self.file_name = name.replace(".", "_")
         self.blocking = os.path.exists(os.path.join(self.folder, "blocking"))
         self.kind = self._read_kind()
+        # Set once its package is built (packages.build_package): "whole" or "changes", and the
+        # entries of the version before it that this one no longer has.
+        self.form, self.removed = None, []
         # None: the live index's rollout, if any, is kept (rollout.carry_rollouts).
         self.rollout = read_depot_rollout(self.folder, name)
         self.critical = is_critical(self.folder)
+        self.channel = read_channel(self.folder, name)
         description = os.path.join(self.folder, "description.txt")
         self.description = description_lines(read_text(description), name) if os.path.exists(description) else []
         split = os.path.join(self.folder, "split")
