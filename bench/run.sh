@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Benchmarks of the component against the command-line tools doing the same work, with the
-# working directories on tmpfs (/dev/shm) and on disk (below build-bench). Prints Markdown tables.
-#   BENCH_REPS   runs per figure, the fastest is kept (default 3)
+# Benchmarks of the component against the command-line tools a user would script instead, each row
+# side by side with its peer in one run (the two interleaved, run after run), with the working
+# directories on tmpfs (/dev/shm) and on disk (below build-bench), both sides pinned to two cores
+# (taskset -c 0,1; nginx is not pinned). Prints Markdown tables: medians, ratios (ours over the
+# peer's time) and the peak memory of each side.
+#   BENCH_REPS   interleaved runs per row, the median is kept (default 3)
 #   BENCH_RAR_N  RAR extractions per run (default 500), BENCH_RAR_REPS runs of them (default 5)
-# Test data (packages, parts, the 256 MiB file) is made once and kept in build-bench/data.
+# Test data (packages, parts, the 1 GiB files) is made once and kept in build-bench/data.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-bench"
@@ -12,12 +15,14 @@ www="$data/www"
 reps="${BENCH_REPS:-3}"
 rar_n="${BENCH_RAR_N:-500}"
 rar_reps="${BENCH_RAR_REPS:-5}"
-package_mib=(16 256 1024)
+package_mib=(16 1024)
 parts=8
+pin=(taskset -c 0,1)
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DONDRAVEL_BUILD_BENCHMARKS=ON -DONDRAVEL_BUILD_TESTS=OFF > /dev/null
-cmake --build "$build" -j "$(nproc)" --target ondravel-bench > /dev/null
+cmake --build "$build" -j "${BENCH_JOBS:-3}" --target ondravel-bench ondravel-host > /dev/null
 driver="$build/ondravel-bench"
+host="$build/ondravel"
 
 tmpfs_base="$(mktemp -d /dev/shm/ondravel-bench-XXXXXX)"
 disk_base="$(mktemp -d "$build/work-XXXXXX")"
@@ -33,6 +38,7 @@ now_ns() { date +%s%N; }
 seconds_since() { awk -v a="$1" -v b="$(now_ns)" 'BEGIN { printf "%.6f", (b - a) / 1e9 }'; }
 fastest() { printf '%s\n' "$@" | sort -g | head -1; }
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+largest() { printf '%s\n' "$@" | sort -g | tail -1; }
 field() { sed -n "s/.*$1=\([0-9.]*\).*/\1/p"; }
 
 # ---------------------------------------------------------------------------------------------
@@ -47,37 +53,45 @@ make_content() {  # directory size_mib
   done
 }
 
-publish_package() {  # size_mib
-  local size=$1 dir="$data/pkg$1" base="$www/u$1"
-  [ -f "$dir/done" ] && return
-  echo "preparing the $size MiB package" >&2
-  rm -rf "$dir" "$base" && mkdir -p "$dir" "$base/pkg" "$base/DetermineVersion.answers" \
-    "$base/URLVersion.answers"
-  make_content "$dir/content/app" "$size"
-  (cd "$dir/content" && zip -q -r -1 -X "$dir/package.zip" app)
-  [ "$size" = 256 ] && (cd "$dir/content" && 7z a -bd -bso0 -mx=1 "$dir/package.7z" app)
-  rm -rf "$dir/content"
-  (cd "$base/pkg" && split -d -a 1 -n "$parts" "$dir/package.zip" part)
-  printf '1\n~2.0\nBenchmark package\n' > "$base/DetermineVersion.answers/1.0"
-  printf '0\n' > "$base/DetermineVersion.answers/2.0"
-  { echo "depot/2.0"; for ((i = 0; i < parts; i++)); do echo "pkg/part$i"; done; } > "$base/URLVersion.answers/2.0"
-  echo OK > "$base/ConfirmeTelechargement"
-  echo Bienvenue > "$base/Bienvenue"
-  touch "$dir/done"
-}
-
-# A file as a package in parts, for a run without unpacking (EXTRACT_MODE none), served as NAME/.
-publish_parts() {  # name file split-option...
-  local base="$www/$1" file="$2" i
-  shift 2
-  [ -f "$base/done" ] && return
-  rm -rf "$base" && mkdir -p "$base/pkg" "$base/DetermineVersion.answers" "$base/URLVersion.answers"
-  (cd "$base/pkg" && split -d -a 4 "$@" "$file" part)
+# The agents' answers of a depot offering 2.0 to a host at 1.0, its parts the files of pkg/.
+write_agents() {  # base
+  local base="$1" i
+  mkdir -p "$base/DetermineVersion.answers" "$base/URLVersion.answers"
   printf '1\n~2.0\nBenchmark package\n' > "$base/DetermineVersion.answers/1.0"
   printf '0\n' > "$base/DetermineVersion.answers/2.0"
   { echo "depot/2.0"; for i in "$base"/pkg/part*; do echo "pkg/${i##*/}"; done; } > "$base/URLVersion.answers/2.0"
   echo OK > "$base/ConfirmeTelechargement"
   echo Bienvenue > "$base/Bienvenue"
+}
+
+# The content zipped (u<size>/) and, for 1 GiB, in 7z as well (z<size>/), each in 8 parts.
+publish_package() {  # size_mib
+  local size=$1 dir="$data/pkg$1"
+  [ -f "$dir/done" ] && return
+  echo "preparing the $size MiB package" >&2
+  rm -rf "$dir" "$www/u$size" "$www/z$size" && mkdir -p "$dir" "$www/u$size/pkg"
+  make_content "$dir/content/app" "$size"
+  (cd "$dir/content" && zip -q -r -1 -X "$dir/package.zip" app)
+  (cd "$www/u$size/pkg" && split -d -a 1 -n "$parts" "$dir/package.zip" part)
+  write_agents "$www/u$size"
+  if [ "$size" = 1024 ]; then
+    (cd "$dir/content" && 7z a -bd -bso0 -mx=1 "$dir/package.7z" app)
+    mkdir -p "$www/z$size/pkg"
+    (cd "$www/z$size/pkg" && split -d -a 1 -n "$parts" "$dir/package.7z" part)
+    write_agents "$www/z$size"
+  fi
+  rm -rf "$dir/content"
+  touch "$dir/done"
+}
+
+# A file as a package in parts, for a run without unpacking (EXTRACT_MODE none), served as NAME/.
+publish_parts() {  # name file split-option...
+  local base="$www/$1" file="$2"
+  shift 2
+  [ -f "$base/done" ] && return
+  rm -rf "$base" && mkdir -p "$base/pkg"
+  (cd "$base/pkg" && split -d -a 4 "$@" "$file" part)
+  write_agents "$base"
   touch "$base/done"
 }
 
@@ -103,19 +117,29 @@ publish_index_depot() {
 }
 
 mkdir -p "$www/files"
-[ -f "$www/files/file256.bin" ] || head -c $((256 << 20)) /dev/urandom > "$www/files/file256.bin"
 [ -f "$www/files/file64k1000.bin" ] || head -c $((1000 << 16)) /dev/urandom > "$www/files/file64k1000.bin"
-# The publisher's signature of that file, prehashed (minisign's default), for the verification row.
 mkdir -p "$data/key"
 [ -f "$data/key/minisign.key" ] || minisign -G -W -p "$data/key/minisign.pub" -s "$data/key/minisign.key" > /dev/null
-minisign -S -s "$data/key/minisign.key" -m "$www/files/file256.bin" -x "$data/file256.bin.minisig" \
-  -t "application=Bench version=1.0" < /dev/null > /dev/null
 for size in "${package_mib[@]}"; do publish_package "$size"; done
-declare -A part_source=([p4]="$www/files/file256.bin" [k1000]="$www/files/file64k1000.bin"
-                        [g1]="$data/pkg1024/package.zip")
+declare -A part_source=([p4]="$data/pkg1024/package.zip" [k1000]="$www/files/file64k1000.bin"
+                        [g1]="$data/pkg1024/package.zip" [s1]="$data/pkg1024/package.zip"
+                        [g16]="$data/pkg16/package.zip")
 publish_parts p4 "${part_source[p4]}" -n 4
 publish_parts k1000 "${part_source[k1000]}" -b 65536
 publish_parts g1 "${part_source[g1]}" -n 1
+publish_parts g16 "${part_source[g16]}" -n 1
+# The 1 GiB package in one part, signed by the publisher (minisign's prehashed form) for 2.0 after
+# 1.0, served by the signature agent as s1/; the verification row checks the same signature.
+if [ ! -f "$www/s1/done" ]; then
+  rm -rf "$www/s1" && cp -r "$www/g1" "$www/s1" && rm "$www/s1/done" && mkdir -p "$www/s1/SignatureVersion.answers"
+  minisign -S -s "$data/key/minisign.key" -m "${part_source[g1]}" -x "$www/s1/SignatureVersion.answers/2.0" \
+    -t "application=App version=2.0 previous=1.0" < /dev/null > /dev/null
+  touch "$www/s1/done"
+fi
+# The local source of the same package: its list and the package as the store names it.
+mkdir -p "$data/local"
+[ -f "$data/local/inter2_0.none" ] || ln "${part_source[g1]}" "$data/local/inter2_0.none"
+printf '1\n~1.0\n~2.0\nBenchmark package\n' > "$data/local/liste.txt"
 publish_index_depot
 rar_fixture="$(ls -S "$root/../shared/fixtures/rar/"*.rar 2> /dev/null | head -1 || true)"
 
@@ -183,74 +207,43 @@ server="http://127.0.0.1:$port"
 logged_server="http://127.0.0.1:$logged_port"
 secure_server="https://127.0.0.1:$tls_port"
 # Warm the page cache with what nginx will serve.
-cat "$www"/files/* "$www"/u*/pkg/* > /dev/null
+cat "$www"/files/* "$www"/[ugkpz]*/pkg/* "$data"/local/* > /dev/null
 
 # ---------------------------------------------------------------------------------------------
-# Measurements; each prints seconds (the fastest of the runs).
+# One run of each side; each prints "seconds peak_rss_kib" and checks what it made. The component's
+# figures come from the driver (its own clock and getrusage); a tool's from the clock around it and
+# /usr/bin/time's maximum resident size (of the largest process of a pipeline's shell, or of the tool).
 
-download_component() {  # work buffer [server]  (an https server is verified against the test CA)
-  local runs=() i from="${3:-$server}"
-  for ((i = 0; i < reps; i++)); do
-    rm -f "$1/file.bin"
-    runs+=("$(cd "$1" && "$driver" download "$from/files/file256.bin" "$1/file.bin" "$2" --ca-file "$tls/ca.pem" |
-              field seconds)")
-  done
-  cmp -s "$1/file.bin" "$www/files/file256.bin" || { echo "download: wrong content" >&2; exit 1; }
-  fastest "${runs[@]}"
+rss_file="$build/rss"
+# Runs a command pinned, timed, with its peak memory.
+timed() {
+  local start seconds
+  start="$(now_ns)"
+  /usr/bin/time -f %M -o "$rss_file" "${pin[@]}" "$@" > /dev/null
+  seconds="$(seconds_since "$start")"
+  echo "$seconds $(tail -1 "$rss_file")"
 }
+ours() { echo "$(echo "$1" | field seconds) $(echo "$1" | field peak_rss_kib)"; }
 
-download_curl() {  # work [server [path expected-file]]
-  local runs=() i from="${2:-$server}" path="${3:-files/file256.bin}" expected="${4:-$www/files/file256.bin}"
-  for ((i = 0; i < reps; i++)); do
-    rm -f "$1/file.bin"
-    runs+=("$(curl -s --cacert "$tls/ca.pem" -o "$1/file.bin" -w '%{time_total}' "$from/$path")")
-  done
-  cmp -s "$1/file.bin" "$expected" || { echo "curl download: wrong content" >&2; exit 1; }
+# CHttp::downloadData of the 1 GiB file with a receive buffer size (an https server verified
+# against the test CA).
+dl_ours() {  # work buffer server
   rm -f "$1/file.bin"
-  fastest "${runs[@]}"
+  local line
+  line="$(cd "$1" && "${pin[@]}" "$driver" download "$3/g1/pkg/part0000" "$1/file.bin" "$2" --ca-file "$tls/ca.pem")"
+  cmp -s "$1/file.bin" "${part_source[g1]}" || { echo "download: wrong content" >&2; exit 1; }
+  rm -f "$1/file.bin"
+  ours "$line"
 }
 
-# Verifying the 256 MiB file against its signature: ours (the component's verifier) and minisign -V.
-verify_component() {
-  local runs=() i
-  for ((i = 0; i < reps; i++)); do
-    runs+=("$("$driver" verify "$www/files/file256.bin" "$data/file256.bin.minisig" \
-              "$(sed -n 2p "$data/key/minisign.pub")" | field seconds)")
-  done
-  fastest "${runs[@]}"
+curl_o() {  # work url expected-file
+  rm -f "$1/file.bin"
+  timed curl -s --cacert "$tls/ca.pem" -o "$1/file.bin" "$2"
+  cmp -s "$1/file.bin" "$3" || { echo "curl: wrong content" >&2; exit 1; }
+  rm -f "$1/file.bin"
 }
 
-verify_minisign() {
-  local runs=() i start
-  for ((i = 0; i < reps; i++)); do
-    start="$(now_ns)"
-    minisign -V -q -p "$data/key/minisign.pub" -m "$www/files/file256.bin" -x "$data/file256.bin.minisig"
-    runs+=("$(seconds_since "$start")")
-  done
-  fastest "${runs[@]}"
-}
-
-# The parts of a depot fetched by one curl (one connection) and joined by cat, as the component's
-# run without unpacking does.
-parts_curl_cat() {  # work depot
-  local runs=() i start w="$1/parts" last
-  last="$(ls "$www/$2/pkg" | tail -1)"
-  for ((i = 0; i < reps; i++)); do
-    rm -rf "$w" && mkdir -p "$w"
-    start="$(now_ns)"
-    (
-      cd "$w"
-      curl -s -o 'part#1' "$server/$2/pkg/part[0000-${last#part}]"
-      cat part* > package
-    )
-    runs+=("$(seconds_since "$start")")
-  done
-  cmp -s "$w/package" "${part_source[$2]}" || { echo "curl + cat: wrong content" >&2; exit 1; }
-  rm -rf "$w"
-  fastest "${runs[@]}"
-}
-
-write_ini() {  # directory depot buffer mode
+write_ini() {  # directory depot buffer mode pause [extra ini lines]
   cat > "$1/Ondravel.ini" <<INI
 [Config]
 EXTRACT=$1/work
@@ -266,82 +259,109 @@ NUMERO_VERSION=1.0
 PING_HOST=127.0.0.1:9
 [Test]
 HTTP_BUFFER_SIZE=$3
+UNPACK_PAUSE_MS=$5
+${6:-}
 INI
 }
 
-# Prints "seconds peak_rss_kib" of the fastest run. Mode zip unpacks the u<size> depot; mode none
-# joins the parts of the depot named instead of the size into the stored package and unpacks nothing.
-update_component() {  # work size|depot buffer [mode]
-  local best="" i line mode="${4:-zip}" depot="u$2"
-  [ "$mode" = none ] && depot="$2"
-  for ((i = 0; i < reps; i++)); do
-    rm -rf "$1/update" && mkdir -p "$1/update"
-    write_ini "$1/update" "$depot" "$3" "$mode"
-    line="$(cd "$1/update" && "$driver" update "$1/update" 2.0)"
-    if [ "$mode" = none ]; then
-      cmp -s "$1/update/work/MajListe/inter2_0.none" "${part_source[$depot]}" ||
-        { echo "update: package not joined" >&2; exit 1; }
-    else
-      [ -f "$1/update/target/app/data0.bin" ] || { echo "update: nothing staged" >&2; exit 1; }
-    fi
-    line="$(echo "$line" | field seconds) $(echo "$line" | field peak_rss_kib)"
-    if [ -z "$best" ] || awk -v a="${line% *}" -v b="${best% *}" 'BEGIN { exit !(a < b) }'; then best="$line"; fi
-  done
-  rm -rf "$1/update"
-  echo "$best"
-}
-
-# The same update as a shell script: discovery, file list, parts, merge, unpacking, staging, flag.
-update_script() {  # work size
-  local runs=() i w="$1/script" base="$server/u$2" query="openagent&Langue=FR&nom=App&passwd=T44&version" start
-  for ((i = 0; i < reps; i++)); do
-    rm -rf "$w" && mkdir -p "$w/work/MajListe" "$w/work/MajDecomp"
-    start="$(now_ns)"
-    (
-      cd "$w/work"
-      curl -s -o inter0.tmp "$base/Bienvenue?OpenAgent&Langue=FR"
-      curl -s -o inter0.tmp "$base/DetermineVersion?$query=1.0"
-      version="$(sed -n 's/^~//p' inter0.tmp | head -1)"
-      curl -s -o inter0.tmp "$base/DetermineVersion?$query=$version"
-      curl -s -o inter0.tmp "$base/URLVersion?$query=$version"
-      : > package.zip
-      tail -n +2 inter0.tmp | while read -r line; do
-        curl -s -o inter1.tmp "$base/$line" && cat inter1.tmp >> package.zip && rm inter1.tmp
-      done
-      mv package.zip MajListe/
-      unzip -q -o MajListe/package.zip -d MajDecomp
-      mv MajDecomp "$w/target"
-      printf '%s|%s\n' "$version" "$w/target" > MajDist.tmp
-      curl -s -o inter0.tmp "$base/ConfirmeTelechargement?$query=$version"
-    )
-    runs+=("$(seconds_since "$start")")
-  done
-  [ -f "$w/target/app/data0.bin" ] || { echo "script update: nothing staged" >&2; exit 1; }
+# A whole update to 2.0 through the exports. Mode none joins the parts into the stored package and
+# unpacks nothing; zip and 7z stage the content. extra: more ini lines (after [Test]).
+update_ours() {  # work depot buffer mode pause [extra]
+  local w="$1/update" line
+  rm -rf "$w" && mkdir -p "$w"
+  write_ini "$w" "$2" "$3" "$4" "$5" "${6:-}"
+  line="$(cd "$w" && "${pin[@]}" "$driver" update "$w" 2.0)"
+  if [ "$4" = none ]; then
+    cmp -s "$w/work/MajListe/inter2_0.none" "${part_source[$2]}" || { echo "update: package not joined" >&2; exit 1; }
+  else
+    [ -f "$w/target/app/data0.bin" ] || { echo "update: nothing staged" >&2; exit 1; }
+  fi
   rm -rf "$w"
-  fastest "${runs[@]}"
+  ours "$line"
 }
 
-unpack_component() {  # work mode archive iterations
-  local runs=() i
-  for ((i = 0; i < reps; i++)); do
-    rm -rf "$1/dest" && mkdir -p "$1/dest"
-    runs+=("$(cd "$1" && "$driver" unpack "$2" "$3" "$1/dest" "$4" | field seconds)")
-  done
+signed_lines() {
+  printf '[Security]\nPUBLIC_KEY=%s\nREQUIRE_INDEX=0\n' "$(sed -n 2p "$data/key/minisign.pub")"
+}
+
+# The same update in local mode: the package copied from the local source into the store.
+local_ours() {  # work
+  local w="$1/update" line
+  rm -rf "$w" && mkdir -p "$w"
+  write_ini "$w" g1 65536 none 0
+  sed -i "s|^LOCAL_DIR=.*|LOCAL_DIR=$data/local/\nLOCAL_FILENAME=liste.txt|" "$w/Ondravel.ini"
+  line="$(cd "$w" && "${pin[@]}" "$driver" update "$w" 2.0)"
+  cmp -s "$w/work/MajListe/inter2_0.none" "${part_source[g1]}" || { echo "local: package not copied" >&2; exit 1; }
+  rm -rf "$w"
+  ours "$line"
+}
+
+cp_peer() {  # work
+  rm -f "$1/copy.bin"
+  timed cp "$data/local/inter2_0.none" "$1/copy.bin"
+  rm -f "$1/copy.bin"
+}
+
+# The host program's whole update of the 16 MiB package in one part, at the default settings.
+host_ours() {  # work
+  local w="$1/update" start seconds
+  rm -rf "$w" && mkdir -p "$w"
+  write_ini "$w" g16 3000 none 1000
+  sed -i '/^HTTP_BUFFER_SIZE=/d;/^UNPACK_PAUSE_MS=/d' "$w/Ondravel.ini"
+  start="$(now_ns)"
+  (cd "$w" && /usr/bin/time -f %M -o "$rss_file" "${pin[@]}" "$host" update --to 2.0 > /dev/null)
+  seconds="$(seconds_since "$start")"
+  cmp -s "$w/work/MajListe/inter2_0.none" "${part_source[g16]}" || { echo "host: package not joined" >&2; exit 1; }
+  rm -rf "$w"
+  echo "$seconds $(tail -1 "$rss_file")"
+}
+
+# The parts of a depot fetched by one curl (one connection) and joined by cat; then unpacked by
+# the command given, if any ("{}" the destination).
+parts_peer() {  # work depot [unpacker...]
+  local w="$1/parts" depot="$2" first last result
+  shift 2
+  first="$(ls "$www/$depot/pkg" | head -1)"
+  last="$(ls "$www/$depot/pkg" | tail -1)"
+  rm -rf "$w" && mkdir -p "$w/dest"
+  result="$(cd "$w" && timed bash -c 'curl -s -o "part#1" "$1" && cat part* > package && rm part* && shift &&
+    if [ $# -gt 0 ]; then "$@"; fi' parts "$server/$depot/pkg/part[${first#part}-${last#part}]" "${@//\{\}/$w/dest}")"
+  if [ $# -eq 0 ]; then
+    cmp -s "$w/package" "${part_source[$depot]:-/dev/null}" || { echo "curl + cat: wrong content" >&2; exit 1; }
+  else
+    [ -f "$w/dest/app/data0.bin" ] || { echo "curl + unpacker: nothing unpacked" >&2; exit 1; }
+  fi
+  rm -rf "$w"
+  echo "$result"
+}
+
+unpack_ours() {  # work mode archive
+  local line
+  rm -rf "$1/dest" && mkdir -p "$1/dest"
+  line="$(cd "$1" && "${pin[@]}" "$driver" unpack "$2" "$3" "$1/dest" 1)"
   rm -rf "$1/dest"
-  fastest "${runs[@]}"
+  ours "$line"
 }
 
-unpack_tool() {  # work command...  ("{}" in the command stands for the destination)
-  local work="$1" runs=() i start
+unpack_peer() {  # work command...  ("{}" in the command stands for the destination)
+  local work="$1" result
   shift
-  for ((i = 0; i < reps; i++)); do
-    rm -rf "$work/dest" && mkdir -p "$work/dest"
-    start="$(now_ns)"
-    "${@//\{\}/$work/dest}" > /dev/null
-    runs+=("$(seconds_since "$start")")
-  done
+  rm -rf "$work/dest" && mkdir -p "$work/dest"
+  result="$(timed "${@//\{\}/$work/dest}")"
   rm -rf "$work/dest"
-  fastest "${runs[@]}"
+  echo "$result"
+}
+
+declare -A r
+# Runs both sides of a row reps times, interleaved, and keeps the medians and the largest memory.
+pair() {  # key "ours command" "peer command"
+  local i s k o=() p=() om=() pm=()
+  for ((i = 0; i < reps; i++)); do
+    read -r s k <<< "$(eval "$2")"; o+=("$s"); om+=("$k")
+    read -r s k <<< "$(eval "$3")"; p+=("$s"); pm+=("$k")
+  done
+  r[${1}_o]="$(median "${o[@]}")"; r[${1}_om]="$(largest "${om[@]}")"
+  r[${1}_p]="$(median "${p[@]}")"; r[${1}_pm]="$(largest "${pm[@]}")"
 }
 
 # Seconds per extraction, the median of the runs. Ours: rar_n extractions in one process. bsdtar:
@@ -418,34 +438,25 @@ INI
   echo "$(fastest "${runs[@]}") $(tail -n +"$((lines + 1))" "$build/nginx/sent.log" | awk '{ s += $1 } END { print s + 0 }')"
 }
 
-declare -A r
 for fs in tmpfs disk; do
   if [ "$fs" = tmpfs ]; then work="$tmpfs_base"; else work="$disk_base"; fi
   echo "measuring with the working directories on $fs ($work)" >&2
-  r[dl3000_$fs]="$(download_component "$work" 3000)"
-  r[dl65536_$fs]="$(download_component "$work" 65536)"
-  r[dlcurl_$fs]="$(download_curl "$work")"
-  r[verify_$fs]="$(verify_component)"
-  r[verifyms_$fs]="$(verify_minisign)"
-  r[dltls_$fs]="$(download_component "$work" 65536 "$secure_server")"
-  r[dltlscurl_$fs]="$(download_curl "$work" "$secure_server")"
-  rm -f "$work/file.bin"
-  for buffer in 3000 65536; do
-    read -r r[parts${buffer}_$fs] _ <<< "$(update_component "$work" p4 "$buffer" none)"
-  done
-  r[partscurl_$fs]="$(parts_curl_cat "$work" p4)"
-  read -r r[k1000_$fs] _ <<< "$(update_component "$work" k1000 65536 none)"
-  r[k1000curl_$fs]="$(parts_curl_cat "$work" k1000)"
-  read -r r[g1_$fs] _ <<< "$(reps=1 update_component "$work" g1 65536 none)"
-  r[g1curl_$fs]="$(reps=1 download_curl "$work" "$server" g1/pkg/part0000 "${part_source[g1]}")"
-  for buffer in 3000 65536; do
-    read -r r[up${buffer}_$fs] r[uprss${buffer}_$fs] <<< "$(update_component "$work" 256 "$buffer")"
-  done
-  r[upscript_$fs]="$(update_script "$work" 256)"
-  r[zip_$fs]="$(unpack_component "$work" zip "$data/pkg256/package.zip" 1)"
-  r[unzip_$fs]="$(unpack_tool "$work" unzip -q -o "$data/pkg256/package.zip" -d "{}")"
-  r[7z_$fs]="$(unpack_component "$work" 7z "$data/pkg256/package.7z" 1)"
-  r[7zx_$fs]="$(unpack_tool "$work" 7z x -y -bd -bso0 "-o{}" "$data/pkg256/package.7z")"
+  g1="$server/g1/pkg/part0000"
+  pair dl3000_$fs "dl_ours $work 3000 $server" "curl_o $work $g1 ${part_source[g1]}"
+  pair dl65536_$fs "dl_ours $work 65536 $server" "curl_o $work $g1 ${part_source[g1]}"
+  pair p4_$fs "update_ours $work p4 3000 none 1000" "parts_peer $work p4"
+  pair unzip_$fs "unpack_ours $work zip $data/pkg1024/package.zip" "unpack_peer $work bsdtar -x -f $data/pkg1024/package.zip -C {}"
+  # The rows of a second's pause and of 7z (some 12 s a side) take one run of each side, to keep the
+  # whole script within about ten minutes.
+  reps=1 pair zip1000_$fs "update_ours $work u1024 3000 zip 1000" "parts_peer $work u1024 bsdtar -x -f package -C {}"
+  pair zip0_$fs "update_ours $work u1024 3000 zip 0" "parts_peer $work u1024 bsdtar -x -f package -C {}"
+  pair signed_$fs "update_ours $work s1 3000 none 1000 \"\$(signed_lines)\"" "update_ours $work g1 3000 none 1000"
+  pair local_$fs "local_ours $work" "cp_peer $work"
+  pair host_$fs "host_ours $work" "curl_o $work $server/g16/pkg/part0000 ${part_source[g16]}"
+  reps=1 pair 7z_$fs "update_ours $work z1024 3000 7z 1000" "parts_peer $work z1024 7z x -y -bd -bso0 -o{} package"
+  pair tls_$fs "dl_ours $work 3000 $secure_server" "curl_o $work $secure_server/g1/pkg/part0000 ${part_source[g1]}"
+  pair k1000_$fs "update_ours $work k1000 3000 none 1000" "parts_peer $work k1000"
+  pair g1_$fs "update_ours $work g1 3000 none 1000" "curl_o $work $g1 ${part_source[g1]}"
   if [ -n "$rar_fixture" ]; then
     r[rar_$fs]="$(rar_component "$work" "$rar_fixture")"
     r[bsdtar_$fs]="$(rar_bsdtar "$work" "$rar_fixture")"
@@ -454,59 +465,49 @@ for fs in tmpfs disk; do
     read -r r[${op}idx_$fs] r[${op}idxbytes_$fs] <<< "$(index_cost "$work" "$op" idx)"
     read -r r[${op}noidx_$fs] r[${op}noidxbytes_$fs] <<< "$(index_cost "$work" "$op" noidx)"
   done
-  for size in 16 1024; do
-    read -r r[up${size}m_$fs] r[uprss${size}m_$fs] <<< "$(reps=1 update_component "$work" "$size" 65536)"
-  done
 done
 
 # ---------------------------------------------------------------------------------------------
 # Tables
 
 size_mib() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf "%.0f MiB", b / 1048576 }'; }
-mib_s() { awk -v s="$1" 'BEGIN { printf "%.2f s (%.0f MiB/s)", s, 256 / s }'; }
 secs() { awk -v s="$1" 'BEGIN { printf "%.3f s", s }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-less_pause() { awk -v s="$1" 'BEGIN { printf "%.6f", s - 1 }'; }
 usec() { awk -v s="$1" 'BEGIN { printf "%.0f µs", s * 1e6 }'; }
-mib() { awk -v k="$1" 'BEGIN { printf "%.1f MiB", k / 1024 }'; }
-row() {  # label ours-tmpfs ref-tmpfs ours-disk ref-disk formatter
-  local f="$6"
-  echo "| $1 | $($f "$2") | $($f "$3") | $(ratio "$2" "$3") | $($f "$4") | $($f "$5") | $(ratio "$4" "$5") |"
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+# One row: both file systems, each with ours, the peer's, the ratio and the two peaks (MiB).
+row() {  # label key
+  local line="| $1 |" fs k
+  for fs in tmpfs disk; do
+    k="$2_$fs"
+    line+=" $(secs "${r[${k}_o]}") | $(secs "${r[${k}_p]}") | $(ratio "${r[${k}_o]}" "${r[${k}_p]}") | $(mib "${r[${k}_om]}") / $(mib "${r[${k}_pm]}") |"
+  done
+  echo "$line"
 }
 
+zip_size="$(size_mib "$data/pkg1024/package.zip")"
 echo
-echo "| comparison (ours vs reference) | tmpfs: ours | tmpfs: reference | ratio | disk: ours | disk: reference | ratio |"
-echo "|---|---|---|---|---|---|---|"
-row "download 256 MiB, HTTP_BUFFER_SIZE 3000 vs curl -o" "${r[dl3000_tmpfs]}" "${r[dlcurl_tmpfs]}" "${r[dl3000_disk]}" "${r[dlcurl_disk]}" mib_s
-row "download 256 MiB, HTTP_BUFFER_SIZE 65536 vs curl -o" "${r[dl65536_tmpfs]}" "${r[dlcurl_tmpfs]}" "${r[dl65536_disk]}" "${r[dlcurl_disk]}" mib_s
-row "signature check of the 256 MiB file (minisign, prehashed) vs minisign -V" "${r[verify_tmpfs]}" "${r[verifyms_tmpfs]}" "${r[verify_disk]}" "${r[verifyms_disk]}" mib_s
-row "HTTPS download 256 MiB (TLS 1.3), HTTP_BUFFER_SIZE 65536 vs curl --cacert -o" "${r[dltls_tmpfs]}" "${r[dltlscurl_tmpfs]}" "${r[dltls_disk]}" "${r[dltlscurl_disk]}" mib_s
-for buffer in 3000 65536; do
-  row "whole run, 256 MiB package in 4 parts, no unpacking, buffer $buffer, vs curl (the 4 parts) + cat" \
-    "${r[parts${buffer}_tmpfs]}" "${r[partscurl_tmpfs]}" "${r[parts${buffer}_disk]}" "${r[partscurl_disk]}" secs
-done
-row "whole run, 1,000 parts of 64 KiB, no unpacking, buffer 65536, vs one curl (one connection) + cat" \
-  "${r[k1000_tmpfs]}" "${r[k1000curl_tmpfs]}" "${r[k1000_disk]}" "${r[k1000curl_disk]}" secs
-row "whole run, $(size_mib "${part_source[g1]}") in one part, no unpacking, buffer 65536, vs curl -o" \
-  "${r[g1_tmpfs]}" "${r[g1curl_tmpfs]}" "${r[g1_disk]}" "${r[g1curl_disk]}" secs
-for buffer in 3000 65536; do
-  row "whole update, 256 MiB content (ZIP $(size_mib "$data/pkg256/package.zip")) in 8 parts, buffer $buffer, less the 1 s pause, vs curl + unzip script" \
-    "$(less_pause "${r[up${buffer}_tmpfs]}")" "${r[upscript_tmpfs]}" "$(less_pause "${r[up${buffer}_disk]}")" "${r[upscript_disk]}" secs
-done
-row "ZIP unpacking of that package vs unzip -o" "${r[zip_tmpfs]}" "${r[unzip_tmpfs]}" "${r[zip_disk]}" "${r[unzip_disk]}" secs
-row "7z unpacking of the same content (7z -mx=1, $(size_mib "$data/pkg256/package.7z")) vs 7z x" "${r[7z_tmpfs]}" "${r[7zx_tmpfs]}" "${r[7z_disk]}" "${r[7zx_disk]}" secs
+echo "| row (ours vs peer) | tmpfs: ours | tmpfs: peer | ratio | tmpfs: peak MiB, ours / peer | disk: ours | disk: peer | ratio | disk: peak MiB, ours / peer |"
+echo "|---|---|---|---|---|---|---|---|---|"
+row "$zip_size, one part, default HTTP_BUFFER_SIZE (3000), vs curl -o" dl3000
+row "$zip_size, one part, HTTP_BUFFER_SIZE 65536, vs curl -o" dl65536
+row "whole run, $zip_size in 4 parts, no unpacking, vs one curl (4 parts) + cat" p4
+row "ZIP of 1 GiB content ($zip_size), unpacking only, vs bsdtar -x" unzip
+row "ZIP of 1 GiB content, whole run in 8 parts, UNPACK_PAUSE_MS 1000, vs curl + cat + bsdtar -x" zip1000
+row "ZIP of 1 GiB content, whole run in 8 parts, UNPACK_PAUSE_MS 0, vs curl + cat + bsdtar -x" zip0
+row "signed whole run, $zip_size in one part (prehashed minisign), vs the same run unsigned" signed
+row "local mode, $zip_size package copied into the store, vs cp" local
+row "whole run of $(size_mib "${part_source[g16]}") with \`ondravel update\` (defaults), vs curl -o" host
+row "7z of 1 GiB content ($(size_mib "$data/pkg1024/package.7z")), whole run in 8 parts, vs curl + cat + 7z x" 7z
+row "HTTPS $zip_size (TLS 1.3), default buffer, vs curl --cacert -o" tls
+row "whole run, 1,000 parts of 64 KiB, no unpacking, vs one curl (one connection) + cat" k1000
+row "whole run, $zip_size in one part, no unpacking, vs curl -o" g1
 if [ -n "$rar_fixture" ]; then
-  row "RAR unpacking of $(basename "$rar_fixture"), per extraction, vs bsdtar -x (its start-up taken off)" \
-    "${r[rar_tmpfs]}" "${r[bsdtar_tmpfs]}" "${r[rar_disk]}" "${r[bsdtar_disk]}" usec
+  echo
+  echo "| RAR unpacking of $(basename "$rar_fixture"), per extraction | tmpfs: ours | tmpfs: bsdtar -x | ratio | disk: ours | disk: bsdtar -x | ratio |"
+  echo "|---|---|---|---|---|---|---|"
+  echo "| (bsdtar's start-up taken off) | $(usec "${r[rar_tmpfs]}") | $(usec "${r[bsdtar_tmpfs]}") | $(ratio "${r[rar_tmpfs]}" "${r[bsdtar_tmpfs]}") | $(usec "${r[rar_disk]}") | $(usec "${r[bsdtar_disk]}") | $(ratio "${r[rar_disk]}" "${r[bsdtar_disk]}") |"
 fi
-echo
-echo "| whole update (HTTP_BUFFER_SIZE 65536) | tmpfs: time | tmpfs: peak RSS | disk: time | disk: peak RSS |"
-echo "|---|---|---|---|---|"
-for size in 16 256 1024; do
-  if [ "$size" = 256 ]; then t="up65536"; m="uprss65536"; else t="up${size}m"; m="uprss${size}m"; fi
-  echo "| $size MiB content (ZIP $(size_mib "$data/pkg$size/package.zip")) | $(secs "${r[${t}_tmpfs]}") | $(mib "${r[${m}_tmpfs]}") | $(secs "${r[${t}_disk]}") | $(mib "${r[${m}_disk]}") |"
-done
-echo "| 256 MiB content, HTTP_BUFFER_SIZE 3000 | $(secs "${r[up3000_tmpfs]}") | $(mib "${r[uprss3000_tmpfs]}") | $(secs "${r[up3000_disk]}") | $(mib "${r[uprss3000_disk]}") |"
 echo
 echo "| release index, depot of 100 versions (index $(stat -c %s "$www/idx/IndexVersion") bytes, signed) | tmpfs: with index | tmpfs: without | ratio | disk: with index | disk: without | ratio | bytes: with | bytes: without |"
 echo "|---|---|---|---|---|---|---|---|---|"
@@ -516,5 +517,4 @@ for op in discover update; do
   echo "| $label | $(secs "${r[${op}idx_tmpfs]}") | $(secs "${r[${op}noidx_tmpfs]}") | $(ratio "${r[${op}idx_tmpfs]}" "${r[${op}noidx_tmpfs]}") | $(secs "${r[${op}idx_disk]}") | $(secs "${r[${op}noidx_disk]}") | $(ratio "${r[${op}idx_disk]}" "${r[${op}noidx_disk]}") | ${r[${op}idxbytes_tmpfs]} | ${r[${op}noidxbytes_tmpfs]} |"
 done
 echo
-echo "Update times include the component's one-second pause after a ZIP unpacking; the first table takes it off."
-echo "Fastest of $reps runs (1 for the 16 MiB and 1 GiB updates); RAR: median of $rar_reps runs of $rar_n extractions each."
+echo "Medians of $reps interleaved runs of each side (one of each for the pause of 1000 ms and for 7z), pinned to cores 0 and 1 ($(nproc) on the machine); RAR: median of $rar_reps runs of $rar_n extractions; index rows: fastest of $reps."

@@ -1,11 +1,13 @@
 #include "http/AnswerFile.h"
 
+#include <algorithm>
 #include <cerrno>
 
 #include "base/Log.h"
 #include "platform/FileSystem.h"
 #include "platform/FreeSpace.h"
 #include "platform/LastError.h"
+#include "platform/RegularFile.h"
 #include "platform/ZoneFile.h"
 
 namespace {
@@ -18,6 +20,21 @@ int64_t heldBytes(std::FILE* file) {
   if (std::fseek(file, 0, SEEK_END) != 0) return 0;
   const long at = std::ftell(file);
   return at > 0 ? at : 0;
+}
+
+// The first count bytes of the file at path to the observer; false when they cannot all be read.
+bool observeFile(const std::string& path, int64_t count, ByteObserver& observer) {
+  StdioFile file(platform::openRegularFileForReading(path));
+  if (!file) return false;
+  std::vector<char> piece(AnswerFile::kStreamBuffer);
+  while (count > 0) {
+    const size_t wanted = static_cast<size_t>(std::min<int64_t>(count, static_cast<int64_t>(piece.size())));
+    const size_t read = std::fread(piece.data(), 1, wanted, file.get());
+    if (read == 0) return false;
+    observer.observe(piece.data(), read);
+    count -= static_cast<int64_t>(read);
+  }
+  return true;
 }
 }  // namespace
 
@@ -37,8 +54,16 @@ Outcome AnswerFile::open(const std::string& path, Opening from) {
       std::setvbuf(m_file.get(), m_buffer.data(), _IOFBF, m_buffer.size());
     }
   }
-  if (m_file) return Outcome::success();
+  if (m_file) return observeHeld(from);
   OND_LOG_ERROR_REPORT(kReceptionOp, "Erreur ouverture fichier " + path + " en écriture");
+  return Outcome::failure(code::kAnswerNotStored);
+}
+
+Outcome AnswerFile::observeHeld(Opening from) {
+  if (!m_observer || (from == Opening::End && m_observer->observed() == m_held)) return Outcome::success();
+  m_observer->restart();
+  if (from == Opening::Start || observeFile(m_path, m_held, *m_observer)) return Outcome::success();
+  OND_LOG_ERROR_REPORT(kReceptionOp, "Erreur lecture du début reçu de " + logmsg::escaped(m_path));
   return Outcome::failure(code::kAnswerNotStored);
 }
 
@@ -87,6 +112,7 @@ Outcome AnswerFile::write(const char* bytes, size_t count) {
     return tooLong("plus de " + std::to_string(m_capacity) + " octets");
   m_written += static_cast<int64_t>(count);
   if (std::fwrite(bytes, 1, count, m_file.get()) != count || std::ferror(m_file.get())) return writeFailed(errno);
+  if (m_observer) m_observer->observe(bytes, count);
   m_holding = m_holding || count > 0;
   if (m_holding && std::chrono::steady_clock::now() >= *flushDue()) {
     const Outcome flushed = flush();

@@ -10,6 +10,7 @@
 
 #include "base/Outcome.h"
 #include "base/StdioFile.h"
+#include "http/ByteObserver.h"
 #include "platform/Readiness.h"
 
 class AnswerFile {
@@ -22,7 +23,9 @@ class AnswerFile {
   // The file holds at most capacity bytes: an entity that would take it beyond is refused (an
   // agent's answer is a short text; a part is no longer than its release index says). The bytes a
   // file opened at its end already holds count: a resumed part never grows past its bound.
-  explicit AnswerFile(int64_t capacity = kUnbounded) : m_capacity(capacity) {}
+  // observer, when given, sees every byte the file holds, in its order (open, write, restart).
+  explicit AnswerFile(int64_t capacity = kUnbounded, ByteObserver* observer = nullptr)
+      : m_capacity(capacity), m_observer(observer) {}
   // What the entity may still bring: the capacity less the bytes held at the opening.
   int64_t capacity() const { return m_capacity - m_held; }
   // The entity's bytes given to write() so far, those of a write that failed included.
@@ -43,7 +46,10 @@ class AnswerFile {
   // part's transfer that goes on).
   enum class Opening { Start, End };
   // Opens the file for writing through a buffer of kStreamBuffer bytes: with a small
-  // HTTP_BUFFER_SIZE, the file still takes large writes. An empty path is refused.
+  // HTTP_BUFFER_SIZE, the file still takes large writes. An empty path is refused. The observer
+  // starts again at Start; at End, unless it observed as many bytes as the file holds (the
+  // same file, an attempt before this one), it starts again and observes the bytes held, read
+  // once from the file: (-1, 0), logged, when they cannot be read.
   Outcome open(const std::string& path, Opening from = Opening::Start);
   // Empties the file opened at its end, to write it from its start after all.
   Outcome restart();
@@ -73,12 +79,15 @@ class AnswerFile {
   // kRoomCheckBytes.
   Outcome roomKept(size_t count) const;
   Outcome withoutRoom(const std::string& what, uint64_t room) const;
+  // The observer made to hold what the file holds at its opening.
+  Outcome observeHeld(Opening from);
 
   // The stream's buffer (the C library takes a size only with the memory): it outlives m_file.
   std::vector<char> m_buffer;
   StdioFile m_file;
   std::string m_path;
   int64_t m_capacity;
+  ByteObserver* m_observer;
   int64_t m_held = 0;  // the bytes the file held when it was opened
   int64_t m_written = 0;
   bool m_overflowed = false;

@@ -348,7 +348,7 @@ Outcome CHttp::unreachableServer(const Route& route, const Outcome& connection) 
 Outcome CHttp::Get(Connection& connection, const Sink& sink, AnswerReceiver* receiver, Transfer& done) const {
   static const char* const kOp = "CHttp::Get";
   OND_LOG_ENTRY(kOp);
-  AnswerFile file(sink.maxEntity);
+  AnswerFile file(sink.maxEntity, sink.observer);
   const Outcome opened = file.open(sink.path, receiver ? receiver->opening() : AnswerFile::Opening::Start);
   if (!opened.ok()) return opened;
   const Outcome received = receiver ? receiver->receive(connection, m_limits, file, done.retryAfter)

@@ -69,10 +69,12 @@ class CHttp {
   };
   // Where the entity goes: the file at path, written from its start at each attempt (after the
   // bytes it holds when a part resumes), of at most maxEntity bytes: those a resumed part holds
-  // count, so that the file never holds more.
+  // count, so that the file never holds more. observer, when given, sees every byte the file holds
+  // (AnswerFile::open).
   struct Sink {
     std::string path;
     int64_t maxEntity = AnswerFile::kUnbounded;
+    ByteObserver* observer = nullptr;
   };
   // What a request did. received and outcome differ when the socket cannot be closed after a
   // complete answer: received, with the close's failure as outcome.

@@ -245,7 +245,7 @@ Outcome receiveEntity(Connection& socket, const Limits& limits, AnswerFile& file
   const Outcome first = decoder.take(head.entityStart.data(), head.entityStart.size(), file);
   if (!first.ok()) return first;
   TransferPace pace(limits.rateFloor, limits.rateWindowMs, TransferPace::Clock::now());
-  const Outcome outcome = receiveDecoded(socket, limits.bufferSize, file, decoder, pace);
+  const Outcome outcome = receiveDecoded(socket, limits.entityReceive(), file, decoder, pace);
   // A stop and a rate below the floor are why the entity ended, whatever its length.
   const Outcome settled = decoder.settle(outcome, outcome == Connection::kStopped || pace.fellBelow());
   socket.setReusable(settled.ok() && head.persistent && decoder.endsAtBoundary());

@@ -14,13 +14,18 @@
 
 namespace reception {
 
-// How a client receives its answers: bufferSize bytes at a time, each entity held to the lowest
-// transfer rate its pace allows (TransferPace: rateFloor bytes per second over windows of
-// rateWindowMs; 0 for either, no floor).
+// How a client receives its answers: the header bufferSize bytes at a time (HTTP_BUFFER_SIZE),
+// the entity at least kEntityReceive bytes at a time whatever that size (a receive of 3000 bytes,
+// the setting's default, makes a download of 1 GiB take some 360,000 receives), each entity held
+// to the lowest transfer rate its pace allows (TransferPace: rateFloor bytes per second over
+// windows of rateWindowMs; 0 for either, no floor).
 struct Limits {
+  static constexpr size_t kEntityReceive = size_t{64} * 1024;
   size_t bufferSize;
   uint32_t rateFloor = 0;
   uint32_t rateWindowMs = 0;
+  // The most an entity's receive asks for: bufferSize, or kEntityReceive when that is more.
+  size_t entityReceive() const { return bufferSize > kEntityReceive ? bufferSize : kEntityReceive; }
 };
 
 struct AnswerHead {

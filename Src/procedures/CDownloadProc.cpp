@@ -116,7 +116,10 @@ Outcome CDownloadProc::fetchVersion(AgentClient& client, DownloadRun& run, CMajE
     }
   }
   const bool rebuilt = rebuildByDelta(client, run, element, package, answerPath);
-  const Outcome files = rebuilt ? Outcome::success() : traiteFichier(client, run, element, answerPath);
+  procedures::ReceivedHashes hashes(!rebuilt && m_index.index() != nullptr,
+                                    !rebuilt && packagesignature::enabled(m_settings));
+  const Outcome files = rebuilt ? Outcome::success()
+                                : traiteFichier(client, run, element, answerPath, hashes.usable() ? &hashes : nullptr);
   if (!files.ok()) {
     // A part the index refused leaves the parts before it joined, each held to its digest: a later
     // run goes on from the refused one, and asks for the signature again.
@@ -124,11 +127,8 @@ Outcome CDownloadProc::fetchVersion(AgentClient& client, DownloadRun& run, CMajE
       packagesignature::removeBeside(package);
     return files;
   }
-  const Outcome joined = checkPackage(element, package);
-  if (!joined.ok()) return joined;
-  const Outcome verified =
-      packagesignature::verify(m_settings, package, element, run.predecessor(), code::kVersionFailed);
-  if (!verified.ok()) return verified;
+  const Outcome checked = checkJoined(run, element, package, hashes);
+  if (!checked.ok()) return checked;
   if (!m_staging.extractVersion(element)) {
     OND_LOG_ERROR_REPORT("CDownloadProc::getFileListToDownload", "Erreur getFileListToDownload() -> pb extraction");
     return kNotStaged;
@@ -209,10 +209,25 @@ bool CDownloadProc::dropStalePackage(CMajElement* element) {
   return true;
 }
 
-Outcome CDownloadProc::checkPackage(const CMajElement* element, const std::string& path) const {
-  const Outcome checked = m_index.checkPackage(element->getName(), path, code::kVersionFailed);
+Outcome CDownloadProc::checkPackage(const CMajElement* element, const std::string& path,
+                                    const releaseindex::Measure* arrived) const {
+  const Outcome checked = m_index.checkPackage(element->getName(), path, code::kVersionFailed, arrived);
   if (!checked.ok()) discard(path);
   return checked;
+}
+
+Outcome CDownloadProc::checkJoined(const DownloadRun& run, const CMajElement* element, const std::string& package,
+                                   procedures::ReceivedHashes& hashes) const {
+  std::optional<releaseindex::Measure> measure;
+  std::optional<signature::Blake2bDigest> prehash;
+  if (hashes.usable()) {
+    measure = hashes.package();
+    prehash = hashes.packageHash();
+  }
+  const Outcome joined = checkPackage(element, package, measure ? &*measure : nullptr);
+  if (!joined.ok()) return joined;
+  return packagesignature::verify(m_settings, package, element, run.predecessor(), code::kVersionFailed,
+                                  prehash ? &*prehash : nullptr);
 }
 
 void CDownloadProc::discard(const std::string& package) {
@@ -229,7 +244,7 @@ void CDownloadProc::stopBeforeParts(DownloadRun& run, const std::string& listPat
 // The file loop
 
 Outcome CDownloadProc::traiteFichier(AgentClient& client, DownloadRun& run, CMajElement* element,
-                                     const std::string& listPath) {
+                                     const std::string& listPath, procedures::ReceivedHashes* hashes) {
   static const char* const kOperation = "CDownloadProc::traiteFichier";
   OND_LOG_ENTRY(kOperation);
   CErreur* erreur = CErreur::getInstance();
@@ -251,6 +266,9 @@ Outcome CDownloadProc::traiteFichier(AgentClient& client, DownloadRun& run, CMaj
 
   const std::string package = m_settings.fetchedPackage(element->getFileName());
   const int32_t joinFrom = resuming ? procedures::PartBeginning::resumedPackage(package, resumeAt) : 1;
+  // The parts an earlier run joined are read once, for the package's hashes.
+  if (hashes && joinFrom > 1) hashes->startFrom(package);
+  if (hashes && !hashes->usable()) hashes = nullptr;
   Outcome result = kNotStaged;  // a list without a file line joins nothing
   for (int32_t i = 1; readLinePiece(list.get(), procedures::kFileLinePiece, line); ++i) {
     element->setProgress(i);
@@ -276,8 +294,9 @@ Outcome CDownloadProc::traiteFichier(AgentClient& client, DownloadRun& run, CMaj
     std::optional<int64_t> bound;
     result = m_index.partBound(element->getName(), line, bound, code::kVersionFailed);
     if (result.ok()) {
-      const PartFetch part =
-          fetchPart(client, run, element, {line, i, partPath, bound.value_or(AnswerFile::kUnbounded)}, beginning);
+      if (hashes) hashes->beginPart();
+      const PartFetch part = fetchPart(client, run, element,
+                                       {line, i, partPath, bound.value_or(AnswerFile::kUnbounded), hashes}, beginning);
       // A stop during the part leaves what a stop before it leaves; the part's file stays as received.
       if (part.stopped) stopBetweenParts();
       result = part.outcome;
@@ -331,7 +350,7 @@ CDownloadProc::PartFetch CDownloadProc::fetchPartFrom(AgentClient& client, const
   const Transfer transfer =
       downloadPart(client, {url, [&run] { return run.stopRequested(); }, server}, part, recorded, beginning);
   if (transfer.stopped) return PartFetch{transfer.outcome, true};
-  return PartFetch{checkPart(element, part.line, part.path, transfer), false};
+  return PartFetch{checkPart(element, part, transfer), false};
 }
 
 Outcome CDownloadProc::partUrl(AgentClient& client, const std::string& base, const ListedPart& part, std::string& url) {
@@ -353,16 +372,18 @@ CHttp::Transfer CDownloadProc::downloadPart(AgentClient& client, const CHttp::Re
                                             procedures::PartBeginning& beginning) {
   PartResume resume(request.url, part.path, recorded,
                     [&beginning](const statefile::PartRecord& record) { return beginning.keep(record); });
-  return client.http().downloadData(request, {part.path, part.bound}, CHttp::kAttempts, &resume);
+  return client.http().downloadData(request, {part.path, part.bound, part.hashes}, CHttp::kAttempts, &resume);
 }
 
 // A part longer than the index gives was cut off at its size and its file removed by the sink; one
 // of another digest is removed here, so that no later run resumes in it.
-Outcome CDownloadProc::checkPart(const CMajElement* element, const std::string& line, const std::string& partPath,
-                                 const Transfer& part) const {
-  if (part.tooLong && m_index.index()) return m_index.refuseLongPart(line, code::kVersionFailed);
+Outcome CDownloadProc::checkPart(const CMajElement* element, const ListedPart& listed, const Transfer& part) const {
+  if (part.tooLong && m_index.index()) return m_index.refuseLongPart(listed.line, code::kVersionFailed);
   if (!part.received) return part.outcome;
-  const Outcome checked = m_index.checkPart(element->getName(), line, partPath, code::kVersionFailed);
-  if (!checked.ok() && pathExists(partPath)) removeZoneFile(partPath);
+  const std::optional<releaseindex::Measure> arrived =
+      listed.hashes ? std::optional<releaseindex::Measure>(listed.hashes->part()) : std::nullopt;
+  const Outcome checked = m_index.checkPart(element->getName(), listed.line, listed.path, code::kVersionFailed,
+                                            arrived ? &*arrived : nullptr);
+  if (!checked.ok() && pathExists(listed.path)) removeZoneFile(listed.path);
   return checked;
 }

@@ -19,6 +19,7 @@
 #include "procedures/PartBeginning.h"
 #include "procedures/PartSources.h"
 #include "procedures/ProcedureSettings.h"
+#include "procedures/ReceivedHashes.h"
 #include "procedures/VersionStaging.h"
 
 // The requests of a version go through the client the caller gives, the run's. Everything a
@@ -86,16 +87,21 @@ class CDownloadProc {
   // published, when the loop itself failed (list unreadable or without a file line, a merge
   // failed): the record then holds what the last request left. The state keys are left as the
   // failing file wrote them, for a resume.
-  Outcome traiteFichier(AgentClient& client, DownloadRun& run, CMajElement* element, const std::string& listPath);
+  // hashes, when given, observes the parts as they arrive (ReceivedHashes): each part is checked
+  // by its hashes, and they hold the package's once the loop ends.
+  Outcome traiteFichier(AgentClient& client, DownloadRun& run, CMajElement* element, const std::string& listPath,
+                        ondravel::procedures::ReceivedHashes* hashes = nullptr);
 
  private:
-  // A part that a file-list line names: its line number, its part file, and the most bytes that
-  // file may hold (AnswerFile::kUnbounded when nothing bounds it).
+  // A part that a file-list line names: its line number, its part file, the most bytes that
+  // file may hold (AnswerFile::kUnbounded when nothing bounds it), and the hashes that observe it
+  // as it arrives (none: its file is read for its check).
   struct ListedPart {
     std::string line;
     int32_t number = 0;
     std::string path;
     int64_t bound = 0;
+    ondravel::procedures::ReceivedHashes* hashes = nullptr;
   };
   // A part's outcome, from the source that brought it or the last one tried; stopped: given up at
   // the run's stop request.
@@ -122,12 +128,17 @@ class CDownloadProc {
   static int64_t joinedLength(const std::string& package, int32_t lineNumber);
   // The part at partPath that the file-list line names, once it has arrived (its file deleted when
   // refused), or a part refused as too long.
-  Outcome checkPart(const CMajElement* element, const std::string& line, const std::string& partPath,
-                    const Transfer& part) const;
+  Outcome checkPart(const CMajElement* element, const ListedPart& listed, const Transfer& part) const;
   // A refused package and its signature deleted.
   static void discard(const std::string& package);
-  // The package at path against the index; refused, it is deleted with its signature.
-  Outcome checkPackage(const CMajElement* element, const std::string& path) const;
+  // The package at path against the index; refused, it is deleted with its signature. arrived:
+  // its measure taken as it arrived, or none to read the file.
+  Outcome checkPackage(const CMajElement* element, const std::string& path,
+                       const releaseindex::Measure* arrived = nullptr) const;
+  // The package's checks after its parts: against the index, then its signature, by the hashes
+  // computed as it arrived when they are usable, else by reading it.
+  Outcome checkJoined(const DownloadRun& run, const CMajElement* element, const std::string& package,
+                      ondravel::procedures::ReceivedHashes& hashes) const;
   // Sends the signature agent "SignatureVersion" into the package's signature file and checks it
   // (all but the package) with predecessor as the version it may name: the version's refusal,
   // published, or success. An answer longer than a signature can be is a malformed signature, not

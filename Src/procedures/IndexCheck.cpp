@@ -165,17 +165,23 @@ Outcome IndexCheck::refuseLongPart(const std::string& line, int32_t primary) con
   return refuse(Refusal{code::kIndexMismatch, "partie plus longue que l'index ne le dit : " + line}, primary);
 }
 
+std::optional<releaseindex::Measure> IndexCheck::measured(const std::string& path,
+                                                          const releaseindex::Measure* arrived) {
+  return arrived ? *arrived : releaseindex::measureFile(path);
+}
+
 Outcome IndexCheck::checkPart(const std::string& version, const std::string& line, const std::string& path,
-                              int32_t primary) const {
+                              int32_t primary, const releaseindex::Measure* arrived) const {
   if (!m_index) return Outcome::success();
-  const std::optional<releaseindex::Measure> measure = releaseindex::measureFile(path);
+  const std::optional<releaseindex::Measure> measure = measured(path, arrived);
   if (!measure) return refuse(Refusal{code::kIndexMismatch, "partie illisible : " + path}, primary);
   return verdict(releaseindex::checkPart(*m_index, version, line, *measure), primary);
 }
 
-Outcome IndexCheck::checkPackage(const std::string& version, const std::string& path, int32_t primary) const {
+Outcome IndexCheck::checkPackage(const std::string& version, const std::string& path, int32_t primary,
+                                 const releaseindex::Measure* arrived) const {
   if (!m_index) return Outcome::success();
-  const std::optional<releaseindex::Measure> measure = releaseindex::measureFile(path);
+  const std::optional<releaseindex::Measure> measure = measured(path, arrived);
   if (!measure) return refuse(Refusal{code::kIndexMismatch, "paquet illisible : " + path}, primary);
   return verdict(releaseindex::checkPackage(*m_index, version, *measure), primary);
 }

@@ -49,12 +49,14 @@ class IndexCheck {
                     int32_t primary) const;
   // A part whose transfer went beyond partBound: kIndexMismatch.
   Outcome refuseLongPart(const std::string& line, int32_t primary) const;
-  // A part once it has arrived at path: kIndexMismatch for another size or digest.
-  Outcome checkPart(const std::string& version, const std::string& line, const std::string& path,
-                    int32_t primary) const;
+  // A part once it has arrived at path: kIndexMismatch for another size or digest. arrived, when
+  // given, is the part's measure taken as it arrived (ReceivedHashes): the file is not read.
+  Outcome checkPart(const std::string& version, const std::string& line, const std::string& path, int32_t primary,
+                    const releaseindex::Measure* arrived = nullptr) const;
   // A version's package at path, before its signature is verified: kIndexMismatch for another
-  // size or digest.
-  Outcome checkPackage(const std::string& version, const std::string& path, int32_t primary) const;
+  // size or digest; arrived as for checkPart.
+  Outcome checkPackage(const std::string& version, const std::string& path, int32_t primary,
+                       const releaseindex::Measure* arrived = nullptr) const;
   // Whether a stored package at path is another than the index names for the version (that
   // version was published again): logged when it is. False without an index.
   bool isStale(const std::string& version, const std::string& path) const;
@@ -72,6 +74,8 @@ class IndexCheck {
   static Outcome verdict(const std::optional<releaseindex::Refusal>& refusal, int32_t primary);
   // What a source without an index leaves: success or, with a key and REQUIRE_INDEX, kIndexMissing.
   static Outcome withoutIndex(const Settings& settings);
+  // The measure given, or that of the file at path.
+  static std::optional<releaseindex::Measure> measured(const std::string& path, const releaseindex::Measure* arrived);
   // The source's index accepted, checked against the serial record and recorded.
   Outcome take(const releaseindex::IndexAnswer& answer, const Settings& settings);
 

@@ -66,11 +66,11 @@ Outcome checkAhead(const Settings& settings, const std::string& packagePath, con
 }
 
 Outcome verify(const Settings& settings, const std::string& packagePath, const CMajElement* element,
-               const std::string& predecessor, int32_t primary) {
+               const std::string& predecessor, int32_t primary, const signature::Blake2bDigest* prehash) {
   const std::optional<signature::PublicKey> key = configuredKey(settings);
   if (!key) return Outcome::success();
-  const signature::Verdict verdict =
-      signature::verifyPackage(packagePath, pathBeside(packagePath), *key, expectation(settings, element, predecessor));
+  const signature::Verdict verdict = signature::verifyPackage(packagePath, pathBeside(packagePath), *key,
+                                                              expectation(settings, element, predecessor), prehash);
   if (verdict.verified) OND_LOG_INFO(kOperation, "Paquet vérifié : " + logmsg::escaped(verdict.trustedComment));
   return published(verdict, packagePath, element, primary);
 }

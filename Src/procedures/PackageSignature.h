@@ -10,6 +10,7 @@
 #include "base/CMajElement.h"
 #include "base/Outcome.h"
 #include "procedures/ProcedureSettings.h"
+#include "signature/Blake2b.h"
 
 namespace packagesignature {
 
@@ -28,9 +29,10 @@ Outcome refuseTooLong(const std::string& packagePath, const CMajElement* element
 // Before the package is there: the signature beside packagePath, all but the package checked.
 Outcome checkAhead(const Settings& settings, const std::string& packagePath, const CMajElement* element,
                    const std::string& predecessor, int32_t primary);
-// The package at packagePath against the signature beside it. Success without a key.
+// The package at packagePath against the signature beside it. Success without a key. prehash,
+// when given, is the package's BLAKE2b-512 computed as it arrived (signature::verifyPackage).
 Outcome verify(const Settings& settings, const std::string& packagePath, const CMajElement* element,
-               const std::string& predecessor, int32_t primary);
+               const std::string& predecessor, int32_t primary, const signature::Blake2bDigest* prehash = nullptr);
 // The local source's signature of a package (sourcePackage + ".minisig"), copied beside the stored
 // one; without one there, none is left beside it. Refused (kSignatureMalformed) when it is longer
 // than a signature can be.

@@ -7,6 +7,7 @@
 
 #include "base/StdioFile.h"
 #include "platform/FileSystem.h"
+#include "signature/Blake2b.h"
 #include "signature/BoundedText.h"
 #include "signature/MinisignSignature.h"
 #include "signature/Sodium.h"
@@ -29,6 +30,8 @@ Verdict refused(code::Signature refusal, std::string reason) {
   return verdict;
 }
 
+Verdict mismatched() { return refused(code::kSignatureMismatch, "le paquet ne correspond pas à sa signature"); }
+
 bool holds(const uint8_t* signature, const uint8_t* message, size_t length, const PublicKey& key) {
   return crypto_sign_verify_detached(signature, message, length, key.key.data()) == 0;
 }
@@ -48,14 +51,12 @@ bool globalSignatureHolds(const MinisignSignature& signature, const PublicKey& k
 }
 
 // The BLAKE2b-512 of the file, read in pieces; false when it cannot be read.
-bool hashFile(std::FILE* file, std::array<uint8_t, crypto_generichash_BYTES_MAX>& hash) {
-  crypto_generichash_state state;
-  crypto_generichash_init(&state, nullptr, 0, hash.size());
+bool hashFile(std::FILE* file, Blake2bDigest& hash) {
+  Blake2b hasher;
   std::vector<uint8_t> piece(kPiece);
-  for (size_t n; (n = std::fread(piece.data(), 1, piece.size(), file)) > 0;)
-    crypto_generichash_update(&state, piece.data(), n);
+  for (size_t n; (n = std::fread(piece.data(), 1, piece.size(), file)) > 0;) hasher.update(piece.data(), n);
   if (std::ferror(file)) return false;
-  crypto_generichash_final(&state, hash.data(), hash.size());
+  hash = hasher.finish();
   return true;
 }
 
@@ -69,25 +70,34 @@ bool readWhole(std::FILE* file, std::vector<uint8_t>& content) {
   return !std::ferror(file);
 }
 
-Verdict checkPackage(const std::string& packagePath, const MinisignSignature& signature, const PublicKey& key) {
+// The package's hash, as given or read from its file; false when the file cannot be read.
+bool packageHash(const std::string& packagePath, const Blake2bDigest* prehash, Blake2bDigest& hash) {
+  if (prehash) {
+    hash = *prehash;
+    return true;
+  }
+  StdioFile package(platform::openRegularFileForReading(packagePath));
+  return package && hashFile(package.get(), hash);
+}
+
+Verdict checkLegacy(const std::string& packagePath, const MinisignSignature& signature, const PublicKey& key) {
   StdioFile package(platform::openRegularFileForReading(packagePath));
   if (!package) return refused(code::kSignatureMismatch, "paquet illisible");
-  bool matches = false;
-  if (signature.prehashed) {
-    std::array<uint8_t, crypto_generichash_BYTES_MAX> hash{};
-    if (!hashFile(package.get(), hash)) return refused(code::kSignatureMismatch, "paquet illisible");
-    matches = holds(signature.signature.data(), hash.data(), hash.size(), key);
-  } else {
-    std::vector<uint8_t> content;
-    if (!readWhole(package.get(), content))
-      return refused(code::kSignatureMalformed,
-                     "signature de forme ancienne (Ed) refusée pour un paquet illisible "
-                     "ou de plus de " +
-                         std::to_string(kMaxLegacyPackage >> 20) + " Mio");
-    matches = messageHolds(signature, content.data(), content.size(), key);
-  }
-  if (!matches) return refused(code::kSignatureMismatch, "le paquet ne correspond pas à sa signature");
-  return accepted();
+  std::vector<uint8_t> content;
+  if (!readWhole(package.get(), content))
+    return refused(code::kSignatureMalformed,
+                   "signature de forme ancienne (Ed) refusée pour un paquet illisible "
+                   "ou de plus de " +
+                       std::to_string(kMaxLegacyPackage >> 20) + " Mio");
+  return messageHolds(signature, content.data(), content.size(), key) ? accepted() : mismatched();
+}
+
+Verdict checkPackage(const std::string& packagePath, const Blake2bDigest* prehash, const MinisignSignature& signature,
+                     const PublicKey& key) {
+  if (!signature.prehashed) return checkLegacy(packagePath, signature, key);
+  Blake2bDigest hash{};
+  if (!packageHash(packagePath, prehash, hash)) return refused(code::kSignatureMismatch, "paquet illisible");
+  return holds(signature.signature.data(), hash.data(), hash.size(), key) ? accepted() : mismatched();
 }
 
 // Everything of a signature's text but its trusted comment's tokens: present, of the minisign
@@ -132,11 +142,11 @@ Verdict checkSignature(const std::string& signaturePath, const PublicKey& key, c
 }
 
 Verdict verifyPackage(const std::string& packagePath, const std::string& signaturePath, const PublicKey& key,
-                      const Expectation& expected) {
+                      const Expectation& expected, const Blake2bDigest* prehash) {
   std::optional<MinisignSignature> signature;
   Verdict verdict = checkSignatureText(signaturePath, key, expected, signature);
   if (!verdict.verified) return verdict;
-  Verdict package = checkPackage(packagePath, *signature, key);
+  Verdict package = checkPackage(packagePath, prehash, *signature, key);
   package.trustedComment = verdict.trustedComment;
   return package;
 }

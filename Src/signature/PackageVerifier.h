@@ -9,6 +9,7 @@
 #include <string>
 
 #include "hostkit/Codes.h"
+#include "signature/Blake2b.h"
 #include "signature/PublicKey.h"
 #include "signature/TrustedComment.h"
 
@@ -28,9 +29,11 @@ struct Verdict {
 // its global signature and its trusted comment. Lets a version be refused before its package is
 // fetched.
 Verdict checkSignature(const std::string& signaturePath, const PublicKey& key, const Expectation& expected);
-// checkSignature, then the package at packagePath.
+// checkSignature, then the package at packagePath. prehash, when given, is the package's
+// BLAKE2b-512 computed as its bytes arrived: a prehashed signature is then compared with it and
+// the file is not read (a legacy one still reads the file).
 Verdict verifyPackage(const std::string& packagePath, const std::string& signaturePath, const PublicKey& key,
-                      const Expectation& expected);
+                      const Expectation& expected, const Blake2bDigest* prehash = nullptr);
 // The signature text (the same bound and form as checkSignature's file, its key id and its global
 // signature), then the bytes it signs, held in memory (a release index); the trusted comment is
 // the caller's to check, against what the bytes say. kSignatureMissing for an empty text.

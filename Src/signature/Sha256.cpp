@@ -23,6 +23,13 @@ Sha256::Sha256() : m_state(std::make_unique<State>()) { crypto_hash_sha256_init(
 
 Sha256::~Sha256() = default;
 
+Sha256::Sha256(const Sha256& other) : m_state(std::make_unique<State>(*other.m_state)) {}
+
+Sha256& Sha256::operator=(const Sha256& other) {
+  *m_state = *other.m_state;
+  return *this;
+}
+
 void Sha256::update(const void* data, size_t size) {
   crypto_hash_sha256_update(&m_state->sodium, static_cast<const unsigned char*>(data), size);
 }

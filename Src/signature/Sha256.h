@@ -17,8 +17,9 @@ class Sha256 {
  public:
   Sha256();
   ~Sha256();
-  Sha256(const Sha256&) = delete;
-  Sha256& operator=(const Sha256&) = delete;
+  // A copy goes on from the same bytes: a hasher kept at a point to come back to.
+  Sha256(const Sha256& other);
+  Sha256& operator=(const Sha256& other);
 
   void update(const void* data, size_t size);
   // The digest of every byte given since the hasher was made or last finished; it then starts

@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "ComponentSession.h"
 #include "ConsoleCapture.h"
+#include "DirectoryWatch.h"
 #include "HostError.h"
 #include "IndexInfo.h"
 #include "InterruptSignal.h"
@@ -31,9 +33,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// How often the bar is redrawn while nothing in the working directory changes.
 constexpr auto kPollInterval = std::chrono::milliseconds(200);
-// Polls after the run cleared its in-transfer flag before the host stops waiting for the codes.
-constexpr int kPollsAfterTransfer = 25;
+// The longest the host waits for the codes once the run cleared its in-transfer flag; the looks
+// start 1 ms apart and double up to kPollInterval, as the thread ends right after the flag.
+constexpr auto kCodesWait = std::chrono::seconds(5);
+constexpr auto kFirstCodesLook = std::chrono::milliseconds(1);
+// After a save in the working directory, the in-transfer flag is looked at this often, this many
+// times: a run clears it right after its last save of the state file.
+constexpr auto kLookAfterSave = std::chrono::milliseconds(1);
+constexpr int kLooksAfterSave = 20;
 // The scrambled form (two digits per byte) must fit PSWD_PROXY's 255 characters.
 constexpr size_t kLongestPassword = 127;
 constexpr size_t kVersionTextCapacity = 256;
@@ -104,13 +113,40 @@ void readBytes(ondravel::hostkit::TransferProgress& transfer, Progress& progress
   progress.bytes = ByteFigures{reading.done, reading.expected, reading.rate, reading.secondsLeft};
 }
 
-// Reads the component's progress a few times a second until its run has ended; on an interrupt
-// asks it to stop at its next stop point. True when it was asked to stop.
+void readStatus(HostLibrary& component, Progress& progress) {
+  component.getStatusOndravel(&progress.inTransfer, &progress.total, &progress.number, &progress.stepsTotal,
+                              &progress.stepsDone);
+}
+
+bool inTransfer(HostLibrary& component) {
+  Progress progress;
+  readStatus(component, progress);
+  return progress.inTransfer != 0;
+}
+
+// Waits for the next redrawing, or less: until the run clears its in-transfer flag, looked at
+// after each save in the working directory.
+void waitForChange(HostLibrary& component, DirectoryWatch& watch) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point redraw = Clock::now() + kPollInterval;
+  for (Clock::time_point now = Clock::now(); now < redraw; now = Clock::now()) {
+    if (!watch.wait(std::chrono::ceil<std::chrono::milliseconds>(redraw - now))) return;
+    for (int look = 0; look < kLooksAfterSave; ++look) {
+      if (!inTransfer(component)) return;
+      std::this_thread::sleep_for(kLookAfterSave);
+    }
+  }
+}
+
+// Reads the component's progress a few times a second, and after each save in the working
+// directory, until its run has ended; on an interrupt asks it to stop at its next stop point.
+// True when it was asked to stop.
 bool followRun(ComponentSession& session, ProgressDisplay& display, ConsoleCapture& console,
-               const InterruptSignal& interrupt, ondravel::hostkit::TransferProgress& transfer) {
+               const InterruptSignal& interrupt, ondravel::hostkit::TransferProgress& transfer, DirectoryWatch& watch) {
   HostLibrary& component = session.component();
   bool stopping = false;
-  int pollsAfterTransfer = 0;
+  std::optional<std::chrono::steady_clock::time_point> codesDeadline;
+  std::chrono::milliseconds codesLook = kFirstCodesLook;
   for (;;) {
     if (interrupt.requested() && !stopping) {
       component.closeDownload();
@@ -118,16 +154,20 @@ bool followRun(ComponentSession& session, ProgressDisplay& display, ConsoleCaptu
       display.note("Stop requested: the part in transfer is given up, the download stops within a second.");
     }
     Progress progress;
-    component.getStatusOndravel(&progress.inTransfer, &progress.total, &progress.number, &progress.stepsTotal,
-                                &progress.stepsDone);
+    readStatus(component, progress);
     readBytes(transfer, progress);
     showTrace(display, console.take());
     display.show(progress);
+    if (progress.inTransfer) {
+      waitForChange(component, watch);
+      continue;
+    }
     // The primary code reads 0 while the download thread runs.
-    if (!progress.inTransfer &&
-        (session.codes().primary != code::kNothingYet || ++pollsAfterTransfer > kPollsAfterTransfer))
-      break;
-    std::this_thread::sleep_for(kPollInterval);
+    const auto now = std::chrono::steady_clock::now();
+    if (!codesDeadline) codesDeadline = now + kCodesWait;
+    if (session.codes().primary != code::kNothingYet || now >= *codesDeadline) break;
+    std::this_thread::sleep_for(codesLook);
+    codesLook = std::min(codesLook * 2, kPollInterval);
   }
   showTrace(display, console.take(true));
   display.finish();
@@ -355,15 +395,17 @@ int runUpdate(const HostOptions& options, const std::string& requested) {
   bool stopped = false;
   {
     ConsoleCapture console;
+    const std::string work = absolute(configuration.value("EXTRACT"));
+    // Watched before the run starts: a short run's last save is not missed.
+    DirectoryWatch watch(work);
     component.downloadUntil(target.c_str());
     const ResultCodes started = session.codes();
     if (started.result != code::kResultSuccess)
       throw HostError("cannot start the download: " + explainResult(started.result));
     ProgressDisplay display(console.display(), runVersions(configuration, versions, count));
     // With the index the component keeps, the bytes count every part of the version.
-    const std::string work = absolute(configuration.value("EXTRACT"));
     ondravel::hostkit::TransferProgress transfer(work, (fs::path(work) / kKeptIndex).string());
-    stopped = followRun(session, display, console, interrupt, transfer);
+    stopped = followRun(session, display, console, interrupt, transfer, watch);
   }
 
   const ResultCodes codes = session.codes();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <vector>
 
 #include "HttpFixture.h"
 #include "http/AnswerFile.h"
@@ -53,6 +54,55 @@ TEST_F(Reception, TheHeaderReaderStopsAtTheHeaderAndTheEntityReaderTakesTheRest)
   EXPECT_EQ(file.written(), 10);
   ASSERT_TRUE(file.close().ok());
   EXPECT_EQ(testsupport::readFile(destination()), "0123456789");
+}
+
+// A stage over the connection that notes how many bytes each receive asks for.
+class NotedReceives : public Connection {
+ public:
+  explicit NotedReceives(Connection& below) : m_below(below) {}
+  Outcome open() override { return m_below.open(); }
+  bool valid() const override { return m_below.valid(); }
+  bool sendAll(const char* data, size_t size) override { return m_below.sendAll(data, size); }
+  int32_t receive(char* buffer, size_t size, const platform::Deadline& until) override {
+    asked.push_back(size);
+    return m_below.receive(buffer, size, until);
+  }
+  uint32_t receiveTimeout() const override { return m_below.receiveTimeout(); }
+  bool close() override { return m_below.close(); }
+  bool renew(uint32_t receiveTimeoutMs, platform::Interruption interrupted) override {
+    return m_below.renew(receiveTimeoutMs, std::move(interrupted));
+  }
+  platform::Socket releaseSocket() override { return m_below.releaseSocket(); }
+  std::vector<size_t> asked;
+
+ private:
+  Connection& m_below;
+};
+
+TEST(ReceptionLimits, TheEntityIsReceivedInAtLeast64KiBWhateverTheBufferSize) {
+  struct Case {
+    size_t bufferSize;
+    size_t entityReceive;
+  };
+  const Case cases[] = {{1, 65536}, {3000, 65536}, {65535, 65536}, {65536, 65536}, {65537, 65537}, {1 << 24, 1 << 24}};
+  for (const Case& c : cases)
+    EXPECT_EQ(reception::Limits{c.bufferSize}.entityReceive(), c.entityReceive) << c.bufferSize;
+}
+
+// HTTP_BUFFER_SIZE still sizes the header's receives; the entity's ask for 64 KiB.
+TEST_F(Reception, TheHeaderIsReceivedAtTheBufferSizeAndTheEntityIn64KiB) {
+  const std::string entity(300000, 'e');
+  TcpStage tcp = connectedTo(FaultScript::answer(FaultScript::httpAnswer("200 OK", entity)));
+  NotedReceives socket(tcp);
+  AnswerFile file;
+  ASSERT_TRUE(file.open(destination()).ok());
+  EXPECT_TRUE(reception::receiveAnswer(socket, reception::Limits{3000}, file).ok());
+  ASSERT_TRUE(file.close().ok());
+  EXPECT_EQ(testsupport::readFile(destination()), entity);
+  ASSERT_GE(socket.asked.size(), 2u);
+  EXPECT_EQ(socket.asked.front(), 3000u);
+  EXPECT_EQ(socket.asked.back(), 65536u);
+  EXPECT_LE(socket.asked.size(), 1u + entity.size() / 3000) << "the entity's receives are larger than 3000 bytes";
 }
 
 TEST_F(Reception, TheHeaderReaderGivesTheStatusOtherThan200AndLeavesTheEntity) {

@@ -152,6 +152,34 @@ TEST_F(PackageVerifier, CheckSignatureLeavesThePackageAlone) {
             code::kSignatureWrongComment);
 }
 
+// A hash computed as the package arrived stands for its file in the prehashed form: the file is
+// not read (here, not there), and a hash of other bytes is refused. The legacy form signs the
+// bytes themselves, so it still reads the file.
+TEST_F(PackageVerifier, APrehashGivenIsComparedInsteadOfThePackagesFile) {
+  const auto publicKey = signature::parsePublicKey(key.publicKeyLine());
+  ASSERT_TRUE(publicKey.has_value());
+  const std::string content = readFile(package);
+  signature::Blake2b hasher;
+  hasher.update(content.data(), content.size());
+  const signature::Blake2bDigest hash = hasher.finish();
+  hasher.update(content.data(), content.size() - 1);
+  const signature::Blake2bDigest shorter = hasher.finish();
+  const std::string legacy = key.sign(package, kComment, true);
+  const signature::Expectation expected{"App", "1.1", "1.0"};
+  const std::string absent = dir.sub("absent.zip");
+  writeFile(signaturePath, good);
+  const signature::Verdict compared = signature::verifyPackage(absent, signaturePath, *publicKey, expected, &hash);
+  EXPECT_TRUE(compared.verified) << compared.reason;
+  EXPECT_EQ(compared.trustedComment, kComment);
+  const signature::Verdict other = signature::verifyPackage(package, signaturePath, *publicKey, expected, &shorter);
+  EXPECT_FALSE(other.verified);
+  EXPECT_EQ(other.refusal, code::kSignatureMismatch);
+  writeFile(signaturePath, legacy);
+  EXPECT_TRUE(signature::verifyPackage(package, signaturePath, *publicKey, expected, &shorter).verified);
+  EXPECT_EQ(signature::verifyPackage(absent, signaturePath, *publicKey, expected, &hash).refusal,
+            code::kSignatureMismatch);
+}
+
 // Bytes held in memory (a release index) against the signature of the file that held them: the
 // same checks but the trusted comment's tokens, which are the caller's.
 TEST_F(PackageVerifier, VerifiesBytesHeldInMemory) {
