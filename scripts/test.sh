@@ -102,7 +102,8 @@ stage setup "$root/scripts/setup.sh"
 stage "format check" "$root/scripts/format.sh" --check
 suite default build ""
 stage clang-tidy "$root/scripts/tidy.sh" "$root/build"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 LSAN_OPTIONS="suppressions=$root/tests/lsan.supp" \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   suite "asan+ubsan" build-asan "address,undefined"
 if [ "${ONDRAVEL_TSAN:-1}" = "1" ]; then
   TSAN_OPTIONS="halt_on_error=1 suppressions=$root/tests/tsan.supp" \
