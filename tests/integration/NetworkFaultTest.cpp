@@ -28,8 +28,10 @@ class NetworkFaultRun : public FaultRunFixture {
   void SetUp() override {
     FaultRunFixture::SetUp();
     if (IsSkipped()) return;
-    settings["Test/RECV_TIMEOUT_DEFAULT_MS"] = "400";
-    settings["Test/RECV_TIMEOUT_MS"] = "800";
+    // Short enough for the stalls to end the attempts, long enough for nginx and tinyproxy to
+    // answer the sound requests on a machine whose cores are all busy (under ThreadSanitizer too).
+    settings["Test/RECV_TIMEOUT_DEFAULT_MS"] = "2000";
+    settings["Test/RECV_TIMEOUT_MS"] = "4000";
     startServer(kVersions);
   }
 
