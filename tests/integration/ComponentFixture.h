@@ -20,6 +20,7 @@
 #include "hostkit/WorkingZones.h"
 #include "support/Loopback.h"
 #include "support/TempDir.h"
+#include "support/WaitUntil.h"
 
 namespace testsupport {
 
@@ -113,16 +114,10 @@ class ComponentFixture : public ::testing::Test {
     return v;
   }
 
-  // Waits, bounded, until the condition holds; whether it did. For a state that lasts once reached
-  // (a stall the test server holds, bytes the component keeps in a file), never for a passing one.
+  // A bounded wait for a lasting state (support/WaitUntil.h).
   template <typename Condition>
   static bool waitUntil(Condition holds, std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!holds()) {
-      if (std::chrono::steady_clock::now() >= deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return testsupport::waitUntil(holds, limit);
   }
 
   // Waits, bounded, until the download thread has ended and the host sees it.

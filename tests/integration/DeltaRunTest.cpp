@@ -19,6 +19,7 @@
 #include "UpdateServer.h"
 #include "support/FaultGateway.h"
 #include "support/NginxServer.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -189,9 +190,7 @@ TEST_F(DeltaRun, AStopDuringTheChunksThenAResume) {
   writeFile(runDir + "/Ondravel.ini", iniText(settings));
   {
     HostProcess host(runDir, {"update", "--to", "1.1"});
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (gateway.stallsBegun() == 0 && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(testsupport::waitUntil([&] { return gateway.stallsBegun() != 0; }));
     ASSERT_EQ(gateway.stallsBegun(), 1u);
     ASSERT_EQ(kill(host.pid(), SIGINT), 0);
     const HostResult stopped = host.wait();

@@ -15,6 +15,7 @@
 #include "hostkit/WorkingZones.h"
 #include "support/TempDir.h"
 #include "support/TreeListing.h"
+#include "support/WaitUntil.h"
 
 namespace {
 
@@ -110,10 +111,8 @@ TEST_P(HostApplyKilled, LeavesAWholeTreeAndTheNextApplyFinishes) {
                     {"HOLD_RENAME_TO", GetParam().heldRename},
                     {"HOLD_SIGNAL", signal},
                     {"ASAN_OPTIONS", "verify_asan_link_order=0"}});
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!fileExists(signal) && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  ASSERT_TRUE(fileExists(signal)) << "the host never reached " << GetParam().heldRename;
+  ASSERT_TRUE(testsupport::waitUntil([&] { return fileExists(signal); }))
+      << "the host never reached " << GetParam().heldRename;
   ASSERT_EQ(::kill(held.pid(), SIGKILL), 0);
   EXPECT_EQ(held.wait().status, 128 + SIGKILL);
 

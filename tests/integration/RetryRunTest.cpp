@@ -75,10 +75,11 @@ class RetryRun : public FaultRunFixture {
 // The server away, or the connection reset, in the middle of a part
 
 TEST_F(RetryRun, NginxStoppedInTheMiddleOfAPartAndStartedAgainIsWaitedForAndThePartResumedByRange) {
-  // A one-part package of 3 MiB sent at 1 MiB/s: the test stops nginx while the part comes in.
+  // A one-part package of 3 MiB sent at 512 KiB/s: the test stops nginx while the part comes in,
+  // with some 5 s between the threshold and the part's end for a test thread on a busy machine.
   constexpr size_t kContentSize = size_t{3} << 20;
   constexpr size_t kThreshold = size_t{256} << 10;
-  nginx.setRateLimit("1m");
+  nginx.setRateLimit("512k");
   startServer({{"2.0", "", false, {{"big.bin", noise(kContentSize, 3)}, {"a.txt", "a"}}, {}}});
   settings["Communication/URL_LANCEMENT"] = nginx.url("/updates");
   initialise();
@@ -91,7 +92,7 @@ TEST_F(RetryRun, NginxStoppedInTheMiddleOfAPartAndStartedAgainIsWaitedForAndTheP
   // the test waits for. The component meanwhile waits and tries again beyond its three attempts.
   const auto outageEnd = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   ASSERT_TRUE(waitUntil([&] { return log.count(kRefusedWait) >= 3; })) << "the component did not try again";
-  while (std::chrono::steady_clock::now() < outageEnd) std::this_thread::sleep_for(milliseconds(50));
+  std::this_thread::sleep_until(outageEnd);
   nginx.startAgain();
   ASSERT_TRUE(waitForRun()) << "the run did not end";
 
